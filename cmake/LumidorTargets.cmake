@@ -1,0 +1,22 @@
+# lumidor_add_layer(NAME DIR LINKS...): a static library of every .cpp below DIR (not below
+# its sub-layers), with src/ as the include root.
+function(lumidor_add_layer name)
+  cmake_parse_arguments(L "" "" "LINKS;EXCLUDE_DIRS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  foreach(d IN LISTS L_EXCLUDE_DIRS)
+    list(FILTER srcs EXCLUDE REGEX "/${d}/")
+  endforeach()
+  list(FILTER srcs INCLUDE REGEX ".")
+  set(cpp ${srcs})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(NOT cpp)
+    # A layer whose first sources have not landed yet still builds as an empty library.
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${empty} "// This layer has no sources yet.\nnamespace lumidor {}\n")
+    list(APPEND srcs ${empty})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC lumidor_options ${L_LINKS})
+endfunction()

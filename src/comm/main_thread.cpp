@@ -1,0 +1,184 @@
+#include "comm/main_thread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace lumidor {
+
+namespace {
+
+struct SyncCall
+{
+    std::function<void()> fn;
+    bool done = false;
+    bool ran = false;
+    std::exception_ptr error;
+};
+
+struct SyncState
+{
+    std::mutex lock;
+    std::condition_variable changed; // a call finished, or a new call arrived
+    std::deque<std::shared_ptr<SyncCall>> pending;
+    std::atomic<bool> shuttingDown{false};
+    std::atomic<Qt::HANDLE> fallbackMain{nullptr};
+};
+
+SyncState &State()
+{
+    static SyncState s;
+    return s;
+}
+
+std::mutex g_targetLock;
+QPointer<QObject> g_target;
+
+void Finish(const std::shared_ptr<SyncCall> &call, bool ran)
+{
+    auto &s = State();
+    {
+        std::lock_guard guard(s.lock);
+        call->done = true;
+        call->ran = ran;
+    }
+    s.changed.notify_all();
+}
+
+// Cancels every waiting call (shutdown).
+void CancelPending()
+{
+    auto &s = State();
+    std::deque<std::shared_ptr<SyncCall>> calls;
+    {
+        std::lock_guard guard(s.lock);
+        calls.swap(s.pending);
+    }
+    for (auto &c : calls)
+        Finish(c, false);
+}
+
+} // namespace
+
+bool MainThread::IsMain()
+{
+    if (auto *app = QCoreApplication::instance())
+        return QThread::currentThread() == app->thread();
+    auto &s = State();
+    Qt::HANDLE expected = nullptr;
+    s.fallbackMain.compare_exchange_strong(expected, QThread::currentThreadId());
+    return s.fallbackMain.load() == QThread::currentThreadId();
+}
+
+bool MainThread::Sync(const std::function<void()> &fn)
+{
+    auto &s = State();
+    if (s.shuttingDown)
+        return false;
+    if (IsMain()) {
+        fn();
+        return true;
+    }
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+
+    auto call = std::make_shared<SyncCall>();
+    call->fn = fn;
+    {
+        std::lock_guard guard(s.lock);
+        if (s.shuttingDown)
+            return false;
+        s.pending.push_back(call);
+    }
+    s.changed.notify_all();
+    QMetaObject::invokeMethod(app, [] { ServePending(); }, Qt::QueuedConnection);
+
+    std::unique_lock guard(s.lock);
+    s.changed.wait(guard, [&] { return call->done; });
+    if (call->error)
+        std::rethrow_exception(call->error);
+    return call->ran;
+}
+
+void MainThread::ServePending()
+{
+    auto &s = State();
+    for (;;) {
+        std::shared_ptr<SyncCall> call;
+        {
+            std::lock_guard guard(s.lock);
+            if (s.pending.empty())
+                return;
+            call = s.pending.front();
+            s.pending.pop_front();
+        }
+        if (s.shuttingDown) {
+            Finish(call, false);
+            continue;
+        }
+        try {
+            call->fn();
+        } catch (...) {
+            call->error = std::current_exception();
+        }
+        Finish(call, true);
+    }
+}
+
+void MainThread::Join(const std::function<bool()> &finished)
+{
+    auto &s = State();
+    for (;;) {
+        ServePending();
+        if (finished())
+            return;
+        std::unique_lock guard(s.lock);
+        s.changed.wait_for(guard, std::chrono::milliseconds(10), [&] { return !s.pending.empty(); });
+    }
+}
+
+void MainThread::BeginShutdown()
+{
+    State().shuttingDown = true;
+    CancelPending();
+}
+
+void MainThread::EndShutdown() { State().shuttingDown = false; }
+
+bool MainThread::ShuttingDown() { return State().shuttingDown; }
+
+void MainThread::WakeJoiners() { State().changed.notify_all(); }
+
+void SetMainWindowTarget(QObject *target)
+{
+    std::lock_guard guard(g_targetLock);
+    g_target = target;
+}
+
+QObject *MainWindowTarget()
+{
+    std::lock_guard guard(g_targetLock);
+    return g_target.data();
+}
+
+bool MainWindowExists() { return MainWindowTarget() != nullptr; }
+
+void PostToMain(int n, qintptr param)
+{
+    std::lock_guard guard(g_targetLock);
+    if (g_target)
+        QCoreApplication::postEvent(g_target.data(), new TPrivateMessageEvent(n, param));
+}
+
+} // namespace lumidor

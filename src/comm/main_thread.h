@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QEvent>
+#include <QString>
+
+#include <functional>
+
+class QObject;
+
+namespace lumidor {
+
+class TThread;
+
+// The main thread's side of the threading rules: workers run code in the main thread with a
+// synchronous call, the main thread waits for workers without deadlocking against such a call,
+// and private messages reach the main window as posted events.
+namespace MainThread {
+
+// True in the thread that owns the QCoreApplication (or, before there is one, in the thread
+// that first used these primitives).
+bool IsMain();
+
+// Runs fn in the main thread and waits until it has run. Inline when already on the main
+// thread. Returns false, without running fn, once shutdown has begun (see BeginShutdown), or
+// when there is no application object to serve the call. Exceptions thrown by fn are caught in
+// the main thread and rethrown in the caller.
+bool Sync(const std::function<void()> &fn);
+
+// Runs the Sync calls that are waiting now. Join and the event loop call it; tests may too.
+void ServePending();
+
+// Waits in the main thread until `finished` says true, running queued Sync calls meanwhile
+// (a plain join deadlocks against a worker that waits inside Sync). `finished` is polled after
+// every served call and at least every 10 ms.
+void Join(const std::function<bool()> &finished);
+
+// From now on pending and new Sync calls return false without running, so workers that wait
+// in Sync are released and can end. EndShutdown re-arms Sync (tests, or a restart).
+void BeginShutdown();
+void EndShutdown();
+bool ShuttingDown();
+
+// Wakes a Join that waits, so it looks at its `finished` test again (a worker calls it when it
+// ends).
+void WakeJoiners();
+
+} // namespace MainThread
+
+// A private message as it reaches the main window.
+class TPrivateMessageEvent : public QEvent
+{
+public:
+    TPrivateMessageEvent(int n, qintptr param)
+        : QEvent(static_cast<QEvent::Type>(QEvent::User + n)), m_param(param)
+    {
+    }
+    int message() const { return int(type()) - int(QEvent::User); }
+    qintptr param() const { return m_param; }
+
+private:
+    qintptr m_param;
+};
+
+// The private messages of the worker threads: WM_USER + n becomes a QEvent of type
+// QEvent::User + n posted to the registered main window. Without a registered window the
+// message is dropped, as a post to a missing window is.
+void SetMainWindowTarget(QObject *target);
+QObject *MainWindowTarget();
+bool MainWindowExists();
+void PostToMain(int n, qintptr param = 0);
+
+} // namespace lumidor

@@ -1,0 +1,160 @@
+// lumidor-test: threaded
+#include "comm/main_thread.h"
+#include "comm/thread.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace lumidor;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Fails the test (instead of hanging CI) when a wait does not end in time.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+    {
+        m_thread = std::thread([this, limit] {
+            std::unique_lock guard(m_lock);
+            if (!m_cond.wait_for(guard, limit, [this] { return m_done; })) {
+                fprintf(stderr, "watchdog: deadlock, test aborted\n");
+                std::abort();
+            }
+        });
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_done = true;
+        }
+        m_cond.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cond;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+class SyncingThread : public TThread
+{
+public:
+    SyncingThread() : TThread(QStringLiteral("SyncTest"), QStringLiteral("Sync test has crashed: ")) {}
+    ~SyncingThread() override { Stop(); }
+    std::atomic<bool> ranInMain{false};
+    std::atomic<bool> syncResult{false};
+
+protected:
+    void Execute() override
+    {
+        syncResult = MainThread::Sync([this] { ranInMain = MainThread::IsMain(); });
+    }
+};
+
+class WaitingThread : public TThread
+{
+public:
+    WaitingThread() : TThread(QStringLiteral("WaitTest"), QStringLiteral("Wait test has crashed: ")) {}
+    ~WaitingThread() override { Stop(); }
+    std::atomic<int> rounds{0};
+
+protected:
+    void Execute() override
+    {
+        while (!WaitTerminated(1h))
+            ++rounds;
+    }
+};
+
+} // namespace
+
+TEST(MainThreadTest, SyncInlineOnMainThread)
+{
+    bool ran = false;
+    EXPECT_TRUE(MainThread::Sync([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+}
+
+TEST(MainThreadTest, JoinServesPendingSyncWithoutDeadlock)
+{
+    Watchdog dog(20s);
+    SyncingThread worker;
+    worker.Start();
+    worker.WaitFor(); // main thread joins while the worker waits inside Sync
+    EXPECT_TRUE(worker.Finished());
+    EXPECT_TRUE(worker.syncResult);
+    EXPECT_TRUE(worker.ranInMain);
+}
+
+TEST(MainThreadTest, ShutdownReleasesWaitingSyncWithoutRunningIt)
+{
+    Watchdog dog(20s);
+    std::atomic<bool> ran{false};
+    std::promise<bool> result;
+    std::thread worker([&] { result.set_value(MainThread::Sync([&] { ran = true; })); });
+    // Give the worker time to queue its call, then shut down instead of serving it.
+    std::this_thread::sleep_for(50ms);
+    MainThread::BeginShutdown();
+    EXPECT_FALSE(result.get_future().get());
+    worker.join();
+    MainThread::ServePending();
+    EXPECT_FALSE(ran);
+    MainThread::EndShutdown();
+}
+
+TEST(MainThreadTest, SyncRethrowsInCaller)
+{
+    Watchdog dog(20s);
+    std::promise<bool> threw;
+    std::thread worker([&] {
+        try {
+            MainThread::Sync([] { throw std::runtime_error("boom"); });
+            threw.set_value(false);
+        } catch (const std::runtime_error &) {
+            threw.set_value(true);
+        }
+    });
+    auto f = threw.get_future();
+    MainThread::Join([&] { return f.wait_for(0s) == std::future_status::ready; });
+    worker.join();
+    EXPECT_TRUE(f.get());
+}
+
+TEST(ThreadTest, TerminateInterruptsLongWaitPromptly)
+{
+    Watchdog dog(20s);
+    WaitingThread worker;
+    worker.Start();
+    const auto start = std::chrono::steady_clock::now();
+    worker.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(worker.Finished());
+}
+
+TEST(ThreadTest, OnTerminateRunsInMainThread)
+{
+    Watchdog dog(20s);
+    WaitingThread worker;
+    std::atomic<bool> endInMain{false};
+    worker.OnTerminate = [&] { endInMain = MainThread::IsMain(); };
+    worker.Start();
+    worker.Stop();
+    EXPECT_TRUE(endInMain);
+}
+
+TEST(ThreadTest, WaitForNeverStartedThreadReturns)
+{
+    WaitingThread worker;
+    worker.WaitFor();
+    EXPECT_FALSE(worker.Started());
+}

@@ -1,0 +1,60 @@
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace lumidor::test {
+
+namespace {
+const char *const kVars[4] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+const char *const kDirs[4] = {"config", "data", "cache", "runtime"};
+} // namespace
+
+TempXdg::TempXdg()
+{
+    for (int i = 0; i < 4; ++i) {
+        m_had[i] = qEnvironmentVariableIsSet(kVars[i]);
+        m_saved[i] = qgetenv(kVars[i]);
+        const QString path = m_dir.filePath(QString::fromLatin1(kDirs[i]));
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(kVars[i], path.toLocal8Bit());
+    }
+}
+
+TempXdg::~TempXdg()
+{
+    for (int i = 0; i < 4; ++i) {
+        if (m_had[i])
+            qputenv(kVars[i], m_saved[i]);
+        else
+            qunsetenv(kVars[i]);
+    }
+}
+
+QString TempXdg::configHome() const { return m_dir.filePath(QStringLiteral("config")); }
+QString TempXdg::dataHome() const { return m_dir.filePath(QStringLiteral("data")); }
+QString TempXdg::runtimeDir() const { return m_dir.filePath(QStringLiteral("runtime")); }
+
+int RunAllTests(int argc, char **argv, bool gui)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TempXdg xdg;
+    std::unique_ptr<QCoreApplication> app;
+    if (gui)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Lumidor"));
+    QCoreApplication::setOrganizationName(QString());
+    return RUN_ALL_TESTS();
+}
+
+} // namespace lumidor::test
