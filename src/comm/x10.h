@@ -17,9 +17,12 @@
 
 #include "comm/bit_set.h"
 
+#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -208,7 +211,15 @@ struct TX10Address
     THouseCode House = FirstHouseCode;
     TUnitCode Unit = FirstUnitCode;
     friend constexpr bool operator==(TX10Address, TX10Address) = default;
+    // House first, then unit: "A2" < "A10" < "B1".
+    friend constexpr auto operator<=>(TX10Address, TX10Address) = default;
 };
+// For QHash / QSet keys.
+inline size_t qHash(TX10Address address, size_t seed = 0) noexcept
+{
+    return ::qHash((static_cast<unsigned>(static_cast<unsigned char>(address.House)) << 8) | address.Unit,
+                   seed);
+}
 // ParseAddress for callers that prefer a value: std::nullopt when the text is no address.
 std::optional<TX10Address> ParseAddress(QStringView text);
 // The written form of an address: the letter followed by the number, as in "A1".
