@@ -143,6 +143,8 @@ TEST(UnitTypeTable, TypesLimitedToSomeUnitCodes)
     EXPECT_EQ(UnitTypeTable[15].AllowedUnits, TUnitSet{1});      // TM13
     EXPECT_EQ(UnitTypeTable[62].AllowedUnits, TUnitSet{1});      // TM751
     EXPECT_EQ(UnitTypeTable[63].AllowedUnits, (TUnitSet{1, 9})); // RR501
+    // The table is usable at compile time.
+    static_assert(UnitTypeTable[63].AllowedUnits == TUnitSet{1, 9} && UnitTypeTable[63].RFOnly);
     int limited = 0;
     for (const TUnitTypeInfo &info : UnitTypeTable)
         limited += info.AllowedUnits != AllUnits;
