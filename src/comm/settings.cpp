@@ -96,12 +96,14 @@ QString TThreadRegistryIniFile::ReadText(const QString &section, const QString &
     return *exists ? TextOf(value) : QString();
 }
 
-void TThreadRegistryIniFile::Commit(const QString &what)
+void TThreadRegistryIniFile::Commit(const QString &what, const std::function<void()> &undo)
 {
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError) {
-        // Start again from the file, so the failed value is not kept in memory only and a later
-        // write is not refused for this one's sake.
+        // QSettings keeps unsaved changes of a file for the whole process: put the old value
+        // back so the failed one is not read as if stored, and start again with a clean status.
+        if (undo)
+            undo();
         Reopen();
         throw Exception(QStringLiteral("Writing %1 to the settings file %2 failed").arg(what, m_fileName));
     }
@@ -111,8 +113,14 @@ void TThreadRegistryIniFile::Commit(const QString &what)
 
 void TThreadRegistryIniFile::Store(const QString &key, const QVariant &value)
 {
+    const QVariant old = m_settings->value(key);
     m_settings->setValue(key, value);
-    Commit(QLatin1Char('"') + key + QLatin1Char('"'));
+    Commit(QLatin1Char('"') + key + QLatin1Char('"'), [this, &key, &old] {
+        if (old.isValid())
+            m_settings->setValue(key, old);
+        else
+            m_settings->remove(key);
+    });
 }
 
 QString TThreadRegistryIniFile::ReadString(const QString &section, const QString &ident, const QString &def) const
@@ -272,14 +280,14 @@ void TThreadRegistryIniFile::EraseSection(const QString &section)
     } else {
         m_settings->remove(group);
     }
-    Commit(QStringLiteral("the erasing of section \"%1\"").arg(section));
+    Commit(QStringLiteral("the erasing of section \"%1\"").arg(section), {});
 }
 
 void TThreadRegistryIniFile::DeleteKey(const QString &section, const QString &ident)
 {
     std::lock_guard lock(m_lock);
     m_settings->remove(KeyOf(section, ident));
-    Commit(QStringLiteral("the deleting of \"%1\"").arg(KeyOf(section, ident)));
+    Commit(QStringLiteral("the deleting of \"%1\"").arg(KeyOf(section, ident)), {});
 }
 
 bool TThreadRegistryIniFile::ValueExists(const QString &section, const QString &ident) const

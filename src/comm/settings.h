@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -81,7 +82,7 @@ private:
     double ReadDouble(const QString &section, const QString &ident, double def) const;
     void WriteDouble(const QString &section, const QString &ident, double value);
     void Store(const QString &key, const QVariant &value);
-    void Commit(const QString &what);
+    void Commit(const QString &what, const std::function<void()> &undo);
     void Reopen();
 
     QString m_fileName;
