@@ -98,21 +98,27 @@ TTimeZoneInfo ReadTimeZoneInfo(const QTimeZone &zone, int year)
     return info;
 }
 
-void RefreshTimeZoneInfo(const QTimeZone &zone, int year)
+QStringList TimeZoneLogLines(const TTimeZoneInfo &info)
 {
-    auto info = std::make_shared<const TTimeZoneInfo>(ReadTimeZoneInfo(zone, year));
-    if (!zone.isValid())
-        AddToLog(LastErrorText());
-    g_info.store(info);
-
-    AddToLog(QStringLiteral("Time zone: ") + info->TimeZoneText);
-    if (info->HasDST()) {
-        AddToLog(QStringLiteral("DST time: ") + DateTimeToStr(info->DSTStart));
-        AddToLog(QStringLiteral("Standard time: ") + DateTimeToStr(info->DSTEnd));
+    QStringList lines{QStringLiteral("Time zone: ") + info.TimeZoneText};
+    if (info.HasDST()) {
+        lines.append(QStringLiteral("DST time: ") + DateTimeToStr(info.DSTStart));
+        lines.append(QStringLiteral("Standard time: ") + DateTimeToStr(info.DSTEnd));
     } else {
-        AddToLog(QStringLiteral(
+        lines.append(QStringLiteral(
             "Current timezone does not have DST or automatic adjusting of clock for DST has been disabled"));
     }
+    return lines;
+}
+
+void RefreshTimeZoneInfo(const QTimeZone &zone, int year)
+{
+    if (!zone.isValid())
+        AddToLog(LastErrorText());
+    auto info = std::make_shared<const TTimeZoneInfo>(ReadTimeZoneInfo(zone, year));
+    g_info.store(info);
+    for (const QString &line : TimeZoneLogLines(*info))
+        AddToLog(line);
 }
 
 void RefreshTimeZoneInfo()

@@ -3,6 +3,7 @@
 #include "comm/datetime.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <memory>
@@ -47,6 +48,9 @@ void RefreshTimeZoneInfo();
 void RefreshTimeZoneInfo(const QTimeZone &zone, int year);
 // Builds the information without installing or logging it.
 TTimeZoneInfo ReadTimeZoneInfo(const QTimeZone &zone, int year);
+// The log lines a refresh writes for the information: the zone, then its two changes or the
+// note that it has none.
+QStringList TimeZoneLogLines(const TTimeZoneInfo &info);
 
 // The fields of the current snapshot, for readers that need one value.
 TDateTime DSTStart();
