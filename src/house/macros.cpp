@@ -1,6 +1,7 @@
 #include "house/macros.h"
 
 #include "comm/log.h"
+#include "house/macro_runner.h"
 #include "house/timers.h"
 
 #include <algorithm>
@@ -260,6 +261,22 @@ bool TMacroActionList::IsEqual(const TMacroActionList &other) const
 {
     return IsSameContent(other) && Name == other.Name && ImageAddress == other.ImageAddress &&
            OffIsOn == other.OffIsOn;
+}
+
+void TMacroActionList::Execute(IMacroController &controller, TMacroRunner *runner, const QString &source,
+                               bool runHeadNow, bool fromPCTimer)
+{
+    if (runHeadNow) {
+        while (!m_actions.empty() && m_actions.front().DelayMinutes() == 0) {
+            m_actions.front().ExecuteNow(controller, QString());
+            m_actions.erase(m_actions.begin());
+        }
+        if (!m_actions.empty() && runner)
+            runner->Start(controller, *this, source, true, fromPCTimer);
+        return;
+    }
+    if (runner)
+        runner->Start(controller, *this, source, false, fromPCTimer);
 }
 
 void TMacroActionList::ShowTrayNotice(IMacroShell &shell) const

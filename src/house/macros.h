@@ -14,6 +14,7 @@
 
 namespace lumidor {
 
+class TMacroRunner;
 class TSingleTimer;
 class TX10Timer;
 
@@ -122,6 +123,13 @@ public:
     std::unique_ptr<TMacroActionList> CloneWithInitiators() const;
     bool IsSameContent(const TMacroActionList &other) const;
     bool IsEqual(const TMacroActionList &other) const;
+
+    // Runs the macro on the computer; returns at once. With runHeadNow the undelayed actions at the
+    // head are sent at once in the caller's thread (with the empty source) and deleted from this
+    // macro; the rest runs in a thread of `runner` from a private copy. Without a runner (no main
+    // window) only that head is sent. Any thread.
+    void Execute(IMacroController &controller, TMacroRunner *runner, const QString &source, bool runHeadNow,
+                 bool fromPCTimer);
 
     // The tray balloon "Macro: " + Name, when the macro has a name, shows in the tray and the
     // shell's "Show tray updates" is on.
