@@ -213,6 +213,20 @@ TEST_F(MacroRunnerTest, ACrashIsReportedAndTheCountersStillMatch)
         << error->toStdString();
 }
 
+TEST_F(MacroRunnerTest, CountersHoldMoreThan255Runs)
+{
+    runner.MinuteLength = 1h;
+    TMacroActionList macro;
+    macro.Add(Act(1, TX10Function::On, 1));
+    for (int i = 0; i < 300; ++i)
+        macro.Execute(controller, &runner, QString(), false, true);
+    ASSERT_TRUE(WaitUntil([this] { return runner.HiddenCount() == 300; }));
+    EXPECT_EQ(counts.back(), (std::pair{0, 300}));
+    runner.StopAndWait(TPCMacroKind::Hidden);
+    EXPECT_EQ(runner.HiddenCount(), 0);
+    EXPECT_EQ(controller.CallCount(), 0);
+}
+
 TEST_F(MacroRunnerTest, StopAndWaitLeavesNoRun)
 {
     runner.MinuteLength = 1h;
