@@ -2,21 +2,21 @@
 
 namespace lumidor {
 
-void TGatewayMacroController::QueueGlobalFunction(const QString &source, THouseCode house, TX10Function function,
-                                                  TExtendedCode extCode)
+void TGatewayMacroController::QueueGlobalFunction(const QString &source, THouseCode house,
+                                                  TX10Function function, TExtendedCode extCode)
 {
     m_gateway.QueueGlobalFunction(source, house, function, extCode);
 }
 
 void TGatewayMacroController::QueueDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
-                                                  TX10Function function, TExtendedCode extCode, TDimLevel dims,
-                                                  TDimDuration dimDuration, bool triggerMacro)
+                                                  TX10Function function, TExtendedCode extCode,
+                                                  TDimLevel dims, TDimDuration dimDuration, bool triggerMacro)
 {
     m_gateway.QueueDeviceFunction(source, house, units, function, extCode, dims, dimDuration, triggerMacro);
 }
 
-void TGatewayMacroController::GlobalFunctionNow(const QString &source, THouseCode house, TX10Function function,
-                                                TExtendedCode extCode)
+void TGatewayMacroController::GlobalFunctionNow(const QString &source, THouseCode house,
+                                                TX10Function function, TExtendedCode extCode)
 {
     m_gateway.GlobalFunctionNow(source, house, function, extCode);
 }
@@ -29,10 +29,12 @@ void TGatewayMacroController::DeviceFunctionNow(const QString &source, THouseCod
 }
 
 bool TGatewayMacroController::ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
-                                                  TX10Function function, TExtendedCode extCode, TDimLevel dims,
-                                                  TDateTime time, bool replay, bool triggerMacro)
+                                                  TX10Function function, TExtendedCode extCode,
+                                                  TDimLevel dims, TDateTime time, bool replay,
+                                                  bool triggerMacro)
 {
-    return m_gateway.ApplyDeviceFunction(source, house, units, function, extCode, dims, time, replay, triggerMacro);
+    return m_gateway.ApplyDeviceFunction(source, house, units, function, extCode, dims, time, replay,
+                                         triggerMacro);
 }
 
 TUnitType TGatewayMacroController::UnitType(THouseCode house, TUnitCode unit) const

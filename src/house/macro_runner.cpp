@@ -10,8 +10,8 @@ namespace lumidor {
 // ---- TExecuteMacroThread ------------------------------------------------------------------------
 
 TExecuteMacroThread::TExecuteMacroThread(TMacroRunner &runner, IMacroController &controller,
-                                         std::unique_ptr<TMacroActionList> macro, QString source, bool headRan,
-                                         bool fromPCTimer)
+                                         std::unique_ptr<TMacroActionList> macro, QString source,
+                                         bool headRan, bool fromPCTimer)
     : TThread(QStringLiteral("Execute macro"), QStringLiteral("Execute macro thread has crashed: ")),
       Source(std::move(source)), HeadRan(headRan), Macro(std::move(macro)), FromPCTimer(fromPCTimer),
       m_runner(runner), m_controller(controller)
@@ -38,7 +38,8 @@ void TExecuteMacroThread::Execute()
         const TMacroAction &action = work->GetAction(i);
         // Each wait counts from the moment the previous action was queued, on the steady clock,
         // so a change of the wall clock neither stretches nor cuts it.
-        const auto deadline = std::chrono::steady_clock::now() + action.DelayMinutes() * m_runner.MinuteLength;
+        const auto deadline =
+            std::chrono::steady_clock::now() + action.DelayMinutes() * m_runner.MinuteLength;
         while (!Terminated()) {
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline)
@@ -73,8 +74,8 @@ void TMacroRunner::Start(IMacroController &controller, const TMacroActionList &m
 {
     if (MainThread::IsMain())
         ReapFinished();
-    auto thread = std::make_unique<TExecuteMacroThread>(*this, controller, macro.Clone(), source, headRan,
-                                                        fromPCTimer);
+    auto thread =
+        std::make_unique<TExecuteMacroThread>(*this, controller, macro.Clone(), source, headRan, fromPCTimer);
     TExecuteMacroThread *raw = thread.get();
     {
         std::lock_guard guard(m_threadsLock);
@@ -107,7 +108,8 @@ void TMacroRunner::StopAndWait(TPCMacroKind kind)
     {
         std::lock_guard guard(m_threadsLock);
         for (const auto &t : m_threads) {
-            if (!t->Finished() && (kind == TPCMacroKind::All || (kind == TPCMacroKind::Hidden) == t->FromPCTimer))
+            if (!t->Finished() &&
+                (kind == TPCMacroKind::All || (kind == TPCMacroKind::Hidden) == t->FromPCTimer))
                 chosen.push_back(t.get());
         }
     }

@@ -32,7 +32,8 @@ class TExecuteMacroThread final : public TThread
 {
 public:
     TExecuteMacroThread(TMacroRunner &runner, IMacroController &controller,
-                        std::unique_ptr<TMacroActionList> macro, QString source, bool headRan, bool fromPCTimer);
+                        std::unique_ptr<TMacroActionList> macro, QString source, bool headRan,
+                        bool fromPCTimer);
     ~TExecuteMacroThread() override;
 
     const QString Source;
@@ -68,8 +69,8 @@ public:
     std::function<void(int shown, int hidden)> OnCountsChanged;
 
     // Starts a run of a private copy of `macro` and returns at once. Any thread.
-    void Start(IMacroController &controller, const TMacroActionList &macro, const QString &source, bool headRan,
-               bool fromPCTimer);
+    void Start(IMacroController &controller, const TMacroActionList &macro, const QString &source,
+               bool headRan, bool fromPCTimer);
 
     // Sets the Terminated flag of the chosen running threads (main thread); each stops before
     // its next action.

@@ -25,14 +25,14 @@ public:
     // The same, run at once in the caller's thread.
     virtual void GlobalFunctionNow(const QString &source, THouseCode house, TX10Function function,
                                    TExtendedCode extCode) = 0;
-    virtual void DeviceFunctionNow(const QString &source, THouseCode house, TUnitSet units, TX10Function function,
-                                   TExtendedCode extCode, TDimLevel dims, TDimDuration dimDuration,
-                                   bool triggerMacro) = 0;
+    virtual void DeviceFunctionNow(const QString &source, THouseCode house, TUnitSet units,
+                                   TX10Function function, TExtendedCode extCode, TDimLevel dims,
+                                   TDimDuration dimDuration, bool triggerMacro) = 0;
     // Changes the unit state tables as if the function had been sent; with replay set nothing is
     // reported.
-    virtual bool ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units, TX10Function function,
-                                     TExtendedCode extCode, TDimLevel dims, TDateTime time, bool replay,
-                                     bool triggerMacro) = 0;
+    virtual bool ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
+                                     TX10Function function, TExtendedCode extCode, TDimLevel dims,
+                                     TDateTime time, bool replay, bool triggerMacro) = 0;
 
     // The per-unit tables: the type registered at an address (0 where none is) and the functions
     // the device there accepts.

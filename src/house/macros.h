@@ -33,8 +33,8 @@ class TMacroAction
 {
 public:
     TMacroAction() = default;
-    TMacroAction(THouseCode house, TUnitCode unit, TX10Function function, TExtendedCode extCode, TDimLevel dims,
-                 TDimDuration dimDuration, bool brightenFirst, TDateTime delay);
+    TMacroAction(THouseCode house, TUnitCode unit, TX10Function function, TExtendedCode extCode,
+                 TDimLevel dims, TDimDuration dimDuration, bool brightenFirst, TDateTime delay);
 
     THouseCode House = FirstHouseCode;
     TUnitCode Unit = FirstUnitCode;
@@ -140,7 +140,8 @@ public:
     bool RemoveInactiveDevices(const IDeviceLookup &house);
     bool MergeZeroDelayActions();
     void MergeInTimeOrder(const TMacroActionList &other);
-    void ApplyGroupLocally(IMacroController &controller, const QString &source, std::uint16_t groupAddress) const;
+    void ApplyGroupLocally(IMacroController &controller, const QString &source,
+                           std::uint16_t groupAddress) const;
     void ApplyUntil(IMacroController &controller, const QString &localIP, TDateTime start, TDateTime until);
     void RetargetActions(THouseCode oldHouse, THouseCode newHouse, TUnitCode oldUnit, TUnitCode newUnit);
     bool RemoveDeviceActions(const IMacroController &controller, THouseCode house, TUnitCode unit);

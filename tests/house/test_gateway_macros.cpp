@@ -31,7 +31,8 @@ protected:
     {
         for (TUnitCode u = 1; u <= 3; ++u)
             g.SetUnitDevice('A', u, LM12, UnitTypeTable[LM12].StandardFunctions, QStringLiteral("Lamp"));
-        g.SetUnitDevice('B', 1, UnitTypeMacro, UnitTypeTable[UnitTypeMacro].StandardFunctions, QStringLiteral("M"));
+        g.SetUnitDevice('B', 1, UnitTypeMacro, UnitTypeTable[UnitTypeMacro].StandardFunctions,
+                        QStringLiteral("M"));
     }
 
     TGatewayRig rig;
@@ -77,11 +78,14 @@ TEST_F(GatewayMacros, ThreadQueuesThroughTheOutgoingThread)
     macro.Add(Act('A', 3, TX10Function::Off, 1));
     g.SetActive(true);
     macro.Execute(controller, &runner, QStringLiteral("10.0.0.9"), false, false);
-    ASSERT_TRUE(WaitUntil([&] { return runner.Idle() && g.CallCount(TFakeDriver::Op::DeviceFunction) == 2; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return runner.Idle() && g.CallCount(TFakeDriver::Op::DeviceFunction) == 2; }));
     const QStringList calls = g.Calls().filter(QStringLiteral("DeviceFunction"));
     ASSERT_EQ(calls.size(), 2);
-    EXPECT_TRUE(calls[0].startsWith(QStringLiteral("DeviceFunction 10.0.0.9 A 1,2 On"))) << calls[0].toStdString();
-    EXPECT_TRUE(calls[1].startsWith(QStringLiteral("DeviceFunction 10.0.0.9 A 3 Off"))) << calls[1].toStdString();
+    EXPECT_TRUE(calls[0].startsWith(QStringLiteral("DeviceFunction 10.0.0.9 A 1,2 On")))
+        << calls[0].toStdString();
+    EXPECT_TRUE(calls[1].startsWith(QStringLiteral("DeviceFunction 10.0.0.9 A 3 Off")))
+        << calls[1].toStdString();
     runner.StopAndWait(TPCMacroKind::All);
 }
 

@@ -22,8 +22,8 @@ using namespace std::chrono_literals;
 
 TMacroAction Act(TUnitCode unit, TX10Function function, int delayMinutes = 0)
 {
-    return TMacroAction('A', unit, function, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7, false,
-                        MinutesToTime(delayMinutes));
+    return TMacroAction('A', unit, function, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7,
+                        false, MinutesToTime(delayMinutes));
 }
 
 QString Queued(const QString &units, const char *function, const char *source)
@@ -45,9 +45,7 @@ protected:
     {
         ResetLogForTests();
         runner.MinuteLength = 5ms;
-        runner.OnCountsChanged = [this](int shown, int hidden) {
-            counts.push_back({shown, hidden});
-        };
+        runner.OnCountsChanged = [this](int shown, int hidden) { counts.push_back({shown, hidden}); };
     }
     // Waits until every run ended and was taken off the list.
     bool AllEnded()
@@ -68,7 +66,8 @@ TEST_F(MacroRunnerTest, UndelayedMacroWithHeadNowRunsAtOnceWithoutAThread)
     macro.Add(Act(1, TX10Function::On));
     macro.Add(Act(2, TX10Function::Off));
     macro.Execute(controller, &runner, QStringLiteral("web"), true, false);
-    EXPECT_EQ(controller.Calls(), (QStringList{Now(QStringLiteral("1"), "On"), Now(QStringLiteral("2"), "Off")}));
+    EXPECT_EQ(controller.Calls(),
+              (QStringList{Now(QStringLiteral("1"), "On"), Now(QStringLiteral("2"), "Off")}));
     EXPECT_EQ(macro.Count(), 0) << "the head is taken from the macro handed in";
     MainThread::ServePending();
     EXPECT_EQ(runner.RunningCount(), 0);
@@ -85,7 +84,8 @@ TEST_F(MacroRunnerTest, HeadNowThenTheRestInAThreadWithoutTrayNotice)
     macro.Add(Act(3, TX10Function::On));
     macro.Execute(controller, &runner, QStringLiteral("web"), true, false);
     ASSERT_TRUE(AllEnded());
-    EXPECT_EQ(controller.Calls(), (QStringList{Now(QStringLiteral("1"), "On"), Queued(QStringLiteral("2,3"), "On", "web")}));
+    EXPECT_EQ(controller.Calls(),
+              (QStringList{Now(QStringLiteral("1"), "On"), Queued(QStringLiteral("2,3"), "On", "web")}));
     EXPECT_TRUE(shell.Balloons().isEmpty()) << "the caller showed the notice";
     EXPECT_EQ(counts, (std::vector<std::pair<int, int>>{{1, 0}, {0, 0}}));
 }
@@ -142,8 +142,9 @@ TEST_F(MacroRunnerTest, StopEndsAWaitingRunBeforeItsNextAction)
     hidden.Add(Act(3, TX10Function::On, 5));
     shown.Execute(controller, &runner, QString(), false, false);
     hidden.Execute(controller, &runner, QString(), false, true);
-    ASSERT_TRUE(WaitUntil([this] { return runner.ShownCount() == 1 && runner.HiddenCount() == 1 &&
-                                          controller.CallCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([this] {
+        return runner.ShownCount() == 1 && runner.HiddenCount() == 1 && controller.CallCount() == 1;
+    }));
 
     runner.StopPCMacroThreads(TPCMacroKind::Hidden);
     ASSERT_TRUE(WaitUntil([this] { return runner.HiddenCount() == 0; }));
@@ -151,7 +152,8 @@ TEST_F(MacroRunnerTest, StopEndsAWaitingRunBeforeItsNextAction)
 
     runner.StopPCMacroThreads(TPCMacroKind::Shown);
     ASSERT_TRUE(AllEnded());
-    EXPECT_EQ(controller.Calls(), QStringList{Queued(QStringLiteral("2"), "On", "")}) << "nothing after the stop";
+    EXPECT_EQ(controller.Calls(), QStringList{Queued(QStringLiteral("2"), "On", "")})
+        << "nothing after the stop";
 }
 
 TEST_F(MacroRunnerTest, WithoutRunnerOnlyTheHeadIsSent)
@@ -179,14 +181,13 @@ TEST_F(MacroRunnerTest, OverlappingRunsOfOneMacro)
     EXPECT_LE(peak, 5);
 }
 
-
 TEST_F(MacroRunnerTest, ACrashIsReportedAndTheCountersStillMatch)
 {
     struct Failing final : IMacroController
     {
         void QueueGlobalFunction(const QString &, THouseCode, TX10Function, TExtendedCode) override {}
-        void QueueDeviceFunction(const QString &, THouseCode, TUnitSet, TX10Function, TExtendedCode, TDimLevel,
-                                 TDimDuration, bool) override
+        void QueueDeviceFunction(const QString &, THouseCode, TUnitSet, TX10Function, TExtendedCode,
+                                 TDimLevel, TDimDuration, bool) override
         {
             throw Exception(QStringLiteral("queue is gone"));
         }
@@ -195,8 +196,8 @@ TEST_F(MacroRunnerTest, ACrashIsReportedAndTheCountersStillMatch)
                                TDimDuration, bool) override
         {
         }
-        bool ApplyDeviceFunction(const QString &, THouseCode, TUnitSet, TX10Function, TExtendedCode, TDimLevel,
-                                 TDateTime, bool, bool) override
+        bool ApplyDeviceFunction(const QString &, THouseCode, TUnitSet, TX10Function, TExtendedCode,
+                                 TDimLevel, TDateTime, bool, bool) override
         {
             return false;
         }
