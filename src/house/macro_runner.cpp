@@ -28,7 +28,10 @@ TExecuteMacroThread::~TExecuteMacroThread()
 
 void TExecuteMacroThread::Execute()
 {
-    MainThread::Sync([this] { m_runner.Register(this); });
+    // Once the program shuts down (or without an application) the run is dropped, as a run
+    // started after the main window has gone is.
+    if (!MainThread::Sync([this] { m_runner.Register(this); }))
+        return;
     if (!HeadRan)
         Macro->ShowTrayNotice(m_runner.Shell());
 

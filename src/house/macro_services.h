@@ -45,11 +45,9 @@ class IMacroShell
 {
 public:
     virtual ~IMacroShell() = default;
-    // The document changed.
+    // The document changed (main thread).
     virtual void SetModified() = 0;
-    // The computer's address as the source of the commands it sends.
-    virtual QString LocalIPAddress() const = 0;
-    // The setting "Show tray updates".
+    // The setting "Show tray updates" (any thread).
     virtual bool ShowTrayUpdates() const = 0;
     // Queues a tray balloon (any thread).
     virtual void ShowBalloon(const QString &text) = 0;

@@ -280,8 +280,12 @@ bool TX10Timer::SameSettings(const TX10Timer &other) const
 
 bool TX10Timer::SameDateRange(const TX10Timer &other) const
 {
-    return DayOfTheYear(FromDate) == DayOfTheYear(other.FromDate) &&
-           DayOfTheYear(ToDate) == DayOfTheYear(other.ToDate);
+    // By day and month, as the range is walked: 1 March is 1 March in a leap year too.
+    const auto dayAndMonth = [](TDateTime value) {
+        const QDate date = ToQDate(value);
+        return std::pair{date.month(), date.day()};
+    };
+    return dayAndMonth(FromDate) == dayAndMonth(other.FromDate) && dayAndMonth(ToDate) == dayAndMonth(other.ToDate);
 }
 
 bool TX10Timer::SameDaysAndRange(const TX10Timer &other) const

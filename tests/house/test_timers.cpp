@@ -382,7 +382,10 @@ TEST_F(TimerTest, DateRanges)
     EXPECT_FALSE(a.DateRangesAdjoin(b));
     b.FromDate = At(2025, 1, 1, 10);
     b.ToDate = At(2025, 3, 31);
-    EXPECT_TRUE(a.SameDateRange(b)) << "only the day of the year counts";
+    EXPECT_TRUE(a.SameDateRange(b)) << "only day and month count";
+    b.FromDate = At(2024, 1, 1);
+    b.ToDate = At(2024, 3, 31); // day 91 of a leap year, day 90 of 2026
+    EXPECT_TRUE(a.SameDateRange(b));
 }
 
 TEST_F(TimerTest, SwapOffEdgesKeepsTheEdgeObjects)
