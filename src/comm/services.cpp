@@ -40,9 +40,14 @@ QString LastErrorText()
     return text;
 }
 
+QString SocketErrorText(int errorCode)
+{
+    return QStringLiteral("Socket error: ") + SystemErrorText(errorCode);
+}
+
 void LogSocketError(int errorCode)
 {
-    AddToLog(QStringLiteral("Socket error: ") + SystemErrorText(errorCode));
+    AddToLog(SocketErrorText(errorCode));
 }
 
 QString ChooseLocalIPAddress(const QList<TInterfaceAddress> &addresses)
