@@ -4,6 +4,12 @@
 #include <QTextStream>
 
 namespace lumidor {
-void AddToLog(const QString &message) { QTextStream(stderr) << message << '\n'; }
-void AddToErrorLog(const QString &message) { QTextStream(stderr) << message << '\n'; }
+void AddToLog(const QString &message)
+{
+    QTextStream(stderr) << message << '\n';
+}
+void AddToErrorLog(const QString &message)
+{
+    QTextStream(stderr) << message << '\n';
+}
 } // namespace lumidor
