@@ -4,12 +4,6 @@
 #include <QTextStream>
 
 namespace lumidor {
-void AddToLog(const QString &message)
-{
-    QTextStream(stderr) << message << '\n';
-}
-void AddToErrorLog(const QString &message)
-{
-    QTextStream(stderr) << message << '\n';
-}
+void AddToLog(const QString &message) { QTextStream(stderr) << message << '\n'; }
+void AddToErrorLog(const QString &message) { QTextStream(stderr) << message << '\n'; }
 } // namespace lumidor

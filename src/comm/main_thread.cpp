@@ -102,8 +102,7 @@ bool MainThread::Sync(const std::function<void()> &fn)
         s.pending.push_back(call);
     }
     s.changed.notify_all();
-    QMetaObject::invokeMethod(
-        app, [] { ServePending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, [] { ServePending(); }, Qt::QueuedConnection);
 
     std::unique_lock guard(s.lock);
     s.changed.wait(guard, [&] { return call->done; });
@@ -155,20 +154,11 @@ void MainThread::BeginShutdown()
     CancelPending();
 }
 
-void MainThread::EndShutdown()
-{
-    State().shuttingDown = false;
-}
+void MainThread::EndShutdown() { State().shuttingDown = false; }
 
-bool MainThread::ShuttingDown()
-{
-    return State().shuttingDown;
-}
+bool MainThread::ShuttingDown() { return State().shuttingDown; }
 
-void MainThread::WakeJoiners()
-{
-    State().changed.notify_all();
-}
+void MainThread::WakeJoiners() { State().changed.notify_all(); }
 
 void SetMainWindowTarget(QObject *target)
 {
@@ -182,10 +172,7 @@ QObject *MainWindowTarget()
     return g_target.data();
 }
 
-bool MainWindowExists()
-{
-    return MainWindowTarget() != nullptr;
-}
+bool MainWindowExists() { return MainWindowTarget() != nullptr; }
 
 void PostToMain(int n, qintptr param)
 {

@@ -10,10 +10,7 @@
 
 namespace lumidor {
 
-TThread::TThread(QString name, QString crashPrefix)
-    : m_name(std::move(name)), m_crashPrefix(std::move(crashPrefix))
-{
-}
+TThread::TThread(QString name, QString crashPrefix) : m_name(std::move(name)), m_crashPrefix(std::move(crashPrefix)) {}
 
 TThread::~TThread()
 {
