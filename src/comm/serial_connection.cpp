@@ -27,6 +27,16 @@ bool IsAccessDenied(int error) { return error == EACCES || error == EPERM || err
 
 } // namespace
 
+TLineErrorVerdict JudgeLineErrors(uint32_t mask, bool ignoreBreakFrameTweak)
+{
+    if (mask == 0)
+        return {true, {}};
+    const bool breakOrFrame = (mask & ~uint32_t(kLineBreak | kLineFrame)) == 0;
+    if (breakOrFrame && ignoreBreakFrameTweak)
+        return {true, QStringLiteral("Ignore break conditions and framing errors tweak in action")};
+    return {false, QStringLiteral("ClearCommError reported error: ") + QString::number(mask)};
+}
+
 TSerialConnection::TSerialConnection(const QString &portName, uint32_t readTimeoutMs, TSerialOptions options)
     : m_portName(portName), m_readTimeout(readTimeoutMs), m_options(std::move(options))
 {
@@ -162,16 +172,13 @@ bool TSerialConnection::CheckErrors()
             SetConnected(false);
         return Connected();
     }
-    if (mask == 0)
-        return Connected(); // a clean line does not bring back a port already lost
-    const bool breakOrFrame = (mask & ~uint32_t(kLineBreak | kLineFrame)) == 0;
-    if (breakOrFrame && m_options.IgnoreBreakFrameTweak) {
-        Log(QStringLiteral("Ignore break conditions and framing errors tweak in action"));
-        return Connected();
-    }
-    Log(QStringLiteral("ClearCommError reported error: ") + QString::number(mask));
-    SetConnected(false);
-    return false;
+    const TLineErrorVerdict verdict = JudgeLineErrors(mask, m_options.IgnoreBreakFrameTweak);
+    if (!verdict.logLine.isEmpty())
+        Log(verdict.logLine);
+    // A clean line does not bring back a port already lost.
+    if (!verdict.usable)
+        SetConnected(false);
+    return Connected();
 }
 
 bool TSerialConnection::ChangeLine(int line, bool on)

@@ -20,6 +20,15 @@ struct TSerialOptions
     std::function<void(const QString &)> ShowError;
 };
 
+// How a mask of line errors (SerialLineError bits) is judged: whether the port stays usable
+// and the log line it gives (empty: none).
+struct TLineErrorVerdict
+{
+    bool usable;
+    QString logLine;
+};
+TLineErrorVerdict JudgeLineErrors(uint32_t mask, bool ignoreBreakFrameTweak);
+
 // A serial X10 controller's port: raw 4800 8N1 on a terminal device, opened exclusively.
 // The read time-outs run as poll() deadlines: the blocking set waits up to ReadTimeout ms
 // between bytes and ReadTimeout ms plus 1 ms per byte in all; PollByte's set never waits.
