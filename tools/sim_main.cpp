@@ -55,7 +55,9 @@ int Usage(int code)
 bool MakeLink(const QString &link, const QString &target)
 {
     const QByteArray path = link.toLocal8Bit();
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(path.constData(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             std::cerr << "lumidor-sim: " << path.constData() << " exists and is not a symbolic link\n";
@@ -65,14 +67,18 @@ bool MakeLink(const QString &link, const QString &target)
     }
     if (static_cast<std::size_t>(path.size()) >= sizeof g_link ||
         ::symlink(target.toLocal8Bit().constData(), path.constData()) != 0) {
-        std::cerr << "lumidor-sim: cannot create " << path.constData() << ": " << std::strerror(errno) << "\n";
+        std::cerr << "lumidor-sim: cannot create " << path.constData() << ": " << std::strerror(errno)
+                  << "\n";
         return false;
     }
     std::memcpy(g_link, path.constData(), static_cast<std::size_t>(path.size()) + 1);
     return true;
 }
 
-QString Hex(uint8_t b) { return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper(); }
+QString Hex(uint8_t b)
+{
+    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+}
 
 } // namespace
 
@@ -108,7 +114,8 @@ int main(int argc, char **argv)
     }
 
     ControllerSimulator sim(model, timing);
-    sim.SetOnPowerLine([](const PowerLineFrame &frame) { Print(QStringLiteral("power line: ") + frame.text); });
+    sim.SetOnPowerLine(
+        [](const PowerLineFrame &frame) { Print(QStringLiteral("power line: ") + frame.text); });
     if (trace) {
         const auto start = std::chrono::steady_clock::now();
         sim.SetOnTrace([start](const TraceEntry &e) {

@@ -4,7 +4,10 @@
 
 namespace lumidor {
 
-bool TConnection::WriteByte(uint8_t b) { return Write(std::span<const uint8_t>(&b, 1)); }
+bool TConnection::WriteByte(uint8_t b)
+{
+    return Write(std::span<const uint8_t>(&b, 1));
+}
 
 bool TConnection::ReadByteEx(uint8_t &b, bool restoreBlocking)
 {

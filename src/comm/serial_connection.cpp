@@ -23,7 +23,10 @@ QString SystemErrorText(int error)
     return message + QStringLiteral(" (") + QString::number(error) + QLatin1Char(')');
 }
 
-bool IsAccessDenied(int error) { return error == EACCES || error == EPERM || error == EBUSY; }
+bool IsAccessDenied(int error)
+{
+    return error == EACCES || error == EPERM || error == EBUSY;
+}
 
 } // namespace
 
@@ -45,7 +48,10 @@ TSerialConnection::TSerialConnection(const QString &portName, uint32_t readTimeo
     Open();
 }
 
-TSerialConnection::~TSerialConnection() { Close(); }
+TSerialConnection::~TSerialConnection()
+{
+    Close();
+}
 
 SerialTimeouts TSerialConnection::BlockingTimeouts() const
 {
@@ -77,7 +83,8 @@ bool TSerialConnection::Open()
     SetConnected(false);
     int error = EINVAL;
     if (m_portPath.isEmpty())
-        Log(QStringLiteral("Com port is neither a device name under /dev nor an absolute path: ") + m_portName);
+        Log(QStringLiteral("Com port is neither a device name under /dev nor an absolute path: ") +
+            m_portName);
     else
         error = m_port.Open(m_portPath);
     if (error != 0) {
@@ -193,10 +200,22 @@ bool TSerialConnection::ChangeLine(int line, bool on)
     return true;
 }
 
-bool TSerialConnection::SetDTR() { return ChangeLine(TIOCM_DTR, true); }
-bool TSerialConnection::ClearDTR() { return ChangeLine(TIOCM_DTR, false); }
-bool TSerialConnection::SetRTS() { return ChangeLine(TIOCM_RTS, true); }
-bool TSerialConnection::ClearRTS() { return ChangeLine(TIOCM_RTS, false); }
+bool TSerialConnection::SetDTR()
+{
+    return ChangeLine(TIOCM_DTR, true);
+}
+bool TSerialConnection::ClearDTR()
+{
+    return ChangeLine(TIOCM_DTR, false);
+}
+bool TSerialConnection::SetRTS()
+{
+    return ChangeLine(TIOCM_RTS, true);
+}
+bool TSerialConnection::ClearRTS()
+{
+    return ChangeLine(TIOCM_RTS, false);
+}
 
 bool TSerialConnection::Flush()
 {

@@ -39,8 +39,8 @@ class TSerialConnection final : public TConnection, public IControlLines
 public:
     static constexpr uint32_t kWriteTotalMultiplier = 100;
     static constexpr uint32_t kWriteTotalConstant = 5000;
-    static inline const QString kAccessDeniedText =
-        QStringLiteral("Access to your serial port is denied, please close the program blocking your serial port.");
+    static inline const QString kAccessDeniedText = QStringLiteral(
+        "Access to your serial port is denied, please close the program blocking your serial port.");
 
     // portName: the "Com port" setting, a device name under /dev ("ttyUSB0") or an absolute
     // path. Logs the device path and opens the port at once; read Connected afterwards.

@@ -34,7 +34,10 @@ int PollWait(const Deadline &a, const Deadline &b)
     return static_cast<int>(std::clamp<long long>(left, 0, 0x7FFFFFFF));
 }
 
-bool Passed(const Deadline &d) { return d && SteadyClock::now() >= *d; }
+bool Passed(const Deadline &d)
+{
+    return d && SteadyClock::now() >= *d;
+}
 
 // Waits for `events` on fd; returns the revents (0 after the time-out) or -1 with errno set.
 int WaitFor(int fd, short events, int timeoutMs)
@@ -62,7 +65,10 @@ bool ValidName(const QString &text)
 
 } // namespace
 
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort()
+{
+    Close();
+}
 
 QString SerialPort::DevicePath(const QString &portName)
 {
@@ -91,7 +97,9 @@ int SerialPort::Open(const QString &path)
     const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
@@ -172,8 +180,8 @@ int SerialPort::Read(std::span<uint8_t> buffer, const SerialTimeouts &timeouts, 
         return EBADF;
     const bool atOnce = timeouts.readInterval == SerialTimeouts::kReturnAtOnce &&
                         timeouts.readTotalMultiplier == 0 && timeouts.readTotalConstant == 0;
-    const bool useInterval = !atOnce && timeouts.readInterval != 0 &&
-                             timeouts.readInterval != SerialTimeouts::kReturnAtOnce;
+    const bool useInterval =
+        !atOnce && timeouts.readInterval != 0 && timeouts.readInterval != SerialTimeouts::kReturnAtOnce;
     Deadline total;
     if (!atOnce && (timeouts.readTotalMultiplier != 0 || timeouts.readTotalConstant != 0)) {
         const auto ms = std::chrono::milliseconds(static_cast<long long>(timeouts.readTotalMultiplier) *

@@ -90,8 +90,8 @@ TEST_F(SerialConnectionTest, WritesAndReadsWithHexLogLines)
     ASSERT_TRUE(m_port->WriteByte(0x00));
     ASSERT_TRUE(m_port->ReadByte(b));
     EXPECT_EQ(b, 0x55);
-    EXPECT_EQ(m_log.Lines(), (QStringList{"Sent via serial: 4, E6", "Received via serial: EA", "Sent via serial: 0",
-                                          "Received via serial: 55"}));
+    EXPECT_EQ(m_log.Lines(), (QStringList{"Sent via serial: 4, E6", "Received via serial: EA",
+                                          "Sent via serial: 0", "Received via serial: 55"}));
 
     // A status request comes back as one block of 14 bytes.
     ASSERT_TRUE(m_port->WriteByte(0x8B));
@@ -181,9 +181,12 @@ TEST_F(SerialConnectionTest, BadPortNamesFailWithTheOpenLogLines)
         {QStringLiteral("serial/ttyS0"), invalid, true},
         {QStringLiteral(""), invalid, true},
         {QStringLiteral("ttyS0\n"), invalid, true},
-        {QStringLiteral("/dev/lumidor-no-such-port"), QStringLiteral("CreateFile failed with error: No such file or directory (2)"), false},
-        {QStringLiteral("lumidor-no-such-port"), QStringLiteral("CreateFile failed with error: No such file or directory (2)"), false},
-        {plainFile.fileName(), QStringLiteral("CreateFile failed with error: Inappropriate ioctl for device (25)"), false},
+        {QStringLiteral("/dev/lumidor-no-such-port"),
+         QStringLiteral("CreateFile failed with error: No such file or directory (2)"), false},
+        {QStringLiteral("lumidor-no-such-port"),
+         QStringLiteral("CreateFile failed with error: No such file or directory (2)"), false},
+        {plainFile.fileName(),
+         QStringLiteral("CreateFile failed with error: Inappropriate ioctl for device (25)"), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());

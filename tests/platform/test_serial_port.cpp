@@ -52,31 +52,37 @@ protected:
     test::SimHost m_host;
 };
 
-TEST_F(SerialPortReadTest, IntervalEndsAReadAfterTheLastByte)
+// The interval timer only runs once a byte came; the total counts per requested byte.
+TEST_F(SerialPortReadTest, IntervalAndTotalDeadlinesEndAShortRead)
 {
-    m_host.Sim().SendRaw({0x5A});
-    ASSERT_TRUE(m_host.Sim().WaitForBytes(sim::Direction::ToHost, 1, 2s));
-    std::vector<uint8_t> buffer(3);
-    std::size_t got = 0;
-    const auto start = SteadyClock::now();
-    ASSERT_EQ(m_host.Port().Read(buffer, {60, 0, 5000, 0, 0}, got), 0);
-    const auto waited = MsSince(start);
-    EXPECT_EQ(got, 1u);
-    EXPECT_GE(waited, 60);
-    EXPECT_LT(waited, 2000);
-}
-
-TEST_F(SerialPortReadTest, TotalEndsAReadWithNothingArriving)
-{
-    std::vector<uint8_t> buffer(3);
-    std::size_t got = 0;
-    const auto start = SteadyClock::now();
-    // The interval timer only runs once a byte came: the total (3 x 10 + 40 ms) decides.
-    ASSERT_EQ(m_host.Port().Read(buffer, {5000, 10, 40, 0, 0}, got), 0);
-    const auto waited = MsSince(start);
-    EXPECT_EQ(got, 0u);
-    EXPECT_GE(waited, 70);
-    EXPECT_LT(waited, 2000);
+    struct Case
+    {
+        const char *what;
+        bool oneByteWaiting;
+        SerialTimeouts timeouts;
+        std::size_t got;
+        long long minimumMs;
+    };
+    const Case cases[] = {
+        {"the gap after the last byte", true, {60, 0, 5000, 0, 0}, 1, 60},
+        {"the total with nothing arriving", false, {5000, 10, 40, 0, 0}, 0, 70},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.oneByteWaiting) {
+            m_host.Sim().ClearTrace();
+            m_host.Sim().SendRaw({0x5A});
+            ASSERT_TRUE(m_host.Sim().WaitForBytes(sim::Direction::ToHost, 1, 2s));
+        }
+        std::vector<uint8_t> buffer(3);
+        std::size_t got = 0;
+        const auto start = SteadyClock::now();
+        ASSERT_EQ(m_host.Port().Read(buffer, c.timeouts, got), 0);
+        const auto waited = MsSince(start);
+        EXPECT_EQ(got, c.got);
+        EXPECT_GE(waited, c.minimumMs);
+        EXPECT_LT(waited, 2000);
+    }
 }
 
 TEST_F(SerialPortReadTest, ReturnAtOnceTakesWhatIsWaiting)

@@ -6,8 +6,8 @@ SimHost::SimHost(sim::Model model, sim::Timing timing)
     : m_sim(std::make_unique<sim::ControllerSimulator>(model, timing))
 {
     termios settings{};
-    m_ok = m_sim->Start() && m_port.Open(m_sim->SlavePath()) == 0 && m_port.BuildLineSettings(settings) == 0 &&
-           m_port.ApplyLineSettings(settings) == 0;
+    m_ok = m_sim->Start() && m_port.Open(m_sim->SlavePath()) == 0 &&
+           m_port.BuildLineSettings(settings) == 0 && m_port.ApplyLineSettings(settings) == 0;
 }
 
 SimHost::~SimHost()

@@ -23,7 +23,8 @@ public:
 
     bool Send(const std::vector<uint8_t> &bytes);
     // What arrives within the timeout, up to n bytes (fewer when the time ran out).
-    std::vector<uint8_t> Receive(std::size_t n, std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+    std::vector<uint8_t> Receive(std::size_t n,
+                                 std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
 private:
     std::unique_ptr<sim::ControllerSimulator> m_sim;

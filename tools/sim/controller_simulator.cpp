@@ -47,7 +47,10 @@ uint8_t Sum(const std::vector<uint8_t> &bytes)
     return static_cast<uint8_t>(std::accumulate(bytes.begin(), bytes.end(), 0u) & 0xFF);
 }
 
-uint16_t UnitBit(uint8_t unitNibble) { return static_cast<uint16_t>(1u << (unitNibble & 15)); }
+uint16_t UnitBit(uint8_t unitNibble)
+{
+    return static_cast<uint16_t>(1u << (unitNibble & 15));
+}
 
 } // namespace
 
@@ -78,7 +81,10 @@ ControllerSimulator::ControllerSimulator(Model model, Timing timing)
     m_memory.fill(0);
 }
 
-ControllerSimulator::~ControllerSimulator() { Stop(); }
+ControllerSimulator::~ControllerSimulator()
+{
+    Stop();
+}
 
 bool ControllerSimulator::Start(QString *error)
 {
@@ -116,7 +122,10 @@ void ControllerSimulator::Stop()
     m_wake = -1;
 }
 
-QString ControllerSimulator::SlavePath() const { return m_pty.SlavePath(); }
+QString ControllerSimulator::SlavePath() const
+{
+    return m_pty.SlavePath();
+}
 
 void ControllerSimulator::Wake()
 {
@@ -271,8 +280,14 @@ void ControllerSimulator::Repeat(TimePoint now)
     }
 }
 
-uint8_t ControllerSimulator::StatusByte() const { return m_model == Model::CP10 ? kStatusCp10 : kStatusCm11a; }
-uint8_t ControllerSimulator::ClockByte() const { return m_model == Model::CP10 ? kClockCp10 : kClockCm11a; }
+uint8_t ControllerSimulator::StatusByte() const
+{
+    return m_model == Model::CP10 ? kStatusCp10 : kStatusCm11a;
+}
+uint8_t ControllerSimulator::ClockByte() const
+{
+    return m_model == Model::CP10 ? kClockCp10 : kClockCm11a;
+}
 
 void ControllerSimulator::Feed(uint8_t b, TimePoint now)
 {
@@ -457,12 +472,28 @@ void ControllerSimulator::ApplyTransmission(const std::vector<uint8_t> &b)
             // The controller keeps the status of its monitored house code up to date.
             StatusFields &s = m_status;
             switch (function) {
-            case 0: s.onOff = s.dim = 0; break;
-            case 1: s.onOff = 0xFFFF; break;
-            case 2: case 13: s.onOff |= s.addressed; break;
-            case 3: case 14: s.onOff &= ~s.addressed; s.dim &= ~s.addressed; break;
-            case 4: case 5: s.onOff |= s.addressed; s.dim |= s.addressed; break;
-            default: break;
+            case 0:
+                s.onOff = s.dim = 0;
+                break;
+            case 1:
+                s.onOff = 0xFFFF;
+                break;
+            case 2:
+            case 13:
+                s.onOff |= s.addressed;
+                break;
+            case 3:
+            case 14:
+                s.onOff &= ~s.addressed;
+                s.dim &= ~s.addressed;
+                break;
+            case 4:
+            case 5:
+                s.onOff |= s.addressed;
+                s.dim |= s.addressed;
+                break;
+            default:
+                break;
             }
             m_lastWasFunction = true;
         }
@@ -564,7 +595,10 @@ void ControllerSimulator::SendMacroReport(int address, int initiator)
              static_cast<uint8_t>(address & 0xFF)});
 }
 
-void ControllerSimulator::SendInputFilterCompromised() { SendRaw({kInputFilter}); }
+void ControllerSimulator::SendInputFilterCompromised()
+{
+    SendRaw({kInputFilter});
+}
 
 void ControllerSimulator::SendRaw(std::vector<uint8_t> bytes)
 {
@@ -671,9 +705,9 @@ bool ControllerSimulator::WaitForBytes(Direction direction, std::size_t n, milli
 {
     std::unique_lock guard(m_lock);
     return m_changed.wait_for(guard, timeout, [&] {
-        return static_cast<std::size_t>(std::count_if(m_trace.begin(), m_trace.end(), [&](const TraceEntry &e) {
-                   return e.direction == direction;
-               })) >= n;
+        return static_cast<std::size_t>(
+                   std::count_if(m_trace.begin(), m_trace.end(),
+                                 [&](const TraceEntry &e) { return e.direction == direction; })) >= n;
     });
 }
 
@@ -743,7 +777,10 @@ int ControllerSimulator::Resets() const
     return m_resets;
 }
 
-IControlLines &ControllerSimulator::ControlLines() { return *m_lines; }
+IControlLines &ControllerSimulator::ControlLines()
+{
+    return *m_lines;
+}
 
 void ControllerSimulator::SetOnPowerLine(std::function<void(const PowerLineFrame &)> callback)
 {

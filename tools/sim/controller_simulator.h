@@ -51,7 +51,10 @@ struct Timing
     std::chrono::milliseconds repeatInterval{1000};
 
     // No waits at all and no repeats: for benchmarks and fast tests.
-    static Timing ZeroDelay() { return {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(0)}; }
+    static Timing ZeroDelay()
+    {
+        return {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+    }
 };
 
 // The fields of the status reply ($8B on the CM11A, $6B on the CP10). Bitmaps hold bit i for
@@ -144,14 +147,14 @@ public:
     std::vector<PowerLineFrame> PowerLine() const;
     bool WaitForPowerLine(std::size_t n, std::chrono::milliseconds timeout) const;
     bool RingEnabled() const;
-    std::optional<bool> RelayOpen() const;           // CP10
-    std::pair<int, int> PowerUpTimer() const;        // CP10: seconds up, down
-    std::array<uint8_t, 1024> Memory() const;        // CM11A, CP10
-    int MemoryBlocksWritten() const;                 // every acknowledged $FB block
+    std::optional<bool> RelayOpen() const;    // CP10
+    std::pair<int, int> PowerUpTimer() const; // CP10: seconds up, down
+    std::array<uint8_t, 1024> Memory() const; // CM11A, CP10
+    int MemoryBlocksWritten() const;          // every acknowledged $FB block
     int ClockSets() const;
     int TimerPurges() const;
-    int InputFilterEchoes() const;                   // CP10: $F3 answered by the computer
-    int Resets() const;                              // CM10A: RTS toggles seen
+    int InputFilterEchoes() const; // CP10: $F3 answered by the computer
+    int Resets() const;            // CM10A: RTS toggles seen
 
     // The endpoint for a driver's control lines (a pseudo-terminal carries none): a CM10A is
     // reset when RTS rises after having been lowered.
@@ -211,7 +214,7 @@ private:
     std::deque<std::vector<uint8_t>> m_uploads;
     std::deque<std::pair<TimePoint, std::vector<uint8_t>>> m_outgoing;
     std::vector<TraceEntry> m_trace;
-    std::vector<TraceEntry> m_newTrace;      // for the trace callback
+    std::vector<TraceEntry> m_newTrace; // for the trace callback
     std::vector<PowerLineFrame> m_powerLine;
     std::vector<PowerLineFrame> m_newFrames; // for the power-line callback
     std::vector<uint8_t> m_resetNoise;

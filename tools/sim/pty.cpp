@@ -10,7 +10,10 @@
 
 namespace lumidor::sim {
 
-PseudoTerminal::~PseudoTerminal() { Close(); }
+PseudoTerminal::~PseudoTerminal()
+{
+    Close();
+}
 
 bool PseudoTerminal::Open(QString *error)
 {

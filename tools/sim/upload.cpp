@@ -21,7 +21,8 @@ bool ParseNumber(const QString &token, int &value)
     if (t.endsWith(QLatin1Char('%')))
         t.chop(1);
     bool ok = false;
-    value = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toInt(&ok, 16) : t.toInt(&ok, 10);
+    value =
+        t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toInt(&ok, 16) : t.toInt(&ok, 10);
     return ok;
 }
 
@@ -90,8 +91,8 @@ std::optional<std::vector<uint8_t>> ParseUpload(const QString &text, QString *er
         // The bytes that belong to a function (dim amount, extended data and command) count as
         // function bytes in the mask.
         int extra = function == kDimFunction || function == kBrightFunction ? 1
-                    : function == kExtendedFunction                          ? 2
-                                                                             : 0;
+                    : function == kExtendedFunction                         ? 2
+                                                                            : 0;
         for (int k = 0; k < extra; ++k, ++i) {
             int value = 0;
             if (i >= tokens.size() || !ParseNumber(tokens[i], value))
