@@ -100,6 +100,10 @@ bool TSerialConnection::Open()
         return false;
     }
     error = m_port.ApplyLineSettings(settings);
+    // The line settings leave DTR and RTS low, as a port opened without flow control starts;
+    // the drivers that power or clock a controller through them raise them themselves.
+    if (error == 0 && m_port.HasModemLines())
+        error = m_port.SetModemLines(TIOCM_DTR | TIOCM_RTS, false);
     if (error != 0) {
         LogFailure("SetCommState", error);
         return false;
