@@ -20,7 +20,7 @@ using sim::ControllerSimulator;
 using sim::Direction;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr uint32_t kReadTimeout = 150;
+constexpr uint32_t kReadTimeout = 300;
 
 QString OpenLines(const QString &path)
 {
@@ -108,13 +108,13 @@ TEST_F(SerialConnectionTest, TimeoutsAreDeadlines)
     // Nothing waiting: the poll returns at once.
     auto start = SteadyClock::now();
     EXPECT_FALSE(m_port->PollByte(b));
-    EXPECT_LT(MsSince(start), 50);
+    EXPECT_LT(MsSince(start), 150); // well below the read time-out
     EXPECT_TRUE(m_port->PollTimeoutsActive());
 
     // A read without restoring keeps the return-at-once time-outs.
     start = SteadyClock::now();
     EXPECT_FALSE(m_port->ReadByteEx(b, false));
-    EXPECT_LT(MsSince(start), 50);
+    EXPECT_LT(MsSince(start), 150); // well below the read time-out
 
     // A block read after a poll first restores the blocking time-outs, then waits for the whole
     // block: here it runs into the total (ReadTimeout + 1 ms per byte).

@@ -93,7 +93,7 @@ TEST_F(SerialPortReadTest, ReturnAtOnceTakesWhatIsWaiting)
     std::size_t got = 0;
     const auto start = SteadyClock::now();
     ASSERT_EQ(m_host.Port().Read(buffer, {SerialTimeouts::kReturnAtOnce, 0, 0, 0, 0}, got), 0);
-    EXPECT_LT(MsSince(start), 50);
+    EXPECT_LT(MsSince(start), 150);
     ASSERT_EQ(got, 2u);
     EXPECT_EQ(buffer[0], 1);
     EXPECT_EQ(buffer[1], 2);

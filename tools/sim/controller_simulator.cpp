@@ -40,7 +40,7 @@ constexpr std::size_t kCm10aClearBytes = 42;
 constexpr std::size_t kBlockBytes = 18;
 constexpr std::size_t kTraceCap = 1 << 20;
 // A transmission left half-sent for this long is forgotten, as the controller does.
-constexpr milliseconds kAbandonAfter{1000};
+constexpr milliseconds kAbandonAfter{500};
 
 uint8_t Sum(const std::vector<uint8_t> &bytes)
 {
