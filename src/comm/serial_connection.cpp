@@ -23,6 +23,17 @@ QString SystemErrorText(int error)
     return message + QStringLiteral(" (") + QString::number(error) + QLatin1Char(')');
 }
 
+// A port name as it may appear in a log line: control characters (a rejected name may hold
+// them) become '?', so a setting can never forge log lines.
+QString Printable(QString name)
+{
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    }
+    return name;
+}
+
 bool IsAccessDenied(int error)
 {
     return error == EACCES || error == EPERM || error == EBUSY;
@@ -44,7 +55,8 @@ TSerialConnection::TSerialConnection(const QString &portName, uint32_t readTimeo
     : m_portName(portName), m_readTimeout(readTimeoutMs), m_options(std::move(options))
 {
     m_portPath = SerialPort::DevicePath(portName);
-    Log(QStringLiteral("Connecting to com port: ") + (m_portPath.isEmpty() ? portName : m_portPath));
+    Log(QStringLiteral("Connecting to com port: ") +
+        (m_portPath.isEmpty() ? Printable(portName) : m_portPath));
     Open();
 }
 

@@ -195,8 +195,10 @@ TEST_F(SerialConnectionTest, BadPortNamesFailWithTheOpenLogLines)
         EXPECT_FALSE(port->Connected());
         const QStringList lines = m_log.Lines();
         ASSERT_EQ(lines.size(), c.invalidName ? 4 : 3) << lines.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(lines.first(), QStringLiteral("Connecting to com port: ") +
-                                     (c.invalidName ? c.name : SerialPort::DevicePath(c.name)));
+        EXPECT_EQ(lines.first(),
+                  QStringLiteral("Connecting to com port: ") +
+                      (c.invalidName ? QString(c.name).replace(QLatin1Char('\n'), QLatin1Char('?'))
+                                     : SerialPort::DevicePath(c.name)));
         EXPECT_EQ(lines.last(), c.error);
         // A port that never opened stays quiet.
         uint8_t b = 0;
