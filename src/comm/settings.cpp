@@ -39,6 +39,19 @@ QString KeyOf(const QString &section, const QString &ident)
     return group.isEmpty() ? ident : group + QLatin1Char('/') + ident;
 }
 
+// Texts and bytes cross the lock as private copies: a buffer shared with QSettings' own maps
+// would be freed inside Qt by one thread while another still counts references to it.
+QString Detached(const QString &text) { return QString(text.constData(), text.size()); }
+QByteArray Detached(const QByteArray &bytes) { return QByteArray(bytes.constData(), bytes.size()); }
+QStringList Detached(const QStringList &list)
+{
+    QStringList copy;
+    copy.reserve(list.size());
+    for (const QString &text : list)
+        copy.append(Detached(text));
+    return copy;
+}
+
 // A value as text: QSettings may hand back a list for a hand-edited "a, b".
 QString TextOf(const QVariant &value)
 {
@@ -46,7 +59,7 @@ QString TextOf(const QVariant &value)
         return value.toStringList().join(QStringLiteral(", "));
     if (value.typeId() == QMetaType::QByteArray)
         return QString::fromUtf8(value.toByteArray());
-    return value.toString();
+    return Detached(value.toString());
 }
 
 // Creates the file user-only before QSettings first writes it; QSettings keeps the mode of an
@@ -134,7 +147,7 @@ QString TThreadRegistryIniFile::ReadString(const QString &section, const QString
 void TThreadRegistryIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
     std::lock_guard lock(m_lock);
-    Store(KeyOf(section, ident), value);
+    Store(KeyOf(section, ident), Detached(value));
 }
 
 int TThreadRegistryIniFile::ReadInteger(const QString &section, const QString &ident, int def) const
@@ -172,14 +185,14 @@ QByteArray TThreadRegistryIniFile::ReadBinaryStream(const QString &section, cons
     if (!value.isValid())
         return {};
     if (value.typeId() == QMetaType::QByteArray)
-        return value.toByteArray();
+        return Detached(value.toByteArray());
     return TextOf(value).toUtf8();
 }
 
 void TThreadRegistryIniFile::WriteBinaryStream(const QString &section, const QString &ident, const QByteArray &value)
 {
     std::lock_guard lock(m_lock);
-    Store(KeyOf(section, ident), value);
+    Store(KeyOf(section, ident), Detached(value));
 }
 
 double TThreadRegistryIniFile::ReadDouble(const QString &section, const QString &ident, double def) const
@@ -237,7 +250,7 @@ QStringList TThreadRegistryIniFile::ReadSection(const QString &section) const
 {
     std::lock_guard lock(m_lock);
     m_settings->beginGroup(GroupOf(section));
-    const QStringList keys = m_settings->childKeys();
+    const QStringList keys = Detached(m_settings->childKeys());
     m_settings->endGroup();
     return keys;
 }
@@ -245,14 +258,14 @@ QStringList TThreadRegistryIniFile::ReadSection(const QString &section) const
 QStringList TThreadRegistryIniFile::ReadSections() const
 {
     std::lock_guard lock(m_lock);
-    return m_settings->childGroups();
+    return Detached(m_settings->childGroups());
 }
 
 QStringList TThreadRegistryIniFile::ReadSections(const QString &section) const
 {
     std::lock_guard lock(m_lock);
     m_settings->beginGroup(GroupOf(section));
-    const QStringList groups = m_settings->childGroups();
+    const QStringList groups = Detached(m_settings->childGroups());
     m_settings->endGroup();
     return groups;
 }
