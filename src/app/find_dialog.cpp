@@ -53,9 +53,15 @@ TFindDialog::TFindDialog(QWidget *parent) : QDialog(parent)
     grid->addWidget(buttons, 0, 2, 2, 1);
 }
 
-QString TFindDialog::FindText() const { return m_text->text(); }
+QString TFindDialog::FindText() const
+{
+    return m_text->text();
+}
 
-void TFindDialog::SetFindText(const QString &text) { m_text->setText(text); }
+void TFindDialog::SetFindText(const QString &text)
+{
+    m_text->setText(text);
+}
 
 QTextDocument::FindFlags TFindDialog::Flags() const
 {

@@ -72,7 +72,10 @@ TLoggingForm::TLoggingForm(QWidget *mainWindow, QWidget *parent)
     PostToMain(1);
 }
 
-TLoggingForm::~TLoggingForm() { SaveSettings(); }
+TLoggingForm::~TLoggingForm()
+{
+    SaveSettings();
+}
 
 void TLoggingForm::CreateActions()
 {
@@ -85,7 +88,8 @@ void TLoggingForm::CreateActions()
         addAction(action);
         return action;
     };
-    SnapAction = make(QStringLiteral("Snap to main window"), QKeySequence(Qt::CTRL | Qt::Key_S), &TLoggingForm::ToggleSnap);
+    SnapAction = make(QStringLiteral("Snap to main window"), QKeySequence(Qt::CTRL | Qt::Key_S),
+                      &TLoggingForm::ToggleSnap);
     SnapAction->setCheckable(true);
     SaveAsAction = make(QStringLiteral("Save &As..."), {}, &TLoggingForm::SaveAs);
     PrintAction = make(QStringLiteral("&Print..."), QKeySequence(Qt::CTRL | Qt::Key_P), &TLoggingForm::Print);
@@ -96,7 +100,8 @@ void TLoggingForm::CreateActions()
     SelectAllAction = make(QStringLiteral("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A), nullptr);
     connect(SelectAllAction, &QAction::triggered, m_memo, &QPlainTextEdit::selectAll);
     ClearAction = make(QStringLiteral("C&lear"), QKeySequence(Qt::CTRL | Qt::Key_L), &TLoggingForm::ClearLog);
-    FindAction = make(QStringLiteral("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F), &TLoggingForm::ShowFind);
+    FindAction =
+        make(QStringLiteral("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F), &TLoggingForm::ShowFind);
     FindNextAction = make(QStringLiteral("Find &Next"), QKeySequence(Qt::Key_F3), &TLoggingForm::FindNext);
     AutoScrollAction = make(QStringLiteral("&Auto Scroll"), {}, nullptr);
     AutoScrollAction->setCheckable(true);
@@ -185,7 +190,10 @@ void TLoggingForm::SaveSettings()
     }
 }
 
-void TLoggingForm::WriteHeader() { AppendLines({ProgramTitleAndVersion(), OsVersionString()}); }
+void TLoggingForm::WriteHeader()
+{
+    AppendLines({ProgramTitleAndVersion(), OsVersionString()});
+}
 
 void TLoggingForm::ShowPendingLines()
 {
@@ -226,7 +234,10 @@ void TLoggingForm::LogMemoScrollDown()
         Qt::QueuedConnection);
 }
 
-QString TLoggingForm::StatusText() const { return m_lineCount->text(); }
+QString TLoggingForm::StatusText() const
+{
+    return m_lineCount->text();
+}
 
 void TLoggingForm::UpdateLineCount()
 {
@@ -234,9 +245,15 @@ void TLoggingForm::UpdateLineCount()
     m_lineCount->setText(QStringLiteral("Number of lines: ") + QString::number(count));
 }
 
-void TLoggingForm::UpdatePrintAction() { PrintAction->setEnabled(!QPrinterInfo::availablePrinterNames().isEmpty()); }
+void TLoggingForm::UpdatePrintAction()
+{
+    PrintAction->setEnabled(!QPrinterInfo::availablePrinterNames().isEmpty());
+}
 
-QRect TLoggingForm::Bounds() const { return QRect(pos(), size()); }
+QRect TLoggingForm::Bounds() const
+{
+    return QRect(pos(), size());
+}
 
 void TLoggingForm::SetBounds(const QRect &bounds)
 {

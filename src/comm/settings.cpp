@@ -18,8 +18,8 @@ namespace {
 
 constexpr QFileDevice::Permissions kUserOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kGroupOrOther = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                  QFileDevice::WriteOther | QFileDevice::ExeOther;
+                                                   QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                   QFileDevice::WriteOther | QFileDevice::ExeOther;
 constexpr QFileDevice::Permissions kUserOnlyDir =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
@@ -41,8 +41,14 @@ QString KeyOf(const QString &section, const QString &ident)
 
 // Texts and bytes cross the lock as private copies: a buffer shared with QSettings' own maps
 // would be freed inside Qt by one thread while another still counts references to it.
-QString Detached(const QString &text) { return QString(text.constData(), text.size()); }
-QByteArray Detached(const QByteArray &bytes) { return QByteArray(bytes.constData(), bytes.size()); }
+QString Detached(const QString &text)
+{
+    return QString(text.constData(), text.size());
+}
+QByteArray Detached(const QByteArray &bytes)
+{
+    return QByteArray(bytes.constData(), bytes.size());
+}
 QStringList Detached(const QStringList &list)
 {
     QStringList copy;
@@ -136,7 +142,8 @@ void TThreadRegistryIniFile::Store(const QString &key, const QVariant &value)
     });
 }
 
-QString TThreadRegistryIniFile::ReadString(const QString &section, const QString &ident, const QString &def) const
+QString TThreadRegistryIniFile::ReadString(const QString &section, const QString &ident,
+                                           const QString &def) const
 {
     std::lock_guard lock(m_lock);
     bool exists = false;
@@ -189,7 +196,8 @@ QByteArray TThreadRegistryIniFile::ReadBinaryStream(const QString &section, cons
     return TextOf(value).toUtf8();
 }
 
-void TThreadRegistryIniFile::WriteBinaryStream(const QString &section, const QString &ident, const QByteArray &value)
+void TThreadRegistryIniFile::WriteBinaryStream(const QString &section, const QString &ident,
+                                               const QByteArray &value)
 {
     std::lock_guard lock(m_lock);
     Store(KeyOf(section, ident), Detached(value));
@@ -316,7 +324,10 @@ TThreadRegistryIniFile &Settings()
     return *settings;
 }
 
-bool SettingsExist() { return g_settings.load(std::memory_order_acquire) != nullptr; }
+bool SettingsExist()
+{
+    return g_settings.load(std::memory_order_acquire) != nullptr;
+}
 
 TThreadRegistryIniFile &InstallSettings(std::unique_ptr<TThreadRegistryIniFile> settings)
 {
@@ -330,6 +341,9 @@ TThreadRegistryIniFile &CreateSettings()
     return InstallSettings(std::make_unique<TThreadRegistryIniFile>());
 }
 
-void FreeSettings() { delete g_settings.exchange(nullptr, std::memory_order_acq_rel); }
+void FreeSettings()
+{
+    delete g_settings.exchange(nullptr, std::memory_order_acq_rel);
+}
 
 } // namespace lumidor

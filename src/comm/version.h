@@ -5,7 +5,8 @@
 namespace lumidor {
 
 // Build-kind flags of a program version; when several are set the last in this order wins.
-enum TVersionFlag : unsigned {
+enum TVersionFlag : unsigned
+{
     VersionFlagDebug = 1,
     VersionFlagPreRelease = 2,
     VersionFlagPrivate = 8,

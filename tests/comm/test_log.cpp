@@ -102,11 +102,8 @@ TEST_F(LogTest, PendingListIsCappedAtAThousandLines)
         const char *expectedFirst;
         const char *expectedSecond;
     } cases[] = {
-        {999, 999, "line 1", "line 2"},
-        {1000, 900, "...", "line 102"},
-        {1001, 901, "...", "line 102"},
-        {1099, 999, "...", "line 102"},
-        {1100, 900, "...", "line 202"},
+        {999, 999, "line 1", "line 2"}, {1000, 900, "...", "line 102"}, {1001, 901, "...", "line 102"},
+        {1099, 999, "...", "line 102"}, {1100, 900, "...", "line 202"},
     };
     for (const auto &c : cases) {
         ResetLogForTests();
@@ -163,10 +160,15 @@ TEST_F(LogTest, LogFileHasHeaderLinesAndFooterAndIsAppendedTo)
 
     const QStringList lines = ReadLines(LogFileName());
     ASSERT_EQ(lines.size(), 9);
-    const QStringList expected = {QStringLiteral("Start logging to file"), ProgramTitleAndVersion(),
-                                  OsVersionString(), QStringLiteral("first"),
-                                  QStringLiteral("Stop logging to file"), QStringLiteral("Start logging to file"),
-                                  ProgramTitleAndVersion(), OsVersionString(), QStringLiteral("Stop logging to file")};
+    const QStringList expected = {QStringLiteral("Start logging to file"),
+                                  ProgramTitleAndVersion(),
+                                  OsVersionString(),
+                                  QStringLiteral("first"),
+                                  QStringLiteral("Stop logging to file"),
+                                  QStringLiteral("Start logging to file"),
+                                  ProgramTitleAndVersion(),
+                                  OsVersionString(),
+                                  QStringLiteral("Stop logging to file")};
     for (int i = 0; i < lines.size(); ++i) {
         const bool stamped = i != 1 && i != 2 && i != 6 && i != 7;
         EXPECT_EQ(stamped ? MessageOf(lines[i]) : lines[i], expected[i]) << i;
@@ -217,7 +219,8 @@ TEST_F(LogTest, WriteErrorSwitchesFileLoggingOffSilently)
     QStringList pending;
     for (const QString &line : PendingLogLines())
         pending.append(MessageOf(line));
-    EXPECT_EQ(pending, (QStringList{QStringLiteral("written"), QStringLiteral("fails"), QStringLiteral("after")}));
+    EXPECT_EQ(pending,
+              (QStringList{QStringLiteral("written"), QStringLiteral("fails"), QStringLiteral("after")}));
 }
 
 // Several threads log at once: every line reaches the file, each thread's lines in its own
