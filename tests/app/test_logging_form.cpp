@@ -5,6 +5,7 @@
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "comm/version.h"
+#include "support/recording_main_window.h"
 #include "support/test_env.h"
 
 #include <QAction>
@@ -33,20 +34,13 @@ void Settle()
     }
 }
 
-// Counts the private messages that reach the main window.
-class RecordingTarget : public QObject
+QStringList NumberedLines(int count)
 {
-public:
-    bool event(QEvent *e) override
-    {
-        if (e->type() >= QEvent::User) {
-            messages.append(int(e->type()) - int(QEvent::User));
-            return true;
-        }
-        return QObject::event(e);
-    }
-    QList<int> messages;
-};
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    return lines;
+}
 
 class LoggingFormTest : public ::testing::Test
 {
@@ -62,7 +56,6 @@ protected:
     void TearDown() override
     {
         m_form.reset();
-        SetMainWindowTarget(nullptr);
         ResetLogForTests();
         FreeSettings();
     }
@@ -239,12 +232,11 @@ TEST_F(LoggingFormTest, BoundsAreWrittenWhenTheWindowGoes)
 
 TEST_F(LoggingFormTest, TakesThePendingLinesWhenAsked)
 {
-    RecordingTarget target;
-    SetMainWindowTarget(&target);
+    test::RecordingMainWindow target;
     AddToLog(QStringLiteral("one"));
     AddToLog(QStringLiteral("two"));
     TLoggingForm &form = Open(); // asks for the pending lines
-    EXPECT_EQ(target.messages.count(1), 1);
+    EXPECT_EQ(target.Count(1), 1);
     form.ShowPendingLines();
     const QStringList lines = form.Lines();
     ASSERT_EQ(lines.size(), 4);
@@ -256,10 +248,7 @@ TEST_F(LoggingFormTest, TakesThePendingLinesWhenAsked)
 TEST_F(LoggingFormTest, AutoScrollKeepsTheLastLineInView)
 {
     TLoggingForm &form = Open();
-    QStringList many;
-    for (int i = 0; i < 500; ++i)
-        many.append(QStringLiteral("line %1").arg(i));
-    form.AppendLines(many);
+    form.AppendLines(NumberedLines(500));
     form.LogMemoScrollDown();
     Settle();
     QScrollBar *bar = form.Memo()->verticalScrollBar();
@@ -293,10 +282,7 @@ TEST_F(LoggingFormTest, FindSearchesFromTheTop)
 TEST_F(LoggingFormTest, SavesAndPrintsEveryLine)
 {
     TLoggingForm &form = Open();
-    QStringList many;
-    for (int i = 0; i < 400; ++i)
-        many.append(QStringLiteral("line %1").arg(i));
-    form.AppendLines(many);
+    form.AppendLines(NumberedLines(400));
 
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("saved.txt"));

@@ -6,6 +6,7 @@
 #include "comm/version.h"
 #include "platform/clock.h"
 #include "support/fail_device.h"
+#include "support/recording_main_window.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -25,26 +26,6 @@ public:
     QDateTime Now() const override { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); }
     QDateTime NowUtc() const override { return Now().toUTC(); }
     std::chrono::steady_clock::time_point Steady() const override { return {}; }
-};
-
-// Counts the private messages that reach the main window.
-class RecordingWindow : public QObject
-{
-public:
-    bool event(QEvent *e) override
-    {
-        if (e->type() >= QEvent::User) {
-            messages.append(int(e->type()) - int(QEvent::User));
-            return true;
-        }
-        return QObject::event(e);
-    }
-    int Count(int n)
-    {
-        QCoreApplication::sendPostedEvents(this);
-        return int(messages.count(n));
-    }
-    QList<int> messages;
 };
 
 // The message part of a log line.
@@ -73,7 +54,6 @@ protected:
     void TearDown() override
     {
         ResetLogForTests();
-        SetMainWindowTarget(nullptr);
         SetClock(nullptr);
     }
 
@@ -119,8 +99,7 @@ TEST_F(LogTest, PendingListIsCappedAtAThousandLines)
 
 TEST_F(LogTest, ShownWindowIsToldOfEveryLineAHiddenOneOfNone)
 {
-    RecordingWindow window;
-    SetMainWindowTarget(&window);
+    test::RecordingMainWindow window;
     AddToLog(QStringLiteral("a"));
     AddToLog(QStringLiteral("b"));
     EXPECT_EQ(window.Count(1), 0);
@@ -135,8 +114,7 @@ TEST_F(LogTest, ShownWindowIsToldOfEveryLineAHiddenOneOfNone)
 
 TEST_F(LogTest, ErrorLogQueuesCrashTextsOldestFirst)
 {
-    RecordingWindow window;
-    SetMainWindowTarget(&window);
+    test::RecordingMainWindow window;
     AddToErrorLog(QStringLiteral("Outgoing comm worker has crashed: one"));
     AddToErrorLog(QStringLiteral("Outgoing comm worker has crashed: two"));
     EXPECT_EQ(window.Count(18), 2);
