@@ -363,9 +363,8 @@ void TLoggingForm::resizeEvent(QResizeEvent *event)
 
 void TLoggingForm::closeEvent(QCloseEvent *event)
 {
-    // Only the main window's logging action closes the log window.
+    // Only Exit and the main window's logging action close the log window.
     event->ignore();
-    emit ExitRequested();
 }
 
 bool TLoggingForm::SaveLinesToFile(const QString &fileName, QString *error) const

@@ -21,8 +21,8 @@ class TFindDialog;
 // the two header lines and asks for the pending lines), moves the pending lines into it with
 // ShowPendingLines on each log-lines message, calls SnapLogToMainWindow when it moves, resizes
 // or is shown, and deletes it when the action is unchecked (which writes the settings back).
-// The window cannot be closed by the user: Exit and the close box both emit ExitRequested, on
-// which the main window switches its logging action off.
+// The close box does nothing: Exit emits ExitRequested, on which the main window switches its
+// logging action off (and so deletes the window).
 class TLoggingForm : public QMainWindow
 {
     Q_OBJECT
@@ -76,7 +76,7 @@ public:
     QAction *AutoScrollAction = nullptr;
 
 signals:
-    // The user asked to close the log window (Exit, or the close box).
+    // The user chose Exit.
     void ExitRequested();
 
 protected:

@@ -57,6 +57,11 @@ TVersionTexts ProgramVersion()
     return MakeVersionTexts(QStringLiteral(LUMIDOR_VERSION), LUMIDOR_VERSION_FLAGS);
 }
 
+bool IsDebugVersion()
+{
+    return ProgramVersion().DisplayVersion.endsWith(QLatin1String(" debug"));
+}
+
 QString ProgramTitle()
 {
     return QStringLiteral("Lumidor");

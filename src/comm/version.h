@@ -32,6 +32,9 @@ TVersionTexts MakeVersionTexts(const QString &version, unsigned flags);
 // kind (none for a release).
 TVersionTexts ProgramVersion();
 
+// Whether this is a debug build: the debug flag is its only build-kind flag.
+bool IsDebugVersion();
+
 // The program's name.
 QString ProgramTitle();
 

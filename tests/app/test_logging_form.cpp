@@ -256,14 +256,15 @@ TEST_F(LoggingFormTest, AutoScrollKeepsTheLastLineInView)
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
-TEST_F(LoggingFormTest, CannotBeClosedByTheUser)
+TEST_F(LoggingFormTest, CloseBoxDoesNothingExitAsksTheMainWindow)
 {
     TLoggingForm &form = Open();
     QSignalSpy exits(&form, &TLoggingForm::ExitRequested);
     EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.isVisible());
     form.ExitAction->trigger();
-    EXPECT_EQ(exits.count(), 2);
+    EXPECT_EQ(exits.count(), 1);
+    EXPECT_TRUE(form.isVisible());
 }
 
 TEST_F(LoggingFormTest, FindSearchesFromTheTop)

@@ -334,6 +334,7 @@ TEST(LogTexts, ProgramVersions)
         EXPECT_EQ(texts.DisplayVersion, QString::fromLatin1(c.display)) << c.version << " " << c.flags;
     }
     EXPECT_EQ(ProgramTitleAndVersion(), QStringLiteral("Lumidor ") + QStringLiteral(LUMIDOR_VERSION));
+    EXPECT_FALSE(IsDebugVersion());
 }
 
 } // namespace

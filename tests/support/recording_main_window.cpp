@@ -6,7 +6,10 @@
 
 namespace lumidor::test {
 
-RecordingMainWindow::RecordingMainWindow() { SetMainWindowTarget(this); }
+RecordingMainWindow::RecordingMainWindow()
+{
+    SetMainWindowTarget(this);
+}
 
 RecordingMainWindow::~RecordingMainWindow()
 {
