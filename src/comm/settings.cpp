@@ -221,15 +221,16 @@ void TThreadRegistryIniFile::WriteDouble(const QString &section, const QString &
     Store(KeyOf(section, ident), QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest));
 }
 
-double TThreadRegistryIniFile::ReadDate(const QString &section, const QString &ident, double def) const
+TDateTime TThreadRegistryIniFile::ReadDate(const QString &section, const QString &ident, TDateTime def) const
 {
     return ReadDouble(section, ident, def);
 }
-double TThreadRegistryIniFile::ReadDateTime(const QString &section, const QString &ident, double def) const
+TDateTime TThreadRegistryIniFile::ReadDateTime(const QString &section, const QString &ident,
+                                               TDateTime def) const
 {
     return ReadDouble(section, ident, def);
 }
-double TThreadRegistryIniFile::ReadTime(const QString &section, const QString &ident, double def) const
+TDateTime TThreadRegistryIniFile::ReadTime(const QString &section, const QString &ident, TDateTime def) const
 {
     return ReadDouble(section, ident, def);
 }
@@ -237,15 +238,15 @@ double TThreadRegistryIniFile::ReadFloat(const QString &section, const QString &
 {
     return ReadDouble(section, ident, def);
 }
-void TThreadRegistryIniFile::WriteDate(const QString &section, const QString &ident, double value)
+void TThreadRegistryIniFile::WriteDate(const QString &section, const QString &ident, TDateTime value)
 {
     WriteDouble(section, ident, value);
 }
-void TThreadRegistryIniFile::WriteDateTime(const QString &section, const QString &ident, double value)
+void TThreadRegistryIniFile::WriteDateTime(const QString &section, const QString &ident, TDateTime value)
 {
     WriteDouble(section, ident, value);
 }
-void TThreadRegistryIniFile::WriteTime(const QString &section, const QString &ident, double value)
+void TThreadRegistryIniFile::WriteTime(const QString &section, const QString &ident, TDateTime value)
 {
     WriteDouble(section, ident, value);
 }
