@@ -92,21 +92,22 @@ void TComputerSideUnits::ShutDownComputer()
 
 void TComputerSideUnits::RebootComputer() { ExitComputer(TPowerAction::Reboot, QStringLiteral("Restart failed: ")); }
 
-std::function<void()> TComputerSideUnits::EndNotifier()
+void TSuspendThreadReaper::Post()
 {
-    return [this] {
-        QMetaObject::invokeMethod(&m_context, [this] { FreeEndedThreads(); }, Qt::QueuedConnection);
-    };
+    // By name, so that nothing the ending thread wrote travels with the posted call.
+    QMetaObject::invokeMethod(this, "FreeEnded", Qt::QueuedConnection);
 }
+
+void TSuspendThreadReaper::FreeEnded() { m_owner->FreeEndedThreads(); }
 
 void TComputerSideUnits::StartStandby()
 {
-    StartSuspend(std::make_unique<TStandbyThread>(m_power, m_log, EndNotifier()));
+    StartSuspend(std::make_unique<TStandbyThread>(m_power, m_log, [reaper = &m_reaper] { reaper->Post(); }));
 }
 
 void TComputerSideUnits::StartHibernate()
 {
-    StartSuspend(std::make_unique<THibernateThread>(m_power, m_log, EndNotifier()));
+    StartSuspend(std::make_unique<THibernateThread>(m_power, m_log, [reaper = &m_reaper] { reaper->Post(); }));
 }
 
 void TComputerSideUnits::StartSuspend(std::unique_ptr<TSuspendThread> thread)

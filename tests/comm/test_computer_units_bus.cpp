@@ -1,4 +1,8 @@
-// lumidor-test: dbus threaded
+// lumidor-test: dbus
+// Not run under ThreadSanitizer: QtDBus hands every message between its own thread and the
+// caller through Qt's futex-based locks, which an uninstrumented Qt hides from the sanitizer, so
+// each run reports races inside Qt. The units' own threading is checked there with fakes
+// (test_computer_units).
 // The computer-side units against mock media players and a mock logind on the private bus.
 #include "comm/computer_units.h"
 #include "support/line_recorder.h"

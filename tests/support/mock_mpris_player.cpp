@@ -53,13 +53,13 @@ QStringList TMockMprisPlayer::Calls() const
 void TMockMprisPlayer::run()
 {
     const QString path = QStringLiteral("/org/mpris/MediaPlayer2");
-    detail::MprisPlayerObject player(m_log);
+    auto player = std::make_unique<detail::MprisPlayerObject>(m_log);
     QString failure;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
         if (!bus.isConnected())
             failure = QStringLiteral("no session bus: ") + bus.lastError().message();
-        else if (!bus.registerObject(path, &player, QDBusConnection::ExportAllSlots))
+        else if (!bus.registerObject(path, player.get(), QDBusConnection::ExportAllSlots))
             failure = QStringLiteral("cannot register the player object");
         else if (!bus.registerService(m_busName))
             failure = QStringLiteral("cannot own the name: ") + bus.lastError().message();
@@ -68,6 +68,8 @@ void TMockMprisPlayer::run()
             exec();
         bus.unregisterService(m_busName);
         bus.unregisterObject(path);
+        // Gone before the connection is torn down, which the bus thread does on its own.
+        player.reset();
     }
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
