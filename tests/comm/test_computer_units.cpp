@@ -23,7 +23,8 @@ struct Units
     std::shared_ptr<TFakeMediaPlayers> players = std::make_shared<TFakeMediaPlayers>();
     std::shared_ptr<TFakePower> power = std::make_shared<TFakePower>();
     TLineRecorder log;
-    std::unique_ptr<TComputerSideUnits> units = std::make_unique<TComputerSideUnits>(players, power, log.Sink());
+    std::unique_ptr<TComputerSideUnits> units =
+        std::make_unique<TComputerSideUnits>(players, power, log.Sink());
 };
 
 const QString kAlpha = QStringLiteral("org.mpris.MediaPlayer2.alpha");
@@ -130,7 +131,8 @@ TEST(ComputerSideUnitsExit, FailedRequestIsLoggedWithItsReason)
         u.power->SetAllowed(c.action, false);
         u.power->SetAnswer(c.action, TFakePower::Answer::Refuse);
         (u.units.get()->*c.routine)();
-        EXPECT_EQ(u.log.Lines(), (QStringList{QStringLiteral("NTSetPrivilege failed"), c.failureLine})) << c.name;
+        EXPECT_EQ(u.log.Lines(), (QStringList{QStringLiteral("NTSetPrivilege failed"), c.failureLine}))
+            << c.name;
     }
 }
 
@@ -192,8 +194,8 @@ TEST(ComputerSideUnitsSuspend, DestructionWaitsForRunningThreads)
     u.units.reset();
     opener.join();
     // Both threads finished their requests before the owner was gone.
-    EXPECT_EQ(u.log.Lines(),
-              (QStringList{QStringLiteral("SetSuspendState failed"), QStringLiteral("SetSuspendState failed")}));
+    EXPECT_EQ(u.log.Lines(), (QStringList{QStringLiteral("SetSuspendState failed"),
+                                          QStringLiteral("SetSuspendState failed")}));
 }
 
 TEST(ComputerSideUnitsSuspend, FreeingWithoutAnEventLoopTakesOnlyEndedThreads)

@@ -23,7 +23,8 @@ protected:
     // Created after the mock, so logind calls go to it.
     std::unique_ptr<TComputerSideUnits> MakeUnits()
     {
-        return std::make_unique<TComputerSideUnits>(CreateSessionMediaPlayers(), CreateLogindPower(), log.Sink());
+        return std::make_unique<TComputerSideUnits>(CreateSessionMediaPlayers(), CreateLogindPower(),
+                                                    log.Sink());
     }
     TLineRecorder log;
 };

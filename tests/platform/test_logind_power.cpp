@@ -20,8 +20,9 @@ TEST(LogindPower, RequestsReachLogindWithoutInteraction)
         QString error;
         EXPECT_TRUE(power->Request(action, &error)) << error.toStdString();
     }
-    EXPECT_EQ(logind.Calls(), (QStringList{QStringLiteral("PowerOff false"), QStringLiteral("Reboot false"),
-                                           QStringLiteral("Suspend false"), QStringLiteral("Hibernate false")}));
+    EXPECT_EQ(logind.Calls(),
+              (QStringList{QStringLiteral("PowerOff false"), QStringLiteral("Reboot false"),
+                           QStringLiteral("Suspend false"), QStringLiteral("Hibernate false")}));
 }
 
 TEST(LogindPower, AllowedOnlyWhenLogindSaysYes)

@@ -16,7 +16,10 @@ namespace {
 const QString kAlpha = QStringLiteral("org.mpris.MediaPlayer2.alpha");
 const QString kZulu = QStringLiteral("org.mpris.MediaPlayer2.zulu.instance42");
 
-TMprisMediaPlayers SessionPlayers() { return TMprisMediaPlayers(QDBusConnection::sessionBus()); }
+TMprisMediaPlayers SessionPlayers()
+{
+    return TMprisMediaPlayers(QDBusConnection::sessionBus());
+}
 } // namespace
 
 TEST(MprisMediaPlayers, ListsOnlyMprisNamesInNameOrder)
@@ -68,8 +71,8 @@ TEST(MprisMediaPlayers, PlayerThatLeftTheBusDoesNotAnswer)
 
 TEST(MprisMediaPlayers, NoBusMeansNoPlayers)
 {
-    TMprisMediaPlayers players(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/lumidor-bus"),
-                                                             QStringLiteral("lumidor test: no bus")));
+    TMprisMediaPlayers players(QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/lumidor-bus"), QStringLiteral("lumidor test: no bus")));
     EXPECT_TRUE(players.Players().isEmpty());
     EXPECT_FALSE(players.Send(kAlpha, TMediaCommand::PlayPause));
 }

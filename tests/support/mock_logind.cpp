@@ -55,12 +55,13 @@ TMockLogind::TMockLogind()
     // believing this process forked while multi-threaded, and the next thread it starts
     // aborts the test.
     const QByteArray python = QFile::encodeName(SystemPython());
-    const char *const argv[] = {python.constData(), "-m", "dbusmock", "--template", "logind", "--session", nullptr};
+    const char *const argv[] = {python.constData(), "-m",        "dbusmock", "--template",
+                                "logind",           "--session", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&m_pid, python.constData(), &actions, nullptr, const_cast<char *const *>(argv),
-                                     environ);
+    const int spawned =
+        posix_spawnp(&m_pid, python.constData(), &actions, nullptr, const_cast<char *const *>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         m_pid = -1;
@@ -134,12 +135,14 @@ void TMockLogind::MockCall(const QString &method, const QVariantList &arguments)
     call.setArguments(arguments);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
     if (reply.type() != QDBusMessage::ReplyMessage)
-        throw Exception(QStringLiteral("mock logind: ") + method + QStringLiteral(" failed: ") + reply.errorMessage());
+        throw Exception(QStringLiteral("mock logind: ") + method + QStringLiteral(" failed: ") +
+                        reply.errorMessage());
 }
 
 QStringList TMockLogind::Calls() const
 {
-    const QDBusMessage call = QDBusMessage::createMethodCall(ServiceName(), kPath, kMockInterface, QStringLiteral("GetCalls"));
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(ServiceName(), kPath, kMockInterface, QStringLiteral("GetCalls"));
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         throw Exception(QStringLiteral("mock logind: GetCalls failed: ") + reply.errorMessage());
@@ -177,7 +180,10 @@ QStringList TMockLogind::CallsOf(const QString &method) const
     return matching;
 }
 
-void TMockLogind::ClearCalls() const { MockCall(QStringLiteral("ClearCalls"), {}); }
+void TMockLogind::ClearCalls() const
+{
+    MockCall(QStringLiteral("ClearCalls"), {});
+}
 
 void TMockLogind::SetCheckAnswer(const QString &checkMethod, const QString &answer) const
 {

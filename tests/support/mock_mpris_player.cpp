@@ -20,8 +20,7 @@ void detail::MprisPlayerObject::Heard(const QString &method)
 }
 
 TMockMprisPlayer::TMockMprisPlayer(QString busName, bool answers)
-    : m_busName(std::move(busName)),
-      m_connectionName(QStringLiteral("mock player ") + m_busName)
+    : m_busName(std::move(busName)), m_connectionName(QStringLiteral("mock player ") + m_busName)
 {
     m_log->answers = answers;
     std::future<QString> ready = m_ready.get_future();
