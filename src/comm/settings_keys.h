@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QLatin1String>
+
+// Every setting's section and name, in one place. The ini file is case-sensitive, so a name
+// must be spelled exactly as it is written everywhere else: always use these constants.
+// One namespace per section; `Section` is the section's own name ("" is the root section,
+// stored as [General]).
+namespace lumidor::keys {
+
+inline constexpr QLatin1String RootSection{""};
+
+// The file logging switches.
+namespace Logging {
+inline constexpr QLatin1String Section{"Logging"};
+inline constexpr QLatin1String SaveLogToFile{"SaveLogToFile"};     // B, false
+inline constexpr QLatin1String DetailedLogging{"DetailedLogging"}; // B, false
+} // namespace Logging
+
+// The log window's own settings.
+namespace LogWindow {
+inline constexpr QLatin1String Section{"Log"};
+inline constexpr QLatin1String AutoScroll{"Auto scroll"};      // B, true
+inline constexpr QLatin1String Snap{"Snap"};                   // B, false
+inline constexpr QLatin1String Top{"Top"};                     // I, 0
+inline constexpr QLatin1String Left{"Left"};                   // I, 0
+inline constexpr QLatin1String Height{"Height"};               // I, 300
+inline constexpr QLatin1String Width{"Width"};                 // I, 400
+inline constexpr QLatin1String SnappedWidth{"Snapped_Width"};  // I, 400
+} // namespace LogWindow
+
+// The user's place on earth (sun times, the location log line).
+namespace Location {
+inline constexpr QLatin1String Section{"Location"};
+inline constexpr QLatin1String LatitudeDirection{"Latitude direction"};   // I, 0 (1 = S)
+inline constexpr QLatin1String LatitudeDegrees{"Latitude degrees"};       // I, 0
+inline constexpr QLatin1String LatitudeMinutes{"Latitude minutes"};       // I, 0
+inline constexpr QLatin1String LatitudeSeconds{"Latitude seconds"};       // I, 0
+inline constexpr QLatin1String LongitudeDirection{"Longitude direction"}; // I, 0 (1 = E)
+inline constexpr QLatin1String LongitudeDegrees{"Longitude degrees"};     // I, 0
+inline constexpr QLatin1String LongitudeMinutes{"Longitude minutes"};     // I, 0
+inline constexpr QLatin1String LongitudeSeconds{"Longitude seconds"};     // I, 0
+} // namespace Location
+
+} // namespace lumidor::keys

@@ -1,0 +1,181 @@
+#include "comm/datetime.h"
+#include "comm/exception.h"
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace lumidor;
+
+namespace {
+
+struct TDateCase
+{
+    int year, month, day;
+    double value;
+};
+
+// Day numbers fixed by the house documents: day 0 is 30 December 1899, days before it count
+// down.
+const TDateCase kDates[] = {
+    {1899, 12, 30, 0},  {1899, 12, 31, 1},       {1900, 1, 1, 2},      {1899, 12, 29, -1},
+    {1900, 3, 1, 61},   {2000, 1, 1, 36526},     {2024, 2, 29, 45351}, {2026, 12, 17, 46373},
+    {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
+};
+
+TEST(DateTime, DatesEncodeToTheirDayNumbersAndBack)
+{
+    for (const TDateCase &c : kDates) {
+        SCOPED_TRACE(QStringLiteral("%1-%2-%3").arg(c.year).arg(c.month).arg(c.day).toStdString());
+        EXPECT_EQ(EncodeDate(c.year, c.month, c.day), c.value);
+        int y = 0, m = 0, d = 0;
+        DecodeDate(c.value, y, m, d);
+        EXPECT_EQ(y, c.year);
+        EXPECT_EQ(m, c.month);
+        EXPECT_EQ(d, c.day);
+        EXPECT_EQ(ToQDate(c.value), QDate(c.year, c.month, c.day));
+        EXPECT_EQ(FromQDate(QDate(c.year, c.month, c.day)), c.value);
+    }
+}
+
+TEST(DateTime, InvalidDatesAndTimesAreRefused)
+{
+    TDateTime out = 123;
+    EXPECT_FALSE(TryEncodeDate(2025, 2, 29, out));
+    EXPECT_FALSE(TryEncodeDate(2026, 13, 1, out));
+    EXPECT_FALSE(TryEncodeDate(0, 1, 1, out));
+    EXPECT_FALSE(TryEncodeDate(10000, 1, 1, out));
+    EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, out));
+    EXPECT_FALSE(TryEncodeTime(12, 60, 0, 0, out));
+    EXPECT_FALSE(TryEncodeTime(12, 0, 0, 1000, out));
+    EXPECT_EQ(out, 123);
+    EXPECT_THROW(EncodeDate(2025, 2, 29), Exception);
+    EXPECT_THROW(EncodeTime(-1, 0), Exception);
+}
+
+// Every minute of the day must read back as itself however the value was computed: sums of
+// date and time, the minute count divided out, and values a hair below or above.
+TEST(DateTime, EveryMinuteOfTheDayReadsBackExactly)
+{
+    const TDateTime day = EncodeDate(2026, 3, 29);
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+        const TDateTime t = EncodeTime(minute / 60, minute % 60);
+        const TDateTime variants[] = {t,
+                                      MinutesToTime(minute),
+                                      minute / 1440.0,
+                                      std::nextafter(t, 0.0),
+                                      std::nextafter(t, 2.0),
+                                      t * 1440.0 / 1440.0 - 1e-12};
+        for (TDateTime v : variants) {
+            ASSERT_EQ(MinuteOfTheDay(v), minute) << v;
+            ASSERT_EQ(MinuteOfTheDay(day + v), minute) << v;
+            ASSERT_EQ(TimeToMinutes(v), minute) << v;
+            int h = -1, m = -1, s = -1, ms = -1;
+            DecodeTime(day + v, h, m, s, ms);
+            ASSERT_EQ(h * 60 + m, minute);
+            ASSERT_EQ(s, 0);
+            ASSERT_EQ(ms, 0);
+        }
+    }
+}
+
+TEST(DateTime, WholeMinuteDurationsRoundInsteadOfTruncating)
+{
+    // 6:30 built from a difference of two moments is a hair below 6:30 as a double.
+    const TDateTime from = EncodeDateTime(2026, 6, 1, 17, 10);
+    const TDateTime to = EncodeDateTime(2026, 6, 1, 23, 40);
+    EXPECT_EQ(TimeToMinutes(to - from), 390);
+    EXPECT_EQ(MinuteOfTheDay(to - from), 390);
+    EXPECT_EQ(TimeToMinutes(-MinutesToTime(90)), -90);
+    EXPECT_EQ(TimeToMinutes(MinutesToTime(4 * 60)), 240);
+}
+
+TEST(DateTime, TimesBeforeDayZeroKeepTheirTimeOfDay)
+{
+    const TDateTime t = EncodeDateTime(1899, 12, 29, 6, 0);
+    EXPECT_DOUBLE_EQ(t, -1.25);
+    int h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(t, h, m, s, ms);
+    EXPECT_EQ(h, 6);
+    EXPECT_EQ(m, 0);
+    EXPECT_EQ(ToQDate(t), QDate(1899, 12, 29));
+    EXPECT_EQ(DateOf(t), -1);
+    EXPECT_DOUBLE_EQ(TimeOf(t), 0.25);
+    EXPECT_EQ(FromQDateTime(QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::LocalTime)), t);
+}
+
+TEST(DateTime, DayAndMinuteOfTheYearCountInTheValuesOwnYear)
+{
+    struct
+    {
+        TDateTime value;
+        int day, minute;
+    } const cases[] = {
+        {EncodeDateTime(2026, 1, 1, 0, 0), 1, 0},
+        {EncodeDateTime(2026, 1, 1, 0, 1, 59, 999), 1, 1},
+        {EncodeDateTime(2026, 3, 29, 2, 0), 88, (87 * 24 + 2) * 60},
+        {EncodeDateTime(2024, 3, 29, 2, 0), 89, (88 * 24 + 2) * 60},
+        {EncodeDateTime(2024, 12, 31, 23, 59), 366, (365 * 24 + 23) * 60 + 59},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(DayOfTheYear(c.value), c.day) << DateTimeToStr(c.value).toStdString();
+        EXPECT_EQ(MinuteOfTheYear(c.value), c.minute) << DateTimeToStr(c.value).toStdString();
+    }
+}
+
+TEST(DateTime, QtConversionsKeepTheFieldsAsTheyStand)
+{
+    const QDateTime local(QDate(2026, 7, 14), QTime(21, 5, 7, 250), Qt::LocalTime);
+    const TDateTime value = FromQDateTime(local);
+    EXPECT_EQ(ToQDateTime(value), local);
+    EXPECT_EQ(ToQDateTime(value).timeSpec(), Qt::LocalTime);
+    // A universal QDateTime gives its own fields, not the local time of that moment.
+    const QDateTime utc(QDate(2026, 7, 14), QTime(21, 5, 7, 250), Qt::UTC);
+    EXPECT_EQ(FromQDateTime(utc), value);
+    EXPECT_EQ(FromQDateTime(QDateTime()), 0);
+    EXPECT_EQ(ToQTime(value), QTime(21, 5, 7, 250));
+    EXPECT_EQ(FromQTime(QTime(18, 0)), 0.75);
+}
+
+class FixedClock final : public IClock
+{
+public:
+    QDateTime Now() const override { return QDateTime(QDate(2026, 12, 17), QTime(6, 30, 5), Qt::LocalTime); }
+    QDateTime NowUtc() const override { return Now().toUTC(); }
+    std::chrono::steady_clock::time_point Steady() const override { return {}; }
+};
+
+TEST(DateTime, NowComesFromTheProcessClock)
+{
+    FixedClock clock;
+    SetClock(&clock);
+    EXPECT_EQ(Now(), EncodeDateTime(2026, 12, 17, 6, 30, 5));
+    EXPECT_EQ(Today(), EncodeDate(2026, 12, 17));
+    EXPECT_EQ(TimeToMinutes(TimeNow() - OneSecond * 5), 6 * 60 + 30);
+    SetClock(nullptr);
+}
+
+TEST(DateTime, SameMinuteIgnoresSecondsOnly)
+{
+    const TDateTime noon = EncodeDateTime(2026, 5, 1, 12, 0);
+    EXPECT_TRUE(SameMinute(noon, EncodeDateTime(2026, 5, 1, 12, 0, 59, 999)));
+    EXPECT_TRUE(SameMinute(noon + OneMinute, EncodeDateTime(2026, 5, 1, 12, 1)));
+    EXPECT_FALSE(SameMinute(noon, EncodeDateTime(2026, 5, 1, 11, 59, 59, 999)));
+    EXPECT_FALSE(SameMinute(noon, noon + 1));
+    EXPECT_FALSE(SameMinute(EncodeDateTime(1899, 12, 29, 12, 0), EncodeDateTime(1899, 12, 30, 12, 0)));
+    EXPECT_EQ(TruncateToMinute(EncodeDateTime(2026, 5, 1, 12, 0, 59, 999)), noon);
+}
+
+TEST(DateTime, TextsCarryNoZoneName)
+{
+    const TDateTime t = EncodeDateTime(2026, 12, 17, 6, 30, 5);
+    const QString text = DateTimeToStr(t);
+    EXPECT_EQ(text, DateToStr(t) + QLatin1Char(' ') + TimeToStr(t));
+    EXPECT_TRUE(TimeToStr(t).contains(QLatin1String("30")));
+    EXPECT_EQ(TimeToStr(t), TimeToStr(t).trimmed());
+    EXPECT_FALSE(TimeToStr(t).contains(QLatin1String("UTC")));
+    EXPECT_TRUE(text.contains(QLatin1String("2026"))) << text.toStdString();
+}
+
+} // namespace
