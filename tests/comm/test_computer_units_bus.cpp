@@ -5,7 +5,7 @@
 // (test_computer_units).
 // The computer-side units against mock media players and a mock logind on the private bus.
 #include "comm/computer_units.h"
-#include "support/line_recorder.h"
+#include "support/recording_log.h"
 #include "support/mock_logind.h"
 #include "support/mock_mpris_player.h"
 #include "support/wait_until.h"
@@ -26,7 +26,7 @@ protected:
         return std::make_unique<TComputerSideUnits>(CreateSessionMediaPlayers(), CreateLogindPower(),
                                                     log.Sink());
     }
-    TLineRecorder log;
+    RecordingLog log;
 };
 
 } // namespace
