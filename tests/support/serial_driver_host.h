@@ -15,6 +15,7 @@ namespace lumidor::test {
 template <typename Driver> class TAttachedDriver final : public Driver
 {
 public:
+    using Driver::SetPort;
     TAttachedDriver(sim::ControllerSimulator &simulator, const TCM11ATimings &timings, RecordingLog &log)
         : Driver(simulator.SlavePath(), 'A', {})
     {
