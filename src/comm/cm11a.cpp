@@ -97,7 +97,22 @@ TCM11ATimings TCM11ATimings::Fast(ms readTimeout)
 }
 
 TX10_CM11A::TX10_CM11A(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks)
-    : TX10_Direct(activeHouse, std::move(callbacks)), m_comPort(comPort),
+    : TX10_CM11A(comPort, activeHouse, std::move(callbacks), QStringLiteral("CM11A"))
+{
+}
+
+namespace {
+// The connecting line comes first, before the controller object exists.
+THouseCode LogConnecting(const QString &model, THouseCode activeHouse)
+{
+    AddToLog(QStringLiteral("Connecting to ") + model);
+    return activeHouse;
+}
+} // namespace
+
+TX10_CM11A::TX10_CM11A(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks,
+                       const QString &model)
+    : TX10_Direct(LogConnecting(model, activeHouse), std::move(callbacks)), m_comPort(comPort),
       m_memory(std::make_shared<TNoInterfaceMemory>())
 {
     SetDriverIdentity(QStringLiteral("CM11A"), TInterfaceKind::CM11A, TInterfaceCapabilities::FromBits(0x1DFFF));

@@ -162,6 +162,8 @@ public:
                                                   bool MonitoredStatusClear, bool TimerPurge);
 
 protected:
+    // The variants' constructor: `model` names the controller in the connecting log line.
+    TX10_CM11A(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks, const QString &model);
     // The serial port under PortLock (none before Connect).
     TConnection *Port() { return m_port.get(); }
     void SetPort(std::unique_ptr<TConnection> port);
