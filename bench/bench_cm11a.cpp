@@ -6,7 +6,6 @@
 #include "comm/serial_connection.h"
 #include "sim/controller_simulator.h"
 
-#include "support/recording_log.h"
 #include "support/serial_driver_host.h"
 
 #include <QCoreApplication>
@@ -24,12 +23,9 @@ void BM_DeviceFunction(benchmark::State &state)
         state.SkipWithError("no pseudo-terminal");
         return;
     }
-    test::RecordingLog unused;
+    // The log lines are still formatted; only their storage is left out.
     test::TAttachedDriver<TX10_CM11A> driver(simulator, TCM11ATimings::Fast(std::chrono::milliseconds(5000)),
-                                             unused);
-    TCM11AHooks hooks;
-    hooks.Log = [](const QString &) {};
-    driver.SetHooks(hooks);
+                                             [](const QString &) {});
     TGatewayTimings timings = driver.Timings();
     timings.UnitPause = std::chrono::milliseconds(0);
     driver.SetTimings(timings);

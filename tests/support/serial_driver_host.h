@@ -26,15 +26,16 @@ template <typename Driver> class TAttachedDriver final : public Driver
 {
 public:
     using Driver::SetPort;
-    TAttachedDriver(sim::ControllerSimulator &simulator, const TCM11ATimings &timings, RecordingLog &log)
+    TAttachedDriver(sim::ControllerSimulator &simulator, const TCM11ATimings &timings,
+                    const std::function<void(const QString &)> &log)
         : Driver(simulator.SlavePath(), 'A', {})
     {
         TCM11AHooks hooks;
-        hooks.Log = log.Sink();
+        hooks.Log = log;
         this->SetHooks(hooks);
         this->SetDriverTimings(timings);
         TSerialOptions options;
-        options.Log = log.Sink();
+        options.Log = log;
         this->SetPort(std::make_unique<TSerialConnection>(
             simulator.SlavePath(),
             static_cast<uint32_t>(timings.ReadTimeout.value_or(std::chrono::milliseconds(300)).count()),
@@ -56,7 +57,7 @@ template <typename Driver> struct TDriverBench
     {
         ok = simulator.Start();
         if (ok)
-            driver = std::make_unique<TAttachedDriver<Driver>>(simulator, timings, log);
+            driver = std::make_unique<TAttachedDriver<Driver>>(simulator, timings, log.Sink());
         ok = ok && driver->PortConnected();
     }
     ~TDriverBench() { driver.reset(); }
