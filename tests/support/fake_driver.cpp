@@ -2,6 +2,8 @@
 
 #include "comm/datetime.h"
 
+// Lists are handed out as fresh copies (not shared with the list that keeps growing), so a
+// reader in another thread never shares an array with the writer.
 namespace lumidor::test {
 
 TFakeDriver::TFakeDriver(TInterfaceKind kind, THouseCode activeHouse, TGatewayCallbacks callbacks)
@@ -70,7 +72,7 @@ void TFakeDriver::OpenGate()
 QStringList TFakeDriver::Calls() const
 {
     std::lock_guard guard(m_lock);
-    return m_calls;
+    return {m_calls.cbegin(), m_calls.cend()};
 }
 
 int TFakeDriver::CallCount(Op op) const

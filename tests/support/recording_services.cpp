@@ -1,5 +1,7 @@
 #include "support/recording_services.h"
 
+// Lists are handed out as fresh copies (not shared with the list that keeps growing), so a
+// reader in another thread never shares an array with the writer.
 namespace lumidor::test {
 
 TRecordingMainServices::TRecordingMainServices(QString localAddress) : m_localAddress(std::move(localAddress)) {}
@@ -7,12 +9,12 @@ TRecordingMainServices::TRecordingMainServices(QString localAddress) : m_localAd
 QStringList TRecordingMainServices::Balloons() const
 {
     std::lock_guard guard(m_lock);
-    return m_balloons;
+    return {m_balloons.cbegin(), m_balloons.cend()};
 }
 QStringList TRecordingMainServices::Spoken() const
 {
     std::lock_guard guard(m_lock);
-    return m_spoken;
+    return {m_spoken.cbegin(), m_spoken.cend()};
 }
 int TRecordingMainServices::InterfaceActionUpdates() const
 {
@@ -71,7 +73,7 @@ void TRecordingHouseLookup::RemoveDevice(THouseCode house, TUnitCode unit)
 QStringList TRecordingHouseLookup::MacroRuns() const
 {
     std::lock_guard guard(m_lock);
-    return m_runs;
+    return {m_runs.cbegin(), m_runs.cend()};
 }
 std::optional<TDeviceMacroInfo> TRecordingHouseLookup::DeviceMacroInfo(THouseCode house, TUnitCode unit) const
 {
@@ -93,7 +95,7 @@ bool TRecordingHouseLookup::RunDeviceMacro(THouseCode house, TUnitCode unit, boo
 QStringList TRecordingClientBroadcast::Items() const
 {
     std::lock_guard guard(m_lock);
-    return m_items;
+    return {m_items.cbegin(), m_items.cend()};
 }
 void TRecordingClientBroadcast::Clear()
 {
@@ -138,7 +140,7 @@ void TRecordingScriptLauncher::SetResult(bool ok, QString error)
 QList<TRecordingScriptLauncher::TStart> TRecordingScriptLauncher::Starts() const
 {
     std::lock_guard guard(m_lock);
-    return m_starts;
+    return {m_starts.cbegin(), m_starts.cend()};
 }
 bool TRecordingScriptLauncher::Start(const QString &program, const QStringList &arguments,
                                      const QString &workingDirectory, QString *error)
