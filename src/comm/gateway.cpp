@@ -64,15 +64,17 @@ void PostLaterCall(const void *owner, std::function<void()> fn)
         std::lock_guard guard(LaterCalls().lock);
         LaterCalls().calls.emplace_back(owner, std::move(fn));
     }
-    QMetaObject::invokeMethod(app, [] { RunLaterCalls(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [] { RunLaterCalls(); }, Qt::QueuedConnection);
 }
 
 void ForgetLaterCalls(const void *owner)
 {
     std::lock_guard guard(LaterCalls().lock);
     auto &calls = LaterCalls().calls;
-    calls.erase(std::remove_if(calls.begin(), calls.end(), [owner](const auto &c) { return c.first == owner; }),
-                calls.end());
+    calls.erase(
+        std::remove_if(calls.begin(), calls.end(), [owner](const auto &c) { return c.first == owner; }),
+        calls.end());
 }
 
 int HouseIndex(THouseCode house)
@@ -185,7 +187,8 @@ void TX10_Gateway::StopThreads()
     JoinRetiredThreads(true);
 }
 
-void TX10_Gateway::SetDriverIdentity(const QString &name, TInterfaceKind kind, TInterfaceCapabilities capabilities)
+void TX10_Gateway::SetDriverIdentity(const QString &name, TInterfaceKind kind,
+                                     TInterfaceCapabilities capabilities)
 {
     m_interfaceName = name;
     m_interfaceKind = kind;
@@ -268,7 +271,8 @@ void TX10_Gateway::RunInMainThreadLater(std::function<void()> fn)
 
 // ---- Queued operations ----------------------------------------------------------------------
 
-void TX10_Gateway::QueueActiveHouseFunction(const QString &Source, TX10Function Function, TExtendedCode ExtCode)
+void TX10_Gateway::QueueActiveHouseFunction(const QString &Source, TX10Function Function,
+                                            TExtendedCode ExtCode)
 {
     QueueGlobalFunction(Source, ActiveHouse(), Function, ExtCode);
 }
@@ -279,10 +283,11 @@ void TX10_Gateway::QueueGlobalFunction(const QString &Source, THouseCode House, 
     m_queue.Push(std::make_unique<TGlobalFunctionCommand>(House, Function, ExtCode, Source));
 }
 
-void TX10_Gateway::QueueUnitFunction(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function)
+void TX10_Gateway::QueueUnitFunction(const QString &Source, THouseCode House, TUnitSet Units,
+                                     TX10Function Function)
 {
-    QueueDeviceFunction(Source, House, Units, Function, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7,
-                        true);
+    QueueDeviceFunction(Source, House, Units, Function, TExtendedCode::PresetDimLevel, 0,
+                        TDimDuration::Seconds3_7, true);
 }
 
 void TX10_Gateway::QueueDeviceFunction(const QString &Source, THouseCode House, TUnitSet Units,
@@ -347,14 +352,15 @@ void TX10_Gateway::GlobalFunctionNow(const QString &Source, THouseCode House, TX
 {
     GlobalFunction(Source, House, Function, ExtCode);
 }
-void TX10_Gateway::UnitFunctionNow(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function)
+void TX10_Gateway::UnitFunctionNow(const QString &Source, THouseCode House, TUnitSet Units,
+                                   TX10Function Function)
 {
-    DeviceFunctionNow(Source, House, Units, Function, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7,
-                      true);
+    DeviceFunctionNow(Source, House, Units, Function, TExtendedCode::PresetDimLevel, 0,
+                      TDimDuration::Seconds3_7, true);
 }
-void TX10_Gateway::DeviceFunctionNow(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function,
-                                     TExtendedCode ExtCode, TDimLevel Dims, TDimDuration DimDuration,
-                                     bool TriggerMacro)
+void TX10_Gateway::DeviceFunctionNow(const QString &Source, THouseCode House, TUnitSet Units,
+                                     TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
+                                     TDimDuration DimDuration, bool TriggerMacro)
 {
     DeviceFunction(Source, House, Units, Function, ExtCode, Dims, DimDuration, false, TriggerMacro);
 }
@@ -696,7 +702,8 @@ void TX10_Direct::Disconnect()
 void TX10_Direct::Connect()
 {
     auto server = NetworkServer();
-    if (server && !server->Running() && ReadSetting(keys::Controller::Section, keys::Controller::Server, false))
+    if (server && !server->Running() &&
+        ReadSetting(keys::Controller::Section, keys::Controller::Server, false))
         server->Start();
 }
 

@@ -30,7 +30,8 @@ protected:
         for (auto [unit, type] : {std::pair<TUnitCode, TUnitType>{1, UnitTypeMediaPlayer},
                                   {2, UnitTypeShutDown},
                                   {3, UnitTypeRestart}})
-            rig.gateway->SetUnitDevice('A', unit, type, UnitTypeTable[type].StandardFunctions, QStringLiteral("PC"));
+            rig.gateway->SetUnitDevice('A', unit, type, UnitTypeTable[type].StandardFunctions,
+                                       QStringLiteral("PC"));
     }
 
     TMockLogind logind;
@@ -44,7 +45,8 @@ TEST_F(GatewayOnBus, LocalCommandsReachThePlayerAndLogind)
 {
     TFakeDriver &g = *rig.gateway;
     for (F f : {F::On, F::Off, F::Dim, F::Bright})
-        g.QueueDeviceFunction(kSource, 'A', TUnitSet{1}, f, X::PresetDimLevel, 10, TDimDuration::Seconds3_7, true);
+        g.QueueDeviceFunction(kSource, 'A', TUnitSet{1}, f, X::PresetDimLevel, 10, TDimDuration::Seconds3_7,
+                              true);
     EXPECT_EQ(player.Calls(), (QStringList{QStringLiteral("PlayPause"), QStringLiteral("Stop"),
                                            QStringLiteral("Previous"), QStringLiteral("Next")}));
     logind.ClearCalls();
@@ -67,7 +69,8 @@ TEST_F(GatewayOnBus, ReplaysAndNetworkClientsMakeNoCalls)
     g.UpdateUnitFunction(kSource, 'A', 1, TUnitSet{1}, F::On, X::PresetDimLevel, 0, kTime + OneMinute);
     g.UpdateUnitFunction(kSource, 'A', 2, TUnitSet{2}, F::On, X::PresetDimLevel, 0, kTime + OneMinute);
     EXPECT_EQ(rig.UpdateLines(rig.TakeLogMessages()),
-              (QStringList{QStringLiteral("Update: PC (A1): Play / Pause"), QStringLiteral("Update: PC (A2): Execute")}));
+              (QStringList{QStringLiteral("Update: PC (A1): Play / Pause"),
+                           QStringLiteral("Update: PC (A2): Execute")}));
     // The client sends its own commands for these units to its server.
     g.QueueUnitFunction(kSource, 'A', TUnitSet{2}, F::On);
     EXPECT_EQ(g.OutgoingQueue().Size(), 1u);

@@ -4,7 +4,9 @@
 // reader in another thread never shares an array with the writer.
 namespace lumidor::test {
 
-TRecordingMainServices::TRecordingMainServices(QString localAddress) : m_localAddress(std::move(localAddress)) {}
+TRecordingMainServices::TRecordingMainServices(QString localAddress) : m_localAddress(std::move(localAddress))
+{
+}
 
 QStringList TRecordingMainServices::Balloons() const
 {
@@ -88,7 +90,8 @@ bool TRecordingHouseLookup::RunDeviceMacro(THouseCode house, TUnitCode unit, boo
     std::lock_guard guard(m_lock);
     if (!m_devices.count({house, unit}))
         return false;
-    m_runs.append(AddressText(house, unit) + (on ? QStringLiteral(" On ") : QStringLiteral(" Off ")) + source);
+    m_runs.append(AddressText(house, unit) + (on ? QStringLiteral(" On ") : QStringLiteral(" Off ")) +
+                  source);
     return true;
 }
 
@@ -124,11 +127,12 @@ void TRecordingClientBroadcast::BroadcastMonitoredHouseCode(THouseCode house)
     Add(QStringLiteral("MonitoredHouseCode ") + QChar(house));
 }
 void TRecordingClientBroadcast::BroadcastDeviceStatus(THouseCode house, TUnitCode unit, TX10Function function,
-                                                      TExtendedCode extCode, TDimLevel dims, const QString &source)
+                                                      TExtendedCode extCode, TDimLevel dims,
+                                                      const QString &source)
 {
-    Add(QStringLiteral("DeviceStatus ") + AddressText(house, unit) + QLatin1Char(' ') + FunctionName(function) +
-        QLatin1Char(' ') + ExtendedCodeName(extCode) + QLatin1Char(' ') + QString::number(dims) + QLatin1Char(' ') +
-        source);
+    Add(QStringLiteral("DeviceStatus ") + AddressText(house, unit) + QLatin1Char(' ') +
+        FunctionName(function) + QLatin1Char(' ') + ExtendedCodeName(extCode) + QLatin1Char(' ') +
+        QString::number(dims) + QLatin1Char(' ') + source);
 }
 
 void TRecordingScriptLauncher::SetResult(bool ok, QString error)
