@@ -352,6 +352,51 @@ TEST(CM11AMemory, BlocksGoFrom3FDownTo0AfterTheFirstBlockIsCleared)
     EXPECT_EQ(progress.back(), 63);
 }
 
+// An image too large for the controller is not written at all, and the old saved image stays
+// deleted.
+TEST(CM11AMemory, FullImageIsNotDownloaded)
+{
+    Bench b(Model::CM11A);
+    ASSERT_TRUE(b.ok);
+    auto memory = std::make_shared<test::TFakeInterfaceMemory>();
+    memory->built = QByteArray(InterfaceMemorySize + 1, '\x01');
+    b.driver->SetInterfaceMemory(memory);
+    QStringList lines;
+    TCM11AHooks hooks;
+    hooks.ProgressLine = [&](const QString &line) { lines.append(line); };
+    b.driver->SetHooks(hooks);
+    b.driver->DownloadInterface();
+    EXPECT_TRUE(b.Sent().empty());
+    EXPECT_EQ(memory->deletes, 1);
+    EXPECT_EQ(memory->saves, 0);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Eeprom full")));
+
+    memory->built = EmptyInterfaceImage();
+    b.driver->DownloadInterface();
+    EXPECT_EQ(b.simulator.MemoryBlocksWritten(), 65); // the first block cleared, then all 64
+    EXPECT_EQ(memory->saves, 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Ready!")));
+}
+
+// A clock request the controller repeats just as the clock goes out takes the checksum's place:
+// it is read past, and the clock setting still succeeds.
+TEST(CM11AClock, RepeatedClockRequestAtTheChecksumIsNotTheChecksum)
+{
+    Bench b(Model::CM11A);
+    ASSERT_TRUE(b.ok);
+    // Every answer comes 50 ms late, so the request sent now is still on its way when the
+    // clock goes out, and the checksum queues behind it.
+    b.simulator.SetTiming(
+        {std::chrono::milliseconds(50), std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+    b.simulator.SendRaw({0xA5});
+    EXPECT_TRUE(b.driver->SetInterfaceClock(false, false, true));
+    EXPECT_EQ(b.simulator.ClockSets(), 1);
+    EXPECT_FALSE(b.log.Lines().join(u'\n').contains(QLatin1String("Checksum error")));
+    const Bytes received = b.simulator.BytesFrom(sim::Direction::ToHost);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], 0xA5);
+}
+
 TEST(CM11AMemory, ClearWritesTheEmptyImage)
 {
     Bench b(Model::CM11A);

@@ -236,31 +236,6 @@ TEST(Reader, StatusWhoseFirstByteLooksLikeAPollActivates)
     b.driver->SetActive(false);
 }
 
-class FakeMemory final : public IInterfaceMemory
-{
-public:
-    std::recursive_mutex &ImageLock() override { return m_lock; }
-    void DeleteImageFile() override {}
-    QByteArray ClearImage() override { return EmptyInterfaceImage(); }
-    QByteArray BuildImage() override { return EmptyInterfaceImage(); }
-    bool SaveToFile() override { return true; }
-    bool InSync() const override { return inSync; }
-    std::optional<TStoredMacro> FindMacroByAddress(int address) override
-    {
-        lookedUp = address;
-        TStoredMacro m;
-        m.StartInitiators = {{'C', 3}};
-        m.ApplyGroupLocally = [this](const QString &source) { appliedWith = source; };
-        return m;
-    }
-    bool inSync = true;
-    int lookedUp = -1;
-    QString appliedWith;
-
-private:
-    std::recursive_mutex m_lock;
-};
-
 TEST(Reader, MacroReports)
 {
     struct Case
@@ -281,7 +256,7 @@ TEST(Reader, MacroReports)
         ASSERT_TRUE(b.ok);
         b.driver->SetUnitDevice('C', 3, kLM14A, UnitTypeTable[kLM14A].StandardFunctions,
                                 QStringLiteral("Hall"));
-        auto memory = std::make_shared<FakeMemory>();
+        auto memory = std::make_shared<test::TFakeInterfaceMemory>();
         memory->inSync = c.inSync;
         b.driver->SetInterfaceMemory(memory);
         b.driver->SetActive(true);

@@ -20,6 +20,37 @@ inline uint8_t FunctionCode(char house, TX10Function f)
     return static_cast<uint8_t>(HouseCodeToX10(house) << 4 | static_cast<int>(f));
 }
 
+// An interface memory whose image and answers a test sets; it counts what the driver asked.
+class TFakeInterfaceMemory final : public IInterfaceMemory
+{
+public:
+    std::recursive_mutex &ImageLock() override { return m_lock; }
+    void DeleteImageFile() override { ++deletes; }
+    QByteArray ClearImage() override { return EmptyInterfaceImage(); }
+    QByteArray BuildImage() override { return built; }
+    bool SaveToFile() override { return ++saves, true; }
+    bool InSync() const override { return inSync; }
+    // A macro with the one start initiator C3, whose local application records its source.
+    std::optional<TStoredMacro> FindMacroByAddress(int address) override
+    {
+        lookedUp = address;
+        TStoredMacro m;
+        m.StartInitiators = {{'C', 3}};
+        m.ApplyGroupLocally = [this](const QString &source) { appliedWith = source; };
+        return m;
+    }
+
+    QByteArray built = EmptyInterfaceImage();
+    bool inSync = true;
+    int deletes = 0;
+    int saves = 0;
+    int lookedUp = -1;
+    QString appliedWith;
+
+private:
+    std::recursive_mutex m_lock;
+};
+
 // A serial driver with its port opened on a started simulator and no reader thread, so that a
 // test sees only the bytes of the operations it calls. Connect() would start the reader.
 template <typename Driver> class TAttachedDriver final : public Driver
