@@ -7,6 +7,7 @@
 #include "comm/outgoing_thread.h"
 #include "support/gateway_fixture.h"
 #include "support/wait_until.h"
+#include "support/watchdog.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -30,38 +31,6 @@ namespace {
 
 constexpr TUnitType LM12 = 7;
 const QString kSource = QStringLiteral("192.168.1.10");
-
-// Aborts the test program when a step does not finish in time (a deadlock would otherwise
-// hang until the test runner's limit).
-class TWatchdog
-{
-public:
-    explicit TWatchdog(const char *what, std::chrono::seconds limit = 30s)
-        : m_thread([this, what, limit] {
-              std::unique_lock guard(m_lock);
-              if (!m_cond.wait_for(guard, limit, [this] { return m_done; })) {
-                  std::fprintf(stderr, "watchdog: %s did not finish\n", what);
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~TWatchdog()
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_done = true;
-        }
-        m_cond.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_cond;
-    bool m_done = false;
-    std::thread m_thread;
-};
 
 // Records the private messages posted to the main window.
 class TMessageTarget : public QObject
@@ -143,10 +112,12 @@ TEST(InterfaceCapabilities, TableOfTheDriversAndTheServedKinds)
             set.Insert(TInterfaceCapability(b));
         return set;
     };
-    EXPECT_EQ(DriverCapabilities(TInterfaceKind::CM11A), bits({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16}));
+    EXPECT_EQ(DriverCapabilities(TInterfaceKind::CM11A),
+              bits({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16}));
     EXPECT_EQ(DriverCapabilities(TInterfaceKind::CM10A), bits({0, 1, 2, 5, 6, 9, 11, 14, 15, 16}));
     EXPECT_EQ(DriverCapabilities(TInterfaceKind::CM17A), bits({1, 11, 14, 16, 19}));
-    EXPECT_EQ(DriverCapabilities(TInterfaceKind::CP10), bits({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(DriverCapabilities(TInterfaceKind::CP10),
+              bits({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
     EXPECT_EQ(DriverCapabilities(TInterfaceKind::CM15A), bits({0, 1, 2, 5, 11, 12, 14, 15, 16, 17, 19}));
     const struct
     {
@@ -178,9 +149,11 @@ TEST_F(OutgoingQueue, CommandsQueuedWhileInactiveWaitAndRunInOrder)
     g.SetActive(true);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(CallsWithoutMarkers(),
-              (QStringList{QStringLiteral("DeviceFunction 192.168.1.10 A 5 On Preset dim level 0 3,7 seconds resend=0 trigger=1"),
-                           QStringLiteral("GlobalFunction 192.168.1.10 A All units off Preset dim level"),
-                           QStringLiteral("SerialRing 1")}));
+              (QStringList{
+                  QStringLiteral(
+                      "DeviceFunction 192.168.1.10 A 5 On Preset dim level 0 3,7 seconds resend=0 trigger=1"),
+                  QStringLiteral("GlobalFunction 192.168.1.10 A All units off Preset dim level"),
+                  QStringLiteral("SerialRing 1")}));
     // After the device and the house functions (the marker's refresh may still be on its way).
     EXPECT_TRUE(WaitUntil([&] { return rig.refreshes.load() == 3; }));
     EXPECT_EQ(rig.main->InterfaceActionUpdates(), 1);
@@ -193,8 +166,9 @@ TEST_F(OutgoingQueue, CapabilitiesDecideWhatIsCarriedOut)
         TInterfaceKind kind;
         QStringList calls;
     } cases[] = {
-        {TInterfaceKind::CP10, {QStringLiteral("Relay 1"), QStringLiteral("PowerUpTimer 3 4"), QStringLiteral("SerialRing 0"),
-                                QStringLiteral("StatusRequest")}},
+        {TInterfaceKind::CP10,
+         {QStringLiteral("Relay 1"), QStringLiteral("PowerUpTimer 3 4"), QStringLiteral("SerialRing 0"),
+          QStringLiteral("StatusRequest")}},
         // No relay, no serial ring, no status request: each is taken and dropped, and the
         // controller stays active.
         {TInterfaceKind::CM17A, {}},
@@ -254,7 +228,8 @@ TEST_F(OutgoingQueue, FailedStatusRequestDeactivatesAndFreesTheQueue)
     g.SetActive(true);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(CallsWithoutMarkers().last(),
-              QStringLiteral("DeviceFunction 192.168.1.10 A 9 Off Preset dim level 0 3,7 seconds resend=0 trigger=1"));
+              QStringLiteral(
+                  "DeviceFunction 192.168.1.10 A 9 Off Preset dim level 0 3,7 seconds resend=0 trigger=1"));
     EXPECT_EQ(g.DrainedCommands(), 3u);
 }
 
@@ -284,7 +259,8 @@ TEST_F(OutgoingQueue, ClockSettingReadsTheClockBackOrTellsTheWindow)
     g.QueueSetInterfaceClock(true, false, true);
     g.SetActive(true);
     ASSERT_TRUE(WaitUntil([&] { return g.CallCount(Op::StatusRequest) == 1; }));
-    EXPECT_EQ(g.Calls(), (QStringList{QStringLiteral("SetInterfaceClock 101"), QStringLiteral("StatusRequest")}));
+    EXPECT_EQ(g.Calls(),
+              (QStringList{QStringLiteral("SetInterfaceClock 101"), QStringLiteral("StatusRequest")}));
 
     g.SetResult(Op::SetInterfaceClock, false);
     g.QueueSetInterfaceClock(false, true, false);
@@ -303,27 +279,36 @@ TEST_F(OutgoingQueue, ClockSettingReadsTheClockBackOrTellsTheWindow)
 
 TEST_F(OutgoingQueue, MacroUnitCommandsOnALocalController)
 {
-    g.SetUnitDevice('A', 3, UnitTypeMacro, UnitTypeTable[UnitTypeMacro].StandardFunctions, QStringLiteral("Scene"));
+    g.SetUnitDevice('A', 3, UnitTypeMacro, UnitTypeTable[UnitTypeMacro].StandardFunctions,
+                    QStringLiteral("Scene"));
     g.SetUnitDevice('A', 5, LM12, UnitTypeTable[LM12].StandardFunctions, QStringLiteral("Lamp"));
     rig.house->SetDevice('A', 3, {});
     g.SetActive(true);
 
     // The lowest unit is the macro unit: only its macro runs.
-    g.QueueDeviceFunction(kSource, 'A', TUnitSet{5, 3}, F::On, X::PresetDimLevel, 0, TDimDuration::Seconds3_7, true);
+    g.QueueDeviceFunction(kSource, 'A', TUnitSet{5, 3}, F::On, X::PresetDimLevel, 0, TDimDuration::Seconds3_7,
+                          true);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(rig.house->MacroRuns(), QStringList{QStringLiteral("A3 On 192.168.1.10")});
     EXPECT_EQ(g.CallCount(Op::DeviceFunction), 0);
 
     // Without TriggerMacro, or on the network client, the set goes to the driver as one.
-    g.QueueDeviceFunction(kSource, 'A', TUnitSet{5, 3}, F::On, X::PresetDimLevel, 0, TDimDuration::Seconds3_7, false);
+    g.QueueDeviceFunction(kSource, 'A', TUnitSet{5, 3}, F::On, X::PresetDimLevel, 0, TDimDuration::Seconds3_7,
+                          false);
     g.SetDirect(false);
-    g.QueueDeviceFunction(kSource, 'A', TUnitSet{5, 3}, F::On, X::PresetDimLevel, 0, TDimDuration::Seconds3_7, true);
+    g.QueueDeviceFunction(kSource, 'A', TUnitSet{5, 3}, F::On, X::PresetDimLevel, 0, TDimDuration::Seconds3_7,
+                          true);
     // An empty set is dropped.
-    g.QueueDeviceFunction(kSource, 'A', TUnitSet{}, F::On, X::PresetDimLevel, 0, TDimDuration::Seconds3_7, true);
+    g.QueueDeviceFunction(kSource, 'A', TUnitSet{}, F::On, X::PresetDimLevel, 0, TDimDuration::Seconds3_7,
+                          true);
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(CallsWithoutMarkers(),
-              (QStringList{QStringLiteral("DeviceFunction 192.168.1.10 A 3,5 On Preset dim level 0 3,7 seconds resend=0 trigger=0"),
-                           QStringLiteral("DeviceFunction 192.168.1.10 A 3,5 On Preset dim level 0 3,7 seconds resend=0 trigger=1")}));
+    EXPECT_EQ(
+        CallsWithoutMarkers(),
+        (QStringList{
+            QStringLiteral(
+                "DeviceFunction 192.168.1.10 A 3,5 On Preset dim level 0 3,7 seconds resend=0 trigger=0"),
+            QStringLiteral(
+                "DeviceFunction 192.168.1.10 A 3,5 On Preset dim level 0 3,7 seconds resend=0 trigger=1")}));
     EXPECT_EQ(rig.house->MacroRuns().size(), 1);
 }
 
