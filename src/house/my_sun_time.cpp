@@ -23,22 +23,20 @@ void TMySunTime::ReadLocation()
 void TMySunTime::ReadLocation(const TThreadRegistryIniFile &settings)
 {
     namespace K = keys::Location;
-    const auto read = [&settings](QLatin1String ident) { return settings.ReadInteger(K::Section, ident, 0); };
-
-    TSunAngle latitude;
-    latitude.Degrees = read(K::LatitudeDegrees);
-    latitude.Minutes = read(K::LatitudeMinutes);
-    latitude.Seconds = read(K::LatitudeSeconds);
-    latitude.Direction = read(K::LatitudeDirection) == 1 ? TCompassDirection::South : TCompassDirection::North;
-
-    TSunAngle longitude;
-    longitude.Degrees = read(K::LongitudeDegrees);
-    longitude.Minutes = read(K::LongitudeMinutes);
-    longitude.Seconds = read(K::LongitudeSeconds);
-    longitude.Direction = read(K::LongitudeDirection) == 1 ? TCompassDirection::East : TCompassDirection::West;
-
-    SetLatitude(latitude);
-    SetLongitude(longitude);
+    // Direction 1 names the second direction; any other value the first (the default).
+    const auto read = [&settings](QLatin1String degrees, QLatin1String minutes, QLatin1String seconds,
+                                  QLatin1String direction, TCompassDirection zero, TCompassDirection one) {
+        TSunAngle angle;
+        angle.Degrees = settings.ReadInteger(K::Section, degrees, 0);
+        angle.Minutes = settings.ReadInteger(K::Section, minutes, 0);
+        angle.Seconds = settings.ReadInteger(K::Section, seconds, 0);
+        angle.Direction = settings.ReadInteger(K::Section, direction, 0) == 1 ? one : zero;
+        return angle;
+    };
+    SetLatitude(read(K::LatitudeDegrees, K::LatitudeMinutes, K::LatitudeSeconds, K::LatitudeDirection,
+                     TCompassDirection::North, TCompassDirection::South));
+    SetLongitude(read(K::LongitudeDegrees, K::LongitudeMinutes, K::LongitudeSeconds, K::LongitudeDirection,
+                      TCompassDirection::West, TCompassDirection::East));
     SetUseSysTimeZone(false);
 }
 

@@ -66,8 +66,9 @@ TSolarPosition SolarPosition(double julianDay)
     const double y = std::pow(std::tan(obliquity / 2), 2);
     const double l0 = Rad(meanLongitude);
     const double e = eccentricity;
-    const double eq = y * std::sin(2 * l0) - 2 * e * std::sin(m) + 4 * e * y * std::sin(m) * std::cos(2 * l0) -
-                      0.5 * y * y * std::sin(4 * l0) - 1.25 * e * e * std::sin(2 * m);
+    const double eq = y * std::sin(2 * l0) - 2 * e * std::sin(m) +
+                      4 * e * y * std::sin(m) * std::cos(2 * l0) - 0.5 * y * y * std::sin(4 * l0) -
+                      1.25 * e * e * std::sin(2 * m);
     result.EquationOfTime = 4.0 * Deg(eq);
     return result;
 }

@@ -36,7 +36,8 @@ struct TSunAngle
     int Seconds = 0;
     TCompassDirection Direction = TCompassDirection::North;
 
-    // Decimal degrees; south and west are negative.
+    // Decimal degrees; south and west are negative. The parts count by their size only: the
+    // direction alone gives the sign.
     double Value() const;
 };
 

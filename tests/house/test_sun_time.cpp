@@ -1,3 +1,4 @@
+// lumidor-test: threaded
 #include "comm/datetime.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace lumidor;
 
@@ -36,15 +39,39 @@ struct SunCase
 };
 
 const SunCase kSunCases[] = {
-    {"equator at the March equinox", {0, 0, 0, N}, {0, 0, 0, E}, 2024, 3, 20,
-     EncodeDateTime(2024, 3, 20, 6, 3), EncodeDateTime(2024, 3, 20, 18, 12)},
-    {"Amsterdam, midsummer", {52, 22, 0, N}, {4, 54, 0, E}, 2024, 6, 21,
-     EncodeDateTime(2024, 6, 21, 3, 18), EncodeDateTime(2024, 6, 21, 20, 6)},
-    {"Amsterdam, midwinter", {52, 22, 0, N}, {4, 54, 0, E}, 2024, 12, 21,
-     EncodeDateTime(2024, 12, 21, 7, 48), EncodeDateTime(2024, 12, 21, 15, 29)},
+    {"equator at the March equinox",
+     {0, 0, 0, N},
+     {0, 0, 0, E},
+     2024,
+     3,
+     20,
+     EncodeDateTime(2024, 3, 20, 6, 3),
+     EncodeDateTime(2024, 3, 20, 18, 12)},
+    {"Amsterdam, midsummer",
+     {52, 22, 0, N},
+     {4, 54, 0, E},
+     2024,
+     6,
+     21,
+     EncodeDateTime(2024, 6, 21, 3, 18),
+     EncodeDateTime(2024, 6, 21, 20, 6)},
+    {"Amsterdam, midwinter",
+     {52, 22, 0, N},
+     {4, 54, 0, E},
+     2024,
+     12,
+     21,
+     EncodeDateTime(2024, 12, 21, 7, 48),
+     EncodeDateTime(2024, 12, 21, 15, 29)},
     // Far east: the sun rises on the universal date before.
-    {"Sydney, midwinter", {33, 52, 0, S}, {151, 12, 0, E}, 2024, 6, 21,
-     EncodeDateTime(2024, 6, 20, 20, 59), EncodeDateTime(2024, 6, 21, 6, 55)},
+    {"Sydney, midwinter",
+     {33, 52, 0, S},
+     {151, 12, 0, E},
+     2024,
+     6,
+     21,
+     EncodeDateTime(2024, 6, 20, 20, 59),
+     EncodeDateTime(2024, 6, 21, 6, 55)},
 };
 
 TEST(SunTime, MatchesPublishedTimesWithinTwoMinutes)
@@ -96,12 +123,14 @@ TEST(SunTime, PolarDayAndNightGiveDefinedTimes)
 {
     for (const PolarCase &c : kPolarCases) {
         SCOPED_TRACE(c.place);
-        const TSunEvents events =
-            TSunTime::ComputeUniversal(c.latitude, c.longitude, TSunTime::OfficialZenith, EncodeDate(2024, c.month, c.day));
-        ASSERT_TRUE(std::isfinite(events.Sunrise) && std::isfinite(events.Sunset) && std::isfinite(events.SolarNoon));
+        const TSunEvents events = TSunTime::ComputeUniversal(
+            c.latitude, c.longitude, TSunTime::OfficialZenith, EncodeDate(2024, c.month, c.day));
+        ASSERT_TRUE(std::isfinite(events.Sunrise) && std::isfinite(events.Sunset) &&
+                    std::isfinite(events.SolarNoon));
         EXPECT_EQ(events.Kind, c.kind);
         // Solar noon lies near 12:00 minus four minutes per degree east.
-        EXPECT_NEAR(TimeOf(events.SolarNoon + c.longitude / 360.0), 0.5, 20 * OneMinute) << Text(events.SolarNoon);
+        EXPECT_NEAR(TimeOf(events.SolarNoon + c.longitude / 360.0), 0.5, 20 * OneMinute)
+            << Text(events.SolarNoon);
         const double halfDay = c.kind == TSunDay::PolarDay ? 0.5 : 0.0;
         EXPECT_NEAR(events.Sunrise, events.SolarNoon - halfDay, OneSecond) << Text(events.Sunrise);
         EXPECT_NEAR(events.Sunset, events.SolarNoon + halfDay, OneSecond) << Text(events.Sunset);
@@ -156,6 +185,28 @@ TEST(SunTime, ComponentDefaults)
     EXPECT_DOUBLE_EQ(sun.TimeZone(), 0);
 }
 
+TEST(SunTime, WorkersComputeWhileTheMainThreadChangesTheLocation)
+{
+    // The image builder asks from worker threads while the options move the location.
+    TSunTime sun;
+    sun.SetUseSysTimeZone(false);
+    std::atomic<bool> bad{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 2000; ++i) {
+            const TDateTime sunrise = sun.SunriseOn(EncodeDate(2024, 3, 20));
+            // Either place's sunrise, never a mix of the two: 6:04 at 0°/0°, 5:47 at 0°/4°E.
+            const TDateTime t = TimeOf(sunrise);
+            if (!(std::abs(t - EncodeTime(6, 4)) < 2 * OneMinute ||
+                  std::abs(t - EncodeTime(5, 48)) < 2 * OneMinute))
+                bad = true;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        sun.SetLongitude({i % 2 ? 4 : 0, 0, 0, E});
+    worker.join();
+    EXPECT_FALSE(bad);
+}
+
 // The location as the options dialog stores it.
 struct LocationCase
 {
@@ -167,7 +218,8 @@ struct LocationCase
 
 const LocationCase kLocationCases[] = {
     {"north and east", 52, 22, 0, 0, 4, 54, 0, 1, 52 + 22 / 60.0, 4.9},
-    {"south and east", 33, 52, 30, 1, 151, 12, 36, 1, -(33 + 52 / 60.0 + 30 / 3600.0), 151 + 12 / 60.0 + 36 / 3600.0},
+    {"south and east", 33, 52, 30, 1, 151, 12, 36, 1, -(33 + 52 / 60.0 + 30 / 3600.0),
+     151 + 12 / 60.0 + 36 / 3600.0},
     {"north and west", 40, 42, 46, 0, 74, 0, 22, 0, 40 + 42 / 60.0 + 46 / 3600.0, -(74 + 22 / 3600.0)},
     {"an unknown direction counts as the default", 10, 0, 0, 7, 20, 0, 0, 2, 10, -20},
 };

@@ -113,7 +113,8 @@ void TSunRiseSetBox::WriteBounds()
         settings.WriteInteger(K::Section, K::Height, height());
         settings.WriteInteger(K::Section, K::Width, width());
     } catch (const std::exception &e) {
-        AddToErrorLog(QStringLiteral("Saving the sunrise and sunset window's bounds failed: ") + ExceptionText(e));
+        AddToErrorLog(QStringLiteral("Saving the sunrise and sunset window's bounds failed: ") +
+                      ExceptionText(e));
     }
 }
 
@@ -143,8 +144,11 @@ void TSunRiseSetBox::CreateChart()
     timeAxis->setTitleFont(AxisTitleFont());
     timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     timeAxis->setStartValue(0);
-    for (int hour = 0; hour <= 24; ++hour)
-        timeAxis->append(QStringLiteral("%1:00").arg(hour % 24) + (hour == 24 ? QStringLiteral(" ") : QString()),
+    // A label every two hours: at the window's design size the hourly labels would not fit
+    // beside each other and the axis would elide them all.
+    for (int hour = 0; hour <= 24; hour += 2)
+        timeAxis->append(QStringLiteral("%1:00").arg(hour % 24) +
+                             (hour == 24 ? QStringLiteral(" ") : QString()),
                          double(hour) / HoursPerDay);
     timeAxis->setRange(0, 1);
 
@@ -243,7 +247,8 @@ void TSunRiseSetBox::HoverAt(const QPoint &viewportPos)
     const double time = value.y();
 
     int index = -1;
-    if (date >= dayAxis->min() && date <= dayAxis->max() && time >= timeAxis->min() && time <= timeAxis->max()) {
+    if (date >= dayAxis->min() && date <= dayAxis->max() && time >= timeAxis->min() &&
+        time <= timeAxis->max()) {
         const double whole = std::trunc(date);
         const QLineSeries *sunrise = m_series[SunriseSeries];
         for (int i = 0; i < sunrise->count(); ++i) {
@@ -265,11 +270,11 @@ void TSunRiseSetBox::HoverAt(const QPoint &viewportPos)
         // The image series are empty when the image holds no sun timers.
         return index < series->count() ? TimeToStr(series->at(index).y()) : QString();
     };
-    m_hint = QStringLiteral("Date: ") + DateToStr(std::trunc(date)) + QLatin1Char('\n') + QStringLiteral("Sunrise: ") +
-             at(m_series[SunriseSeries]) + QLatin1Char('\n') + QStringLiteral("Sunrise in Eeprom: ") +
-             at(m_series[ImageSunriseSeries]) + QLatin1Char('\n') + QStringLiteral("Sunset: ") +
-             at(m_series[SunsetSeries]) + QLatin1Char('\n') + QStringLiteral("Sunset in Eeprom: ") +
-             at(m_series[ImageSunsetSeries]);
+    m_hint = QStringLiteral("Date: ") + DateToStr(std::trunc(date)) + QLatin1Char('\n') +
+             QStringLiteral("Sunrise: ") + at(m_series[SunriseSeries]) + QLatin1Char('\n') +
+             QStringLiteral("Sunrise in Eeprom: ") + at(m_series[ImageSunriseSeries]) + QLatin1Char('\n') +
+             QStringLiteral("Sunset: ") + at(m_series[SunsetSeries]) + QLatin1Char('\n') +
+             QStringLiteral("Sunset in Eeprom: ") + at(m_series[ImageSunsetSeries]);
     QToolTip::showText(m_view->viewport()->mapToGlobal(viewportPos), m_hint, m_view->viewport(), QRect(),
                        HintHidePause());
 }

@@ -145,7 +145,7 @@ TEST_F(SunRiseSetBoxTest, FiveSeriesWithTheirTitlesColoursAndLegend)
     EXPECT_EQ(timeAxis->titleFont().pointSize(), 16);
     EXPECT_EQ(timeAxis->min(), 0);
     EXPECT_EQ(timeAxis->max(), 1);
-    EXPECT_EQ(timeAxis->categoriesLabels().value(6), "6:00");
+    EXPECT_EQ(timeAxis->categoriesLabels().value(3), "6:00");
     EXPECT_EQ(dayAxis->count(), 12);
     EXPECT_EQ(dayAxis->min(), EncodeDate(2024, 1, 1));
     EXPECT_EQ(dayAxis->max(), EncodeDate(2024, 12, 31));
@@ -250,15 +250,17 @@ TEST_F(SunRiseSetBoxTest, HoverHintNamesTheDaysTimesAndOnlyInsideTheAxes)
     const int index = DayOfTheYear(EncodeDate(2024, 3, 15)) - 1;
     // Mid-day of 15 March, half past noon.
     box->HoverAt(toViewport(EncodeDate(2024, 3, 15) + 0.5, EncodeTime(12, 30)));
-    const QString expected = "Date: " + DateToStr(EncodeDate(2024, 3, 15)) + "\nSunrise: " +
-                             TimeToStr(sunrise->at(index).y()) + "\nSunrise in Eeprom: " + TimeToStr(EncodeTime(5, 0)) +
-                             "\nSunset: " + TimeToStr(box->Series(TSunRiseSetBox::SunsetSeries)->at(index).y()) +
-                             "\nSunset in Eeprom: " + TimeToStr(EncodeTime(21, 30));
+    const QString expected =
+        "Date: " + DateToStr(EncodeDate(2024, 3, 15)) + "\nSunrise: " + TimeToStr(sunrise->at(index).y()) +
+        "\nSunrise in Eeprom: " + TimeToStr(EncodeTime(5, 0)) +
+        "\nSunset: " + TimeToStr(box->Series(TSunRiseSetBox::SunsetSeries)->at(index).y()) +
+        "\nSunset in Eeprom: " + TimeToStr(EncodeTime(21, 30));
     EXPECT_EQ(box->Hint(), expected);
     EXPECT_EQ(HintHidePause(), 30000);
 
     // Left of the chart area and below it: no hint, short hints.
-    for (const QPoint outside : {toViewport(EncodeDate(2024, 1, 1) - 3, 0.5), toViewport(EncodeDate(2024, 6, 1), -0.05)}) {
+    for (const QPoint outside :
+         {toViewport(EncodeDate(2024, 1, 1) - 3, 0.5), toViewport(EncodeDate(2024, 6, 1), -0.05)}) {
         box->HoverAt(outside);
         EXPECT_TRUE(box->Hint().isEmpty());
         EXPECT_EQ(HintHidePause(), 2500);
