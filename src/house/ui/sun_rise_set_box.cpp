@@ -77,7 +77,6 @@ TSunRiseSetBox::TSunRiseSetBox(const ISunTimes &sun, IEepromSunPlot *image, QWid
     layout->addWidget(buttons);
 
     RefreshChart();
-    g_box = this;
 
     namespace K = keys::SunRiseSet;
     const TThreadRegistryIniFile &settings = Settings();
@@ -91,6 +90,7 @@ TSunRiseSetBox::TSunRiseSetBox(const ISunTimes &sun, IEepromSunPlot *image, QWid
     } else {
         CenterOverOwner(this, nullptr);
     }
+    g_box = this;
 }
 
 TSunRiseSetBox::~TSunRiseSetBox()

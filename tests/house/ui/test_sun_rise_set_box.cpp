@@ -225,7 +225,12 @@ TEST_F(SunRiseSetBoxTest, BoundsAreSavedOnCloseAndRestored)
 
     box = Open();
     EXPECT_EQ(box->geometry(), moved);
-    CloseByOk(box);
+    // Escape closes and frees the window as OK does.
+    QPointer<TSunRiseSetBox> guard(box);
+    QTest::keyClick(box, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(SunRiseSetBox(), nullptr);
 
     // Saved bounds equal to the defaults count as never moved.
     Settings().WriteInteger(K::Section, K::Top, 0);
