@@ -71,6 +71,12 @@ std::optional<int> NumberIn(const QVariant &value, int low, int high)
     return n;
 }
 
+THouseCode LogConnecting(THouseCode activeHouse)
+{
+    AddToLog(QStringLiteral("Connecting to CM15A"));
+    return activeHouse;
+}
+
 } // namespace
 
 // ---- The hand-over thread ---------------------------------------------------------------------
@@ -95,8 +101,7 @@ void TSDKThread::Execute()
 
 TX10_CM15A::TX10_CM15A(const QString & /*comPort*/, THouseCode activeHouse, TGatewayCallbacks callbacks,
                        TActiveHomeSdkFactory factory)
-    : TX10_Direct((AddToLog(QStringLiteral("Connecting to CM15A")), activeHouse), std::move(callbacks)),
-      m_factory(std::move(factory))
+    : TX10_Direct(LogConnecting(activeHouse), std::move(callbacks)), m_factory(std::move(factory))
 {
     SetDriverIdentity(QStringLiteral("CM15A"), TInterfaceKind::CM15A,
                       TInterfaceCapabilities::FromBits(0xBD827));
@@ -211,6 +216,9 @@ int TX10_CM15A::SendSdkAction(const QString &Action, const QString &Parameters)
         return -1;
     if (DetailedLogging())
         AddToLog(QStringLiteral("SendAction: ") + Action + QLatin1Char(' ') + Parameters);
+    // The main thread makes the call itself: a hand-over thread would only have it served back.
+    if (MainThread::IsMain())
+        return DoSendAction(Action, Parameters);
     TSDKThread thread(*this, Action, Parameters);
     thread.Start();
     thread.WaitFor();

@@ -330,6 +330,25 @@ TEST_F(CM15A, SendLogsTheFunction)
                                ", Dims: 30%, Dim duration: " + DimDurationName(D::Seconds3_7));
 }
 
+TEST_F(CM15A, IdentityAndDetailedLogging)
+{
+    EXPECT_EQ(driver->InterfaceName(), "CM15A");
+    EXPECT_EQ(driver->InterfaceKind(), TInterfaceKind::CM15A);
+    EXPECT_EQ(driver->Capabilities().Bits(), 0xBD827u);
+    EXPECT_TRUE(driver->IsDirect());
+
+    ConnectQuietly();
+    Settings().WriteBool(keys::Logging::Section, keys::Logging::DetailedLogging, true);
+    sdk->SetAnswer(
+        [](const QString &action, const QString &) { return QVariant(action == "queryplc" ? 1 : 0); });
+    EXPECT_TRUE(driver->StatusRequest());
+    const QStringList log = TGatewayRig::TakeLogMessages();
+    EXPECT_TRUE(log.contains("SendAction: queryplc a1 On"));
+    EXPECT_TRUE(log.contains("queryplc a1 On: 1"));
+    EXPECT_TRUE(log.contains("queryplc a16 Dim: 1"));
+    EXPECT_TRUE(log.contains("Status request"));
+}
+
 // ---- The control's failures -------------------------------------------------------------------
 
 TEST_F(CM15A, FailingControlIsRecreatedAndTriedOnceMore)
@@ -553,6 +572,18 @@ TEST_F(CM15A, WorkerSendsWhileTheMainThreadJoinsIt)
     ASSERT_EQ(sdk->CallTexts(), (QStringList{"sendplc a1 on", "sendplc a2 on"}));
     for (const auto &call : sdk->Calls())
         EXPECT_TRUE(call.onMainThread);
+}
+
+TEST_F(CM15A, WorkerCallDuringShutdownFailsWithoutRunning)
+{
+    ConnectQuietly();
+    MainThread::BeginShutdown();
+    int result = 0;
+    std::thread worker([&] { result = driver->SendSdkAction("sendplc", "a1 on"); });
+    worker.join();
+    MainThread::EndShutdown();
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(sdk->Calls().empty());
 }
 
 TEST_F(CM15A, QueuedCommandsGoThroughTheOutgoingThread)

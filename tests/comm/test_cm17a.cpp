@@ -345,6 +345,9 @@ TEST_F(CM17A, FunctionsWithoutARadioFormSendNothing)
             << FunctionName(f).toStdString();
         EXPECT_TRUE(log.Contains("Function not available by radio: " + FunctionName(f)));
     }
+    EXPECT_EQ(driver->InterfaceName(), "CM17A");
+    EXPECT_EQ(driver->InterfaceKind(), TInterfaceKind::CM17A);
+    EXPECT_EQ(driver->Capabilities().Bits(), 0x94802u);
     EXPECT_FALSE(driver->StatusRequest());
     EXPECT_FALSE(driver->HailRequest());
     EXPECT_FALSE(driver->SetInterfaceClock(true, true, true));
