@@ -106,40 +106,37 @@ int TX10_CM17A::DimStepSetting()
 
 // ---- The transmitter ----------------------------------------------------------------------------
 
-template <typename Change> void TX10_CM17A::Line(Change change)
+void TX10_CM17A::Drive(TLineCall first, TLineCall second, std::chrono::nanoseconds hold)
 {
-    std::lock_guard guard(PortLock);
-    if (IControlLines *lines = ControlLines())
-        change(*lines);
+    {
+        std::lock_guard guard(PortLock);
+        if (IControlLines *lines = ControlLines()) {
+            (lines->*first)();
+            (lines->*second)();
+        }
+    }
+    Wait(hold);
 }
 
 void TX10_CM17A::Reset()
 {
     LogLine(QStringLiteral("Resetting CM17A"));
-    Line([](IControlLines &l) { l.ClearDTR(); });
-    Line([](IControlLines &l) { l.ClearRTS(); });
-    Wait(m_waits.Reset);
+    Drive(&IControlLines::ClearDTR, &IControlLines::ClearRTS, m_waits.Reset);
 }
 
 void TX10_CM17A::Standby()
 {
-    Line([](IControlLines &l) { l.SetDTR(); });
-    Line([](IControlLines &l) { l.SetRTS(); });
-    Wait(m_waits.Idle);
+    Drive(&IControlLines::SetDTR, &IControlLines::SetRTS, m_waits.Idle);
 }
 
 void TX10_CM17A::SendOneBit()
 {
-    Line([](IControlLines &l) { l.SetRTS(); });
-    Line([](IControlLines &l) { l.ClearDTR(); });
-    Wait(m_waits.BitHold);
+    Drive(&IControlLines::SetRTS, &IControlLines::ClearDTR, m_waits.BitHold);
 }
 
 void TX10_CM17A::SendZeroBit()
 {
-    Line([](IControlLines &l) { l.SetDTR(); });
-    Line([](IControlLines &l) { l.ClearRTS(); });
-    Wait(m_waits.BitHold);
+    Drive(&IControlLines::SetDTR, &IControlLines::ClearRTS, m_waits.BitHold);
 }
 
 void TX10_CM17A::SendFrame(std::uint16_t Word)

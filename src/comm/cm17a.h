@@ -14,6 +14,7 @@
 // PortLock before the controller becomes active, so no queued frame meets a half-done reset.
 
 #include "comm/cm11a.h"
+#include "platform/control_lines.h"
 
 #include <QLatin1String>
 
@@ -113,8 +114,10 @@ protected:
 
 private:
     void Wait(std::chrono::nanoseconds duration) const;
-    // One control-line call; nothing when no lines are reachable.
-    template <typename Change> void Line(Change change);
+    // Two control-line calls, one after the other (nothing when no lines are reachable), then
+    // the state is held for `hold`.
+    using TLineCall = bool (IControlLines::*)();
+    void Drive(TLineCall first, TLineCall second, std::chrono::nanoseconds hold);
 
     TCM17AWaits m_waits;
 };
