@@ -1,7 +1,7 @@
 #include "comm/cm11a.h"
 
-#include "comm/incoming_thread.h"
 #include "comm/exception.h"
+#include "comm/incoming_thread.h"
 #include "comm/log.h"
 #include "comm/serial_connection.h"
 #include "comm/settings.h"
@@ -41,20 +41,6 @@ std::uint8_t Checksum(std::span<const std::uint8_t> data)
 QString Hex(std::uint8_t b)
 {
     return QString::number(b, 16).toUpper();
-}
-
-QString TrueFalse(bool value)
-{
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-bool ReadBoolSetting(QLatin1String section, QLatin1String ident, bool def)
-{
-    try {
-        return SettingsExist() ? Settings().ReadBool(section, ident, def) : def;
-    } catch (const std::exception &) {
-        return def;
-    }
 }
 
 std::uint8_t AddressByte(THouseCode house, TUnitCode unit)
@@ -115,7 +101,8 @@ TX10_CM11A::TX10_CM11A(const QString &comPort, THouseCode activeHouse, TGatewayC
     : TX10_Direct(LogConnecting(model, activeHouse), std::move(callbacks)), m_comPort(comPort),
       m_memory(std::make_shared<TNoInterfaceMemory>())
 {
-    SetDriverIdentity(QStringLiteral("CM11A"), TInterfaceKind::CM11A, TInterfaceCapabilities::FromBits(0x1DFFF));
+    SetDriverIdentity(QStringLiteral("CM11A"), TInterfaceKind::CM11A,
+                      TInterfaceCapabilities::FromBits(0x1DFFF));
 }
 
 TX10_CM11A::~TX10_CM11A()
@@ -163,14 +150,29 @@ IControlLines *TX10_CM11A::ControlLines()
     return dynamic_cast<TSerialConnection *>(m_port.get());
 }
 
+bool TX10_CM11A::ReadDriverSetting(QLatin1String section, QLatin1String ident, bool def)
+{
+    try {
+        return SettingsExist() ? Settings().ReadBool(section, ident, def) : def;
+    } catch (const std::exception &) {
+        return def;
+    }
+}
+
+QString TX10_CM11A::TrueFalse(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+TCM11AHooks TX10_CM11A::Hooks() const
+{
+    std::lock_guard guard(m_wiringLock);
+    return m_hooks;
+}
+
 void TX10_CM11A::LogLine(const QString &line) const
 {
-    std::function<void(const QString &)> sink;
-    {
-        std::lock_guard guard(m_wiringLock);
-        sink = m_hooks.Log;
-    }
-    if (sink)
+    if (const auto sink = Hooks().Log)
         sink(line);
     else
         AddToLog(line);
@@ -178,22 +180,13 @@ void TX10_CM11A::LogLine(const QString &line) const
 
 void TX10_CM11A::Progress(const QString &line) const
 {
-    std::function<void(const QString &)> progress;
-    {
-        std::lock_guard guard(m_wiringLock);
-        progress = m_hooks.ProgressLine;
-    }
-    if (progress)
+    if (const auto progress = Hooks().ProgressLine)
         progress(line);
 }
 
 bool TX10_CM11A::SerialRingActionState() const
 {
-    std::function<bool()> action;
-    {
-        std::lock_guard guard(m_wiringLock);
-        action = m_hooks.SerialRingAction;
-    }
+    const auto action = Hooks().SerialRingAction;
     return action && action();
 }
 
@@ -304,13 +297,14 @@ std::uint8_t TX10_CM11A::FunctionHeader(TX10Function Function, TDimLevel Dims)
 }
 
 std::pair<std::uint8_t, std::uint8_t> TX10_CM11A::ExtendedBytes(TExtendedCode ExtCode, TDimLevel Dims,
-                                                                 TDimDuration DimDuration)
+                                                                TDimDuration DimDuration)
 {
     const int dims = std::min<int>(Dims, 100);
     switch (ExtCode) {
     case TExtendedCode::PresetDimLevel:
-        return {static_cast<std::uint8_t>(((dims * 63 / 100) & 0x3F) + (static_cast<int>(DimDuration) & 3) * 64),
-                0x31};
+        return {
+            static_cast<std::uint8_t>(((dims * 63 / 100) & 0x3F) + (static_cast<int>(DimDuration) & 3) * 64),
+            0x31};
     case TExtendedCode::OpenShutter:
         return {static_cast<std::uint8_t>((dims * 25 / 100) & 0x3F), 0x01};
     case TExtendedCode::OpenAllShutters:
@@ -354,7 +348,8 @@ bool TX10_CM11A::SendExtended(THouseCode House, TUnitSet Units, TX10Function Fun
                 QStringLiteral(", Dims: ") + QString::number(Dims) + QStringLiteral("%, Dim duration: ") +
                 DimDurationName(DimDuration));
         std::lock_guard guard(PortLock);
-        const std::uint8_t bytes[5] = {kExtendedHeader, static_cast<std::uint8_t>(HouseCodeToX10(House) << 4 | 7),
+        const std::uint8_t bytes[5] = {kExtendedHeader,
+                                       static_cast<std::uint8_t>(HouseCodeToX10(House) << 4 | 7),
                                        UnitCodeToX10(u), data, command};
         if (!SendWithChecksum(bytes, true, 3))
             return false;
@@ -362,9 +357,9 @@ bool TX10_CM11A::SendExtended(THouseCode House, TUnitSet Units, TX10Function Fun
     return true;
 }
 
-bool TX10_CM11A::DeviceFunction(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function,
-                                TExtendedCode ExtCode, TDimLevel Dims, TDimDuration DimDuration, bool ResendAddress,
-                                bool TriggerMacro)
+bool TX10_CM11A::DeviceFunction(const QString &Source, THouseCode House, TUnitSet Units,
+                                TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
+                                TDimDuration DimDuration, bool ResendAddress, bool TriggerMacro)
 {
     CountActionSent();
     Units &= AllUnits;
@@ -499,7 +494,8 @@ bool TX10_CM11A::StatusRequestAs(const TStatusDialect &dialect, int &repairCount
             ApplyMonitoredStatus(static_cast<std::uint16_t>(r[8] | r[9] << 8),
                                  static_cast<std::uint16_t>(r[10] | r[11] << 8),
                                  static_cast<std::uint16_t>(r[12] | r[13] << 8));
-            LogLine(QStringLiteral("Firmware revision of interface: ") + QString::number(status.FirmwareRevision));
+            LogLine(QStringLiteral("Firmware revision of interface: ") +
+                    QString::number(status.FirmwareRevision));
             if (dialect.PowerStrip) {
                 const THouseCode stripHouse = HouseCodeFromX10(r[8] >> 4);
                 const TUnitCode stripUnit = UnitCodeFromX10(r[8] & 15);
@@ -523,7 +519,8 @@ bool TX10_CM11A::StatusRequestAs(const TStatusDialect &dialect, int &repairCount
     lock.unlock();
     if (!Active() && result) {
         result = SerialRing(SerialRingActionState());
-        if (result && ReadBoolSetting(keys::SerialDriver::RootSection, keys::SerialDriver::HailRequest, true)) {
+        if (result &&
+            ReadDriverSetting(keys::SerialDriver::RootSection, keys::SerialDriver::HailRequest, true)) {
             if (dialect.HailPause)
                 Pause(m_timings.SendPause);
             result = HailRequest();
@@ -545,9 +542,8 @@ void TX10_CM11A::ApplyMonitoredStatus(std::uint16_t Addressed, std::uint16_t OnO
             addressed.Insert(u);
         const TUnitState state = UnitState(m, u);
         const TUnitTypeInfo *info = FindUnitTypeInfo(state.Type);
-        const bool levelled =
-            info && (info->ExtendedCodes.Contains(TExtendedCode::PresetDimLevel) ||
-                     info->ExtendedCodes.Contains(TExtendedCode::OpenShutter));
+        const bool levelled = info && (info->ExtendedCodes.Contains(TExtendedCode::PresetDimLevel) ||
+                                       info->ExtendedCodes.Contains(TExtendedCode::OpenShutter));
         if (levelled && state.On == bitOn)
             continue;
         bool on = bitOn;
@@ -629,8 +625,8 @@ bool TX10_CM11A::SendClock(std::uint8_t command, std::span<const std::uint8_t> b
         if (b != ClockRequestByte() || repeats >= kMaxClockRequestRepeats)
             break;
     }
-    LogLine(QStringLiteral("Checksum error, expected: ") + QString::number(sum) + QStringLiteral(", received: ") +
-            QString::number(b));
+    LogLine(QStringLiteral("Checksum error, expected: ") + QString::number(sum) +
+            QStringLiteral(", received: ") + QString::number(b));
     RandomPause();
     return false;
 }
@@ -710,11 +706,7 @@ bool TX10_CM11A::WriteEepromImage(const QByteArray &Image, bool ClearFirstBlock)
 {
     LogLine(QStringLiteral("Download interface"));
     std::lock_guard guard(PortLock);
-    std::function<void(int)> position;
-    {
-        std::lock_guard wiring(m_wiringLock);
-        position = m_hooks.ProgressPosition;
-    }
+    const std::function<void(int)> position = Hooks().ProgressPosition;
     QByteArray image = Image.left(InterfaceMemorySize);
     image.append(QByteArray(InterfaceMemorySize - image.size(), '\0'));
     std::array<std::uint8_t, 2 + BlockSize> block{};
@@ -748,7 +740,8 @@ void WriteLastDownload(const QString &value)
 {
     try {
         if (SettingsExist())
-            Settings().WriteString(keys::SerialDriver::RootSection, keys::SerialDriver::LastEepromDownload, value);
+            Settings().WriteString(keys::SerialDriver::RootSection, keys::SerialDriver::LastEepromDownload,
+                                   value);
     } catch (const std::exception &e) {
         AddToLog(ExceptionText(e));
     }
@@ -764,7 +757,8 @@ void TX10_CM11A::ClearInterface()
     if (WriteEepromImage(image, false)) {
         Progress(QStringLiteral("Ready!"));
         if (!memory->SaveToFile())
-            Progress(QStringLiteral("Error saving Eeprom file, check access rights of the program directory"));
+            Progress(
+                QStringLiteral("Error saving Eeprom file, check access rights of the program directory"));
         WriteLastDownload(QString());
     } else {
         Progress(QStringLiteral("Something went wrong, try again!"));
@@ -789,7 +783,8 @@ void TX10_CM11A::DownloadInterface()
     if (WriteEepromImage(built, true)) {
         Progress(QStringLiteral("Ready!"));
         if (!memory->SaveToFile())
-            Progress(QStringLiteral("Error saving Eeprom file, check access rights of the program directory"));
+            Progress(
+                QStringLiteral("Error saving Eeprom file, check access rights of the program directory"));
         WriteLastDownload(DateTimeToStr(Now()));
     } else {
         Progress(QStringLiteral("Something went wrong, try again"));
@@ -821,19 +816,15 @@ void TX10_CM11A::Connect()
 {
     StopReader();
     const bool tweak =
-        ReadBoolSetting(keys::SerialDriver::TweaksSection, keys::SerialDriver::TimeoutTweak, false);
+        ReadDriverSetting(keys::SerialDriver::TweaksSection, keys::SerialDriver::TimeoutTweak, false);
     TSerialOptions options;
-    options.IgnoreBreakFrameTweak =
-        ReadBoolSetting(keys::SerialDriver::TweaksSection, keys::SerialDriver::IgnoreBreakFrameTweak, false);
-    {
-        std::lock_guard guard(m_wiringLock);
-        options.Log = m_hooks.Log;
-    }
+    options.IgnoreBreakFrameTweak = ReadDriverSetting(keys::SerialDriver::TweaksSection,
+                                                      keys::SerialDriver::IgnoreBreakFrameTweak, false);
+    options.Log = Hooks().Log;
     {
         std::lock_guard guard(PortLock);
-        const auto timeout = m_timings.ReadTimeout
-                                 ? m_timings.ReadTimeout->count()
-                                 : (tweak ? TweakedReadTimeoutMs : ReadTimeoutMs);
+        const auto timeout = m_timings.ReadTimeout ? m_timings.ReadTimeout->count()
+                                                   : (tweak ? TweakedReadTimeoutMs : ReadTimeoutMs);
         m_port.reset();
         auto port = std::make_unique<TSerialConnection>(m_comPort, static_cast<uint32_t>(timeout), options);
         if (port->Connected())

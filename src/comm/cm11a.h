@@ -39,29 +39,29 @@ inline constexpr QLatin1String TimeoutTweak{"TimeoutTweak"};                   /
 inline constexpr QLatin1String IgnoreBreakFrameTweak{"IgnoreBreakFrameTweak"}; // B, false
 inline constexpr QLatin1String TM13StatusTweak{"TM13StatusTweak"};             // B, true
 inline constexpr QLatin1String RootSection{""};
-inline constexpr QLatin1String HailRequest{"Hail request"};                 // B, true
-inline constexpr QLatin1String HailAcknowledge{"Hail acknowledge"};         // B, true
-inline constexpr QLatin1String LastEepromDownload{"Last Eeprom download"};  // S, ""
+inline constexpr QLatin1String HailRequest{"Hail request"};                // B, true
+inline constexpr QLatin1String HailAcknowledge{"Hail acknowledge"};        // B, true
+inline constexpr QLatin1String LastEepromDownload{"Last Eeprom download"}; // S, ""
 } // namespace keys::SerialDriver
 
 // The driver's waits; tests shorten them.
 struct TCM11ATimings
 {
     using ms = std::chrono::milliseconds;
-    ms SendPause{50};        // before each attempt, before the $00, before a hail after activation
-    ms RetryPause{500};      // after the second and every later attempt
-    ms NoReplyMin{100};      // a missing reply waits a random time in [NoReplyMin, NoReplyMax]
+    ms SendPause{50};   // before each attempt, before the $00, before a hail after activation
+    ms RetryPause{500}; // after the second and every later attempt
+    ms NoReplyMin{100}; // a missing reply waits a random time in [NoReplyMin, NoReplyMax]
     ms NoReplyMax{499};
-    ms BlockRetryPause{1000}; // before a memory block is tried again
-    ms ClockSettle{1000};     // after a clock setting, before the status request that follows
-    ms ReplyFollow{20};       // how soon the rest of a status reply follows its first byte
+    ms BlockRetryPause{1000};      // before a memory block is tried again
+    ms ClockSettle{1000};          // after a clock setting, before the status request that follows
+    ms ReplyFollow{20};            // how soon the rest of a status reply follows its first byte
     std::optional<ms> ReadTimeout; // none: 5000 ms, or 30000 ms with "TimeoutTweak"
     // Reader thread.
-    ms PollInterval{1000};   // between passes
+    ms PollInterval{1000};      // between passes
     ms FailedStatusPause{1000}; // after a failed status request while inactive
-    ms ByteFollowPause{10};  // next pass while inactive after a byte came
-    ms RtsLow{100};          // CM10A start-up: RTS low
-    ms RtsHigh{500};         // CM10A start-up: RTS high, before the waiting bytes are dropped
+    ms ByteFollowPause{10};     // next pass while inactive after a byte came
+    ms RtsLow{100};             // CM10A start-up: RTS low
+    ms RtsHigh{500};            // CM10A start-up: RTS high, before the waiting bytes are dropped
 
     // Every wait zero and a short read time-out: tests against the zero-delay simulator.
     static TCM11ATimings Fast(ms readTimeout = ms(300));
@@ -163,7 +163,8 @@ public:
 
 protected:
     // The variants' constructor: `model` names the controller in the connecting log line.
-    TX10_CM11A(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks, const QString &model);
+    TX10_CM11A(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks,
+               const QString &model);
     // The serial port under PortLock (none before Connect).
     TConnection *Port() { return m_port.get(); }
     void SetPort(std::unique_ptr<TConnection> port);
@@ -175,6 +176,12 @@ protected:
     // After a clock request: the clock set with its timers purged, then read back.
     void AnswerClockRequest();
     IControlLines *ControlLines();
+
+    // A setting the driver reads, or `def` when there are no settings or they cannot be read.
+    static bool ReadDriverSetting(QLatin1String section, QLatin1String ident, bool def);
+    // "True" or "False", as the log lines show flags.
+    static QString TrueFalse(bool value);
+    TCM11AHooks Hooks() const;
 
     void Pause(std::chrono::milliseconds duration) const;
     void RandomPause() const;
@@ -220,10 +227,10 @@ private:
     std::shared_ptr<IControlLines> m_controlLines;
     mutable std::mutex m_wiringLock;
 
-    std::unique_ptr<TConnection> m_port; // under PortLock
+    std::unique_ptr<TConnection> m_port;           // under PortLock
     std::unique_ptr<TIncomingCommThread> m_reader; // main thread
-    THouseCode m_pollHouse = 'A';       // under PortLock
-    TUnitSet m_pollUnits;               // under PortLock
+    THouseCode m_pollHouse = 'A';                  // under PortLock
+    TUnitSet m_pollUnits;                          // under PortLock
     // The house code whose received addresses are still adding up (no function heard since).
     std::optional<THouseCode> m_addressRun; // under PortLock
     std::atomic<TUnitCode> m_statusRequestUnit{1};

@@ -3,7 +3,6 @@
 #include "comm/connection.h"
 #include "comm/incoming_thread.h"
 #include "comm/main_thread.h"
-#include "comm/settings.h"
 
 namespace lumidor {
 
@@ -17,15 +16,6 @@ constexpr std::uint8_t kReady = 0x55;
 constexpr int kMaxUpload = 9;
 const QString kSourcePLC = QStringLiteral("PLC");
 const QString kIncompleteAddress = QStringLiteral("Unit update received with an incomplete address");
-
-bool ReadBoolSetting(QLatin1String section, QLatin1String ident, bool def)
-{
-    try {
-        return SettingsExist() ? Settings().ReadBool(section, ident, def) : def;
-    } catch (const std::exception &) {
-        return def;
-    }
-}
 
 // A dim amount of 0 to 210 as a percentage, to the nearest whole percent; more is 100 %.
 TDimLevel DimPercent(std::uint8_t amount)
@@ -89,7 +79,8 @@ TX10_CM11A::TReaderPass TX10_CM11A::ReaderPass()
         if (m_port->PollByte(b)) {
             pass.GotByte = true;
             if (HandleUnsolicited(b) && b != 0 && b != kReady)
-                LogLine(QStringLiteral("Unexpected message from interface: ") + QString::number(b, 16).toUpper());
+                LogLine(QStringLiteral("Unexpected message from interface: ") +
+                        QString::number(b, 16).toUpper());
         } else if (m_port->CheckErrors() && Active()) {
             // Nothing to do.
         } else if (m_port->Connected()) {
@@ -202,29 +193,47 @@ void TX10_CM11A::DecodeUpload(std::span<const std::uint8_t> bytes)
             const std::uint8_t data = b, command = bytes[i + 1];
             const int type = command >> 4, code = command & 15;
             LogLine(QStringLiteral("Extended code type: ") + QString::number(type) +
-                    QStringLiteral(" Extended code type: ") + QString::number(code) + QStringLiteral(" Data: ") +
-                    QString::number(data));
+                    QStringLiteral(" Extended code type: ") + QString::number(code) +
+                    QStringLiteral(" Data: ") + QString::number(data));
             std::optional<TExtendedCode> ext;
             if (type == 0) {
                 switch (code) {
-                case 1: ext = TExtendedCode::OpenShutter; break;
-                case 4: ext = TExtendedCode::OpenAllShutters; break;
-                case 5: ext = TExtendedCode::OpenAllShuttersAllHouseCodes; break;
-                case 11: ext = TExtendedCode::CloseAllShutters; break;
-                case 12: ext = TExtendedCode::CloseAllShuttersAllHouseCodes; break;
-                default: break;
+                case 1:
+                    ext = TExtendedCode::OpenShutter;
+                    break;
+                case 4:
+                    ext = TExtendedCode::OpenAllShutters;
+                    break;
+                case 5:
+                    ext = TExtendedCode::OpenAllShuttersAllHouseCodes;
+                    break;
+                case 11:
+                    ext = TExtendedCode::CloseAllShutters;
+                    break;
+                case 12:
+                    ext = TExtendedCode::CloseAllShuttersAllHouseCodes;
+                    break;
+                default:
+                    break;
                 }
             } else if (type == 3) {
                 switch (code) {
-                case 1: ext = TExtendedCode::PresetDimLevel; break;
-                case 3: ext = TExtendedCode::AllUnitsOnExtended; break;
-                case 4: ext = TExtendedCode::AllUnitsOffExtended; break;
-                default: break;
+                case 1:
+                    ext = TExtendedCode::PresetDimLevel;
+                    break;
+                case 3:
+                    ext = TExtendedCode::AllUnitsOnExtended;
+                    break;
+                case 4:
+                    ext = TExtendedCode::AllUnitsOffExtended;
+                    break;
+                default:
+                    break;
                 }
             }
             if (ext)
-                record(ProcessDeviceFunction(kSourcePLC, m_pollHouse, m_pollUnits, TX10Function::ExtendedCode, *ext,
-                                             data, Now()));
+                record(ProcessDeviceFunction(kSourcePLC, m_pollHouse, m_pollUnits, TX10Function::ExtendedCode,
+                                             *ext, data, Now()));
             else if (type == 0 || type == 3)
                 LogLine(QStringLiteral("This extended code is not handled by this application"));
             CountUpdateReceived();
@@ -242,7 +251,8 @@ void TX10_CM11A::DecodeUpload(std::span<const std::uint8_t> bytes)
             m_pollHouse = h;
             m_pollUnits = AddressedUnits(h);
             m_addressRun.reset(); // an address after a function starts a new set
-            LogLine(QStringLiteral("House code: ") + QLatin1Char(h) + QStringLiteral(" Function: ") + FunctionName(f));
+            LogLine(QStringLiteral("House code: ") + QLatin1Char(h) + QStringLiteral(" Function: ") +
+                    FunctionName(f));
             dimNext = f == TX10Function::Dim;
             brightNext = f == TX10Function::Bright;
             switch (f) {
@@ -254,7 +264,8 @@ void TX10_CM11A::DecodeUpload(std::span<const std::uint8_t> bytes)
                 break;
             case TX10Function::HailRequest:
                 CountUpdateReceived();
-                if (ReadBoolSetting(keys::SerialDriver::RootSection, keys::SerialDriver::HailAcknowledge, true))
+                if (ReadDriverSetting(keys::SerialDriver::RootSection, keys::SerialDriver::HailAcknowledge,
+                                      true))
                     SendHailAcknowledge();
                 break;
             case TX10Function::HailAcknowledge:
@@ -267,13 +278,14 @@ void TX10_CM11A::DecodeUpload(std::span<const std::uint8_t> bytes)
                 THouseCode house = h;
                 TUnitCode unit = StatusRequestUnit();
                 if (h == MonitoredHouse() &&
-                    ReadBoolSetting(keys::SerialDriver::TweaksSection, keys::SerialDriver::TM13StatusTweak, true) &&
+                    ReadDriverSetting(keys::SerialDriver::TweaksSection, keys::SerialDriver::TM13StatusTweak,
+                                      true) &&
                     AddressedUnits('P') == TUnitSet{1} && UnitState('P', 1).Type == 15 && unit == 1) {
                     LogLine(QStringLiteral("TM13 status tweak in action"));
                     house = 'P';
                 }
-                record(UpdateUnitFunction(kSourcePLC, house, unit, TUnitSet{unit}, f, TExtendedCode::PresetDimLevel,
-                                          0, Now()));
+                record(UpdateUnitFunction(kSourcePLC, house, unit, TUnitSet{unit}, f,
+                                          TExtendedCode::PresetDimLevel, 0, Now()));
                 CountUpdateReceived();
                 break;
             }
@@ -282,8 +294,8 @@ void TX10_CM11A::DecodeUpload(std::span<const std::uint8_t> bytes)
                     f != TX10Function::AllLightsOff)
                     LogLine(kIncompleteAddress);
                 else
-                    record(ProcessDeviceFunction(kSourcePLC, h, m_pollUnits, f, TExtendedCode::PresetDimLevel, 0,
-                                                 Now()));
+                    record(ProcessDeviceFunction(kSourcePLC, h, m_pollUnits, f, TExtendedCode::PresetDimLevel,
+                                                 0, Now()));
                 CountUpdateReceived();
                 break;
             }
@@ -332,7 +344,8 @@ void TX10_CM11A::HandleMacroReport()
                                 : QStringLiteral("Macro address received without a timer initiator"));
     } else if (k <= 6) {
         const bool start = k <= starts;
-        const TX10Address initiator = start ? macro->StartInitiators[k - 1] : macro->StopInitiators[k - 1 - starts];
+        const TX10Address initiator =
+            start ? macro->StartInitiators[k - 1] : macro->StopInitiators[k - 1 - starts];
         SetAddressedUnits(initiator.House, TUnitSet{initiator.Unit});
         macro->Name = UnitState(initiator.House, initiator.Unit).Name;
         LogLine((start ? QStringLiteral("On macro address (Macro initiator): ")

@@ -18,11 +18,6 @@ constexpr std::uint8_t kRelayClose = 0xAB;
 constexpr std::uint8_t kPowerUpTimer = 0xCB;
 constexpr int kInputFilterMessage = 15;
 
-QString TrueFalse(bool value)
-{
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
-
 std::uint8_t TimeoutNibble(std::uint8_t seconds)
 {
     return static_cast<std::uint8_t>((std::min<int>(seconds, 30) / 2) << 4);
@@ -32,7 +27,8 @@ std::uint8_t TimeoutNibble(std::uint8_t seconds)
 TX10_CP10::TX10_CP10(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks)
     : TX10_CM11A(comPort, activeHouse, std::move(callbacks), QStringLiteral("CP10"))
 {
-    SetDriverIdentity(QStringLiteral("CP10"), TInterfaceKind::CP10, TInterfaceCapabilities::FromBits(0x1FFFF));
+    SetDriverIdentity(QStringLiteral("CP10"), TInterfaceKind::CP10,
+                      TInterfaceCapabilities::FromBits(0x1FFFF));
     SetPowerStrip('A', 1);
 }
 

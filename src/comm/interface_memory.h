@@ -26,7 +26,7 @@ QByteArray EmptyInterfaceImage();
 struct TStoredMacro
 {
     QString Name;
-    bool HasTimer = false;                   // a timer of the image starts it
+    bool HasTimer = false;                    // a timer of the image starts it
     std::vector<TX10Address> StartInitiators; // On initiators, in image order
     std::vector<TX10Address> StopInitiators;  // Off initiators, in image order
     // Shows the macro's tray notice with the given name (may be empty: no notice).

@@ -46,11 +46,16 @@ TEST_P(CP10Trace, SendsExactly)
 }
 
 const CP10Case kCP10Cases[] = {
-    {"RelayOpen", [](CP10Bench &b) { return b.driver->Relay(true); }, {0xBB, 0x00},
+    {"RelayOpen",
+     [](CP10Bench &b) { return b.driver->Relay(true); },
+     {0xBB, 0x00},
      [](CP10Bench &b) { EXPECT_EQ(b.simulator.RelayOpen(), std::optional<bool>(true)); }},
-    {"RelayClose", [](CP10Bench &b) { return b.driver->Relay(false); }, {0xAB, 0x00},
+    {"RelayClose",
+     [](CP10Bench &b) { return b.driver->Relay(false); },
+     {0xAB, 0x00},
      [](CP10Bench &b) { EXPECT_EQ(b.simulator.RelayOpen(), std::optional<bool>(false)); }},
-    {"PowerUpTimer30And4", [](CP10Bench &b) { return b.driver->PowerUpTimer(30, 4); },
+    {"PowerUpTimer30And4",
+     [](CP10Bench &b) { return b.driver->PowerUpTimer(30, 4); },
      {0xCB, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x20, 0x00},
      [](CP10Bench &b) { EXPECT_EQ(b.simulator.PowerUpTimer(), (std::pair<int, int>(30, 4))); }},
     {"ClockCarriesThePowerStripAddress",
@@ -153,7 +158,8 @@ TEST(CM10A, ActivatedByTogglingRTS)
     CM10ABench b(Model::CM10A, timings);
     ASSERT_TRUE(b.ok);
     b.simulator.SetResetNoise({0x12, 0x34, 0x56});
-    b.driver->SetControlLines(std::shared_ptr<IControlLines>(&b.simulator.ControlLines(), [](IControlLines *) {}));
+    b.driver->SetControlLines(
+        std::shared_ptr<IControlLines>(&b.simulator.ControlLines(), [](IControlLines *) {}));
     b.driver->SetPort(nullptr);
     b.driver->Connect();
     ASSERT_TRUE(test::WaitUntil([&] { return b.driver->Active(); }, 5s));

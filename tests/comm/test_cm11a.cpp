@@ -16,14 +16,8 @@ using sim::Model;
 using Bytes = std::vector<uint8_t>;
 using Bench = test::TDriverBench<TX10_CM11A>;
 
-uint8_t Addr(char house, int unit)
-{
-    return static_cast<uint8_t>(HouseCodeToX10(house) << 4 | UnitCodeToX10(static_cast<TUnitCode>(unit)));
-}
-uint8_t Func(char house, TX10Function f)
-{
-    return static_cast<uint8_t>(HouseCodeToX10(house) << 4 | static_cast<int>(f));
-}
+using test::AddressCode;
+using test::FunctionCode;
 uint16_t UnitBit(int unit)
 {
     return static_cast<uint16_t>(1u << UnitCodeToX10(static_cast<TUnitCode>(unit)));
@@ -76,19 +70,23 @@ TEST_P(CM11ATrace, SendsExactly)
 }
 
 const TraceCase kTraceCases[] = {
-    {"OnTwiceSendsTheAddressOnce", nullptr,
-     [](Bench &b) { return On(*b.driver, {1}) && On(*b.driver, {1}); }, true,
-     {0x04, Addr('A', 1), 0x00, 0x06, Func('A', TX10Function::On), 0x00, 0x06, Func('A', TX10Function::On), 0x00},
+    {"OnTwiceSendsTheAddressOnce",
+     nullptr,
+     [](Bench &b) { return On(*b.driver, {1}) && On(*b.driver, {1}); },
+     true,
+     {0x04, AddressCode('A', 1), 0x00, 0x06, FunctionCode('A', TX10Function::On), 0x00, 0x06,
+      FunctionCode('A', TX10Function::On), 0x00},
      [](Bench &b) { EXPECT_EQ(b.driver->AddressedUnits('A'), (TUnitSet{1})); }},
-    {"ResendAddressForcesTheAddress", nullptr,
+    {"ResendAddressForcesTheAddress",
+     nullptr,
      [](Bench &b) {
-         return On(*b.driver, {1}) && b.driver->DeviceFunction(QString(), 'A', {1}, TX10Function::On,
-                                                                TExtendedCode::PresetDimLevel, 0,
-                                                                TDimDuration::Seconds3_7, true, false);
+         return On(*b.driver, {1}) &&
+                b.driver->DeviceFunction(QString(), 'A', {1}, TX10Function::On, TExtendedCode::PresetDimLevel,
+                                         0, TDimDuration::Seconds3_7, true, false);
      },
      true,
-     {0x04, Addr('A', 1), 0x00, 0x06, Func('A', TX10Function::On), 0x00, 0x04, Addr('A', 1), 0x00, 0x06,
-      Func('A', TX10Function::On), 0x00},
+     {0x04, AddressCode('A', 1), 0x00, 0x06, FunctionCode('A', TX10Function::On), 0x00, 0x04,
+      AddressCode('A', 1), 0x00, 0x06, FunctionCode('A', TX10Function::On), 0x00},
      nullptr},
     {"SecondAddressFailingLeavesNothingAddressed",
      [](Bench &b) {
@@ -98,8 +96,12 @@ const TraceCase kTraceCases[] = {
                  b.simulator.SetWrongChecksums(-1);
          });
      },
-     [](Bench &b) { return On(*b.driver, {1, 3}); }, false,
-     {0x04, Addr('A', 1), 0x00, 0x04, Addr('A', 3), 0x04, Addr('A', 3), 0x04, Addr('A', 3)},
+     [](Bench &b) {
+         return On(*b.driver, {1, 3});
+     },
+     false,
+     {0x04, AddressCode('A', 1), 0x00, 0x04, AddressCode('A', 3), 0x04, AddressCode('A', 3), 0x04,
+      AddressCode('A', 3)},
      [](Bench &b) {
          EXPECT_TRUE(b.driver->AddressedUnits('A').Empty());
          EXPECT_FALSE(b.driver->UnitState('A', 1).On);
@@ -108,41 +110,71 @@ const TraceCase kTraceCases[] = {
          b.simulator.SetWrongChecksums(0);
          b.simulator.ClearTrace();
          EXPECT_TRUE(On(*b.driver, {1, 3}));
-         EXPECT_EQ(b.Sent(), (Bytes{0x04, Addr('A', 1), 0x00, 0x04, Addr('A', 3), 0x00, 0x06,
-                                    Func('A', TX10Function::On), 0x00}));
+         EXPECT_EQ(b.Sent(), (Bytes{0x04, AddressCode('A', 1), 0x00, 0x04, AddressCode('A', 3), 0x00, 0x06,
+                                    FunctionCode('A', TX10Function::On), 0x00}));
          EXPECT_TRUE(b.driver->UnitState('A', 3).On);
      }},
-    {"Dim50SendsHeader5E", nullptr, [](Bench &b) { return On(*b.driver, {1}, TX10Function::Dim, 50); }, true,
-     {0x04, Addr('A', 1), 0x00, 0x5E, Func('A', TX10Function::Dim), 0x00}, nullptr},
-    {"Bright100SendsTheFullCount", nullptr, [](Bench &b) { return On(*b.driver, {}, TX10Function::Bright, 100); },
-     true, {0xB6, Func('A', TX10Function::Bright), 0x00}, nullptr},
-    {"PresetDimIsOneExtendedTransmission", nullptr,
+    {"Dim50SendsHeader5E",
+     nullptr,
+     [](Bench &b) { return On(*b.driver, {1}, TX10Function::Dim, 50); },
+     true,
+     {0x04, AddressCode('A', 1), 0x00, 0x5E, FunctionCode('A', TX10Function::Dim), 0x00},
+     nullptr},
+    {"Bright100SendsTheFullCount",
+     nullptr,
+     [](Bench &b) { return On(*b.driver, {}, TX10Function::Bright, 100); },
+     true,
+     {0xB6, FunctionCode('A', TX10Function::Bright), 0x00},
+     nullptr},
+    {"PresetDimIsOneExtendedTransmission",
+     nullptr,
      [](Bench &b) {
          return b.driver->DeviceFunction(QString(), 'A', {2}, TX10Function::ExtendedCode,
-                                         TExtendedCode::PresetDimLevel, 50, TDimDuration::Minute1, false, false);
+                                         TExtendedCode::PresetDimLevel, 50, TDimDuration::Minute1, false,
+                                         false);
      },
-     true, {0x07, 0x67, UnitCodeToX10(2), 31 + 2 * 64, 0x31, 0x00}, nullptr},
-    {"WrongChecksumIsSentAgainWithoutZero", [](Bench &b) { b.simulator.SetWrongChecksums(1); },
-     [](Bench &b) { return On(*b.driver, {1}); }, true,
-     {0x04, Addr('A', 1), 0x04, Addr('A', 1), 0x00, 0x06, Func('A', TX10Function::On), 0x00},
+     true,
+     {0x07, 0x67, UnitCodeToX10(2), 31 + 2 * 64, 0x31, 0x00},
+     nullptr},
+    {"WrongChecksumIsSentAgainWithoutZero",
+     [](Bench &b) { b.simulator.SetWrongChecksums(1); },
+     [](Bench &b) { return On(*b.driver, {1}); },
+     true,
+     {0x04, AddressCode('A', 1), 0x04, AddressCode('A', 1), 0x00, 0x06, FunctionCode('A', TX10Function::On),
+      0x00},
      [](Bench &b) {
          EXPECT_TRUE(b.log.Contains(QStringLiteral("Checksum error, expected: 106, received: 107")));
          ASSERT_EQ(b.simulator.PowerLine().size(), 2u);
          EXPECT_EQ(b.simulator.PowerLine()[0].text, QStringLiteral("A1"));
      }},
-    {"ThreeWrongChecksumsFail", [](Bench &b) { b.simulator.SetWrongChecksums(-1); },
-     [](Bench &b) { return On(*b.driver, {1}); }, false,
-     {0x04, Addr('A', 1), 0x04, Addr('A', 1), 0x04, Addr('A', 1)},
+    {"ThreeWrongChecksumsFail",
+     [](Bench &b) { b.simulator.SetWrongChecksums(-1); },
+     [](Bench &b) { return On(*b.driver, {1}); },
+     false,
+     {0x04, AddressCode('A', 1), 0x04, AddressCode('A', 1), 0x04, AddressCode('A', 1)},
      [](Bench &b) { EXPECT_TRUE(b.simulator.PowerLine().empty()); }},
-    {"AllLightsOffIsHouseWide", nullptr,
+    {"AllLightsOffIsHouseWide",
+     nullptr,
      [](Bench &b) {
-         return b.driver->GlobalFunction(QString(), 'C', TX10Function::AllLightsOff, TExtendedCode::PresetDimLevel);
+         return b.driver->GlobalFunction(QString(), 'C', TX10Function::AllLightsOff,
+                                         TExtendedCode::PresetDimLevel);
      },
-     true, {0x06, Func('C', TX10Function::AllLightsOff), 0x00}, nullptr},
-    {"UnitFunctionIsNoGlobalFunction", nullptr,
-     [](Bench &b) { return b.driver->GlobalFunction(QString(), 'C', TX10Function::On, TExtendedCode::PresetDimLevel); },
-     false, {}, nullptr},
-    {"RingEnable", nullptr, [](Bench &b) { return b.driver->SerialRing(true); }, true, {0xEB, 0x00},
+     true,
+     {0x06, FunctionCode('C', TX10Function::AllLightsOff), 0x00},
+     nullptr},
+    {"UnitFunctionIsNoGlobalFunction",
+     nullptr,
+     [](Bench &b) {
+         return b.driver->GlobalFunction(QString(), 'C', TX10Function::On, TExtendedCode::PresetDimLevel);
+     },
+     false,
+     {},
+     nullptr},
+    {"RingEnable",
+     nullptr,
+     [](Bench &b) { return b.driver->SerialRing(true); },
+     true,
+     {0xEB, 0x00},
      [](Bench &b) { EXPECT_TRUE(b.simulator.RingEnabled()); }},
     {"StatusColdRestartMonitoredB",
      [](Bench &b) {
@@ -159,9 +191,10 @@ const TraceCase kTraceCases[] = {
          s.second = 5;
          b.simulator.SetStatus(s);
      },
-     [](Bench &b) { return b.driver->StatusRequest(); }, true,
+     [](Bench &b) { return b.driver->StatusRequest(); },
+     true,
      // Not active yet: the serial ring follows (off), then the hail request on the active house.
-     {0x8B, 0xDB, 0x00, 0x06, Func('A', TX10Function::HailRequest), 0x00},
+     {0x8B, 0xDB, 0x00, 0x06, FunctionCode('A', TX10Function::HailRequest), 0x00},
      [](Bench &b) {
          const TInterfaceStatus st = b.driver->InterfaceStatus();
          EXPECT_EQ(st.BatteryMinutes, 65535);
@@ -187,7 +220,9 @@ const TraceCase kTraceCases[] = {
          b.simulator.SetStatus(s);
          b.driver->SetActive(true); // no ring or hail after it
      },
-     [](Bench &b) { return b.driver->StatusRequest(); }, true, {0x8B},
+     [](Bench &b) { return b.driver->StatusRequest(); },
+     true,
+     {0x8B},
      [](Bench &b) {
          EXPECT_EQ(b.driver->InterfaceStatus().BatteryMinutes, 0x015A);
          b.driver->SetActive(false);
@@ -250,12 +285,18 @@ TEST(CM11AClock, ClockBytesOfFixedTimes)
         // Wednesday 4 March 2026, 13:05:09: odd hour adds 60 to the minutes.
         {QDateTime(QDate(2026, 3, 4), QTime(13, 5, 9)), 'B', false, false, true, {9, 65, 6, 62, 0x08, 0xE4}},
         // Tuesday 31 December 2024: day 366 carries its ninth bit in bit 7.
-        {QDateTime(QDate(2024, 12, 31), QTime(22, 59, 0)), 'A', true, true, false, {0, 59, 11, 0x6D, 0x84, 0x63}},
+        {QDateTime(QDate(2024, 12, 31), QTime(22, 59, 0)),
+         'A',
+         true,
+         true,
+         false,
+         {0, 59, 11, 0x6D, 0x84, 0x63}},
         // Sunday 1 January 2023, midnight.
         {QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0)), 'P', false, false, false, {0, 0, 0, 0, 0x01, 0xC0}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TX10_CM11A::ClockBytes(FromQDateTime(c.time), c.house, c.battery, c.monitored, c.purge), c.bytes)
+        EXPECT_EQ(TX10_CM11A::ClockBytes(FromQDateTime(c.time), c.house, c.battery, c.monitored, c.purge),
+                  c.bytes)
             << c.time.toString().toStdString();
 }
 

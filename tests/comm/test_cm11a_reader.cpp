@@ -19,14 +19,8 @@ using Bench = test::TDriverBench<TX10_CM11A>;
 
 constexpr TUnitType kLM14A = 21; // On, Off, Dim, Bright, preset dim, status
 
-uint8_t Addr(char house, int unit)
-{
-    return static_cast<uint8_t>(HouseCodeToX10(house) << 4 | UnitCodeToX10(static_cast<TUnitCode>(unit)));
-}
-uint8_t Func(char house, TX10Function f)
-{
-    return static_cast<uint8_t>(HouseCodeToX10(house) << 4 | static_cast<int>(f));
-}
+using test::AddressCode;
+using test::FunctionCode;
 
 void RegisterDevices(TX10_Gateway &g)
 {
@@ -35,8 +29,8 @@ void RegisterDevices(TX10_Gateway &g)
     g.SetTimings(timings);
     for (char house : {'A', 'B', 'P'})
         for (int unit = 1; unit <= 16; ++unit)
-            g.SetUnitDevice(house, static_cast<TUnitCode>(unit), kLM14A, UnitTypeTable[kLM14A].StandardFunctions,
-                            QString());
+            g.SetUnitDevice(house, static_cast<TUnitCode>(unit), kLM14A,
+                            UnitTypeTable[kLM14A].StandardFunctions, QString());
 }
 
 // Lets the driver take the byte the simulator sent by itself after `sentBefore` bytes, as the
@@ -89,41 +83,100 @@ TEST_P(UploadDecoding, AppliesWhatWasHeard)
 }
 
 const UploadCase kUploads[] = {
-    {"AddressThenOn", nullptr, {0x02, Addr('A', 1), Func('A', TX10Function::On)}, {{'A', 1}}, {{'A', 2}},
-     "House code: A Unit code: 1", 1},
-    {"TwoAddressesThenOnSwitchBoth", nullptr,
-     {0x04, Addr('A', 1), Addr('A', 2), Func('A', TX10Function::On)}, {{'A', 1}, {'A', 2}}, {{'A', 3}}, nullptr, 1},
+    {"AddressThenOn",
+     nullptr,
+     {0x02, AddressCode('A', 1), FunctionCode('A', TX10Function::On)},
+     {{'A', 1}},
+     {{'A', 2}},
+     "House code: A Unit code: 1",
+     1},
+    {"TwoAddressesThenOnSwitchBoth",
+     nullptr,
+     {0x04, AddressCode('A', 1), AddressCode('A', 2), FunctionCode('A', TX10Function::On)},
+     {{'A', 1}, {'A', 2}},
+     {{'A', 3}},
+     nullptr,
+     1},
     {"AddressAfterFunctionStartsANewSet",
      [](Bench &b) { b.driver->SetUnitStatus('A', 1, false, false, 0); },
-     {0x0A, Addr('A', 1), Func('A', TX10Function::On), Addr('A', 2), Func('A', TX10Function::Off)},
-     {{'A', 1}}, {{'A', 2}}, nullptr, 2},
-    {"AddressesOfOtherHouseCodesStayApart", nullptr,
-     {0x08, Addr('A', 1), Addr('B', 2), Addr('B', 3), Func('B', TX10Function::On)}, {{'B', 2}, {'B', 3}},
-     {{'A', 1}}, nullptr, 1},
-    {"DimAmount105IsHalf", nullptr, {0x02, Addr('A', 4), Func('A', TX10Function::Dim), 105}, {}, {},
-     "Dim level: -50%", 1},
-    {"DimAmountAbove210IsFull", nullptr, {0x02, Addr('A', 4), Func('A', TX10Function::Bright), 240}, {}, {},
-     "Dim level: +100%", 1},
-    {"FunctionWithoutAddressIsNotApplied", nullptr, {0x01, Func('A', TX10Function::On)}, {}, {{'A', 1}},
-     "Unit update received with an incomplete address", 1},
+     {0x0A, AddressCode('A', 1), FunctionCode('A', TX10Function::On), AddressCode('A', 2),
+      FunctionCode('A', TX10Function::Off)},
+     {{'A', 1}},
+     {{'A', 2}},
+     nullptr,
+     2},
+    {"AddressesOfOtherHouseCodesStayApart",
+     nullptr,
+     {0x08, AddressCode('A', 1), AddressCode('B', 2), AddressCode('B', 3),
+      FunctionCode('B', TX10Function::On)},
+     {{'B', 2}, {'B', 3}},
+     {{'A', 1}},
+     nullptr,
+     1},
+    {"DimAmount105IsHalf",
+     nullptr,
+     {0x02, AddressCode('A', 4), FunctionCode('A', TX10Function::Dim), 105},
+     {},
+     {},
+     "Dim level: -50%",
+     1},
+    {"DimAmountAbove210IsFull",
+     nullptr,
+     {0x02, AddressCode('A', 4), FunctionCode('A', TX10Function::Bright), 240},
+     {},
+     {},
+     "Dim level: +100%",
+     1},
+    {"FunctionWithoutAddressIsNotApplied",
+     nullptr,
+     {0x01, FunctionCode('A', TX10Function::On)},
+     {},
+     {{'A', 1}},
+     "Unit update received with an incomplete address",
+     1},
     {"StatusOnGoesToTheRequestedUnit",
      [](Bench &b) {
          ASSERT_TRUE(b.driver->DeviceFunction(QString(), 'B', {7}, TX10Function::StatusRequest,
-                                              TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7, false,
-                                              false));
+                                              TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7,
+                                              false, false));
      },
-     {0x01, Func('B', TX10Function::StatusOn)}, {{'B', 7}}, {{'B', 1}}, nullptr, 1},
-    {"PresetDimExtendedCode", nullptr,
-     {0x02, Addr('A', 5), Func('A', TX10Function::ExtendedCode), 0x20, 0x31}, {}, {},
-     "Extended code type: 3 Extended code type: 1 Data: 32", 1},
-    {"IncompleteExtendedCode", nullptr, {0x02, Addr('A', 5), Func('A', TX10Function::ExtendedCode), 0x20}, {}, {},
-     "Incomplete extended code received. This update is ignored", 0},
-    {"HailAcknowledgeOnlyCounts", nullptr, {0x01, Func('C', TX10Function::HailAcknowledge)}, {}, {}, nullptr, 1},
-    {"TooLongUploadIsDroppedWhole", nullptr,
-     {0xFF, Func('A', TX10Function::On), Func('A', TX10Function::On), Func('A', TX10Function::On),
-      Func('A', TX10Function::On), Func('A', TX10Function::On), Func('A', TX10Function::On),
-      Func('A', TX10Function::On), Func('A', TX10Function::On), Func('A', TX10Function::On)},
-     {}, {{'A', 1}}, "Unexpected amount of bytes received: 10", 0},
+     {0x01, FunctionCode('B', TX10Function::StatusOn)},
+     {{'B', 7}},
+     {{'B', 1}},
+     nullptr,
+     1},
+    {"PresetDimExtendedCode",
+     nullptr,
+     {0x02, AddressCode('A', 5), FunctionCode('A', TX10Function::ExtendedCode), 0x20, 0x31},
+     {},
+     {},
+     "Extended code type: 3 Extended code type: 1 Data: 32",
+     1},
+    {"IncompleteExtendedCode",
+     nullptr,
+     {0x02, AddressCode('A', 5), FunctionCode('A', TX10Function::ExtendedCode), 0x20},
+     {},
+     {},
+     "Incomplete extended code received. This update is ignored",
+     0},
+    {"HailAcknowledgeOnlyCounts",
+     nullptr,
+     {0x01, FunctionCode('C', TX10Function::HailAcknowledge)},
+     {},
+     {},
+     nullptr,
+     1},
+    {"TooLongUploadIsDroppedWhole",
+     nullptr,
+     {0xFF, FunctionCode('A', TX10Function::On), FunctionCode('A', TX10Function::On),
+      FunctionCode('A', TX10Function::On), FunctionCode('A', TX10Function::On),
+      FunctionCode('A', TX10Function::On), FunctionCode('A', TX10Function::On),
+      FunctionCode('A', TX10Function::On), FunctionCode('A', TX10Function::On),
+      FunctionCode('A', TX10Function::On)},
+     {},
+     {{'A', 1}},
+     "Unexpected amount of bytes received: 10",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reader, UploadDecoding, ::testing::ValuesIn(kUploads),
@@ -134,7 +187,7 @@ TEST(Reader, TooLongUploadLeavesNothingBehind)
 {
     Bench b(Model::CM11A);
     ASSERT_TRUE(b.ok);
-    Bytes upload(10, Func('A', TX10Function::On));
+    Bytes upload(10, FunctionCode('A', TX10Function::On));
     upload[0] = 0xFF;
     b.simulator.InjectUploadBytes(upload);
     ASSERT_TRUE(TakePoll(b, 0));
@@ -154,8 +207,8 @@ TEST(Reader, PollDuringCommandIsAnsweredInPlace)
     RegisterDevices(*b.driver);
     ASSERT_TRUE(b.simulator.InjectUpload(QStringLiteral("B5 On")));
     ASSERT_TRUE(b.simulator.WaitForBytes(Direction::ToHost, 1, 2s));
-    EXPECT_TRUE(b.driver->DeviceFunction(QString(), 'A', {1}, TX10Function::On, TExtendedCode::PresetDimLevel, 0,
-                                         TDimDuration::Seconds3_7, false, false));
+    EXPECT_TRUE(b.driver->DeviceFunction(QString(), 'A', {1}, TX10Function::On, TExtendedCode::PresetDimLevel,
+                                         0, TDimDuration::Seconds3_7, false, false));
     EXPECT_TRUE(b.driver->UnitState('B', 5).On);
     EXPECT_TRUE(b.driver->UnitState('A', 1).On);
     const Bytes sent = b.Sent();
@@ -163,7 +216,8 @@ TEST(Reader, PollDuringCommandIsAnsweredInPlace)
     EXPECT_EQ(sent[0], 0x04);
     EXPECT_EQ(sent[2], 0xC3);
     const Bytes tail(sent.end() - 6, sent.end());
-    EXPECT_EQ(tail, (Bytes{0x04, Addr('A', 1), 0x00, 0x06, Func('A', TX10Function::On), 0x00}));
+    EXPECT_EQ(tail,
+              (Bytes{0x04, AddressCode('A', 1), 0x00, 0x06, FunctionCode('A', TX10Function::On), 0x00}));
     ASSERT_EQ(b.simulator.PowerLine().size(), 2u);
 }
 
@@ -225,7 +279,8 @@ TEST(Reader, MacroReports)
     for (const Case &c : cases) {
         Bench b(Model::CM11A);
         ASSERT_TRUE(b.ok);
-        b.driver->SetUnitDevice('C', 3, kLM14A, UnitTypeTable[kLM14A].StandardFunctions, QStringLiteral("Hall"));
+        b.driver->SetUnitDevice('C', 3, kLM14A, UnitTypeTable[kLM14A].StandardFunctions,
+                                QStringLiteral("Hall"));
         auto memory = std::make_shared<FakeMemory>();
         memory->inSync = c.inSync;
         b.driver->SetInterfaceMemory(memory);

@@ -61,27 +61,44 @@ TEST_F(GatewayUpdate, UnitFunctionRulesPerTypeStateAndMonitoredHouse)
         bool wantOn, wantCommandedOn;
         TDimLevel wantLevel;
     } cases[] = {
-        {"On in the monitored house", LM12, 'A', 'A', false, false, 0, F::On, X::PresetDimLevel, 0, true, false, 100},
-        {"On outside the monitored house", LM12, 'B', 'A', false, false, 0, F::On, X::PresetDimLevel, 0, true, true, 100},
-        {"On of a dim-memory type keeps the level", LD11, 'A', 'A', false, false, 40, F::On, X::PresetDimLevel, 0, true, false, 40},
+        {"On in the monitored house", LM12, 'A', 'A', false, false, 0, F::On, X::PresetDimLevel, 0, true,
+         false, 100},
+        {"On outside the monitored house", LM12, 'B', 'A', false, false, 0, F::On, X::PresetDimLevel, 0, true,
+         true, 100},
+        {"On of a dim-memory type keeps the level", LD11, 'A', 'A', false, false, 40, F::On,
+         X::PresetDimLevel, 0, true, false, 40},
         {"Off clears both", LM12, 'B', 'A', true, true, 100, F::Off, X::PresetDimLevel, 0, false, false, 100},
         {"Dim from off", LM12, 'A', 'A', false, false, 0, F::Dim, X::PresetDimLevel, 30, true, false, 70},
-        {"Dim from on never below 0", LM12, 'B', 'A', true, true, 50, F::Dim, X::PresetDimLevel, 70, true, true, 0},
-        {"Bright from off without dim memory", LM12, 'A', 'A', false, false, 0, F::Bright, X::PresetDimLevel, 30, true, false, 100},
-        {"Bright from off with dim memory", LD11, 'A', 'A', false, false, 0, F::Bright, X::PresetDimLevel, 30, true, false, 30},
-        {"Bright from on at most 100", LD11, 'A', 'B', true, true, 80, F::Bright, X::PresetDimLevel, 30, true, true, 100},
-        {"WS467 (new) ignores Dim while off", UnitTypeWS467New, 'A', 'A', false, false, 20, F::Dim, X::PresetDimLevel, 10, false, false, 20},
-        {"WS467 (new) ignores Bright while off", UnitTypeWS467New, 'A', 'A', false, false, 20, F::Bright, X::PresetDimLevel, 10, false, false, 20},
-        {"WS467 (new) dims while on", UnitTypeWS467New, 'A', 'A', true, false, 50, F::Dim, X::PresetDimLevel, 10, true, false, 40},
-        {"Preset dim to 0 leaves the on flag", LD11, 'A', 'A', true, true, 60, F::ExtendedCode, X::PresetDimLevel, 0, true, false, 0},
-        {"Preset dim to 45", LD11, 'A', 'A', false, false, 0, F::ExtendedCode, X::PresetDimLevel, 45, false, true, 45},
-        {"Preset dim on a type without extended codes", LM12, 'A', 'A', true, false, 100, F::ExtendedCode, X::PresetDimLevel, 0, true, false, 100},
-        {"Shutter level", SW10, 'A', 'A', false, false, 0, F::ExtendedCode, X::OpenShutter, 40, false, true, 40},
-        {"Shutter level on a dimmer", LD11, 'A', 'A', false, false, 10, F::ExtendedCode, X::OpenShutter, 40, false, false, 10},
+        {"Dim from on never below 0", LM12, 'B', 'A', true, true, 50, F::Dim, X::PresetDimLevel, 70, true,
+         true, 0},
+        {"Bright from off without dim memory", LM12, 'A', 'A', false, false, 0, F::Bright, X::PresetDimLevel,
+         30, true, false, 100},
+        {"Bright from off with dim memory", LD11, 'A', 'A', false, false, 0, F::Bright, X::PresetDimLevel, 30,
+         true, false, 30},
+        {"Bright from on at most 100", LD11, 'A', 'B', true, true, 80, F::Bright, X::PresetDimLevel, 30, true,
+         true, 100},
+        {"WS467 (new) ignores Dim while off", UnitTypeWS467New, 'A', 'A', false, false, 20, F::Dim,
+         X::PresetDimLevel, 10, false, false, 20},
+        {"WS467 (new) ignores Bright while off", UnitTypeWS467New, 'A', 'A', false, false, 20, F::Bright,
+         X::PresetDimLevel, 10, false, false, 20},
+        {"WS467 (new) dims while on", UnitTypeWS467New, 'A', 'A', true, false, 50, F::Dim, X::PresetDimLevel,
+         10, true, false, 40},
+        {"Preset dim to 0 leaves the on flag", LD11, 'A', 'A', true, true, 60, F::ExtendedCode,
+         X::PresetDimLevel, 0, true, false, 0},
+        {"Preset dim to 45", LD11, 'A', 'A', false, false, 0, F::ExtendedCode, X::PresetDimLevel, 45, false,
+         true, 45},
+        {"Preset dim on a type without extended codes", LM12, 'A', 'A', true, false, 100, F::ExtendedCode,
+         X::PresetDimLevel, 0, true, false, 100},
+        {"Shutter level", SW10, 'A', 'A', false, false, 0, F::ExtendedCode, X::OpenShutter, 40, false, true,
+         40},
+        {"Shutter level on a dimmer", LD11, 'A', 'A', false, false, 10, F::ExtendedCode, X::OpenShutter, 40,
+         false, false, 10},
         {"Status on", AWM2, 'A', 'A', false, false, 0, F::StatusOn, X::PresetDimLevel, 0, true, true, 0},
         {"Status off", AWM2, 'B', 'A', true, true, 0, F::StatusOff, X::PresetDimLevel, 0, false, false, 0},
-        {"Status request changes nothing", AWM2, 'A', 'A', true, false, 0, F::StatusRequest, X::PresetDimLevel, 0, true, false, 0},
-        {"Unregistered unit still switches", 0, 'C', 'A', false, false, 0, F::On, X::PresetDimLevel, 0, true, true, 100},
+        {"Status request changes nothing", AWM2, 'A', 'A', true, false, 0, F::StatusRequest,
+         X::PresetDimLevel, 0, true, false, 0},
+        {"Unregistered unit still switches", 0, 'C', 'A', false, false, 0, F::On, X::PresetDimLevel, 0, true,
+         true, 100},
     };
     for (const auto &c : cases) {
         for (bool replay : {false, true}) {
@@ -92,7 +109,8 @@ TEST_F(GatewayUpdate, UnitFunctionRulesPerTypeStateAndMonitoredHouse)
                 Register(gw, c.house, 3, c.type, QStringLiteral("Unit"));
             gw.SetMonitoredHouse(c.monitored);
             gw.SetUnitStatus(c.house, 3, c.on, c.commandedOn, c.level);
-            gw.ApplyUnitFunction(kRemote, c.house, 3, TUnitSet{3}, c.function, c.ext, c.dims, kTime, replay, false);
+            gw.ApplyUnitFunction(kRemote, c.house, 3, TUnitSet{3}, c.function, c.ext, c.dims, kTime, replay,
+                                 false);
             const TUnitState s = gw.UnitState(c.house, 3);
             EXPECT_EQ(s.On, c.wantOn);
             EXPECT_EQ(s.CommandedOn, c.wantCommandedOn);
@@ -174,14 +192,17 @@ TEST_F(GatewayUpdate, ClockFallingBackDoesNotFreezeTheTables)
     Register(g, 'A', 1, LM12, QStringLiteral("Lamp"));
     // 2:50 summer time (0:50 universal) ...
     clock.utc = QDateTime(QDate(2026, 10, 25), QTime(0, 50), Qt::UTC);
-    g.UpdateUnitFunction(kPLC, 'A', 1, TUnitSet{1}, F::On, X::PresetDimLevel, 0, EncodeDateTime(2026, 10, 25, 2, 50));
+    g.UpdateUnitFunction(kPLC, 'A', 1, TUnitSet{1}, F::On, X::PresetDimLevel, 0,
+                         EncodeDateTime(2026, 10, 25, 2, 50));
     EXPECT_TRUE(g.UnitState('A', 1).On);
     // ... then the clock falls back: 2:10 winter time is 20 minutes later (1:10 universal).
     clock.utc = QDateTime(QDate(2026, 10, 25), QTime(1, 10), Qt::UTC);
-    g.UpdateUnitFunction(kPLC, 'A', 1, TUnitSet{1}, F::Off, X::PresetDimLevel, 0, EncodeDateTime(2026, 10, 25, 2, 10));
+    g.UpdateUnitFunction(kPLC, 'A', 1, TUnitSet{1}, F::Off, X::PresetDimLevel, 0,
+                         EncodeDateTime(2026, 10, 25, 2, 10));
     EXPECT_FALSE(g.UnitState('A', 1).On);
     // An update that really is older (2:30 summer time, before the first one) still loses.
-    g.UpdateUnitFunction(kPLC, 'A', 1, TUnitSet{1}, F::On, X::PresetDimLevel, 0, EncodeDateTime(2026, 10, 25, 0, 30));
+    g.UpdateUnitFunction(kPLC, 'A', 1, TUnitSet{1}, F::On, X::PresetDimLevel, 0,
+                         EncodeDateTime(2026, 10, 25, 0, 30));
     EXPECT_FALSE(g.UnitState('A', 1).On);
     SetClock(nullptr);
 }
@@ -202,31 +223,125 @@ TEST_F(GatewayUpdate, UnitReportTexts)
         QString speech;  // empty: nothing spoken
         QString log;     // the "does not support" line, or empty
     } cases[] = {
-        {"On", LM12, F::On, X::PresetDimLevel, 0, true, QStringLiteral("Lamp (A1): On"), QStringLiteral("A1, On"), {}},
-        {"Dim", LM12, F::Dim, X::PresetDimLevel, 30, true, QStringLiteral("Lamp (A1): dim level: -30%"),
-         QStringLiteral("A1, dim level decrease by, 30%"), {}},
-        {"Bright", LM12, F::Bright, X::PresetDimLevel, 20, true, QStringLiteral("Lamp (A1): dim level: +20%"),
-         QStringLiteral("A1, dim level increase by, 20%"), {}},
-        {"Preset dim", LD11, F::ExtendedCode, X::PresetDimLevel, 45, true, QStringLiteral("Lamp (A1): dim level: 45%"),
-         QStringLiteral("A1, dim level, 45%"), {}},
-        {"Extended code the type does not obey", LD11, F::ExtendedCode, X::OpenShutter, 45, false, {}, {},
-         QStringLiteral("Update received for unit that does not exist or for extended code that the unit does not support")},
-        {"Function the unit does not accept", AM12, F::Dim, X::PresetDimLevel, 10, false, {}, {},
-         QStringLiteral("Update received for unit that does not exist or for function that the unit does not support")},
-        {"Status request", AWM2, F::StatusRequest, X::PresetDimLevel, 0, true,
-         QStringLiteral("Lamp (A1): Status request"), QStringLiteral("A1, Status request"), {}},
-        {"Media On", UnitTypeMediaPlayer, F::On, X::PresetDimLevel, 0, true, QStringLiteral("Lamp (A1): Play / Pause"),
-         QStringLiteral("A1, Play / Pause"), {}},
-        {"Media Off", UnitTypeMediaPlayer, F::Off, X::PresetDimLevel, 0, true, QStringLiteral("Lamp (A1): Stop"),
-         QStringLiteral("A1, Stop"), {}},
-        {"Media Dim", UnitTypeMediaPlayer, F::Dim, X::PresetDimLevel, 10, true, QStringLiteral("Lamp (A1): Previous"),
-         QStringLiteral("A1, Previous"), {}},
-        {"Media Bright", UnitTypeMediaPlayer, F::Bright, X::PresetDimLevel, 10, true, QStringLiteral("Lamp (A1): Next"),
-         QStringLiteral("A1, Next"), {}},
-        {"Shut down", UnitTypeShutDown, F::On, X::PresetDimLevel, 0, true, QStringLiteral("Lamp (A1): Execute"),
-         QStringLiteral("A1, Execute"), {}},
-        {"Restart", UnitTypeRestart, F::On, X::PresetDimLevel, 0, true, QStringLiteral("Lamp (A1): Execute"),
-         QStringLiteral("A1, Execute"), {}},
+        {"On",
+         LM12,
+         F::On,
+         X::PresetDimLevel,
+         0,
+         true,
+         QStringLiteral("Lamp (A1): On"),
+         QStringLiteral("A1, On"),
+         {}},
+        {"Dim",
+         LM12,
+         F::Dim,
+         X::PresetDimLevel,
+         30,
+         true,
+         QStringLiteral("Lamp (A1): dim level: -30%"),
+         QStringLiteral("A1, dim level decrease by, 30%"),
+         {}},
+        {"Bright",
+         LM12,
+         F::Bright,
+         X::PresetDimLevel,
+         20,
+         true,
+         QStringLiteral("Lamp (A1): dim level: +20%"),
+         QStringLiteral("A1, dim level increase by, 20%"),
+         {}},
+        {"Preset dim",
+         LD11,
+         F::ExtendedCode,
+         X::PresetDimLevel,
+         45,
+         true,
+         QStringLiteral("Lamp (A1): dim level: 45%"),
+         QStringLiteral("A1, dim level, 45%"),
+         {}},
+        {"Extended code the type does not obey",
+         LD11,
+         F::ExtendedCode,
+         X::OpenShutter,
+         45,
+         false,
+         {},
+         {},
+         QStringLiteral("Update received for unit that does not exist or for extended code that the unit "
+                        "does not support")},
+        {"Function the unit does not accept",
+         AM12,
+         F::Dim,
+         X::PresetDimLevel,
+         10,
+         false,
+         {},
+         {},
+         QStringLiteral(
+             "Update received for unit that does not exist or for function that the unit does not support")},
+        {"Status request",
+         AWM2,
+         F::StatusRequest,
+         X::PresetDimLevel,
+         0,
+         true,
+         QStringLiteral("Lamp (A1): Status request"),
+         QStringLiteral("A1, Status request"),
+         {}},
+        {"Media On",
+         UnitTypeMediaPlayer,
+         F::On,
+         X::PresetDimLevel,
+         0,
+         true,
+         QStringLiteral("Lamp (A1): Play / Pause"),
+         QStringLiteral("A1, Play / Pause"),
+         {}},
+        {"Media Off",
+         UnitTypeMediaPlayer,
+         F::Off,
+         X::PresetDimLevel,
+         0,
+         true,
+         QStringLiteral("Lamp (A1): Stop"),
+         QStringLiteral("A1, Stop"),
+         {}},
+        {"Media Dim",
+         UnitTypeMediaPlayer,
+         F::Dim,
+         X::PresetDimLevel,
+         10,
+         true,
+         QStringLiteral("Lamp (A1): Previous"),
+         QStringLiteral("A1, Previous"),
+         {}},
+        {"Media Bright",
+         UnitTypeMediaPlayer,
+         F::Bright,
+         X::PresetDimLevel,
+         10,
+         true,
+         QStringLiteral("Lamp (A1): Next"),
+         QStringLiteral("A1, Next"),
+         {}},
+        {"Shut down",
+         UnitTypeShutDown,
+         F::On,
+         X::PresetDimLevel,
+         0,
+         true,
+         QStringLiteral("Lamp (A1): Execute"),
+         QStringLiteral("A1, Execute"),
+         {}},
+        {"Restart",
+         UnitTypeRestart,
+         F::On,
+         X::PresetDimLevel,
+         0,
+         true,
+         QStringLiteral("Lamp (A1): Execute"),
+         QStringLiteral("A1, Execute"),
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,10 +377,42 @@ TEST_F(GatewayUpdate, ReportSettingsDecideBalloonStampAndSpeech)
         {"defaults", true, false, false, false, false, kRemote, {QStringLiteral("Lamp (A1): On")}, {}},
         {"tray off", false, false, true, false, false, kRemote, {}, {QStringLiteral("A1, On")}},
         {"time stamp", true, true, false, false, false, kRemote, {QStringLiteral("7:05 Lamp (A1): On")}, {}},
-        {"update spoken", true, false, true, false, false, kPLC, {QStringLiteral("Lamp (A1): On")}, {QStringLiteral("A1, On")}},
-        {"own command not spoken as update", true, false, true, false, false, local, {QStringLiteral("Lamp (A1): On")}, {}},
-        {"own command spoken", true, false, false, true, false, local, {QStringLiteral("Lamp (A1): On")}, {QStringLiteral("A1, On")}},
-        {"unit names", true, false, true, false, true, kPLC, {QStringLiteral("Lamp (A1): On")}, {QStringLiteral("Lamp, On")}},
+        {"update spoken",
+         true,
+         false,
+         true,
+         false,
+         false,
+         kPLC,
+         {QStringLiteral("Lamp (A1): On")},
+         {QStringLiteral("A1, On")}},
+        {"own command not spoken as update",
+         true,
+         false,
+         true,
+         false,
+         false,
+         local,
+         {QStringLiteral("Lamp (A1): On")},
+         {}},
+        {"own command spoken",
+         true,
+         false,
+         false,
+         true,
+         false,
+         local,
+         {QStringLiteral("Lamp (A1): On")},
+         {QStringLiteral("A1, On")}},
+        {"unit names",
+         true,
+         false,
+         true,
+         false,
+         true,
+         kPLC,
+         {QStringLiteral("Lamp (A1): On")},
+         {QStringLiteral("Lamp, On")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,7 +428,8 @@ TEST_F(GatewayUpdate, ReportSettingsDecideBalloonStampAndSpeech)
                               EncodeDateTime(2026, 6, 1, 7, 5));
         EXPECT_EQ(rig.main->Balloons(), c.balloons);
         EXPECT_EQ(rig.main->Spoken(), c.spoken);
-        EXPECT_EQ(rig.UpdateLines(rig.TakeLogMessages()), QStringList{QStringLiteral("Update: Lamp (A1): On")});
+        EXPECT_EQ(rig.UpdateLines(rig.TakeLogMessages()),
+                  QStringList{QStringLiteral("Update: Lamp (A1): On")});
     }
 }
 
@@ -330,27 +478,60 @@ TEST_F(GatewayUpdate, HouseWideFunctions)
         QString text;
         QStringList on; // units on afterwards (all start as listed in `before`)
     } cases[] = {
-        {"All units off", 'A', F::AllUnitsOff, X::PresetDimLevel, QStringLiteral("A: All units off"),
+        {"All units off",
+         'A',
+         F::AllUnitsOff,
+         X::PresetDimLevel,
+         QStringLiteral("A: All units off"),
          {QStringLiteral("A3"), QStringLiteral("B3"), QStringLiteral("B1")}},
-        {"All lights on", 'A', F::AllLightsOn, X::PresetDimLevel, QStringLiteral("A: All lights on"),
-         {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("A4"), QStringLiteral("B3"),
-          QStringLiteral("B1")}},
-        {"All lights off", 'A', F::AllLightsOff, X::PresetDimLevel, QStringLiteral("A: All lights off"),
+        {"All lights on",
+         'A',
+         F::AllLightsOn,
+         X::PresetDimLevel,
+         QStringLiteral("A: All lights on"),
+         {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("A4"),
+          QStringLiteral("B3"), QStringLiteral("B1")}},
+        {"All lights off",
+         'A',
+         F::AllLightsOff,
+         X::PresetDimLevel,
+         QStringLiteral("A: All lights off"),
          {QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("B3"), QStringLiteral("B1")}},
-        {"Open all shutters", 'B', F::ExtendedCode, X::OpenAllShutters, QStringLiteral("B: Open all shutters"),
+        {"Open all shutters",
+         'B',
+         F::ExtendedCode,
+         X::OpenAllShutters,
+         QStringLiteral("B: Open all shutters"),
          {QStringLiteral("A2"), QStringLiteral("B3"), QStringLiteral("B1")}},
-        {"Open all shutters for all house codes", 'C', F::ExtendedCode, X::OpenAllShuttersAllHouseCodes,
+        {"Open all shutters for all house codes",
+         'C',
+         F::ExtendedCode,
+         X::OpenAllShuttersAllHouseCodes,
          QStringLiteral("Open all shutters for all house codes"),
          {QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("B3"), QStringLiteral("B1")}},
-        {"All units on (extended)", 'A', F::ExtendedCode, X::AllUnitsOnExtended,
+        {"All units on (extended)",
+         'A',
+         F::ExtendedCode,
+         X::AllUnitsOnExtended,
          QStringLiteral("A: All units on (extended)"),
-         {QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("A4"), QStringLiteral("B3"), QStringLiteral("B1")}},
-        {"Close all shutters for all house codes", 'C', F::ExtendedCode, X::CloseAllShuttersAllHouseCodes,
+         {QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("A4"), QStringLiteral("B3"),
+          QStringLiteral("B1")}},
+        {"Close all shutters for all house codes",
+         'C',
+         F::ExtendedCode,
+         X::CloseAllShuttersAllHouseCodes,
          QStringLiteral("Close all shutters for all house codes"),
          {QStringLiteral("A2"), QStringLiteral("B1")}},
-        {"Close all shutters", 'B', F::ExtendedCode, X::CloseAllShutters, QStringLiteral("B: Close all shutters"),
+        {"Close all shutters",
+         'B',
+         F::ExtendedCode,
+         X::CloseAllShutters,
+         QStringLiteral("B: Close all shutters"),
          {QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("B1")}},
-        {"All units off (extended)", 'A', F::ExtendedCode, X::AllUnitsOffExtended,
+        {"All units off (extended)",
+         'A',
+         F::ExtendedCode,
+         X::AllUnitsOffExtended,
          QStringLiteral("A: All units off (extended)"),
          {QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("B3"), QStringLiteral("B1")}},
     };
@@ -380,8 +561,8 @@ TEST_F(GatewayUpdate, HouseWideFunctions)
 
         gw.UpdateGlobalFunction(kPLC, c.house, c.function, c.ext, kTime);
         QStringList on;
-        for (const QString &a : {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("A4"),
-                                 QStringLiteral("B3"), QStringLiteral("B1")}) {
+        for (const QString &a : {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"),
+                                 QStringLiteral("A4"), QStringLiteral("B3"), QStringLiteral("B1")}) {
             const TX10Address address = *ParseAddress(a);
             const TUnitState s = gw.UnitState(address.House, address.Unit);
             EXPECT_EQ(s.On, s.CommandedOn) << a.toStdString();
@@ -391,9 +572,10 @@ TEST_F(GatewayUpdate, HouseWideFunctions)
         EXPECT_EQ(on, c.on);
         EXPECT_EQ(rig.UpdateLines(rig.TakeLogMessages()), QStringList{QStringLiteral("Update: ") + c.text});
         EXPECT_EQ(rig.main->Balloons(), QStringList{c.text});
-        EXPECT_EQ(rig.clients->Items(), QStringList{QStringLiteral("DeviceStatus ") + QChar(c.house) +
-                                                    QStringLiteral("1 ") + FunctionName(c.function) + QLatin1Char(' ') +
-                                                    ExtendedCodeName(c.ext) + QStringLiteral(" 0 PLC")});
+        EXPECT_EQ(rig.clients->Items(),
+                  QStringList{QStringLiteral("DeviceStatus ") + QChar(c.house) + QStringLiteral("1 ") +
+                              FunctionName(c.function) + QLatin1Char(' ') + ExtendedCodeName(c.ext) +
+                              QStringLiteral(" 0 PLC")});
         const bool clears = c.house == 'A' && (c.function == F::AllUnitsOff || c.function == F::AllLightsOff);
         EXPECT_EQ(gw.AddressedUnits('A'), clears ? TUnitSet{} : addressedBefore);
     }
@@ -463,9 +645,11 @@ TEST_F(GatewayUpdate, ComputerUnitsActOnlyOnTheLocalController)
             if (!local)
                 gw.SetCapabilities(ServedCapabilities(int(TInterfaceKind::CM11A)));
             Register(gw, 'A', 1, c.type, QStringLiteral("PC"));
-            EXPECT_TRUE(gw.UpdateUnitFunction(kRemote, 'A', 1, TUnitSet{1}, F::On, X::PresetDimLevel, 0, kTime));
+            EXPECT_TRUE(
+                gw.UpdateUnitFunction(kRemote, 'A', 1, TUnitSet{1}, F::On, X::PresetDimLevel, 0, kTime));
             EXPECT_TRUE(gw.UnitState('A', 1).On);
-            EXPECT_EQ(rig.UpdateLines(rig.TakeLogMessages()), QStringList{QStringLiteral("Update: PC (A1): Execute")});
+            EXPECT_EQ(rig.UpdateLines(rig.TakeLogMessages()),
+                      QStringList{QStringLiteral("Update: PC (A1): Execute")});
             if (local) {
                 EXPECT_TRUE(rig.power->WaitForRequests(1, 20s));
             }
@@ -562,14 +746,16 @@ TEST_F(GatewayUpdate, ScriptArgumentsForUnitAndHouseFunctions)
     Register(g, 'B', 7, LM12, QStringLiteral("Lamp \"x\""));
     const QStringList unit =
         g.ScriptArguments(kPLC, 'B', 7, F::Dim, X::PresetDimLevel, 30, EncodeDateTime(2026, 6, 1, 7, 5));
-    EXPECT_EQ(unit, (QStringList{DateTimeToStr(EncodeDateTime(2026, 6, 1, 7, 5)), kPLC, QStringLiteral("B"),
-                                 QStringLiteral("7"), QStringLiteral("Dim"), QStringLiteral("Preset dim level"),
-                                 QStringLiteral("30"), QStringLiteral("Lamp \"x\"")}));
+    EXPECT_EQ(unit,
+              (QStringList{DateTimeToStr(EncodeDateTime(2026, 6, 1, 7, 5)), kPLC, QStringLiteral("B"),
+                           QStringLiteral("7"), QStringLiteral("Dim"), QStringLiteral("Preset dim level"),
+                           QStringLiteral("30"), QStringLiteral("Lamp \"x\"")}));
     const QStringList house = g.ScriptArguments(kPLC, 'B', 1, F::AllUnitsOff, X::PresetDimLevel, 0, kTime);
     EXPECT_EQ(house.size(), 8);
     EXPECT_EQ(house[7], QStringLiteral("B"));
 
-    Settings().WriteString(keys::Scripting::Section, keys::Scripting::Script, QStringLiteral("/opt/s/run.sh"));
+    Settings().WriteString(keys::Scripting::Section, keys::Scripting::Script,
+                           QStringLiteral("/opt/s/run.sh"));
     rig.script->SetResult(false, QStringLiteral("No such file"));
     g.UpdateGlobalFunction(kPLC, 'B', F::AllLightsOn, X::PresetDimLevel, kTime);
     ASSERT_EQ(rig.script->Starts().size(), 1);
@@ -591,8 +777,9 @@ TEST_F(GatewayUpdate, ScriptGetsEightLiteralArgumentsAndNoShell)
         QFile script(scriptPath);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         // Writes its argument count, then each argument on a line of its own, into its folder.
-        script.write("#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > args.tmp\n"
-                     "mv args.tmp args.txt\n");
+        script.write(
+            "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > args.tmp\n"
+            "mv args.tmp args.txt\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

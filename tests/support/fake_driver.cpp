@@ -2,6 +2,8 @@
 
 #include "comm/datetime.h"
 
+// Lists are handed out as fresh copies (not shared with the list that keeps growing), so a
+// reader in another thread never shares an array with the writer.
 namespace lumidor::test {
 
 TFakeDriver::TFakeDriver(TInterfaceKind kind, THouseCode activeHouse, TGatewayCallbacks callbacks)
@@ -70,7 +72,7 @@ void TFakeDriver::OpenGate()
 QStringList TFakeDriver::Calls() const
 {
     std::lock_guard guard(m_lock);
-    return m_calls;
+    return {m_calls.cbegin(), m_calls.cend()};
 }
 
 int TFakeDriver::CallCount(Op op) const
@@ -163,17 +165,17 @@ bool TFakeDriver::GlobalFunction(const QString &Source, THouseCode House, TX10Fu
     return ok;
 }
 
-bool TFakeDriver::DeviceFunction(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function,
-                                 TExtendedCode ExtCode, TDimLevel Dims, TDimDuration DimDuration, bool ResendAddress,
-                                 bool TriggerMacro)
+bool TFakeDriver::DeviceFunction(const QString &Source, THouseCode House, TUnitSet Units,
+                                 TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
+                                 TDimDuration DimDuration, bool ResendAddress, bool TriggerMacro)
 {
-    const bool ok = Record(Op::DeviceFunction,
-                           QStringLiteral("DeviceFunction ") + Source + QLatin1Char(' ') + QChar(House) +
-                               QLatin1Char(' ') + UnitsText(Units) + QLatin1Char(' ') + FunctionName(Function) +
-                               QLatin1Char(' ') + ExtendedCodeName(ExtCode) + QLatin1Char(' ') +
-                               QString::number(Dims) + QLatin1Char(' ') + DimDurationName(DimDuration) +
-                               QStringLiteral(" resend=") + Flag(ResendAddress) + QStringLiteral(" trigger=") +
-                               Flag(TriggerMacro));
+    const bool ok =
+        Record(Op::DeviceFunction,
+               QStringLiteral("DeviceFunction ") + Source + QLatin1Char(' ') + QChar(House) +
+                   QLatin1Char(' ') + UnitsText(Units) + QLatin1Char(' ') + FunctionName(Function) +
+                   QLatin1Char(' ') + ExtendedCodeName(ExtCode) + QLatin1Char(' ') + QString::number(Dims) +
+                   QLatin1Char(' ') + DimDurationName(DimDuration) + QStringLiteral(" resend=") +
+                   Flag(ResendAddress) + QStringLiteral(" trigger=") + Flag(TriggerMacro));
     bool update;
     {
         std::lock_guard guard(m_lock);
@@ -197,8 +199,8 @@ bool TFakeDriver::WriteEepromImage(const QByteArray &Image, bool ClearFirstBlock
 
 bool TFakeDriver::PowerUpTimer(std::uint8_t PowerUp, std::uint8_t PowerDown)
 {
-    return Record(Op::PowerUpTimer, QStringLiteral("PowerUpTimer ") + QString::number(PowerUp) + QLatin1Char(' ') +
-                                        QString::number(PowerDown));
+    return Record(Op::PowerUpTimer, QStringLiteral("PowerUpTimer ") + QString::number(PowerUp) +
+                                        QLatin1Char(' ') + QString::number(PowerDown));
 }
 
 void TFakeDriver::ClearInterface()

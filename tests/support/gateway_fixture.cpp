@@ -11,8 +11,8 @@ TGatewayRig::TGatewayRig(TInterfaceKind kind)
     InstallSettings(std::make_unique<TThreadRegistryIniFile>());
     ResetLogForTests();
     players->SetPlayers({{QStringLiteral("org.mpris.MediaPlayer2.test"), true}});
-    TGatewayCallbacks callbacks{[this] { ++refreshes; }, [this] { ++statusChanges; }, [this] { ++eepromChecks; },
-                                [this] { ++clockChecks; }};
+    TGatewayCallbacks callbacks{[this] { ++refreshes; }, [this] { ++statusChanges; },
+                                [this] { ++eepromChecks; }, [this] { ++clockChecks; }};
     gateway = std::make_unique<TFakeDriver>(kind, 'A', callbacks);
     TGatewayTimings timings;
     timings.UnitPause = std::chrono::milliseconds(0);
@@ -24,7 +24,8 @@ TGatewayRig::TGatewayRig(TInterfaceKind kind)
     gateway->SetHouseLookup(house);
     gateway->SetClientBroadcast(clients);
     gateway->SetScriptLauncher(script);
-    gateway->SetComputerSideUnits(std::make_shared<TComputerSideUnits>(players, power, [](const QString &) {}));
+    gateway->SetComputerSideUnits(
+        std::make_shared<TComputerSideUnits>(players, power, [](const QString &) {}));
 }
 
 TGatewayRig::~TGatewayRig()

@@ -1,18 +1,22 @@
 #include "support/recording_services.h"
 
+// Lists are handed out as fresh copies (not shared with the list that keeps growing), so a
+// reader in another thread never shares an array with the writer.
 namespace lumidor::test {
 
-TRecordingMainServices::TRecordingMainServices(QString localAddress) : m_localAddress(std::move(localAddress)) {}
+TRecordingMainServices::TRecordingMainServices(QString localAddress) : m_localAddress(std::move(localAddress))
+{
+}
 
 QStringList TRecordingMainServices::Balloons() const
 {
     std::lock_guard guard(m_lock);
-    return m_balloons;
+    return {m_balloons.cbegin(), m_balloons.cend()};
 }
 QStringList TRecordingMainServices::Spoken() const
 {
     std::lock_guard guard(m_lock);
-    return m_spoken;
+    return {m_spoken.cbegin(), m_spoken.cend()};
 }
 int TRecordingMainServices::InterfaceActionUpdates() const
 {
@@ -71,7 +75,7 @@ void TRecordingHouseLookup::RemoveDevice(THouseCode house, TUnitCode unit)
 QStringList TRecordingHouseLookup::MacroRuns() const
 {
     std::lock_guard guard(m_lock);
-    return m_runs;
+    return {m_runs.cbegin(), m_runs.cend()};
 }
 std::optional<TDeviceMacroInfo> TRecordingHouseLookup::DeviceMacroInfo(THouseCode house, TUnitCode unit) const
 {
@@ -86,14 +90,15 @@ bool TRecordingHouseLookup::RunDeviceMacro(THouseCode house, TUnitCode unit, boo
     std::lock_guard guard(m_lock);
     if (!m_devices.count({house, unit}))
         return false;
-    m_runs.append(AddressText(house, unit) + (on ? QStringLiteral(" On ") : QStringLiteral(" Off ")) + source);
+    m_runs.append(AddressText(house, unit) + (on ? QStringLiteral(" On ") : QStringLiteral(" Off ")) +
+                  source);
     return true;
 }
 
 QStringList TRecordingClientBroadcast::Items() const
 {
     std::lock_guard guard(m_lock);
-    return m_items;
+    return {m_items.cbegin(), m_items.cend()};
 }
 void TRecordingClientBroadcast::Clear()
 {
@@ -122,11 +127,12 @@ void TRecordingClientBroadcast::BroadcastMonitoredHouseCode(THouseCode house)
     Add(QStringLiteral("MonitoredHouseCode ") + QChar(house));
 }
 void TRecordingClientBroadcast::BroadcastDeviceStatus(THouseCode house, TUnitCode unit, TX10Function function,
-                                                      TExtendedCode extCode, TDimLevel dims, const QString &source)
+                                                      TExtendedCode extCode, TDimLevel dims,
+                                                      const QString &source)
 {
-    Add(QStringLiteral("DeviceStatus ") + AddressText(house, unit) + QLatin1Char(' ') + FunctionName(function) +
-        QLatin1Char(' ') + ExtendedCodeName(extCode) + QLatin1Char(' ') + QString::number(dims) + QLatin1Char(' ') +
-        source);
+    Add(QStringLiteral("DeviceStatus ") + AddressText(house, unit) + QLatin1Char(' ') +
+        FunctionName(function) + QLatin1Char(' ') + ExtendedCodeName(extCode) + QLatin1Char(' ') +
+        QString::number(dims) + QLatin1Char(' ') + source);
 }
 
 void TRecordingScriptLauncher::SetResult(bool ok, QString error)
@@ -138,7 +144,7 @@ void TRecordingScriptLauncher::SetResult(bool ok, QString error)
 QList<TRecordingScriptLauncher::TStart> TRecordingScriptLauncher::Starts() const
 {
     std::lock_guard guard(m_lock);
-    return m_starts;
+    return {m_starts.cbegin(), m_starts.cend()};
 }
 bool TRecordingScriptLauncher::Start(const QString &program, const QStringList &arguments,
                                      const QString &workingDirectory, QString *error)

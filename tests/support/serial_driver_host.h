@@ -10,23 +10,35 @@
 
 namespace lumidor::test {
 
+// The code byte of an address or of a function as the controller's serial protocol carries it.
+inline uint8_t AddressCode(char house, int unit)
+{
+    return static_cast<uint8_t>(HouseCodeToX10(house) << 4 | UnitCodeToX10(static_cast<TUnitCode>(unit)));
+}
+inline uint8_t FunctionCode(char house, TX10Function f)
+{
+    return static_cast<uint8_t>(HouseCodeToX10(house) << 4 | static_cast<int>(f));
+}
+
 // A serial driver with its port opened on a started simulator and no reader thread, so that a
 // test sees only the bytes of the operations it calls. Connect() would start the reader.
 template <typename Driver> class TAttachedDriver final : public Driver
 {
 public:
     using Driver::SetPort;
-    TAttachedDriver(sim::ControllerSimulator &simulator, const TCM11ATimings &timings, RecordingLog &log)
+    TAttachedDriver(sim::ControllerSimulator &simulator, const TCM11ATimings &timings,
+                    const std::function<void(const QString &)> &log)
         : Driver(simulator.SlavePath(), 'A', {})
     {
         TCM11AHooks hooks;
-        hooks.Log = log.Sink();
+        hooks.Log = log;
         this->SetHooks(hooks);
         this->SetDriverTimings(timings);
         TSerialOptions options;
-        options.Log = log.Sink();
+        options.Log = log;
         this->SetPort(std::make_unique<TSerialConnection>(
-            simulator.SlavePath(), static_cast<uint32_t>(timings.ReadTimeout.value_or(std::chrono::milliseconds(300)).count()),
+            simulator.SlavePath(),
+            static_cast<uint32_t>(timings.ReadTimeout.value_or(std::chrono::milliseconds(300)).count()),
             options));
     }
     ~TAttachedDriver() override
@@ -45,7 +57,7 @@ template <typename Driver> struct TDriverBench
     {
         ok = simulator.Start();
         if (ok)
-            driver = std::make_unique<TAttachedDriver<Driver>>(simulator, timings, log);
+            driver = std::make_unique<TAttachedDriver<Driver>>(simulator, timings, log.Sink());
         ok = ok && driver->PortConnected();
     }
     ~TDriverBench() { driver.reset(); }
