@@ -11,6 +11,7 @@
 #include "support/gateway_fixture.h"
 #include "support/test_env.h"
 #include "support/wait_until.h"
+#include "support/watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -563,11 +564,12 @@ TEST_F(CM15A, WorkerSendsWhileTheMainThreadJoinsIt)
         done = true;
         MainThread::WakeJoiners();
     });
-    // Watchdog: a deadlock would hold the join past the limit.
-    const auto limit = std::chrono::steady_clock::now() + 20s;
-    MainThread::Join([&] { return done.load() || std::chrono::steady_clock::now() > limit; });
-    ASSERT_TRUE(done) << "the worker's call was not served while the main thread joined it";
-    worker.join();
+    {
+        // A deadlock aborts the program here instead of hanging.
+        TWatchdog watchdog("a worker's SDK call while the main thread joins it", 20s);
+        MainThread::Join([&] { return done.load(); });
+        worker.join();
+    }
     EXPECT_TRUE(result);
     ASSERT_EQ(sdk->CallTexts(), (QStringList{"sendplc a1 on", "sendplc a2 on"}));
     for (const auto &call : sdk->Calls())

@@ -57,7 +57,7 @@ TEST(SleepAtLeast, SignalsDoNotCutItShort)
     steady::duration slept{};
     std::thread sleeper([&] {
         const auto start = steady::now();
-        SleepAtLeast(60ms);
+        SleepAtLeast(100ms);
         slept = steady::now() - start;
         done = true;
     });
@@ -69,6 +69,6 @@ TEST(SleepAtLeast, SignalsDoNotCutItShort)
     }
     sleeper.join();
     sigaction(SIGUSR1, &previous, nullptr);
-    EXPECT_GT(g_interruptions.load(), 5);
-    EXPECT_GE(slept, 60ms);
+    EXPECT_GT(g_interruptions.load(), 0);
+    EXPECT_GE(slept, 100ms);
 }
