@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 using namespace lumidor;
@@ -388,6 +389,20 @@ TEST_F(CM15A, NoSdkOnThisSystemLeavesTheControllerInactive)
     EXPECT_FALSE(
         plain.DeviceFunction(QString(), 'A', {1}, F::On, X::PresetDimLevel, 0, D::Seconds3_7, false, true));
     EXPECT_FALSE(plain.StatusRequest());
+}
+
+TEST_F(CM15A, ControlThatCannotBeCreatedIsLoggedAndLeavesItInactive)
+{
+    TX10_CM15A broken(QString(), 'A', {}, []() -> std::unique_ptr<IActiveHomeSdk> {
+        throw std::runtime_error("class not registered");
+    });
+    TGatewayRig::TakeLogMessages();
+    broken.Connect();
+    EXPECT_FALSE(broken.Active());
+    EXPECT_FALSE(broken.HasControl());
+    const QStringList log = TGatewayRig::TakeLogMessages();
+    EXPECT_TRUE(log.contains("Failure communicating with the ActiveHome Pro SDK (class not registered)"));
+    EXPECT_TRUE(log.contains("SDK location: not found"));
 }
 
 TEST_F(CM15A, ConnectLogsTheServerAndActivatesOnAnsweredStatus)

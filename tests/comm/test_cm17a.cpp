@@ -16,6 +16,7 @@
 
 #include <future>
 #include <mutex>
+#include <unistd.h>
 
 using namespace lumidor;
 using namespace lumidor::test;
@@ -443,6 +444,10 @@ TEST_F(CM17AOnPort, ConnectResetsUnderThePortLockAndThenActivates)
     driver->QueueUnitFunction(QString(), 'A', {2}, F::On);
     ASSERT_TRUE(WaitUntil([&] { return HeldStates(lines->Events(), false).size() >= 80; }));
     EXPECT_EQ(SentFrames(), QStringList{"D5 AA 60 10 AD"});
+
+    // The transmitter has no data channel: nothing ever went over the port's data line.
+    char byte = 0;
+    EXPECT_EQ(::read(pty.Master(), &byte, 1), -1);
 
     driver->Disconnect();
     EXPECT_FALSE(driver->Active());
