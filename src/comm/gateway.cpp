@@ -139,6 +139,12 @@ void SetX10Gateway(TX10_Gateway *gateway)
     g_gateway = gateway;
 }
 
+TCommandQueue *OutgoingQueue()
+{
+    TX10_Gateway *gateway = g_gateway.load();
+    return gateway ? &gateway->OutgoingQueue() : nullptr;
+}
+
 // ---- Construction and destruction ----------------------------------------------------------
 
 TX10_Gateway::TX10_Gateway(THouseCode activeHouse, TGatewayCallbacks callbacks)

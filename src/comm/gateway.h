@@ -432,5 +432,7 @@ private:
 // nullptr when there is none. Prefer passing the object where that is possible.
 TX10_Gateway *X10Gateway();
 void SetX10Gateway(TX10_Gateway *gateway);
+// The outgoing queue of that controller object; nullptr when there is none.
+TCommandQueue *OutgoingQueue();
 
 } // namespace lumidor

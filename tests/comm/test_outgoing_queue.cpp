@@ -47,7 +47,7 @@ public:
     }
 };
 
-class OutgoingQueue : public ::testing::Test
+class OutgoingThread : public ::testing::Test
 {
 protected:
     TGatewayRig rig;
@@ -71,6 +71,17 @@ protected:
 };
 
 } // namespace
+
+TEST(GatewayAccess, ProcessWideControllerAndQueue)
+{
+    TGatewayRig rig;
+    EXPECT_EQ(X10Gateway(), nullptr);
+    EXPECT_EQ(OutgoingQueue(), nullptr);
+    SetX10Gateway(rig.gateway.get());
+    EXPECT_EQ(OutgoingQueue(), &rig.gateway->OutgoingQueue());
+    rig.gateway.reset(); // a freed controller clears the accessor
+    EXPECT_EQ(X10Gateway(), nullptr);
+}
 
 TEST(SyncQueue, EventFollowsTheItemsAndStopFlag)
 {
@@ -137,7 +148,7 @@ TEST(InterfaceCapabilities, TableOfTheDriversAndTheServedKinds)
         EXPECT_FALSE(ServedCapabilities(kind).Contains(C::capLocalController)) << kind;
 }
 
-TEST_F(OutgoingQueue, CommandsQueuedWhileInactiveWaitAndRunInOrder)
+TEST_F(OutgoingThread, CommandsQueuedWhileInactiveWaitAndRunInOrder)
 {
     g.QueueUnitFunction(kSource, 'A', TUnitSet{5}, F::On);
     g.QueueActiveHouseFunction(kSource, F::AllUnitsOff, X::PresetDimLevel);
@@ -159,7 +170,7 @@ TEST_F(OutgoingQueue, CommandsQueuedWhileInactiveWaitAndRunInOrder)
     EXPECT_EQ(rig.main->InterfaceActionUpdates(), 1);
 }
 
-TEST_F(OutgoingQueue, CapabilitiesDecideWhatIsCarriedOut)
+TEST_F(OutgoingThread, CapabilitiesDecideWhatIsCarriedOut)
 {
     const struct
     {
@@ -192,7 +203,7 @@ TEST_F(OutgoingQueue, CapabilitiesDecideWhatIsCarriedOut)
     }
 }
 
-TEST_F(OutgoingQueue, RunOfStatusRequestsGoesOutOnce)
+TEST_F(OutgoingThread, RunOfStatusRequestsGoesOutOnce)
 {
     for (int i = 0; i < 3; ++i)
         g.QueueStatusRequest();
@@ -206,7 +217,7 @@ TEST_F(OutgoingQueue, RunOfStatusRequestsGoesOutOnce)
     EXPECT_EQ(rig.clients->Items(), (QStringList{QStringLiteral("Interface"), QStringLiteral("Status")}));
 }
 
-TEST_F(OutgoingQueue, FailedStatusRequestDeactivatesAndFreesTheQueue)
+TEST_F(OutgoingThread, FailedStatusRequestDeactivatesAndFreesTheQueue)
 {
     g.SetResult(Op::StatusRequest, false);
     g.QueueStatusRequest();
@@ -233,7 +244,7 @@ TEST_F(OutgoingQueue, FailedStatusRequestDeactivatesAndFreesTheQueue)
     EXPECT_EQ(g.DrainedCommands(), 3u);
 }
 
-TEST_F(OutgoingQueue, SelfDeactivatedThreadNeverTouchesTheNextThreadsCommands)
+TEST_F(OutgoingThread, SelfDeactivatedThreadNeverTouchesTheNextThreadsCommands)
 {
     // The failing thread waits in its notification while a new thread already runs.
     g.SetResult(Op::StatusRequest, false);
@@ -252,7 +263,7 @@ TEST_F(OutgoingQueue, SelfDeactivatedThreadNeverTouchesTheNextThreadsCommands)
     EXPECT_TRUE(g.OutgoingThreadRunning());
 }
 
-TEST_F(OutgoingQueue, ClockSettingReadsTheClockBackOrTellsTheWindow)
+TEST_F(OutgoingThread, ClockSettingReadsTheClockBackOrTellsTheWindow)
 {
     TMessageTarget target;
     SetMainWindowTarget(&target);
@@ -277,7 +288,7 @@ TEST_F(OutgoingQueue, ClockSettingReadsTheClockBackOrTellsTheWindow)
     SetMainWindowTarget(nullptr);
 }
 
-TEST_F(OutgoingQueue, MacroUnitCommandsOnALocalController)
+TEST_F(OutgoingThread, MacroUnitCommandsOnALocalController)
 {
     g.SetUnitDevice('A', 3, UnitTypeMacro, UnitTypeTable[UnitTypeMacro].StandardFunctions,
                     QStringLiteral("Scene"));
@@ -312,7 +323,7 @@ TEST_F(OutgoingQueue, MacroUnitCommandsOnALocalController)
     EXPECT_EQ(rig.house->MacroRuns().size(), 1);
 }
 
-TEST_F(OutgoingQueue, ActivityIsIdempotent)
+TEST_F(OutgoingThread, ActivityIsIdempotent)
 {
     g.SetActive(false);
     EXPECT_TRUE(rig.clients->Items().isEmpty());
@@ -326,7 +337,7 @@ TEST_F(OutgoingQueue, ActivityIsIdempotent)
     EXPECT_EQ(rig.main->InterfaceActionUpdates(), 2);
 }
 
-TEST_F(OutgoingQueue, DeactivatingWhileTheThreadWaitsForTheMainThreadFinishes)
+TEST_F(OutgoingThread, DeactivatingWhileTheThreadWaitsForTheMainThreadFinishes)
 {
     g.SetActive(true);
     g.QueueUnitFunction(kSource, 'A', TUnitSet{1}, F::On);
@@ -345,7 +356,7 @@ TEST_F(OutgoingQueue, DeactivatingWhileTheThreadWaitsForTheMainThreadFinishes)
     EXPECT_EQ(g.DrainedCommands(), 1u);
 }
 
-TEST_F(OutgoingQueue, FreeingAnActiveControllerStopsItsThreadFirst)
+TEST_F(OutgoingThread, FreeingAnActiveControllerStopsItsThreadFirst)
 {
     g.SetActive(true);
     g.CloseGate();
@@ -359,7 +370,7 @@ TEST_F(OutgoingQueue, FreeingAnActiveControllerStopsItsThreadFirst)
     EXPECT_EQ(rig.main->PCMacroStops(), 1);
 }
 
-TEST_F(OutgoingQueue, FreeingWhileTheThreadWaitsInSyncAndQueueKeepsFilling)
+TEST_F(OutgoingThread, FreeingWhileTheThreadWaitsInSyncAndQueueKeepsFilling)
 {
     g.SetActive(true);
     std::atomic<bool> stop{false};
@@ -381,7 +392,7 @@ TEST_F(OutgoingQueue, FreeingWhileTheThreadWaitsInSyncAndQueueKeepsFilling)
     }
 }
 
-TEST_F(OutgoingQueue, CrashOfTheThreadReachesTheErrorList)
+TEST_F(OutgoingThread, CrashOfTheThreadReachesTheErrorList)
 {
     g.SetHook([](Op op) {
         if (op == Op::HailRequest)
