@@ -43,3 +43,21 @@ inline constexpr QLatin1String LongitudeSeconds{"Longitude seconds"};     // I, 
 } // namespace Location
 
 } // namespace lumidor::keys
+
+// Root-level settings the controller object reads (state-update reports, server, house code).
+namespace lumidor::keys::Controller {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String ActiveHousecode{"Active Housecode"};           // S, "A"
+inline constexpr QLatin1String Server{"Server"};                              // B, false
+inline constexpr QLatin1String ShowTrayUpdates{"Show tray updates"};          // B, true
+inline constexpr QLatin1String IncludeTimestamp{"Include timestamp"};         // B, false
+inline constexpr QLatin1String TextToSpeechUpdates{"Text to speech updates"}; // B, false
+inline constexpr QLatin1String TextToSpeechCommands{"Text to speech commands"}; // B, false
+inline constexpr QLatin1String SpeakOutUnitNames{"Speak out unit names"};     // B, false
+} // namespace lumidor::keys::Controller
+
+// The user script started on every reported state change.
+namespace lumidor::keys::Scripting {
+inline constexpr QLatin1String Section{"Scripting"};
+inline constexpr QLatin1String Script{"Script"}; // S, ""
+} // namespace lumidor::keys::Scripting
