@@ -41,6 +41,7 @@
 #include <mutex>
 #include <vector>
 
+class QObject;
 class QTimer;
 
 namespace lumidor {
@@ -122,6 +123,11 @@ struct TGatewayTables
 // True when the unit type stands for the computer itself (media player, shut down, sleep,
 // restart, hibernate).
 bool IsPCUnitType(TUnitType type);
+
+// The universal instant (ms since 1970) of a local wall-clock time, as the change-time rule
+// compares them: a clock that falls back an hour does not make later changes look older. A
+// wall-clock time that happens twice is taken at the occurrence nearest to now.
+std::int64_t ChangeTimeUtcMs(TDateTime time);
 
 class TX10_Gateway
 {
@@ -290,7 +296,7 @@ public:
                       TDimLevel Dims, const QString &Source);
 
     // ---- Broadcasts to the network clients (nothing without a server) ----------------------
-    void BroadcastFileQuery();
+    void BroadcastFileQuery(const QString &fileName);
     void BroadcastStatus();
     void BroadcastInterface();
     void BroadcastMonitoredHouseCode();
@@ -314,13 +320,13 @@ protected:
 private:
     friend class TOutgoingCommThread;
 
-    struct Cell;
-    void OutgoingThreadTerminate();
-    void StopOutgoingThread(std::unique_ptr<TOutgoingCommThread> thread);
     void JoinRetiredThreads(bool all);
     void StartFilterTimer();
+    void RunInMainThreadLater(std::function<void()> fn);
     void Report(const QString &Source, const QString &display, const QString &speech, TDateTime Time);
-    bool ChangeAllowed(THouseCode house, TUnitCode unit, TDateTime time, std::int64_t utcMs) const;
+    // Under m_tableLock: whether a change at `utcMs` may overwrite the unit's cells; when it
+    // may, the unit's change time becomes `time`.
+    bool TakeChange(int h, int u, TDateTime time, std::int64_t utcMs);
     void PerformComputerAction(TUnitType type, TX10Function function);
 
     std::shared_ptr<IMainServices> MainServices() const;
@@ -349,13 +355,15 @@ private:
     QString m_pendingMediaSource;
     bool m_mediaOnPending = false;
     bool m_mediaOnFiltered = false;
-    QTimer *m_filterTimer = nullptr; // lives in the constructing (main) thread
+    std::unique_ptr<QObject> m_context; // lives in the constructing (main) thread
+    QTimer *m_filterTimer = nullptr;    // child of m_context
 
     // The outgoing thread and activity, guarded by m_activeLock.
     mutable std::mutex m_activeLock;
     std::unique_ptr<TOutgoingCommThread> m_outgoingThread;
     std::vector<std::unique_ptr<TOutgoingCommThread>> m_retiredThreads;
     std::atomic<bool> m_active{false};
+    bool m_threadsStopped = false;
 
     std::atomic<THouseCode> m_powerStripHouse{'A'};
     std::atomic<TUnitCode> m_powerStripUnit{1};

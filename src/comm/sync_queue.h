@@ -91,6 +91,7 @@ public:
             taken.swap(m_items);
             m_signalled = false;
         }
+        m_cond.notify_all(); // a consumer told to stop in `whileLocked` looks again
         return taken.size(); // freed here, outside the lock
     }
 
