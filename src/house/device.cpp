@@ -4,6 +4,8 @@
 #include "house/house.h"
 #include "house/room.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace lumidor {
@@ -40,8 +42,8 @@ void TDevice::TDeviceImage::LoadPicture()
         return;
     const std::optional<QString> path = ResolvePictureName(FileName, Owner->m_house->DataFolder());
     QImage loaded;
-    bool missing = !path.has_value();
-    if (path)
+    const bool missing = !path.has_value() || !QFileInfo(*path).isFile();
+    if (!missing)
         loaded = QImage(*path).convertToFormat(QImage::Format_RGB32);
     if (!loaded.isNull()) {
         Image = loaded;

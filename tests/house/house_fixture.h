@@ -9,6 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+// Readable failure output for texts.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace lumidor::test {
 
 // A house wired to a recording controller and a fake shell, one room, pictures in a fresh folder.
