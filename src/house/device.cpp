@@ -527,25 +527,31 @@ void TDevice::MoveTo(THouseCode house, TUnitCode unit)
 void TDevice::RenamePictures(THouseCode oldHouse, TUnitCode oldUnit)
 {
     const QString folder = m_house->DataFolder();
-    auto rename = [&](TDeviceImage &image, TPictureKind kind) {
-        if (image.FileName != PictureDocumentName(oldHouse, oldUnit, kind))
+    // Only pictures stored under the old address's own names follow the device; a picture with
+    // any other name is left alone.
+    auto rename = [&](TDeviceImage &image, std::initializer_list<TPictureKind> kinds) {
+        for (TPictureKind kind : kinds) {
+            if (image.FileName != PictureDocumentName(oldHouse, oldUnit, kind))
+                continue;
+            const QString newName = PictureDocumentName(House, Unit, kind);
+            const TPictureFileResult result = RenamePictureFile(image.FileName, newName, folder);
+            if (result == TPictureFileResult::Done) {
+                image.FileName = newName;
+                Shell().SetPicturesRenamed();
+            } else if (result == TPictureFileResult::TargetExists) {
+                // Another file already carries the new name: it is never overwritten, and the
+                // device keeps its picture under the old name.
+                AddToLog(QStringLiteral("Picture not renamed, file exists: ") + newName);
+            }
             return;
-        const QString newName = PictureDocumentName(House, Unit, kind);
-        const TPictureFileResult result = RenamePictureFile(image.FileName, newName, folder);
-        if (result == TPictureFileResult::Done) {
-            image.FileName = newName;
-            Shell().SetPicturesRenamed();
-        } else if (result == TPictureFileResult::TargetExists) {
-            // Another file already carries the new name: it is never overwritten, and the
-            // device keeps its picture under the old name.
-            AddToLog(QStringLiteral("Picture not renamed, file exists: ") + newName);
         }
     };
+    // The single picture of a device without On is stored like a macro unit's.
     if (IsMacroUnit()) {
-        rename(OnImage, TPictureKind::Single);
+        rename(OnImage, {TPictureKind::Single});
     } else {
-        rename(OnImage, TPictureKind::On);
-        rename(OffImage, TPictureKind::Off);
+        rename(OnImage, {TPictureKind::On, TPictureKind::Single});
+        rename(OffImage, {TPictureKind::Off});
     }
 }
 

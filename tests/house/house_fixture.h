@@ -4,6 +4,7 @@
 #include "house/device.h"
 #include "house/house.h"
 #include "house/room.h"
+#include "support/test_env.h"
 
 #include <QTemporaryDir>
 

@@ -227,6 +227,36 @@ TEST_F(DeviceTest, AddressChangeRetargetsMacrosAndRenamesPictures)
     EXPECT_EQ(lamp->OnImage.FileName, QStringLiteral("Images\\C7_On.bmp"));
 }
 
+TEST_F(DeviceTest, SinglePicturesFollowTheAddressToo)
+{
+    struct Case
+    {
+        TUnitType type;
+        const char *name;
+        const char *renamed;
+    } cases[] = {
+        {UnitTypeMacro, "A1.bmp", "B1.bmp"},
+        {UnitTypeMediaPlayer, "A1.bmp", "B1.bmp"},
+        {UnitTypeMacro, "A1_On.bmp", nullptr}, // a macro unit has no On picture of its own
+    };
+    QDir(dataDir.path()).mkpath(QStringLiteral("Images"));
+    QImage red(10, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    for (const Case &c : cases) {
+        house.ClearRooms();
+        room = house.AddRoom();
+        const QString file = QString::fromLatin1(c.name);
+        ASSERT_TRUE(red.save(dataDir.filePath(QStringLiteral("Images/") + file), "BMP"));
+        TDevice *d = Add(c.type);
+        d->OnImage.SetFileName(QStringLiteral("Images\\") + file);
+        ASSERT_TRUE(d->ChangeHouseCode('B'));
+        const QString expected = c.renamed ? QString::fromLatin1(c.renamed) : file;
+        EXPECT_EQ(d->OnImage.FileName, QStringLiteral("Images\\") + expected) << c.name;
+        EXPECT_TRUE(QFile::exists(dataDir.filePath(QStringLiteral("Images/") + expected)));
+        QFile::remove(dataDir.filePath(QStringLiteral("Images/") + expected));
+    }
+}
+
 TEST_F(DeviceTest, RenamingNeverOverwritesAnotherFile)
 {
     TDevice *lamp = Add(LM12);

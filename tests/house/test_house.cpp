@@ -2,6 +2,9 @@
 
 #include "house_fixture.h"
 
+#include "comm/settings.h"
+#include "house/house_settings.h"
+
 #include <QSignalSpy>
 
 namespace lumidor::test {
@@ -293,6 +296,20 @@ TEST_F(HouseTest, EditingSwitchesEveryDevice)
     house.EnableEditing();
     EXPECT_TRUE(d->EditingEnabled());
     EXPECT_EQ(spy.count(), 2);
+}
+
+TEST(HouseSettings, TweaksHaveTheirDefaultsAndFollowTheSettings)
+{
+    TempXdg xdg;
+    EXPECT_TRUE(ReadEmulationDimMemoryTweak()); // no settings object at all
+    EXPECT_FALSE(ReadAllowMacroAddressesInMacro());
+    CreateSettings();
+    EXPECT_TRUE(ReadEmulationDimMemoryTweak());
+    Settings().WriteBool(QStringLiteral("Tweaks"), QStringLiteral("EmulationDimMemoryTweak"), false);
+    Settings().WriteBool(QStringLiteral("Tweaks"), QStringLiteral("AllowMacroAddressesInMacro"), true);
+    EXPECT_FALSE(ReadEmulationDimMemoryTweak());
+    EXPECT_TRUE(ReadAllowMacroAddressesInMacro());
+    FreeSettings();
 }
 
 } // namespace
