@@ -49,12 +49,13 @@ void TDevice::TDeviceImage::LoadPicture()
         Image = loaded;
         return;
     }
-    const QString reason = missing ? QStringLiteral("could not be found.") : QStringLiteral("could not be loaded.");
-    Owner->Shell().ShowMessage(TMessageKind::Error,
-                               QStringLiteral("Picture \"") + FileName + QStringLiteral("\" ") + reason +
-                                   QStringLiteral("\nAutomatically replaced with default picture.\n"
-                                                  "You'll have to save your file manually if you want to keep "
-                                                  "this change."));
+    const QString reason =
+        missing ? QStringLiteral("could not be found.") : QStringLiteral("could not be loaded.");
+    Owner->Shell().ShowMessage(
+        TMessageKind::Error, QStringLiteral("Picture \"") + FileName + QStringLiteral("\" ") + reason +
+                                 QStringLiteral("\nAutomatically replaced with default picture.\n"
+                                                "You'll have to save your file manually if you want to keep "
+                                                "this change."));
     FileName.clear();
     Image = QImage();
     Owner->UpdatePicture();
@@ -92,7 +93,8 @@ std::unique_ptr<TDevice> TDevice::Create(THouse &house, TUnitType type)
     return std::unique_ptr<TDevice>(new TDevice(house, type, houseCode, unit));
 }
 
-std::unique_ptr<TDevice> TDevice::CreateAt(THouse &house, TUnitType type, THouseCode houseCode, TUnitCode unit)
+std::unique_ptr<TDevice> TDevice::CreateAt(THouse &house, TUnitType type, THouseCode houseCode,
+                                           TUnitCode unit)
 {
     if (!IsValidUnitType(type) || !IsValidHouseCode(houseCode) || !IsValidUnitCode(unit) ||
         house.IsUsed(houseCode, unit) || !UnitTypeTable[type].AllowedUnits.Contains(unit))
@@ -165,8 +167,8 @@ void TDevice::Layout()
     const TFunctionSet functions = Functions();
     const TFunctionSet standard = TypeInfo().StandardFunctions;
     TDeviceControls controls;
-    controls.OnOffBox = (standard.Contains(TX10Function::On) && standard.Contains(TX10Function::Off)) ||
-                        IsMacroUnit();
+    controls.OnOffBox =
+        (standard.Contains(TX10Function::On) && standard.Contains(TX10Function::Off)) || IsMacroUnit();
     // Timers of a device whose functions lack On are kept: they come back with a controller
     // that can send them. Only the button goes.
     controls.TimerButton = functions.Contains(TX10Function::On);
@@ -198,9 +200,8 @@ void TDevice::UpdateState()
     }
     if (m_controls.DimSlider)
         m_shownDimLevel = controller.UnitDimLevel(House, Unit);
-    m_controls.StatusRequestEnabled =
-        Functions().Contains(TX10Function::StatusRequest) &&
-        controller.HasCapability(TInterfaceCapability::capUnitStatusRequest);
+    m_controls.StatusRequestEnabled = Functions().Contains(TX10Function::StatusRequest) &&
+                                      controller.HasCapability(TInterfaceCapability::capUnitStatusRequest);
     emit StateChanged();
     if (!OnImage.FileName.isEmpty() || !OffImage.FileName.isEmpty() || !OnImage.Image.isNull() ||
         !OffImage.Image.isNull())
@@ -316,7 +317,8 @@ void TDevice::QueueUnit(TX10Function function)
 
 void TDevice::QueueDevice(TX10Function function, TExtendedCode extCode, TDimLevel dims)
 {
-    Controller().QueueDeviceFunction(Source(), House, TUnitSet{Unit}, function, extCode, dims, DimDuration, true);
+    Controller().QueueDeviceFunction(Source(), House, TUnitSet{Unit}, function, extCode, dims, DimDuration,
+                                     true);
 }
 
 void TDevice::DeviceClick()
@@ -411,7 +413,8 @@ void TDevice::SendDimLevel(int position)
         QueueDevice(TX10Function::ExtendedCode, TExtendedCode::OpenShutter, p);
     } else if (extended.Contains(TExtendedCode::PresetDimLevel) && canExtend) {
         QueueDevice(TX10Function::ExtendedCode, TExtendedCode::PresetDimLevel, p);
-    } else if (!TypeInfo().DimMemory && !Controller().UnitOn(House, Unit) && Shell().EmulationDimMemoryTweak()) {
+    } else if (!TypeInfo().DimMemory && !Controller().UnitOn(House, Unit) &&
+               Shell().EmulationDimMemoryTweak()) {
         AddToLog(EmulationLogLine);
         QueueDevice(TX10Function::On, TExtendedCode::PresetDimLevel, 0);
         if (p < 100)
@@ -620,8 +623,8 @@ void TDevice::ChangeType(TUnitType type)
 {
     if (!IsValidUnitType(type) || type == DeviceType)
         return;
-    AddToLog(QStringLiteral("Change type of ") + m_caption + QStringLiteral(" from ") + UnitTypeName(DeviceType) +
-             QStringLiteral(" to ") + UnitTypeName(type));
+    AddToLog(QStringLiteral("Change type of ") + m_caption + QStringLiteral(" from ") +
+             UnitTypeName(DeviceType) + QStringLiteral(" to ") + UnitTypeName(type));
     DeviceType = type;
     Register();
     Shell().SetModified();
@@ -648,8 +651,8 @@ std::vector<std::vector<TUnitType>> TDevice::ChangeTypeChoices(TContinents conti
         const TUnitTypeInfo &info = UnitTypeTable[t];
         if (info.StandardFunctions.ContainsAll(own.StandardFunctions) &&
             info.SelectableFunctions.ContainsAll(own.SelectableFunctions) &&
-            info.ExtendedCodes.ContainsAll(own.ExtendedCodes) && info.Continents.Intersects(continentFilter) &&
-            info.AllowedUnits.Contains(Unit))
+            info.ExtendedCodes.ContainsAll(own.ExtendedCodes) &&
+            info.Continents.Intersects(continentFilter) && info.AllowedUnits.Contains(Unit))
             groups[std::size_t(info.Category)].push_back(t);
     }
     return groups;

@@ -31,14 +31,14 @@ class TRoom;
 // Which controls a panel shows for its device (Layout).
 struct TDeviceControls
 {
-    bool OnOffBox = false;          // the on/off check box
-    bool TimerButton = false;       // the timer button
-    bool MacroButtons = false;      // "M", "On" and "Off" of a macro unit
-    bool StatusRequest = false;     // the "S" button
+    bool OnOffBox = false;      // the on/off check box
+    bool TimerButton = false;   // the timer button
+    bool MacroButtons = false;  // "M", "On" and "Off" of a macro unit
+    bool StatusRequest = false; // the "S" button
     bool StatusRequestEnabled = false;
-    bool DimSlider = false;         // the dim slider
-    bool UnitComboEnabled = false;  // the type allows more than one unit code
-    bool MediaButtons = false;      // play, stop, previous, next
+    bool DimSlider = false;        // the dim slider
+    bool UnitComboEnabled = false; // the type allows more than one unit code
+    bool MediaButtons = false;     // play, stop, previous, next
     friend bool operator==(const TDeviceControls &, const TDeviceControls &) = default;
 };
 
@@ -80,7 +80,8 @@ public:
     static std::unique_ptr<TDevice> Create(THouse &house, TUnitType type);
     // A device at a given address (the document reader); nullptr when the address is taken,
     // invalid or not allowed for the type.
-    static std::unique_ptr<TDevice> CreateAt(THouse &house, TUnitType type, THouseCode houseCode, TUnitCode unit);
+    static std::unique_ptr<TDevice> CreateAt(THouse &house, TUnitType type, THouseCode houseCode,
+                                             TUnitCode unit);
     ~TDevice() override;
 
     // ---- Fields -----------------------------------------------------------------------------
@@ -209,11 +210,11 @@ public:
     void Register();
 
 signals:
-    void StateChanged();       // on/off and dim level (UpdateState)
+    void StateChanged(); // on/off and dim level (UpdateState)
     void ColorsChanged();
     void PictureChanged();
-    void LayoutChanged();      // Controls() changed
-    void AddressChanged();     // House or Unit
+    void LayoutChanged();  // Controls() changed
+    void AddressChanged(); // House or Unit
     void CaptionChanged();
     void TypeChanged();
     void MacroButtonChanged();

@@ -2,21 +2,21 @@
 
 namespace lumidor {
 
-void TGatewayHouseController::QueueGlobalFunction(const QString &source, THouseCode house, TX10Function function,
-                                                  TExtendedCode extCode)
+void TGatewayHouseController::QueueGlobalFunction(const QString &source, THouseCode house,
+                                                  TX10Function function, TExtendedCode extCode)
 {
     m_gateway.QueueGlobalFunction(source, house, function, extCode);
 }
 
 void TGatewayHouseController::QueueDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
-                                                  TX10Function function, TExtendedCode extCode, TDimLevel dims,
-                                                  TDimDuration dimDuration, bool triggerMacro)
+                                                  TX10Function function, TExtendedCode extCode,
+                                                  TDimLevel dims, TDimDuration dimDuration, bool triggerMacro)
 {
     m_gateway.QueueDeviceFunction(source, house, units, function, extCode, dims, dimDuration, triggerMacro);
 }
 
-void TGatewayHouseController::GlobalFunctionNow(const QString &source, THouseCode house, TX10Function function,
-                                                TExtendedCode extCode)
+void TGatewayHouseController::GlobalFunctionNow(const QString &source, THouseCode house,
+                                                TX10Function function, TExtendedCode extCode)
 {
     m_gateway.GlobalFunctionNow(source, house, function, extCode);
 }
@@ -29,10 +29,12 @@ void TGatewayHouseController::DeviceFunctionNow(const QString &source, THouseCod
 }
 
 bool TGatewayHouseController::ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
-                                                  TX10Function function, TExtendedCode extCode, TDimLevel dims,
-                                                  TDateTime time, bool replay, bool triggerMacro)
+                                                  TX10Function function, TExtendedCode extCode,
+                                                  TDimLevel dims, TDateTime time, bool replay,
+                                                  bool triggerMacro)
 {
-    return m_gateway.ApplyDeviceFunction(source, house, units, function, extCode, dims, time, replay, triggerMacro);
+    return m_gateway.ApplyDeviceFunction(source, house, units, function, extCode, dims, time, replay,
+                                         triggerMacro);
 }
 
 TUnitType TGatewayHouseController::UnitType(THouseCode house, TUnitCode unit) const
@@ -81,8 +83,8 @@ TDimLevel TGatewayHouseController::UnitDimLevel(THouseCode house, TUnitCode unit
     return m_gateway.UnitState(house, unit).DimLevel;
 }
 
-void TGatewayHouseController::SetUnitDevice(THouseCode house, TUnitCode unit, TUnitType type, TFunctionSet functions,
-                                            const QString &name)
+void TGatewayHouseController::SetUnitDevice(THouseCode house, TUnitCode unit, TUnitType type,
+                                            TFunctionSet functions, const QString &name)
 {
     m_gateway.SetUnitDevice(house, unit, type, functions, name);
 }

@@ -31,7 +31,8 @@ public:
     TUnitType UnitType(THouseCode house, TUnitCode unit) const override;
     TFunctionSet UnitFunctions(THouseCode house, TUnitCode unit) const override;
 
-    void QueueUnitFunction(const QString &source, THouseCode house, TUnitSet units, TX10Function function) override;
+    void QueueUnitFunction(const QString &source, THouseCode house, TUnitSet units,
+                           TX10Function function) override;
     TInterfaceCapabilities Capabilities() const override;
     bool Active() const override;
     bool IsDirect() const override;

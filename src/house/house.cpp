@@ -369,7 +369,8 @@ bool THouse::HasMacroTargets() const
 
 namespace {
 
-const QString SaveManually = QStringLiteral("You'll have to save your file manually if you want to keep these changes.");
+const QString SaveManually =
+    QStringLiteral("You'll have to save your file manually if you want to keep these changes.");
 
 QString Lines(const QString &first, const QString &second)
 {
@@ -378,30 +379,49 @@ QString Lines(const QString &first, const QString &second)
 
 } // namespace
 
-#define LUMIDOR_HOUSE_PASS(Name)                                                                          \
-    bool THouse::Name()                                                                                    \
-    {                                                                                                      \
-        bool changed = false;                                                                              \
-        for (const auto &room : m_rooms)                                                                   \
-            changed = room->Name() || changed;                                                             \
-        if (changed)                                                                                       \
-            for (const auto &device : Devices())                                                           \
-                PublishDevice(*device);                                                                    \
-        return changed;                                                                                    \
+bool THouse::PrunePass(bool (TRoom::*pass)())
+{
+    bool changed = false;
+    for (const auto &room : m_rooms)
+        changed = ((*room).*pass)() || changed;
+    // Worker threads see the macro flags as they are now.
+    if (changed) {
+        for (TDevice *device : Devices())
+            PublishDevice(*device);
     }
+    return changed;
+}
 
-LUMIDOR_HOUSE_PASS(RemoveRFActions)
-LUMIDOR_HOUSE_PASS(ReplaceExtendedCode)
-LUMIDOR_HOUSE_PASS(RemoveStatusRequests)
-LUMIDOR_HOUSE_PASS(RemoveDirectMacroTriggers)
-LUMIDOR_HOUSE_PASS(RemoveMacroAddresses)
+bool THouse::RemoveRFActions()
+{
+    return PrunePass(&TRoom::RemoveRFActions);
+}
 
-#undef LUMIDOR_HOUSE_PASS
+bool THouse::ReplaceExtendedCode()
+{
+    return PrunePass(&TRoom::ReplaceExtendedCode);
+}
+
+bool THouse::RemoveStatusRequests()
+{
+    return PrunePass(&TRoom::RemoveStatusRequests);
+}
+
+bool THouse::RemoveDirectMacroTriggers()
+{
+    return PrunePass(&TRoom::RemoveDirectMacroTriggers);
+}
+
+bool THouse::RemoveMacroAddresses()
+{
+    return PrunePass(&TRoom::RemoveMacroAddresses);
+}
 
 void THouse::CheckInterfaceSupport(bool showMessages, bool centered)
 {
     const IHouseController &controller = Controller();
-    auto step = [&](TInterfaceCapability cap, bool (THouse::*pass)(), const QString &first, const QString &second) {
+    auto step = [&](TInterfaceCapability cap, bool (THouse::*pass)(), const QString &first,
+                    const QString &second) {
         if (controller.HasCapability(cap))
             return;
         if ((this->*pass)() && showMessages)

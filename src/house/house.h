@@ -23,7 +23,6 @@
 
 namespace lumidor {
 
-
 class TRoom;
 class THouseLookup;
 
@@ -50,7 +49,7 @@ public:
     std::shared_ptr<IHouseLookup> Lookup() const;
 
     // ---- Address registry ------------------------------------------------------------------
-    std::array<TUnitSet, 16> UsedUnits{};                // [letter - 'A']: units in use
+    std::array<TUnitSet, 16> UsedUnits{};                     // [letter - 'A']: units in use
     std::array<TBitSet<int, std::uint32_t>, 17> HouseCodes{}; // [unit]: house indexes 1..16 in use
 
     void AddDevice(THouseCode house, TUnitCode unit, TUnitType type, const QString &name,
@@ -122,6 +121,8 @@ signals:
     void LayoutDone();
 
 private:
+    bool PrunePass(bool (TRoom::*pass)());
+
     IHouseController *m_controller = nullptr;
     IHouseShell *m_shell = nullptr;
     std::unique_ptr<IHouseController> m_noController;

@@ -85,7 +85,8 @@ QImage ScalePicture(const QImage &picture)
 {
     if (picture.isNull())
         return picture;
-    const double factor = std::max(picture.width() / double(PictureSide), picture.height() / double(PictureSide));
+    const double factor =
+        std::max(picture.width() / double(PictureSide), picture.height() / double(PictureSide));
     const int width = std::max(1, int(picture.width() / factor));
     const int height = std::max(1, int(picture.height() / factor));
     return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -111,11 +112,13 @@ TStoredPicture StorePicture(const QString &chosenFile, THouseCode house, TUnitCo
     const QImage scaled = ScalePicture(picture).convertToFormat(QImage::Format_RGB32);
     if (!target || !scaled.save(*target, "BMP"))
         return {documentName,
-                QStringLiteral("Picture could not be saved, check if there's write access to the Images directory.")};
+                QStringLiteral(
+                    "Picture could not be saved, check if there's write access to the Images directory.")};
     return {documentName, QString()};
 }
 
-TPictureFileResult RenamePictureFile(const QString &oldName, const QString &newName, const QString &dataFolder)
+TPictureFileResult RenamePictureFile(const QString &oldName, const QString &newName,
+                                     const QString &dataFolder)
 {
     const std::optional<QString> from = ConfinedPath(oldName, dataFolder);
     const std::optional<QString> to = ConfinedPath(newName, dataFolder);

@@ -64,14 +64,15 @@ TStoredPicture StorePicture(const QString &chosenFile, THouseCode house, TUnitCo
 enum class TPictureFileResult
 {
     Done,
-    SourceMissing,  // nothing to rename or copy
-    TargetExists,   // another file has the new name: it is never overwritten
-    Failed,         // the file system refused
-    Refused,        // a name resolves outside the data folder
+    SourceMissing, // nothing to rename or copy
+    TargetExists,  // another file has the new name: it is never overwritten
+    Failed,        // the file system refused
+    Refused,       // a name resolves outside the data folder
 };
 
 // Renames the stored picture `oldName` to `newName` (both document names, inside the data folder).
-TPictureFileResult RenamePictureFile(const QString &oldName, const QString &newName, const QString &dataFolder);
+TPictureFileResult RenamePictureFile(const QString &oldName, const QString &newName,
+                                     const QString &dataFolder);
 // Copies the picture `fromName` (any accepted picture name) to the stored picture `toName`.
 TPictureFileResult CopyPictureFile(const QString &fromName, const QString &toName, const QString &dataFolder);
 

@@ -149,52 +149,42 @@ void TRoom::UpdateColors()
         device->UpdateColors();
 }
 
-bool TRoom::RemoveRFActions()
+template <typename Prune> bool TRoom::PruneMacros(Prune prune, bool refreshButton)
 {
     bool changed = false;
     for (const auto &device : m_devices) {
-        const bool on = device->OnMacro->RemoveRFActions(m_house->Controller(), m_house->Shell());
-        const bool off = device->OffMacro->RemoveRFActions(m_house->Controller(), m_house->Shell());
+        const bool on = prune(*device->OnMacro);
+        const bool off = prune(*device->OffMacro);
+        if ((on || off) && refreshButton)
+            device->UpdateMacroButton();
         changed = on || off || changed;
     }
     return changed;
+}
+
+bool TRoom::RemoveRFActions()
+{
+    return PruneMacros(
+        [this](TMacroActionList &m) { return m.RemoveRFActions(m_house->Controller(), m_house->Shell()); },
+        false);
 }
 
 bool TRoom::ReplaceExtendedCode()
 {
-    bool changed = false;
-    for (const auto &device : m_devices) {
-        const bool on = device->OnMacro->ReplaceExtendedCode(m_house->Shell());
-        const bool off = device->OffMacro->ReplaceExtendedCode(m_house->Shell());
-        changed = on || off || changed;
-    }
-    return changed;
+    return PruneMacros([this](TMacroActionList &m) { return m.ReplaceExtendedCode(m_house->Shell()); },
+                       false);
 }
 
 bool TRoom::RemoveStatusRequests()
 {
-    bool changed = false;
-    for (const auto &device : m_devices) {
-        const bool on = device->OnMacro->RemoveStatusRequests(m_house->Shell());
-        const bool off = device->OffMacro->RemoveStatusRequests(m_house->Shell());
-        if (on || off)
-            device->UpdateMacroButton();
-        changed = on || off || changed;
-    }
-    return changed;
+    return PruneMacros([this](TMacroActionList &m) { return m.RemoveStatusRequests(m_house->Shell()); },
+                       true);
 }
 
 bool TRoom::RemoveDirectMacroTriggers()
 {
-    bool changed = false;
-    for (const auto &device : m_devices) {
-        const bool on = device->OnMacro->RemoveDirectMacroTrigger(m_house->Shell());
-        const bool off = device->OffMacro->RemoveDirectMacroTrigger(m_house->Shell());
-        if (on || off)
-            device->UpdateMacroButton();
-        changed = on || off || changed;
-    }
-    return changed;
+    return PruneMacros([this](TMacroActionList &m) { return m.RemoveDirectMacroTrigger(m_house->Shell()); },
+                       true);
 }
 
 bool TRoom::RemoveMacroAddresses()

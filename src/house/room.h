@@ -74,6 +74,8 @@ private:
     friend class THouse;
     // Frees every device; `houseGoing` skips the macro clean-up of the other devices.
     void ClearDevices(bool houseGoing);
+    // Runs `prune` on both macros of every device; true when it changed one.
+    template <typename Prune> bool PruneMacros(Prune prune, bool refreshButton);
 
     THouse *m_house;
     QString m_name;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "support/fake_house_services.h"
 #include "house/device.h"
 #include "house/house.h"
 #include "house/room.h"
+#include "support/fake_house_services.h"
 #include "support/test_env.h"
 
 #include <QTemporaryDir>

@@ -11,12 +11,12 @@ namespace lumidor::test {
 namespace {
 
 constexpr TUnitType AM12 = 1;
-constexpr TUnitType LD11 = 6;   // dimmer with dim memory and preset dim
-constexpr TUnitType LM12 = 7;   // dimmer without dim memory
-constexpr TUnitType SW10 = 14;  // shutter: shutter level
-constexpr TUnitType TM13 = 15;  // unit 1 only
+constexpr TUnitType LD11 = 6;    // dimmer with dim memory and preset dim
+constexpr TUnitType LM12 = 7;    // dimmer without dim memory
+constexpr TUnitType SW10 = 14;   // shutter: shutter level
+constexpr TUnitType TM13 = 15;   // unit 1 only
 constexpr TUnitType UM506P = 52; // pulse: On only
-constexpr TUnitType TM751 = 62; // radio only, unit 1
+constexpr TUnitType TM751 = 62;  // radio only, unit 1
 
 const QString IP = QStringLiteral("192.0.2.10");
 
@@ -113,9 +113,20 @@ TEST_F(DeviceTest, DimSliderPrecedence)
         QStringList sent;
     } cases[] = {
         {"shutter level", SW10, withExt, true, 50, 70, {Q("Extended code ext=1 dims=70 dur=2 trig=1")}},
-        {"shutter without extended code", SW10, withoutExt, true, 50, 70, {Q("Bright ext=0 dims=20 dur=2 trig=1")}},
+        {"shutter without extended code",
+         SW10,
+         withoutExt,
+         true,
+         50,
+         70,
+         {Q("Bright ext=0 dims=20 dur=2 trig=1")}},
         {"preset dim", LD11, withExt, false, 50, 30, {Q("Extended code ext=0 dims=30 dur=2 trig=1")}},
-        {"emulated from off", LM12, withExt, false, 50, 40,
+        {"emulated from off",
+         LM12,
+         withExt,
+         false,
+         50,
+         40,
          {Q("On ext=0 dims=0 dur=2 trig=1"), Q("Dim ext=0 dims=60 dur=2 trig=1")}},
         {"emulated to full", LM12, withExt, false, 50, 100, {Q("On ext=0 dims=0 dur=2 trig=1")}},
         {"on dimmer down", LM12, withExt, true, 50, 30, {Q("Dim ext=0 dims=20 dur=2 trig=1")}},
@@ -171,8 +182,8 @@ TEST_F(DeviceTest, MacroButtonsRunLocallyOrAskTheServer)
     controller.Direct = false;
     macro->OnButtonClick();
     macro->OffButtonClick();
-    EXPECT_EQ(controller.Calls(), (QStringList{QStringLiteral("U A 2 On src=") + IP,
-                                               QStringLiteral("U A 2 Off src=") + IP}));
+    EXPECT_EQ(controller.Calls(),
+              (QStringList{QStringLiteral("U A 2 On src=") + IP, QStringLiteral("U A 2 Off src=") + IP}));
 }
 
 TEST_F(DeviceTest, MacroButtonStateCountsOnlyActiveDevices)
@@ -193,7 +204,7 @@ TEST_F(DeviceTest, MacroButtonStateCountsOnlyActiveDevices)
 
 TEST_F(DeviceTest, AddressChangeRetargetsMacrosAndRenamesPictures)
 {
-    TDevice *lamp = Add(LM12);      // A1
+    TDevice *lamp = Add(LM12);           // A1
     TDevice *macro = Add(UnitTypeMacro); // A2
     macro->OnMacro->Add(TMacroAction('A', 1, TX10Function::On, {}, 0, {}, false, 0));
     QDir(dataDir.path()).mkpath(QStringLiteral("Images"));

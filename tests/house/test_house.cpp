@@ -10,11 +10,11 @@
 namespace lumidor::test {
 namespace {
 
-constexpr TUnitType AM12 = 1;    // appliance: All units off, On, Off
-constexpr TUnitType LM12 = 7;    // lamp without dim memory
-constexpr TUnitType TM13 = 15;   // allowed unit 1 only
-constexpr TUnitType S4022 = 50;  // radio only: On, Off
-constexpr TUnitType RR501 = 63;  // radio only, units 1 and 9
+constexpr TUnitType AM12 = 1;   // appliance: All units off, On, Off
+constexpr TUnitType LM12 = 7;   // lamp without dim memory
+constexpr TUnitType TM13 = 15;  // allowed unit 1 only
+constexpr TUnitType S4022 = 50; // radio only: On, Off
+constexpr TUnitType RR501 = 63; // radio only, units 1 and 9
 constexpr TUnitType Macro = UnitTypeMacro;
 
 using HouseTest = HouseFixture;
@@ -49,8 +49,9 @@ TEST_F(HouseTest, FindFreeAddressFollowsTheTypesAllowedUnits)
         }
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(addresses[i], QString::fromLatin1(c.first[i]));
-        EXPECT_EQ(addresses.last(), c.type == TM13 ? QStringLiteral("P1") : c.type == RR501 ? QStringLiteral("P9")
-                                                                                          : QStringLiteral("P16"));
+        EXPECT_EQ(addresses.last(), c.type == TM13    ? QStringLiteral("P1")
+                                    : c.type == RR501 ? QStringLiteral("P9")
+                                                      : QStringLiteral("P16"));
         EXPECT_EQ(Add(c.type), nullptr);
         EXPECT_EQ(shell.Messages, QStringList{QStringLiteral("I: Maximum number of devices reached.")});
         EXPECT_EQ(room->Count(), c.count);
@@ -134,11 +135,13 @@ TEST_F(HouseTest, RoomMacroAddressesEachHouseCodeOnce)
     QStringList actions;
     for (int i = 0; i < macro.Count(); ++i)
         actions.append(TFakeHouseShell::ActionText(macro.GetAction(i)));
-    EXPECT_EQ(actions, (QStringList{QStringLiteral("A 1,2,3 Off delay=0"), QStringLiteral("B 4 Off delay=0")}));
+    EXPECT_EQ(actions,
+              (QStringList{QStringLiteral("A 1,2,3 Off delay=0"), QStringLiteral("B 4 Off delay=0")}));
 
     room->ExecuteRoomCommand(QStringLiteral("S"), TX10Function::AllUnitsOn);
-    EXPECT_EQ(shell.MacroRuns, (QStringList{QStringLiteral("run src=S name="), QStringLiteral("A 1,2,3 On delay=0"),
-                                            QStringLiteral("B 4 On delay=0")}));
+    EXPECT_EQ(shell.MacroRuns,
+              (QStringList{QStringLiteral("run src=S name="), QStringLiteral("A 1,2,3 On delay=0"),
+                           QStringLiteral("B 4 On delay=0")}));
 }
 
 TEST_F(HouseTest, RoomCommandOnlyForFunctionsADeviceTakes)
@@ -149,8 +152,9 @@ TEST_F(HouseTest, RoomCommandOnlyForFunctionsADeviceTakes)
         TX10Function function;
         bool supported;
     } cases[] = {
-        {TX10Function::AllUnitsOff, true}, {TX10Function::AllLightsOn, true}, {TX10Function::AllLightsOff, false},
-        {TX10Function::On, true},          {TX10Function::AllUnitsOn, true},
+        {TX10Function::AllUnitsOff, true},   {TX10Function::AllLightsOn, true},
+        {TX10Function::AllLightsOff, false}, {TX10Function::On, true},
+        {TX10Function::AllUnitsOn, true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(room->SupportsFunction(c.function), c.supported) << FunctionName(c.function).toStdString();
@@ -163,11 +167,11 @@ TEST_F(HouseTest, RoomCommandOnlyForFunctionsADeviceTakes)
 
 TEST_F(HouseTest, RoomOfMacroAndComputerUnitsSupportsNothing)
 {
-    for (TUnitType t : {Macro, UnitTypeMediaPlayer, UnitTypeShutDown, UnitTypeSleep, UnitTypeRestart,
-                        UnitTypeHibernate})
+    for (TUnitType t :
+         {Macro, UnitTypeMediaPlayer, UnitTypeShutDown, UnitTypeSleep, UnitTypeRestart, UnitTypeHibernate})
         Add(t);
-    for (TX10Function f : {TX10Function::AllUnitsOff, TX10Function::On, TX10Function::AllUnitsOn,
-                           TX10Function::AllLightsOn})
+    for (TX10Function f :
+         {TX10Function::AllUnitsOff, TX10Function::On, TX10Function::AllUnitsOn, TX10Function::AllLightsOn})
         EXPECT_FALSE(room->SupportsFunction(f));
 }
 
@@ -229,10 +233,11 @@ TEST_F(PruningTest, MissingRadioRemovesRadioActionsWithItsMessage)
     controller.Caps.Remove(TInterfaceCapability::capRF);
     shell.AllowMacroAddresses = true;
     house.CheckInterfaceSupport(true, false);
-    EXPECT_EQ(shell.Messages, QStringList{QStringLiteral("I: The selected interface does not support RF.\n"
-                                                         "Automatically removed all items which require RF.\n"
-                                                         "You'll have to save your file manually if you want to "
-                                                         "keep these changes. [plain]")});
+    EXPECT_EQ(shell.Messages,
+              QStringList{QStringLiteral("I: The selected interface does not support RF.\n"
+                                         "Automatically removed all items which require RF.\n"
+                                         "You'll have to save your file manually if you want to "
+                                         "keep these changes. [plain]")});
     EXPECT_EQ(macro->OnMacro->Count(), 2);
     EXPECT_GE(shell.Modified, 1);
 }
@@ -254,10 +259,11 @@ TEST_F(PruningTest, MacroAddressesGoUnlessAllowed)
     }
     macro->OnMacro->Add(TMacroAction('B', 2, TX10Function::On, {}, 0, {}, false, 0));
     house.CheckMacroAddresses(true, true);
-    EXPECT_EQ(shell.Messages, QStringList{QStringLiteral("I: Macro addresses are not allowed in macros.\n"
-                                                         "Automatically removed these macro addresses.\n"
-                                                         "You'll have to save your file manually if you want to "
-                                                         "keep these changes.")});
+    EXPECT_EQ(shell.Messages,
+              QStringList{QStringLiteral("I: Macro addresses are not allowed in macros.\n"
+                                         "Automatically removed these macro addresses.\n"
+                                         "You'll have to save your file manually if you want to "
+                                         "keep these changes.")});
 }
 
 TEST_F(PruningTest, DirectlyTriggeredMacroKeepsMacroAddressesOnlyWithTheCapability)

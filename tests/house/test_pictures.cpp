@@ -1,8 +1,8 @@
 // Device pictures: scaling, storing a chosen picture, the confinement of picture names, loading
 // from a document and from a server.
 
-#include "house_fixture.h"
 #include "house/pictures.h"
+#include "house_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +52,8 @@ protected:
         QDir(data.path()).mkpath(QStringLiteral("Images"));
         Save(data.filePath(QStringLiteral("Images/A1_On.bmp")), 4, 4);
         Save(outside.filePath(QStringLiteral("secret.bmp")), 4, 4);
-        QFile::link(outside.filePath(QStringLiteral("secret.bmp")), data.filePath(QStringLiteral("Images/link.bmp")));
+        QFile::link(outside.filePath(QStringLiteral("secret.bmp")),
+                    data.filePath(QStringLiteral("Images/link.bmp")));
         QFile::link(outside.path(), data.filePath(QStringLiteral("Images/dir")));
     }
     QTemporaryDir data, outside;
@@ -91,19 +92,25 @@ TEST_F(PictureFiles, NamesAreConfinedToTheDataFolder)
 
 TEST_F(PictureFiles, RenameAndCopyRefuseToLeaveTheFolderOrOverwrite)
 {
-    EXPECT_EQ(RenamePictureFile(QStringLiteral("Images\\A1_On.bmp"), QStringLiteral("..\\x.bmp"), data.path()),
-              TPictureFileResult::Refused);
-    EXPECT_EQ(RenamePictureFile(QStringLiteral("Images\\B1_On.bmp"), QStringLiteral("Images\\C1_On.bmp"), data.path()),
+    EXPECT_EQ(
+        RenamePictureFile(QStringLiteral("Images\\A1_On.bmp"), QStringLiteral("..\\x.bmp"), data.path()),
+        TPictureFileResult::Refused);
+    EXPECT_EQ(RenamePictureFile(QStringLiteral("Images\\B1_On.bmp"), QStringLiteral("Images\\C1_On.bmp"),
+                                data.path()),
               TPictureFileResult::SourceMissing);
     Save(data.filePath(QStringLiteral("Images/B1_On.bmp")), 8, 8);
-    EXPECT_EQ(RenamePictureFile(QStringLiteral("Images\\A1_On.bmp"), QStringLiteral("Images\\B1_On.bmp"), data.path()),
+    EXPECT_EQ(RenamePictureFile(QStringLiteral("Images\\A1_On.bmp"), QStringLiteral("Images\\B1_On.bmp"),
+                                data.path()),
               TPictureFileResult::TargetExists);
     EXPECT_EQ(QImage(data.filePath(QStringLiteral("Images/B1_On.bmp"))).width(), 8);
-    EXPECT_EQ(CopyPictureFile(QStringLiteral("Images\\A1_On.bmp"), QStringLiteral("Images\\B1_On.bmp"), data.path()),
+    EXPECT_EQ(CopyPictureFile(QStringLiteral("Images\\A1_On.bmp"), QStringLiteral("Images\\B1_On.bmp"),
+                              data.path()),
               TPictureFileResult::TargetExists);
-    EXPECT_EQ(CopyPictureFile(QStringLiteral("Images\\A1_On.bmp"), QStringLiteral("Images\\D1_On.bmp"), data.path()),
+    EXPECT_EQ(CopyPictureFile(QStringLiteral("Images\\A1_On.bmp"), QStringLiteral("Images\\D1_On.bmp"),
+                              data.path()),
               TPictureFileResult::Done);
-    EXPECT_EQ(CopyPictureFile(QStringLiteral("Images\\..\\..\\x"), QStringLiteral("Images\\E1_On.bmp"), data.path()),
+    EXPECT_EQ(CopyPictureFile(QStringLiteral("Images\\..\\..\\x"), QStringLiteral("Images\\E1_On.bmp"),
+                              data.path()),
               TPictureFileResult::SourceMissing);
 }
 

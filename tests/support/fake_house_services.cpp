@@ -33,7 +33,8 @@ TRecordingHouseController::TCell TRecordingHouseController::Cell(THouseCode hous
     return it == m_cells.end() ? TCell{} : it->second;
 }
 
-void TRecordingHouseController::SetState(THouseCode house, TUnitCode unit, bool on, TDimLevel level, bool commandedOn)
+void TRecordingHouseController::SetState(THouseCode house, TUnitCode unit, bool on, TDimLevel level,
+                                         bool commandedOn)
 {
     std::lock_guard guard(m_lock);
     TCell &cell = m_cells[{house, unit}];
@@ -50,7 +51,8 @@ void TRecordingHouseController::Record(const QString &line)
 
 QString TRecordingHouseController::DeviceLine(const char *kind, const QString &source, THouseCode house,
                                               TUnitSet units, TX10Function function, TExtendedCode extCode,
-                                              TDimLevel dims, TDimDuration dimDuration, bool triggerMacro) const
+                                              TDimLevel dims, TDimDuration dimDuration,
+                                              bool triggerMacro) const
 {
     return QString::fromLatin1(kind) + QLatin1Char(' ') + QChar::fromLatin1(house) + QLatin1Char(' ') +
            UnitsText(units) + QLatin1Char(' ') + FunctionName(function) + QStringLiteral(" ext=") +
@@ -59,30 +61,31 @@ QString TRecordingHouseController::DeviceLine(const char *kind, const QString &s
            QString::number(int(triggerMacro)) + QStringLiteral(" src=") + source;
 }
 
-void TRecordingHouseController::QueueGlobalFunction(const QString &source, THouseCode house, TX10Function function,
-                                                    TExtendedCode extCode)
+void TRecordingHouseController::QueueGlobalFunction(const QString &source, THouseCode house,
+                                                    TX10Function function, TExtendedCode extCode)
 {
     Record(QStringLiteral("QG ") + QChar::fromLatin1(house) + QLatin1Char(' ') + FunctionName(function) +
            QStringLiteral(" ext=") + QString::number(int(extCode)) + QStringLiteral(" src=") + source);
 }
 
 void TRecordingHouseController::QueueDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
-                                                    TX10Function function, TExtendedCode extCode, TDimLevel dims,
-                                                    TDimDuration dimDuration, bool triggerMacro)
+                                                    TX10Function function, TExtendedCode extCode,
+                                                    TDimLevel dims, TDimDuration dimDuration,
+                                                    bool triggerMacro)
 {
     Record(DeviceLine("Q", source, house, units, function, extCode, dims, dimDuration, triggerMacro));
 }
 
-void TRecordingHouseController::GlobalFunctionNow(const QString &source, THouseCode house, TX10Function function,
-                                                  TExtendedCode extCode)
+void TRecordingHouseController::GlobalFunctionNow(const QString &source, THouseCode house,
+                                                  TX10Function function, TExtendedCode extCode)
 {
     Record(QStringLiteral("NG ") + QChar::fromLatin1(house) + QLatin1Char(' ') + FunctionName(function) +
            QStringLiteral(" ext=") + QString::number(int(extCode)) + QStringLiteral(" src=") + source);
 }
 
 void TRecordingHouseController::DeviceFunctionNow(const QString &source, THouseCode house, TUnitSet units,
-                                                  TX10Function function, TExtendedCode extCode, TDimLevel dims,
-                                                  TDimDuration dimDuration, bool triggerMacro)
+                                                  TX10Function function, TExtendedCode extCode,
+                                                  TDimLevel dims, TDimDuration dimDuration, bool triggerMacro)
 {
     Record(DeviceLine("N", source, house, units, function, extCode, dims, dimDuration, triggerMacro));
 }
@@ -106,8 +109,8 @@ TFunctionSet TRecordingHouseController::UnitFunctions(THouseCode house, TUnitCod
 void TRecordingHouseController::QueueUnitFunction(const QString &source, THouseCode house, TUnitSet units,
                                                   TX10Function function)
 {
-    Record(QStringLiteral("U ") + QChar::fromLatin1(house) + QLatin1Char(' ') + UnitsText(units) + QLatin1Char(' ') +
-           FunctionName(function) + QStringLiteral(" src=") + source);
+    Record(QStringLiteral("U ") + QChar::fromLatin1(house) + QLatin1Char(' ') + UnitsText(units) +
+           QLatin1Char(' ') + FunctionName(function) + QStringLiteral(" src=") + source);
 }
 
 bool TRecordingHouseController::UnitOn(THouseCode house, TUnitCode unit) const

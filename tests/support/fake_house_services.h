@@ -54,7 +54,8 @@ public:
                              bool triggerMacro) override;
     TUnitType UnitType(THouseCode house, TUnitCode unit) const override;
     TFunctionSet UnitFunctions(THouseCode house, TUnitCode unit) const override;
-    void QueueUnitFunction(const QString &source, THouseCode house, TUnitSet units, TX10Function function) override;
+    void QueueUnitFunction(const QString &source, THouseCode house, TUnitSet units,
+                           TX10Function function) override;
     TInterfaceCapabilities Capabilities() const override { return Caps; }
     bool Active() const override { return IsActive; }
     bool IsDirect() const override { return Direct; }
