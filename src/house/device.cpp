@@ -706,6 +706,44 @@ std::unique_ptr<TDevice> TDevice::Clone() const
     return copy;
 }
 
+void TDevice::EndTimerEdit(std::unique_ptr<TTimerList> backup, bool accepted)
+{
+    if (backup == nullptr)
+        return;
+    if (!accepted) {
+        Timers = std::move(backup);
+    } else if (!Timers->IsEqual(*backup)) {
+        Shell().SetModified();
+        Shell().CheckSync();
+        Shell().TimersChanged();
+    }
+    UpdateTimerButton();
+}
+
+bool TDevice::CanEditMacros() const
+{
+    if (m_house->HasMacroTargets())
+        return true;
+    Shell().ShowMessage(TMessageKind::Information, QStringLiteral("No devices available to use in macro."));
+    return false;
+}
+
+void TDevice::EndMacroEdit(std::unique_ptr<TMacroActionList> onBackup,
+                           std::unique_ptr<TMacroActionList> offBackup, bool accepted)
+{
+    if (onBackup == nullptr || offBackup == nullptr)
+        return;
+    if (!accepted) {
+        OnMacro = std::move(onBackup);
+        OffMacro = std::move(offBackup);
+    } else if (!OnMacro->IsEqual(*onBackup) || !OffMacro->IsEqual(*offBackup)) {
+        Shell().SetModified();
+        Shell().CheckSync();
+    }
+    MacrosChanged();
+    UpdateTimerButton();
+}
+
 void TDevice::MacrosChanged()
 {
     if (m_room != nullptr)

@@ -201,6 +201,19 @@ public:
     // no address is free.
     std::unique_ptr<TDevice> Clone() const;
 
+    // The editors. The timer editor edits Timers in place: take a backup (Timers->Clone(this))
+    // before, and hand it back when the editor closes. OK with a change marks the document
+    // changed, checks the interface memory again and re-plans the computer-run timers; Cancel
+    // puts the backup back.
+    void EndTimerEdit(std::unique_ptr<TTimerList> backup, bool accepted);
+    // False, after showing "No devices available to use in macro.", when the house has no device
+    // a macro could switch: the macro editor is not opened then.
+    bool CanEditMacros() const;
+    // The macro editor edits OnMacro and OffMacro in place: take copies (Clone) before, and
+    // hand them back when it closes.
+    void EndMacroEdit(std::unique_ptr<TMacroActionList> onBackup, std::unique_ptr<TMacroActionList> offBackup,
+                      bool accepted);
+
     // The macros or timers were edited in place (editors, document reader): refreshes the
     // buttons and what worker threads see of the macros.
     void MacrosChanged();

@@ -38,6 +38,8 @@ public:
     TDevice *AddDevice(std::unique_ptr<TDevice> device);
     // Frees the device's address, removes its actions from every macro unit and frees it.
     void RemoveDevice(TDevice *device);
+    // Frees every device's address and the devices (the room stays).
+    void RemoveAllDevices() { ClearDevices(true); }
     // A device dragged onto another: moved to the target's index (the document changes).
     void MoveDevice(int from, int to);
 

@@ -439,6 +439,37 @@ TEST_F(DeviceTest, DuplicateCopiesEverythingUnderItsOwnAddress)
     EXPECT_EQ(copy->ShownPicture(), TShownPicture::Default);
 }
 
+TEST_F(DeviceTest, EditorsKeepOrRestoreWhatTheyEdited)
+{
+    TDevice *macro = Add(UnitTypeMacro);
+    EXPECT_FALSE(macro->CanEditMacros());
+    EXPECT_EQ(shell.Messages, QStringList{QStringLiteral("I: No devices available to use in macro.")});
+    Add(AM12);
+    EXPECT_TRUE(macro->CanEditMacros());
+
+    struct Case
+    {
+        bool accepted;
+        int actions;
+        int modified;
+    } cases[] = {{false, 0, 0}, {true, 1, 1}};
+    for (const Case &c : cases) {
+        shell.Modified = 0;
+        auto on = macro->OnMacro->Clone();
+        auto off = macro->OffMacro->Clone();
+        macro->OnMacro->Add(TMacroAction('A', 2, TX10Function::On, {}, 0, {}, false, 0));
+        macro->EndMacroEdit(std::move(on), std::move(off), c.accepted);
+        EXPECT_EQ(macro->OnMacro->Count(), c.actions);
+        EXPECT_EQ(shell.Modified, c.modified);
+
+        auto timers = macro->Timers->Clone(macro);
+        macro->Timers->AddNew();
+        macro->EndTimerEdit(std::move(timers), c.accepted);
+        EXPECT_EQ(macro->Timers->Count(), c.actions);
+        EXPECT_EQ(shell.TimerChanges, c.modified);
+    }
+}
+
 TEST_F(DeviceTest, DuplicateWithoutFreeAddressShowsTheLimit)
 {
     TDevice *tm = nullptr;
