@@ -9,6 +9,7 @@
 #include "comm/settings_keys.h"
 #include "platform/clock.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QObject>
@@ -27,6 +28,54 @@ namespace {
 constexpr std::int64_t NeverChanged = std::numeric_limits<std::int64_t>::min();
 
 std::atomic<TX10_Gateway *> g_gateway{nullptr};
+
+// Calls that worker threads hand to the main thread without waiting. They wait in this locked
+// list and a bare queued call runs them, so the data handed over crosses threads only under
+// this lock; a controller that is freed takes its calls off the list first.
+struct TLaterCalls
+{
+    std::mutex lock;
+    std::vector<std::pair<const void *, std::function<void()>>> calls;
+};
+
+TLaterCalls &LaterCalls()
+{
+    static TLaterCalls later;
+    return later;
+}
+
+void RunLaterCalls()
+{
+    std::vector<std::pair<const void *, std::function<void()>>> calls;
+    {
+        std::lock_guard guard(LaterCalls().lock);
+        calls.swap(LaterCalls().calls);
+    }
+    for (auto &call : calls)
+        call.second();
+}
+
+void PostLaterCall(const void *owner, std::function<void()> fn)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    {
+        std::lock_guard guard(LaterCalls().lock);
+        LaterCalls().calls.emplace_back(owner, std::move(fn));
+    }
+    QMetaObject::invokeMethod(
+        app, [] { RunLaterCalls(); }, Qt::QueuedConnection);
+}
+
+void ForgetLaterCalls(const void *owner)
+{
+    std::lock_guard guard(LaterCalls().lock);
+    auto &calls = LaterCalls().calls;
+    calls.erase(
+        std::remove_if(calls.begin(), calls.end(), [owner](const auto &c) { return c.first == owner; }),
+        calls.end());
+}
 
 int HouseIndex(THouseCode house)
 {
@@ -113,6 +162,7 @@ TX10_Gateway::~TX10_Gateway()
     if (X10Gateway() == this)
         SetX10Gateway(nullptr);
     DrainOutgoingQueue();
+    ForgetLaterCalls(this);
     m_context.reset(); // the filter timer with it
 }
 
@@ -137,7 +187,8 @@ void TX10_Gateway::StopThreads()
     JoinRetiredThreads(true);
 }
 
-void TX10_Gateway::SetDriverIdentity(const QString &name, TInterfaceKind kind, TInterfaceCapabilities capabilities)
+void TX10_Gateway::SetDriverIdentity(const QString &name, TInterfaceKind kind,
+                                     TInterfaceCapabilities capabilities)
 {
     m_interfaceName = name;
     m_interfaceKind = kind;
@@ -215,12 +266,13 @@ void TX10_Gateway::RunInMainThreadLater(std::function<void()> fn)
     if (MainThread::IsMain())
         fn();
     else
-        QMetaObject::invokeMethod(m_context.get(), std::move(fn), Qt::QueuedConnection);
+        PostLaterCall(this, std::move(fn));
 }
 
 // ---- Queued operations ----------------------------------------------------------------------
 
-void TX10_Gateway::QueueActiveHouseFunction(const QString &Source, TX10Function Function, TExtendedCode ExtCode)
+void TX10_Gateway::QueueActiveHouseFunction(const QString &Source, TX10Function Function,
+                                            TExtendedCode ExtCode)
 {
     QueueGlobalFunction(Source, ActiveHouse(), Function, ExtCode);
 }
@@ -231,10 +283,11 @@ void TX10_Gateway::QueueGlobalFunction(const QString &Source, THouseCode House, 
     m_queue.Push(std::make_unique<TGlobalFunctionCommand>(House, Function, ExtCode, Source));
 }
 
-void TX10_Gateway::QueueUnitFunction(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function)
+void TX10_Gateway::QueueUnitFunction(const QString &Source, THouseCode House, TUnitSet Units,
+                                     TX10Function Function)
 {
-    QueueDeviceFunction(Source, House, Units, Function, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7,
-                        true);
+    QueueDeviceFunction(Source, House, Units, Function, TExtendedCode::PresetDimLevel, 0,
+                        TDimDuration::Seconds3_7, true);
 }
 
 void TX10_Gateway::QueueDeviceFunction(const QString &Source, THouseCode House, TUnitSet Units,
@@ -299,14 +352,15 @@ void TX10_Gateway::GlobalFunctionNow(const QString &Source, THouseCode House, TX
 {
     GlobalFunction(Source, House, Function, ExtCode);
 }
-void TX10_Gateway::UnitFunctionNow(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function)
+void TX10_Gateway::UnitFunctionNow(const QString &Source, THouseCode House, TUnitSet Units,
+                                   TX10Function Function)
 {
-    DeviceFunctionNow(Source, House, Units, Function, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7,
-                      true);
+    DeviceFunctionNow(Source, House, Units, Function, TExtendedCode::PresetDimLevel, 0,
+                      TDimDuration::Seconds3_7, true);
 }
-void TX10_Gateway::DeviceFunctionNow(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function,
-                                     TExtendedCode ExtCode, TDimLevel Dims, TDimDuration DimDuration,
-                                     bool TriggerMacro)
+void TX10_Gateway::DeviceFunctionNow(const QString &Source, THouseCode House, TUnitSet Units,
+                                     TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
+                                     TDimDuration DimDuration, bool TriggerMacro)
 {
     DeviceFunction(Source, House, Units, Function, ExtCode, Dims, DimDuration, false, TriggerMacro);
 }
@@ -648,7 +702,8 @@ void TX10_Direct::Disconnect()
 void TX10_Direct::Connect()
 {
     auto server = NetworkServer();
-    if (server && !server->Running() && ReadSetting(keys::Controller::Section, keys::Controller::Server, false))
+    if (server && !server->Running() &&
+        ReadSetting(keys::Controller::Section, keys::Controller::Server, false))
         server->Start();
 }
 

@@ -64,10 +64,10 @@ struct TGatewayCallbacks
 // The pauses of the controller object; tests make them short.
 struct TGatewayTimings
 {
-    std::chrono::milliseconds UnitPause{100};       // after each unit of a live multi-unit update
-    std::chrono::milliseconds ClockReadBack{1000};  // after a successful clock setting
-    std::chrono::milliseconds ScriptPause{10};      // after starting the user script
-    std::chrono::milliseconds MediaFilter{1000};    // how long a heard media-player On is held back
+    std::chrono::milliseconds UnitPause{100};      // after each unit of a live multi-unit update
+    std::chrono::milliseconds ClockReadBack{1000}; // after a successful clock setting
+    std::chrono::milliseconds ScriptPause{10};     // after starting the user script
+    std::chrono::milliseconds MediaFilter{1000};   // how long a heard media-player On is held back
 };
 
 // One unit's cell of every per-unit table (a copy).
@@ -158,9 +158,9 @@ public:
     virtual bool SerialRing(bool Enable) = 0;
     virtual bool GlobalFunction(const QString &Source, THouseCode House, TX10Function Function,
                                 TExtendedCode ExtCode) = 0;
-    virtual bool DeviceFunction(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function,
-                                TExtendedCode ExtCode, TDimLevel Dims, TDimDuration DimDuration,
-                                bool ResendAddress, bool TriggerMacro) = 0;
+    virtual bool DeviceFunction(const QString &Source, THouseCode House, TUnitSet Units,
+                                TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
+                                TDimDuration DimDuration, bool ResendAddress, bool TriggerMacro) = 0;
     virtual bool Relay(bool Open) = 0;
     virtual bool WriteEepromImage(const QByteArray &Image, bool ClearFirstBlock) = 0;
     virtual bool PowerUpTimer(std::uint8_t PowerUp, std::uint8_t PowerDown) = 0;
@@ -171,12 +171,14 @@ public:
 
     // ---- Queued operations (any thread) ------------------------------------------------
     void QueueActiveHouseFunction(const QString &Source, TX10Function Function, TExtendedCode ExtCode);
-    void QueueGlobalFunction(const QString &Source, THouseCode House, TX10Function Function, TExtendedCode ExtCode);
+    void QueueGlobalFunction(const QString &Source, THouseCode House, TX10Function Function,
+                             TExtendedCode ExtCode);
     void QueueUnitFunction(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function);
     // Computer-side units of the set are carried out at once on a local controller (before this
     // returns); the other units of the set are queued.
     void QueueDeviceFunction(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function,
-                             TExtendedCode ExtCode, TDimLevel Dims, TDimDuration DimDuration, bool TriggerMacro);
+                             TExtendedCode ExtCode, TDimLevel Dims, TDimDuration DimDuration,
+                             bool TriggerMacro);
     void QueueStatusRequest();
     void QueueRelay(bool Open);
     void QueueSetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge);
@@ -186,10 +188,12 @@ public:
 
     // ---- Immediate operations (caller's thread) -------------------------------------------
     void ActiveHouseFunctionNow(const QString &Source, TX10Function Function, TExtendedCode ExtCode);
-    void GlobalFunctionNow(const QString &Source, THouseCode House, TX10Function Function, TExtendedCode ExtCode);
+    void GlobalFunctionNow(const QString &Source, THouseCode House, TX10Function Function,
+                           TExtendedCode ExtCode);
     void UnitFunctionNow(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function);
     void DeviceFunctionNow(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function,
-                           TExtendedCode ExtCode, TDimLevel Dims, TDimDuration DimDuration, bool TriggerMacro);
+                           TExtendedCode ExtCode, TDimLevel Dims, TDimDuration DimDuration,
+                           bool TriggerMacro);
     bool DeviceFunctionResendAddressNow(const QString &Source, THouseCode House, TUnitSet Units,
                                         TX10Function Function);
     bool StatusRequestNow();
@@ -247,7 +251,8 @@ public:
     THouseCode LastAddressedHouse() const;
 
     // The house model registers its devices (type 0, no functions and no name: no device).
-    void SetUnitDevice(THouseCode house, TUnitCode unit, TUnitType type, TFunctionSet functions, const QString &name);
+    void SetUnitDevice(THouseCode house, TUnitCode unit, TUnitType type, TFunctionSet functions,
+                       const QString &name);
     void ClearUnitDevice(THouseCode house, TUnitCode unit);
     void SetUnitName(THouseCode house, TUnitCode unit, const QString &name);
     void SetUnitFunctions(THouseCode house, TUnitCode unit, TFunctionSet functions);
@@ -266,19 +271,20 @@ public:
     TUnitSet PCUnits(THouseCode House, TUnitSet Units) const;
 
     // ---- State update ---------------------------------------------------------------------
-    void UpdateGlobalFunction(const QString &Source, THouseCode House, TX10Function Function, TExtendedCode ExtCode,
-                              TDateTime Time);
-    void ApplyGlobalFunction(const QString &Source, THouseCode House, TX10Function Function, TExtendedCode ExtCode,
-                             TDateTime Time, bool Replay);
+    void UpdateGlobalFunction(const QString &Source, THouseCode House, TX10Function Function,
+                              TExtendedCode ExtCode, TDateTime Time);
+    void ApplyGlobalFunction(const QString &Source, THouseCode House, TX10Function Function,
+                             TExtendedCode ExtCode, TDateTime Time, bool Replay);
     bool UpdateUnitFunction(const QString &Source, THouseCode House, TUnitCode Unit, TUnitSet Units,
                             TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time);
     bool ApplyUnitFunction(const QString &Source, THouseCode House, TUnitCode Unit, TUnitSet Units,
-                           TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time, bool Replay,
-                           bool TriggerMacro);
+                           TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time,
+                           bool Replay, bool TriggerMacro);
     bool ProcessDeviceFunction(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function,
                                TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time);
     bool ApplyDeviceFunction(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function,
-                             TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time, bool Replay, bool TriggerMacro);
+                             TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time, bool Replay,
+                             bool TriggerMacro);
     // Handler of the media-player filter timer (main thread).
     void MediaFilterTimer();
     // Whether a heard media-player On is held back now.
@@ -286,8 +292,9 @@ public:
     void ExecuteScript(const QString &Source, THouseCode House, TUnitCode Unit, TX10Function Function,
                        TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time);
     // The eight script arguments, in order.
-    QStringList ScriptArguments(const QString &Source, THouseCode House, TUnitCode Unit, TX10Function Function,
-                                TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time) const;
+    QStringList ScriptArguments(const QString &Source, THouseCode House, TUnitCode Unit,
+                                TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
+                                TDateTime Time) const;
 
     // A macro unit's command taken from the queue on a local controller: with the matching macro
     // marked for direct trigger the controller is told to run it, otherwise the computer runs

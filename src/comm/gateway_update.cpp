@@ -81,14 +81,15 @@ bool TX10_Gateway::TakeChange(int h, int u, TDateTime time, std::int64_t utcMs)
 // ---- Device functions -----------------------------------------------------------------------
 
 bool TX10_Gateway::ProcessDeviceFunction(const QString &Source, THouseCode House, TUnitSet Units,
-                                         TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time)
+                                         TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
+                                         TDateTime Time)
 {
     return ApplyDeviceFunction(Source, House, Units, Function, ExtCode, Dims, Time, false, true);
 }
 
 bool TX10_Gateway::ApplyDeviceFunction(const QString &Source, THouseCode House, TUnitSet Units,
-                                       TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time,
-                                       bool Replay, bool TriggerMacro)
+                                       TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
+                                       TDateTime Time, bool Replay, bool TriggerMacro)
 {
     if (IsGlobalFunction(Function, ExtCode)) {
         ApplyGlobalFunction(Source, House, Function, ExtCode, Time, Replay);
@@ -133,8 +134,8 @@ bool TX10_Gateway::ApplyDeviceFunction(const QString &Source, THouseCode House, 
                     handled = house->RunDeviceMacro(House, u, on, Source);
             }
         }
-        if (!handled && ApplyUnitFunction(Source, House, u, Units, Function, ExtCode, Dims, Time, Replay,
-                                          TriggerMacro))
+        if (!handled &&
+            ApplyUnitFunction(Source, House, u, Units, Function, ExtCode, Dims, Time, Replay, TriggerMacro))
             result = true;
         if (!Replay)
             Pause(pause);
@@ -186,12 +187,13 @@ void TX10_Gateway::MediaFilterTimer()
         AddToLog(QStringLiteral("Filtered On command for media player"));
         return;
     }
-    ApplyUnitFunction(source, house, unit, TUnitSet{unit}, TX10Function::On, TExtendedCode::PresetDimLevel, 0, time,
-                      replay, true);
+    ApplyUnitFunction(source, house, unit, TUnitSet{unit}, TX10Function::On, TExtendedCode::PresetDimLevel, 0,
+                      time, replay, true);
 }
 
 bool TX10_Gateway::UpdateUnitFunction(const QString &Source, THouseCode House, TUnitCode Unit, TUnitSet Units,
-                                      TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time)
+                                      TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
+                                      TDateTime Time)
 {
     return ApplyUnitFunction(Source, House, Unit, Units, Function, ExtCode, Dims, Time, false, true);
 }
@@ -203,28 +205,46 @@ void TX10_Gateway::PerformComputerAction(TUnitType type, TX10Function function)
         return;
     if (type == UnitTypeMediaPlayer) {
         switch (function) {
-        case TX10Function::On: units->MediaPlayerPlayPause(); break;
-        case TX10Function::Off: units->MediaPlayerStop(); break;
-        case TX10Function::Dim: units->MediaPlayerPrevious(); break;
-        case TX10Function::Bright: units->MediaPlayerNext(); break;
-        default: break;
+        case TX10Function::On:
+            units->MediaPlayerPlayPause();
+            break;
+        case TX10Function::Off:
+            units->MediaPlayerStop();
+            break;
+        case TX10Function::Dim:
+            units->MediaPlayerPrevious();
+            break;
+        case TX10Function::Bright:
+            units->MediaPlayerNext();
+            break;
+        default:
+            break;
         }
         return;
     }
     if (function != TX10Function::On)
         return;
     switch (type) {
-    case UnitTypeShutDown: units->ShutDownComputer(); break;
-    case UnitTypeHibernate: units->StartHibernate(); break;
-    case UnitTypeSleep: units->StartStandby(); break;
-    case UnitTypeRestart: units->RebootComputer(); break;
-    default: break;
+    case UnitTypeShutDown:
+        units->ShutDownComputer();
+        break;
+    case UnitTypeHibernate:
+        units->StartHibernate();
+        break;
+    case UnitTypeSleep:
+        units->StartStandby();
+        break;
+    case UnitTypeRestart:
+        units->RebootComputer();
+        break;
+    default:
+        break;
     }
 }
 
 bool TX10_Gateway::ApplyUnitFunction(const QString &Source, THouseCode House, TUnitCode Unit, TUnitSet Units,
-                                     TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time,
-                                     bool Replay, bool TriggerMacro)
+                                     TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
+                                     TDateTime Time, bool Replay, bool TriggerMacro)
 {
     if (!IsValidHouseCode(House) || !IsValidUnitCode(Unit))
         return false;
@@ -325,11 +345,20 @@ bool TX10_Gateway::ApplyUnitFunction(const QString &Source, THouseCode House, TU
         };
         if (type == UnitTypeMediaPlayer) {
             switch (Function) {
-            case TX10Function::On: say(QStringLiteral("Play / Pause"), QStringLiteral(", Play / Pause")); break;
-            case TX10Function::Off: say(QStringLiteral("Stop"), QStringLiteral(", Stop")); break;
-            case TX10Function::Dim: say(QStringLiteral("Previous"), QStringLiteral(", Previous")); break;
-            case TX10Function::Bright: say(QStringLiteral("Next"), QStringLiteral(", Next")); break;
-            default: break;
+            case TX10Function::On:
+                say(QStringLiteral("Play / Pause"), QStringLiteral(", Play / Pause"));
+                break;
+            case TX10Function::Off:
+                say(QStringLiteral("Stop"), QStringLiteral(", Stop"));
+                break;
+            case TX10Function::Dim:
+                say(QStringLiteral("Previous"), QStringLiteral(", Previous"));
+                break;
+            case TX10Function::Bright:
+                say(QStringLiteral("Next"), QStringLiteral(", Next"));
+                break;
+            default:
+                break;
             }
         } else if (IsPCUnitType(type)) {
             if (Function == TX10Function::On)
@@ -384,19 +413,21 @@ bool TX10_Gateway::ApplyUnitFunction(const QString &Source, THouseCode House, TU
 
 // Balloon (with the optional time stamp), speech and the "Update: " log line of one change.
 // An empty display text shows and logs nothing; an empty speech text says nothing.
-void TX10_Gateway::Report(const QString &Source, const QString &display, const QString &speech, TDateTime Time)
+void TX10_Gateway::Report(const QString &Source, const QString &display, const QString &speech,
+                          TDateTime Time)
 {
     auto services = MainServices();
     if (!display.isEmpty() && services && ReadBoolSetting(keys::Controller::ShowTrayUpdates, true)) {
-        const QString stamp = ReadBoolSetting(keys::Controller::IncludeTimestamp, false)
-                                  ? QLocale::system().toString(ToQDateTime(Time), QStringLiteral("h:mm")) +
-                                        QStringLiteral(" ")
-                                  : QString();
+        const QString stamp =
+            ReadBoolSetting(keys::Controller::IncludeTimestamp, false)
+                ? QLocale::system().toString(ToQDateTime(Time), QStringLiteral("h:mm")) + QStringLiteral(" ")
+                : QString();
         services->ShowBalloon(stamp + display);
     }
     if (!speech.isEmpty() && services) {
         const bool fromHere = Source == services->GetLocalIPAddress();
-        if (ReadBoolSetting(fromHere ? keys::Controller::TextToSpeechCommands : keys::Controller::TextToSpeechUpdates,
+        if (ReadBoolSetting(fromHere ? keys::Controller::TextToSpeechCommands
+                                     : keys::Controller::TextToSpeechUpdates,
                             false))
             services->Say(speech);
     }
@@ -422,15 +453,20 @@ void TX10_Gateway::ApplyGlobalFunction(const QString &Source, THouseCode House, 
     // What the function does to an affected unit: switch on (level 100) or off.
     bool switchOn = false;
     switch (Function) {
-    case TX10Function::AllLightsOn: switchOn = true; break;
+    case TX10Function::AllLightsOn:
+        switchOn = true;
+        break;
     case TX10Function::ExtendedCode:
-        switchOn = ExtCode == TExtendedCode::OpenAllShutters || ExtCode == TExtendedCode::OpenAllShuttersAllHouseCodes ||
+        switchOn = ExtCode == TExtendedCode::OpenAllShutters ||
+                   ExtCode == TExtendedCode::OpenAllShuttersAllHouseCodes ||
                    ExtCode == TExtendedCode::AllUnitsOnExtended;
         break;
-    default: break;
+    default:
+        break;
     }
     const bool known = Function == TX10Function::AllUnitsOff || Function == TX10Function::AllLightsOn ||
-                       Function == TX10Function::AllLightsOff || (extended && IsGlobalFunction(Function, ExtCode));
+                       Function == TX10Function::AllLightsOff ||
+                       (extended && IsGlobalFunction(Function, ExtCode));
     const std::int64_t utcMs = ChangeTimeUtcMs(Time);
     if (known) {
         std::lock_guard guard(m_tableLock);
@@ -467,8 +503,8 @@ void TX10_Gateway::ApplyGlobalFunction(const QString &Source, THouseCode House, 
 
 // ---- Macro units ----------------------------------------------------------------------------
 
-void TX10_Gateway::RunMacroUnit(THouseCode House, TUnitCode Unit, TX10Function Function, TExtendedCode ExtCode,
-                                TDimLevel Dims, const QString &Source)
+void TX10_Gateway::RunMacroUnit(THouseCode House, TUnitCode Unit, TX10Function Function,
+                                TExtendedCode ExtCode, TDimLevel Dims, const QString &Source)
 {
     auto house = HouseLookup();
     if (!house)
@@ -478,7 +514,8 @@ void TX10_Gateway::RunMacroUnit(THouseCode House, TUnitCode Unit, TX10Function F
         return;
     const bool on = Function == TX10Function::On;
     if (info->MacroFor(on).DirectTrigger)
-        DeviceFunction(Source, House, TUnitSet{Unit}, Function, ExtCode, Dims, info->DimDuration, false, true);
+        DeviceFunction(Source, House, TUnitSet{Unit}, Function, ExtCode, Dims, info->DimDuration, false,
+                       true);
     else
         house->RunDeviceMacro(House, Unit, on, Source);
 }
@@ -494,14 +531,14 @@ QStringList TX10_Gateway::ScriptArguments(const QString &Source, THouseCode Hous
         last = QString(QChar(House));
     else
         last = UnitState(House, Unit).Name;
-    return {DateTimeToStr(Time),       Source,
-            QString(QChar(House)),     QString::number(Unit),
-            FunctionName(Function),    ExtendedCodeName(ExtCode),
-            QString::number(Dims),     last};
+    return {DateTimeToStr(Time),    Source,
+            QString(QChar(House)),  QString::number(Unit),
+            FunctionName(Function), ExtendedCodeName(ExtCode),
+            QString::number(Dims),  last};
 }
 
-void TX10_Gateway::ExecuteScript(const QString &Source, THouseCode House, TUnitCode Unit, TX10Function Function,
-                                 TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time)
+void TX10_Gateway::ExecuteScript(const QString &Source, THouseCode House, TUnitCode Unit,
+                                 TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time)
 {
     const QString script = ScriptPath();
     if (script.isEmpty())

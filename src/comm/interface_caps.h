@@ -74,7 +74,8 @@ inline constexpr TInterfaceKindCapabilities InterfaceCapabilityTable[InterfaceKi
     /* CM17A */ {TInterfaceCapabilities::FromBits(0x94802u), TInterfaceCapabilities::FromBits(0x94000u)},
     /* CP10 */ {TInterfaceCapabilities::FromBits(0x1FFFFu), TInterfaceCapabilities::FromBits(0x1D001u)},
     /* Network */ {TInterfaceCapabilities::FromBits(0x9D001u), TInterfaceCapabilities::FromBits(0x9D001u)},
-    /* NoController */ {TInterfaceCapabilities::FromBits(0x9D001u), TInterfaceCapabilities::FromBits(0x9D001u)},
+    /* NoController */
+    {TInterfaceCapabilities::FromBits(0x9D001u), TInterfaceCapabilities::FromBits(0x9D001u)},
 };
 
 // The capabilities of a local driver of `kind`.
@@ -96,13 +97,20 @@ constexpr TInterfaceCapabilities ServedCapabilities(int kind)
 constexpr const char *InterfaceKindName(TInterfaceKind kind)
 {
     switch (kind) {
-    case TInterfaceKind::CM10A: return "CM10A";
-    case TInterfaceKind::CM11A: return "CM11A";
-    case TInterfaceKind::CM15A: return "CM15A";
-    case TInterfaceKind::CM17A: return "CM17A";
-    case TInterfaceKind::CP10: return "CP10";
-    case TInterfaceKind::Network: return "Network";
-    case TInterfaceKind::NoController: return "";
+    case TInterfaceKind::CM10A:
+        return "CM10A";
+    case TInterfaceKind::CM11A:
+        return "CM11A";
+    case TInterfaceKind::CM15A:
+        return "CM15A";
+    case TInterfaceKind::CM17A:
+        return "CM17A";
+    case TInterfaceKind::CP10:
+        return "CP10";
+    case TInterfaceKind::Network:
+        return "Network";
+    case TInterfaceKind::NoController:
+        return "";
     }
     return "";
 }
