@@ -15,6 +15,7 @@ packages=(
   dbus dbus-x11 python3-dbusmock
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core
+  tzdata
 )
 
 missing=()

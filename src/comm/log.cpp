@@ -108,7 +108,8 @@ void AddToLog(const QString &message)
     try {
         state.pendingLines.append(LogLine(message));
         if (state.pendingLines.size() >= kPendingLogCap) {
-            state.pendingLines.erase(state.pendingLines.begin(), state.pendingLines.begin() + kPendingLogTrim);
+            state.pendingLines.erase(state.pendingLines.begin(),
+                                     state.pendingLines.begin() + kPendingLogTrim);
             state.pendingLines.first() = QStringLiteral("...");
         }
     } catch (...) {
@@ -153,9 +154,15 @@ QStringList PendingLogLines()
     return state.pendingLines;
 }
 
-void SetLogWindowShown(bool shown) { State().windowShown = shown; }
+void SetLogWindowShown(bool shown)
+{
+    State().windowShown = shown;
+}
 
-bool LogWindowShown() { return State().windowShown; }
+bool LogWindowShown()
+{
+    return State().windowShown;
+}
 
 std::optional<QString> TakeThreadError()
 {
@@ -217,7 +224,10 @@ void StopLogFile()
     StopLogFileLocked(state);
 }
 
-bool SaveLogToFile() { return State().saveToFile; }
+bool SaveLogToFile()
+{
+    return State().saveToFile;
+}
 
 void SetLogFileErrorReporter(std::function<void(const QString &text)> reporter)
 {
@@ -235,9 +245,10 @@ void SetLogFileOpener(LogFileOpener opener)
 
 QString OsVersionString()
 {
-    const QString bits = QSysInfo::WordSize == 64 || QSysInfo::currentCpuArchitecture().contains(QLatin1String("64"))
-                             ? QStringLiteral(" (64-bit)")
-                             : QStringLiteral(" (32-bit)");
+    const QString bits =
+        QSysInfo::WordSize == 64 || QSysInfo::currentCpuArchitecture().contains(QLatin1String("64"))
+            ? QStringLiteral(" (64-bit)")
+            : QStringLiteral(" (32-bit)");
     return QStringLiteral("Linux ") + QSysInfo::prettyProductName() + QStringLiteral(" Version ") +
            QSysInfo::kernelVersion() + bits;
 }

@@ -8,11 +8,11 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QThread>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace lumidor {
 
@@ -40,9 +40,14 @@ QString LastErrorText()
     return text;
 }
 
+QString SocketErrorText(int errorCode)
+{
+    return QStringLiteral("Socket error: ") + SystemErrorText(errorCode);
+}
+
 void LogSocketError(int errorCode)
 {
-    AddToLog(QStringLiteral("Socket error: ") + SystemErrorText(errorCode));
+    AddToLog(SocketErrorText(errorCode));
 }
 
 QString ChooseLocalIPAddress(const QList<TInterfaceAddress> &addresses)
@@ -155,10 +160,9 @@ bool DownloadText(const QUrl &url, QString &text, std::chrono::milliseconds time
     if (!url.isValid() || url.isRelative())
         return false;
     TDownload download;
-    std::unique_ptr<QThread> worker(QThread::create([&] { download = Fetch(url, timeout); }));
-    worker->setObjectName(QStringLiteral("DownloadText"));
-    worker->start();
-    worker->wait();
+    // A plain thread: joining it orders its result before the caller reads it.
+    std::thread worker([&] { download = Fetch(url, timeout); });
+    worker.join();
     if (!download.opened)
         return false;
     text = QString::fromUtf8(JoinBlocks(download.body));

@@ -19,9 +19,10 @@ void ErrorCodeText(int &code, QString &text);
 // The same text without the code out-parameter.
 QString LastErrorText();
 
-// Logs "Socket error: " + the text of a socket error code (errno), so a connection thread
-// reports a failing socket instead of ending on it.
+// Logs SocketErrorText, so a connection thread reports a failing socket instead of ending on it.
 void LogSocketError(int errorCode);
+// "Socket error: " + the text of a socket error code (errno).
+QString SocketErrorText(int errorCode);
 
 // One address of one network interface, as GetLocalIPAddress weighs it.
 struct TInterfaceAddress

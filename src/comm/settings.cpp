@@ -18,8 +18,8 @@ namespace {
 
 constexpr QFileDevice::Permissions kUserOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kGroupOrOther = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                  QFileDevice::WriteOther | QFileDevice::ExeOther;
+                                                   QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                   QFileDevice::WriteOther | QFileDevice::ExeOther;
 constexpr QFileDevice::Permissions kUserOnlyDir =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
@@ -39,6 +39,25 @@ QString KeyOf(const QString &section, const QString &ident)
     return group.isEmpty() ? ident : group + QLatin1Char('/') + ident;
 }
 
+// Texts and bytes cross the lock as private copies: a buffer shared with QSettings' own maps
+// would be freed inside Qt by one thread while another still counts references to it.
+QString Detached(const QString &text)
+{
+    return QString(text.constData(), text.size());
+}
+QByteArray Detached(const QByteArray &bytes)
+{
+    return QByteArray(bytes.constData(), bytes.size());
+}
+QStringList Detached(const QStringList &list)
+{
+    QStringList copy;
+    copy.reserve(list.size());
+    for (const QString &text : list)
+        copy.append(Detached(text));
+    return copy;
+}
+
 // A value as text: QSettings may hand back a list for a hand-edited "a, b".
 QString TextOf(const QVariant &value)
 {
@@ -46,7 +65,7 @@ QString TextOf(const QVariant &value)
         return value.toStringList().join(QStringLiteral(", "));
     if (value.typeId() == QMetaType::QByteArray)
         return QString::fromUtf8(value.toByteArray());
-    return value.toString();
+    return Detached(value.toString());
 }
 
 // Creates the file user-only before QSettings first writes it; QSettings keeps the mode of an
@@ -123,7 +142,8 @@ void TThreadRegistryIniFile::Store(const QString &key, const QVariant &value)
     });
 }
 
-QString TThreadRegistryIniFile::ReadString(const QString &section, const QString &ident, const QString &def) const
+QString TThreadRegistryIniFile::ReadString(const QString &section, const QString &ident,
+                                           const QString &def) const
 {
     std::lock_guard lock(m_lock);
     bool exists = false;
@@ -134,7 +154,7 @@ QString TThreadRegistryIniFile::ReadString(const QString &section, const QString
 void TThreadRegistryIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
     std::lock_guard lock(m_lock);
-    Store(KeyOf(section, ident), value);
+    Store(KeyOf(section, ident), Detached(value));
 }
 
 int TThreadRegistryIniFile::ReadInteger(const QString &section, const QString &ident, int def) const
@@ -172,14 +192,15 @@ QByteArray TThreadRegistryIniFile::ReadBinaryStream(const QString &section, cons
     if (!value.isValid())
         return {};
     if (value.typeId() == QMetaType::QByteArray)
-        return value.toByteArray();
+        return Detached(value.toByteArray());
     return TextOf(value).toUtf8();
 }
 
-void TThreadRegistryIniFile::WriteBinaryStream(const QString &section, const QString &ident, const QByteArray &value)
+void TThreadRegistryIniFile::WriteBinaryStream(const QString &section, const QString &ident,
+                                               const QByteArray &value)
 {
     std::lock_guard lock(m_lock);
-    Store(KeyOf(section, ident), value);
+    Store(KeyOf(section, ident), Detached(value));
 }
 
 double TThreadRegistryIniFile::ReadDouble(const QString &section, const QString &ident, double def) const
@@ -200,15 +221,16 @@ void TThreadRegistryIniFile::WriteDouble(const QString &section, const QString &
     Store(KeyOf(section, ident), QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest));
 }
 
-double TThreadRegistryIniFile::ReadDate(const QString &section, const QString &ident, double def) const
+TDateTime TThreadRegistryIniFile::ReadDate(const QString &section, const QString &ident, TDateTime def) const
 {
     return ReadDouble(section, ident, def);
 }
-double TThreadRegistryIniFile::ReadDateTime(const QString &section, const QString &ident, double def) const
+TDateTime TThreadRegistryIniFile::ReadDateTime(const QString &section, const QString &ident,
+                                               TDateTime def) const
 {
     return ReadDouble(section, ident, def);
 }
-double TThreadRegistryIniFile::ReadTime(const QString &section, const QString &ident, double def) const
+TDateTime TThreadRegistryIniFile::ReadTime(const QString &section, const QString &ident, TDateTime def) const
 {
     return ReadDouble(section, ident, def);
 }
@@ -216,15 +238,15 @@ double TThreadRegistryIniFile::ReadFloat(const QString &section, const QString &
 {
     return ReadDouble(section, ident, def);
 }
-void TThreadRegistryIniFile::WriteDate(const QString &section, const QString &ident, double value)
+void TThreadRegistryIniFile::WriteDate(const QString &section, const QString &ident, TDateTime value)
 {
     WriteDouble(section, ident, value);
 }
-void TThreadRegistryIniFile::WriteDateTime(const QString &section, const QString &ident, double value)
+void TThreadRegistryIniFile::WriteDateTime(const QString &section, const QString &ident, TDateTime value)
 {
     WriteDouble(section, ident, value);
 }
-void TThreadRegistryIniFile::WriteTime(const QString &section, const QString &ident, double value)
+void TThreadRegistryIniFile::WriteTime(const QString &section, const QString &ident, TDateTime value)
 {
     WriteDouble(section, ident, value);
 }
@@ -237,7 +259,7 @@ QStringList TThreadRegistryIniFile::ReadSection(const QString &section) const
 {
     std::lock_guard lock(m_lock);
     m_settings->beginGroup(GroupOf(section));
-    const QStringList keys = m_settings->childKeys();
+    const QStringList keys = Detached(m_settings->childKeys());
     m_settings->endGroup();
     return keys;
 }
@@ -245,14 +267,14 @@ QStringList TThreadRegistryIniFile::ReadSection(const QString &section) const
 QStringList TThreadRegistryIniFile::ReadSections() const
 {
     std::lock_guard lock(m_lock);
-    return m_settings->childGroups();
+    return Detached(m_settings->childGroups());
 }
 
 QStringList TThreadRegistryIniFile::ReadSections(const QString &section) const
 {
     std::lock_guard lock(m_lock);
     m_settings->beginGroup(GroupOf(section));
-    const QStringList groups = m_settings->childGroups();
+    const QStringList groups = Detached(m_settings->childGroups());
     m_settings->endGroup();
     return groups;
 }
@@ -303,7 +325,10 @@ TThreadRegistryIniFile &Settings()
     return *settings;
 }
 
-bool SettingsExist() { return g_settings.load(std::memory_order_acquire) != nullptr; }
+bool SettingsExist()
+{
+    return g_settings.load(std::memory_order_acquire) != nullptr;
+}
 
 TThreadRegistryIniFile &InstallSettings(std::unique_ptr<TThreadRegistryIniFile> settings)
 {
@@ -317,6 +342,9 @@ TThreadRegistryIniFile &CreateSettings()
     return InstallSettings(std::make_unique<TThreadRegistryIniFile>());
 }
 
-void FreeSettings() { delete g_settings.exchange(nullptr, std::memory_order_acq_rel); }
+void FreeSettings()
+{
+    delete g_settings.exchange(nullptr, std::memory_order_acq_rel);
+}
 
 } // namespace lumidor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/datetime.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -52,13 +54,13 @@ public:
     void WriteBinaryStream(const QString &section, const QString &ident, const QByteArray &value);
 
     // Date-times as days since 1899-12-30 (fraction = time of day).
-    double ReadDate(const QString &section, const QString &ident, double def) const;
-    double ReadDateTime(const QString &section, const QString &ident, double def) const;
-    double ReadTime(const QString &section, const QString &ident, double def) const;
+    TDateTime ReadDate(const QString &section, const QString &ident, TDateTime def) const;
+    TDateTime ReadDateTime(const QString &section, const QString &ident, TDateTime def) const;
+    TDateTime ReadTime(const QString &section, const QString &ident, TDateTime def) const;
     double ReadFloat(const QString &section, const QString &ident, double def) const;
-    void WriteDate(const QString &section, const QString &ident, double value);
-    void WriteDateTime(const QString &section, const QString &ident, double value);
-    void WriteTime(const QString &section, const QString &ident, double value);
+    void WriteDate(const QString &section, const QString &ident, TDateTime value);
+    void WriteDateTime(const QString &section, const QString &ident, TDateTime value);
+    void WriteTime(const QString &section, const QString &ident, TDateTime value);
     void WriteFloat(const QString &section, const QString &ident, double value);
 
     // The value names of a section.

@@ -20,13 +20,13 @@ inline constexpr QLatin1String DetailedLogging{"DetailedLogging"}; // B, false
 // The log window's own settings.
 namespace LogWindow {
 inline constexpr QLatin1String Section{"Log"};
-inline constexpr QLatin1String AutoScroll{"Auto scroll"};      // B, true
-inline constexpr QLatin1String Snap{"Snap"};                   // B, false
-inline constexpr QLatin1String Top{"Top"};                     // I, 0
-inline constexpr QLatin1String Left{"Left"};                   // I, 0
-inline constexpr QLatin1String Height{"Height"};               // I, 300
-inline constexpr QLatin1String Width{"Width"};                 // I, 400
-inline constexpr QLatin1String SnappedWidth{"Snapped_Width"};  // I, 400
+inline constexpr QLatin1String AutoScroll{"Auto scroll"};     // B, true
+inline constexpr QLatin1String Snap{"Snap"};                  // B, false
+inline constexpr QLatin1String Top{"Top"};                    // I, 0
+inline constexpr QLatin1String Left{"Left"};                  // I, 0
+inline constexpr QLatin1String Height{"Height"};              // I, 300
+inline constexpr QLatin1String Width{"Width"};                // I, 400
+inline constexpr QLatin1String SnappedWidth{"Snapped_Width"}; // I, 400
 } // namespace LogWindow
 
 // The user's place on earth (sun times, the location log line).

@@ -4,16 +4,25 @@
 #include "comm/services.h"
 #include "platform/clock.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 namespace lumidor {
 
 namespace {
 
-std::atomic<std::shared_ptr<const TTimeZoneInfo>> g_info{std::make_shared<const TTimeZoneInfo>()};
+// The current snapshot. The lock guards only the copy of the pointer (never held across any
+// other work), so readers in worker threads cannot be held up by a refresh.
+std::mutex g_infoLock;
+std::shared_ptr<const TTimeZoneInfo> g_info = std::make_shared<const TTimeZoneInfo>();
+
+void Install(std::shared_ptr<const TTimeZoneInfo> info)
+{
+    std::lock_guard guard(g_infoLock);
+    g_info.swap(info);
+}
 
 // A bias in minutes as the pair (|bias| as a time of day, bias >= 0).
 void SetBias(int minutes, TDateTime &bias, bool &positive)
@@ -116,7 +125,7 @@ void RefreshTimeZoneInfo(const QTimeZone &zone, int year)
     if (!zone.isValid())
         AddToLog(LastErrorText());
     auto info = std::make_shared<const TTimeZoneInfo>(ReadTimeZoneInfo(zone, year));
-    g_info.store(info);
+    Install(info);
     for (const QString &line : TimeZoneLogLines(*info))
         AddToLog(line);
 }
@@ -128,7 +137,8 @@ void RefreshTimeZoneInfo()
 
 std::shared_ptr<const TTimeZoneInfo> TimeZoneInfo()
 {
-    return g_info.load();
+    std::lock_guard guard(g_infoLock);
+    return g_info;
 }
 
 TDateTime DSTStart()

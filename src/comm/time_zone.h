@@ -37,7 +37,8 @@ struct TTimeZoneInfo
 };
 
 // The current information. Worker threads may call it at any time: it is an immutable
-// snapshot that a refresh replaces as a whole, so a reader never sees half of a refresh. Before
+// snapshot that a refresh replaces as a whole, so a reader never sees half of a refresh (and
+// the old snapshot lives on while a reader still holds it). Before
 // the first refresh every value is 0 (no shift at all).
 std::shared_ptr<const TTimeZoneInfo> TimeZoneInfo();
 

@@ -47,7 +47,8 @@ TVersionTexts MakeVersionTexts(const QString &version, unsigned flags)
     texts.Version = numbers.join(QLatin1Char('.'));
     const QString suffix = BuildKindSuffix(flags);
     texts.VersionWithKind = texts.Version + suffix;
-    texts.DisplayVersion = suffix.isEmpty() ? numbers.mid(0, 3).join(QLatin1Char('.')) : texts.VersionWithKind;
+    texts.DisplayVersion =
+        suffix.isEmpty() ? numbers.mid(0, 3).join(QLatin1Char('.')) : texts.VersionWithKind;
     return texts;
 }
 
@@ -56,8 +57,19 @@ TVersionTexts ProgramVersion()
     return MakeVersionTexts(QStringLiteral(LUMIDOR_VERSION), LUMIDOR_VERSION_FLAGS);
 }
 
-QString ProgramTitle() { return QStringLiteral("Lumidor"); }
+bool IsDebugVersion()
+{
+    return ProgramVersion().DisplayVersion.endsWith(QLatin1String(" debug"));
+}
 
-QString ProgramTitleAndVersion() { return ProgramTitle() + QLatin1Char(' ') + ProgramVersion().VersionWithKind; }
+QString ProgramTitle()
+{
+    return QStringLiteral("Lumidor");
+}
+
+QString ProgramTitleAndVersion()
+{
+    return ProgramTitle() + QLatin1Char(' ') + ProgramVersion().VersionWithKind;
+}
 
 } // namespace lumidor

@@ -5,7 +5,8 @@
 namespace lumidor {
 
 // Build-kind flags of a program version; when several are set the last in this order wins.
-enum TVersionFlag : unsigned {
+enum TVersionFlag : unsigned
+{
     VersionFlagDebug = 1,
     VersionFlagPreRelease = 2,
     VersionFlagPrivate = 8,
@@ -30,6 +31,9 @@ TVersionTexts MakeVersionTexts(const QString &version, unsigned flags);
 // The running program's version: the build's project version, with the flags of this build
 // kind (none for a release).
 TVersionTexts ProgramVersion();
+
+// Whether this is a debug build: the debug flag is its only build-kind flag.
+bool IsDebugVersion();
 
 // The program's name.
 QString ProgramTitle();

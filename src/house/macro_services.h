@@ -25,14 +25,14 @@ public:
     // The same, run at once in the caller's thread.
     virtual void GlobalFunctionNow(const QString &source, THouseCode house, TX10Function function,
                                    TExtendedCode extCode) = 0;
-    virtual void DeviceFunctionNow(const QString &source, THouseCode house, TUnitSet units, TX10Function function,
-                                   TExtendedCode extCode, TDimLevel dims, TDimDuration dimDuration,
-                                   bool triggerMacro) = 0;
+    virtual void DeviceFunctionNow(const QString &source, THouseCode house, TUnitSet units,
+                                   TX10Function function, TExtendedCode extCode, TDimLevel dims,
+                                   TDimDuration dimDuration, bool triggerMacro) = 0;
     // Changes the unit state tables as if the function had been sent; with replay set nothing is
     // reported.
-    virtual bool ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units, TX10Function function,
-                                     TExtendedCode extCode, TDimLevel dims, TDateTime time, bool replay,
-                                     bool triggerMacro) = 0;
+    virtual bool ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
+                                     TX10Function function, TExtendedCode extCode, TDimLevel dims,
+                                     TDateTime time, bool replay, bool triggerMacro) = 0;
 
     // The per-unit tables: the type registered at an address (0 where none is) and the functions
     // the device there accepts.
@@ -45,11 +45,9 @@ class IMacroShell
 {
 public:
     virtual ~IMacroShell() = default;
-    // The document changed.
+    // The document changed (main thread).
     virtual void SetModified() = 0;
-    // The computer's address as the source of the commands it sends.
-    virtual QString LocalIPAddress() const = 0;
-    // The setting "Show tray updates".
+    // The setting "Show tray updates" (any thread).
     virtual bool ShowTrayUpdates() const = 0;
     // Queues a tray balloon (any thread).
     virtual void ShowBalloon(const QString &text) = 0;

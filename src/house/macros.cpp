@@ -1,6 +1,7 @@
 #include "house/macros.h"
 
 #include "comm/log.h"
+#include "house/macro_runner.h"
 #include "house/timers.h"
 
 #include <algorithm>
@@ -132,9 +133,9 @@ TMacroAction TMacroAction::Clone() const
 
 bool TMacroAction::IsEqual(const TMacroAction &other) const
 {
-    return House == other.House && Units == other.Units && Function == other.Function && ExtCode == other.ExtCode &&
-           Dims == other.Dims && DimDuration == other.DimDuration && BrightenFirst == other.BrightenFirst &&
-           DelayMinutes() == other.DelayMinutes();
+    return House == other.House && Units == other.Units && Function == other.Function &&
+           ExtCode == other.ExtCode && Dims == other.Dims && DimDuration == other.DimDuration &&
+           BrightenFirst == other.BrightenFirst && DelayMinutes() == other.DelayMinutes();
 }
 
 void TMacroAction::Execute(IMacroController &controller, const QString &source) const
@@ -152,8 +153,8 @@ void TMacroAction::ApplyLocally(IMacroController &controller, const QString &sou
 {
     const bool brighten = BrightenFirst && Function == TX10Function::Dim;
     if (brighten)
-        controller.ApplyDeviceFunction(source, House, Units, TX10Function::Bright, TExtendedCode::PresetDimLevel, 100,
-                                       time, replay, false);
+        controller.ApplyDeviceFunction(source, House, Units, TX10Function::Bright,
+                                       TExtendedCode::PresetDimLevel, 100, time, replay, false);
     if (!(brighten && Dims == 0))
         controller.ApplyDeviceFunction(source, House, Units, Function, ExtCode, Dims, time, replay, false);
 }
@@ -262,6 +263,22 @@ bool TMacroActionList::IsEqual(const TMacroActionList &other) const
            OffIsOn == other.OffIsOn;
 }
 
+void TMacroActionList::Execute(IMacroController &controller, TMacroRunner *runner, const QString &source,
+                               bool runHeadNow, bool fromPCTimer)
+{
+    if (runHeadNow) {
+        while (!m_actions.empty() && m_actions.front().DelayMinutes() == 0) {
+            m_actions.front().ExecuteNow(controller, QString());
+            m_actions.erase(m_actions.begin());
+        }
+        if (!m_actions.empty() && runner)
+            runner->Start(controller, *this, source, true, fromPCTimer);
+        return;
+    }
+    if (runner)
+        runner->Start(controller, *this, source, false, fromPCTimer);
+}
+
 void TMacroActionList::ShowTrayNotice(IMacroShell &shell) const
 {
     if (!Name.isEmpty() && ShowInTray && shell.ShowTrayUpdates())
@@ -295,7 +312,8 @@ bool TMacroActionList::MergeZeroDelayActions()
         TMacroAction &a = m_actions[std::size_t(i)];
         const TMacroAction &b = m_actions[std::size_t(i) + 1];
         if (b.DelayMinutes() == 0 && a.House == b.House && a.Function == b.Function && a.Dims == b.Dims &&
-            a.BrightenFirst == b.BrightenFirst && !IsOneHouseCodeAction(a) && a.Function != TX10Function::ExtendedCode) {
+            a.BrightenFirst == b.BrightenFirst && !IsOneHouseCodeAction(a) &&
+            a.Function != TX10Function::ExtendedCode) {
             a.Units |= b.Units;
             Delete(i + 1);
             merged = true;
@@ -385,7 +403,8 @@ void TMacroActionList::RetargetActions(THouseCode oldHouse, THouseCode newHouse,
     }
 }
 
-bool TMacroActionList::RemoveDeviceActions(const IMacroController &controller, THouseCode house, TUnitCode unit)
+bool TMacroActionList::RemoveDeviceActions(const IMacroController &controller, THouseCode house,
+                                           TUnitCode unit)
 {
     const TX10Address removed{house, unit};
     return RemoveIf([&](const TMacroAction &a) {

@@ -14,6 +14,7 @@
 
 namespace lumidor {
 
+class TMacroRunner;
 class TSingleTimer;
 class TX10Timer;
 
@@ -32,8 +33,8 @@ class TMacroAction
 {
 public:
     TMacroAction() = default;
-    TMacroAction(THouseCode house, TUnitCode unit, TX10Function function, TExtendedCode extCode, TDimLevel dims,
-                 TDimDuration dimDuration, bool brightenFirst, TDateTime delay);
+    TMacroAction(THouseCode house, TUnitCode unit, TX10Function function, TExtendedCode extCode,
+                 TDimLevel dims, TDimDuration dimDuration, bool brightenFirst, TDateTime delay);
 
     THouseCode House = FirstHouseCode;
     TUnitCode Unit = FirstUnitCode;
@@ -123,6 +124,13 @@ public:
     bool IsSameContent(const TMacroActionList &other) const;
     bool IsEqual(const TMacroActionList &other) const;
 
+    // Runs the macro on the computer; returns at once. With runHeadNow the undelayed actions at the
+    // head are sent at once in the caller's thread (with the empty source) and deleted from this
+    // macro; the rest runs in a thread of `runner` from a private copy. Without a runner (no main
+    // window) only that head is sent. Any thread.
+    void Execute(IMacroController &controller, TMacroRunner *runner, const QString &source, bool runHeadNow,
+                 bool fromPCTimer);
+
     // The tray balloon "Macro: " + Name, when the macro has a name, shows in the tray and the
     // shell's "Show tray updates" is on.
     void ShowTrayNotice(IMacroShell &shell) const;
@@ -132,7 +140,8 @@ public:
     bool RemoveInactiveDevices(const IDeviceLookup &house);
     bool MergeZeroDelayActions();
     void MergeInTimeOrder(const TMacroActionList &other);
-    void ApplyGroupLocally(IMacroController &controller, const QString &source, std::uint16_t groupAddress) const;
+    void ApplyGroupLocally(IMacroController &controller, const QString &source,
+                           std::uint16_t groupAddress) const;
     void ApplyUntil(IMacroController &controller, const QString &localIP, TDateTime start, TDateTime until);
     void RetargetActions(THouseCode oldHouse, THouseCode newHouse, TUnitCode oldUnit, TUnitCode newUnit);
     bool RemoveDeviceActions(const IMacroController &controller, THouseCode house, TUnitCode unit);

@@ -67,8 +67,8 @@ bool TSingleTimer::IsEqual(const TSingleTimer &other) const
            MinuteOfTheDay(Delay) == MinuteOfTheDay(other.Delay) &&
            MinuteOfTheDay(NotEarlierThan) == MinuteOfTheDay(other.NotEarlierThan) &&
            MinuteOfTheDay(NotLaterThan) == MinuteOfTheDay(other.NotLaterThan) &&
-           DelayDirection == other.DelayDirection && Multiple == other.Multiple && Security == other.Security &&
-           StoreInInterface == other.StoreInInterface;
+           DelayDirection == other.DelayDirection && Multiple == other.Multiple &&
+           Security == other.Security && StoreInInterface == other.StoreInInterface;
 }
 
 bool TSingleTimer::IsSameTrigger(const TSingleTimer &other) const
@@ -76,7 +76,8 @@ bool TSingleTimer::IsSameTrigger(const TSingleTimer &other) const
     if (TimeSetting == TTimeSetting::None && other.TimeSetting == TTimeSetting::None)
         return true;
     return TimeSetting == other.TimeSetting && MinuteOfTheDay(Time) == MinuteOfTheDay(other.Time) &&
-           Multiple == other.Multiple && Security == other.Security && StoreInInterface == other.StoreInInterface;
+           Multiple == other.Multiple && Security == other.Security &&
+           StoreInInterface == other.StoreInInterface;
 }
 
 void TSingleTimer::IncTime(TDateTime amount)
@@ -117,63 +118,76 @@ std::unique_ptr<TX10Timer> TX10Timer::Clone(const IDeviceInfo *device) const
     return copy;
 }
 
-std::unique_ptr<TMacroActionList> TX10Timer::BuildOnMacro() const
+namespace {
+
+// The On edge's one action for a device that is no macro unit.
+TMacroAction OnEdgeAction(const TX10Timer &timer)
+{
+    const IDeviceInfo &device = *timer.Device;
+    const TUnitTypeInfo &type = UnitTypeTable[device.GetUnitType() % UnitTypeCount];
+    const int level = timer.DimLevel;
+    // The absolute and preset rows take a level of 0 to 100; a value outside it can only come
+    // from a document.
+    const auto absolute = TDimLevel(std::clamp(level, 0, 100));
+    TMacroAction action(device.GetHouse(), device.GetUnit(), TX10Function::On, TExtendedCode::PresetDimLevel,
+                        0, TDimDuration::Seconds3_7, false, 0);
+    if (level == 0) {
+        // a plain On
+    } else if (level > 0 && type.ExtendedCodes.Contains(TExtendedCode::OpenShutter)) {
+        action.Function = TX10Function::ExtendedCode;
+        action.ExtCode = TExtendedCode::OpenShutter;
+        action.Dims = absolute;
+    } else if (level > 0 && type.ExtendedCodes.Contains(TExtendedCode::PresetDimLevel)) {
+        // A negative (relative) level is no preset level: such a timer dims by the rows below.
+        action.Function = TX10Function::ExtendedCode;
+        action.ExtCode = TExtendedCode::PresetDimLevel;
+        action.Dims = absolute;
+        action.DimDuration = device.GetDimDuration();
+    } else if (!timer.Relative) {
+        action.Function = TX10Function::Dim;
+        action.Dims = TDimLevel(100 - absolute);
+        action.BrightenFirst = true;
+    } else if (level > 0) {
+        action.Function = TX10Function::Bright;
+        action.Dims = TDimLevel(std::min(level, 100));
+    } else {
+        action.Function = TX10Function::Dim;
+        action.Dims = TDimLevel(std::min(-level, 100));
+        action.BrightenFirst = timer.BrightenFirst;
+    }
+    return action;
+}
+
+// A macro unit's edge runs a copy of the unit's own macro, any other device's edge one action;
+// "Send 3 times" repeats it.
+std::unique_ptr<TMacroActionList> EdgeMacro(const IDeviceInfo &device, const TMacroActionList &unitMacro,
+                                            const TMacroAction &action, bool multiple)
 {
     std::unique_ptr<TMacroActionList> macro;
-    if (Device->GetUnitType() == UnitTypeMacro) {
-        macro = Device->GetOnMacro().Clone();
+    if (device.GetUnitType() == UnitTypeMacro) {
+        macro = unitMacro.Clone();
     } else {
         macro = std::make_unique<TMacroActionList>();
-        const TUnitTypeInfo &type = UnitTypeTable[Device->GetUnitType() % UnitTypeCount];
-        const int level = DimLevel;
-        // The absolute and preset rows take a level of 0 to 100; a value outside it can only come
-        // from a document.
-        const auto absolute = TDimLevel(std::clamp(level, 0, 100));
-        TMacroAction action(Device->GetHouse(), Device->GetUnit(), TX10Function::On, TExtendedCode::PresetDimLevel,
-                            0, TDimDuration::Seconds3_7, false, 0);
-        if (level == 0) {
-            // a plain On
-        } else if (level > 0 && type.ExtendedCodes.Contains(TExtendedCode::OpenShutter)) {
-            action.Function = TX10Function::ExtendedCode;
-            action.ExtCode = TExtendedCode::OpenShutter;
-            action.Dims = absolute;
-        } else if (level > 0 && type.ExtendedCodes.Contains(TExtendedCode::PresetDimLevel)) {
-            action.Function = TX10Function::ExtendedCode;
-            action.ExtCode = TExtendedCode::PresetDimLevel;
-            action.Dims = absolute;
-            action.DimDuration = Device->GetDimDuration();
-        } else if (!Relative) {
-            action.Function = TX10Function::Dim;
-            action.Dims = TDimLevel(100 - absolute);
-            action.BrightenFirst = true;
-        } else if (level > 0) {
-            action.Function = TX10Function::Bright;
-            action.Dims = TDimLevel(std::min(level, 100));
-        } else {
-            action.Function = TX10Function::Dim;
-            action.Dims = TDimLevel(std::min(-level, 100));
-            action.BrightenFirst = BrightenFirst;
-        }
         macro->Add(action);
     }
-    if (On->Multiple)
+    if (multiple)
         RepeatMacro(*macro, 3);
     return macro;
 }
 
+} // namespace
+
+std::unique_ptr<TMacroActionList> TX10Timer::BuildOnMacro() const
+{
+    return EdgeMacro(*Device, Device->GetOnMacro(), OnEdgeAction(*this), On->Multiple);
+}
+
 std::unique_ptr<TMacroActionList> TX10Timer::BuildOffMacro() const
 {
-    std::unique_ptr<TMacroActionList> macro;
-    if (Device->GetUnitType() == UnitTypeMacro) {
-        macro = Device->GetOffMacro().Clone();
-    } else {
-        macro = std::make_unique<TMacroActionList>();
-        macro->Add(TMacroAction(Device->GetHouse(), Device->GetUnit(), TX10Function::Off,
-                                TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7, false, 0));
-    }
-    if (Off->Multiple)
-        RepeatMacro(*macro, 3);
-    return macro;
+    // A macro unit's Off edge runs its Off macro even when its On macro serves as its Off macro.
+    const TMacroAction off(Device->GetHouse(), Device->GetUnit(), TX10Function::Off,
+                           TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7, false, 0);
+    return EdgeMacro(*Device, Device->GetOffMacro(), off, Off->Multiple);
 }
 
 TDateTime TX10Timer::NextOccurrence(const TSingleTimer &edge, TDateTime after) const
@@ -266,8 +280,12 @@ bool TX10Timer::SameSettings(const TX10Timer &other) const
 
 bool TX10Timer::SameDateRange(const TX10Timer &other) const
 {
-    return DayOfTheYear(FromDate) == DayOfTheYear(other.FromDate) &&
-           DayOfTheYear(ToDate) == DayOfTheYear(other.ToDate);
+    // By day and month, as the range is walked: 1 March is 1 March in a leap year too.
+    const auto dayAndMonth = [](TDateTime value) {
+        const QDate date = ToQDate(value);
+        return std::pair{date.month(), date.day()};
+    };
+    return dayAndMonth(FromDate) == dayAndMonth(other.FromDate) && dayAndMonth(ToDate) == dayAndMonth(other.ToDate);
 }
 
 bool TX10Timer::SameDaysAndRange(const TX10Timer &other) const
@@ -322,7 +340,8 @@ TX10Timer *TTimerList::AddNew()
 
 bool TTimerList::Remove(const TX10Timer *timer)
 {
-    const auto it = std::find_if(m_timers.begin(), m_timers.end(), [timer](const auto &t) { return t.get() == timer; });
+    const auto it =
+        std::find_if(m_timers.begin(), m_timers.end(), [timer](const auto &t) { return t.get() == timer; });
     if (it == m_timers.end())
         return false;
     m_timers.erase(it);

@@ -43,15 +43,15 @@ class TSingleTimer
 public:
     TSingleTimer();
 
-    bool Multiple = false;               // "Send 3 times"
+    bool Multiple = false;                     // "Send 3 times"
     std::uint8_t DelayDirection = DelayBefore; // DelayBefore or DelayAfter
-    bool Security = false;               // random offset of the moment
-    bool StoreInInterface = true;        // compiled into the controller's memory when it has one
-    TDateTime Delay = 0;                 // Dusk and Dawn: the shift of the sun time
+    bool Security = false;                     // random offset of the moment
+    bool StoreInInterface = true;              // compiled into the controller's memory when it has one
+    TDateTime Delay = 0;                       // Dusk and Dawn: the shift of the sun time
     TTimeSetting TimeSetting = TTimeSetting::None;
-    TDateTime NotEarlierThan = 0;        // Dusk and Dawn: lower limit
-    TDateTime NotLaterThan;              // Dusk and Dawn: upper limit, always hh:mm:59
-    TDateTime Time;                      // fixed time of day
+    TDateTime NotEarlierThan = 0; // Dusk and Dawn: lower limit
+    TDateTime NotLaterThan;       // Dusk and Dawn: upper limit, always hh:mm:59
+    TDateTime Time;               // fixed time of day
 
     std::unique_ptr<TSingleTimer> Clone() const;
     bool IsEqual(const TSingleTimer &other) const;

@@ -79,8 +79,8 @@ struct BoolCase
 TEST_F(SettingsTest, ReadBoolGoesThroughTheIntegerRead)
 {
     const BoolCase cases[] = {
-        {nullptr, true, true}, {nullptr, false, false}, {"1", false, true},   {"0", true, false},
-        {"2", false, true},    {"-1", false, true},     {" 1 ", false, true}, {"yes", true, true},
+        {nullptr, true, true}, {nullptr, false, false}, {"1", false, true},     {"0", true, false},
+        {"2", false, true},    {"-1", false, true},     {" 1 ", false, true},   {"yes", true, true},
         {"yes", false, false}, {"", true, true},        {"true", false, false},
     };
     for (const BoolCase &c : cases) {
@@ -123,15 +123,22 @@ TEST_F(SettingsTest, IntegerReadOfTextThatIsNoIntegerGivesTheDefault)
     } cases[] = {{"42", 42}, {" 7", 7}, {"-3", -3}, {"4x", 99}, {"", 99}, {"99999999999", 99}, {"1.5", 99}};
     for (const auto &c : cases) {
         m_settings.WriteString(QStringLiteral("S"), QStringLiteral("I"), QString::fromLatin1(c.stored));
-        EXPECT_EQ(m_settings.ReadInteger(QStringLiteral("S"), QStringLiteral("I"), 99), c.expected) << c.stored;
+        EXPECT_EQ(m_settings.ReadInteger(QStringLiteral("S"), QStringLiteral("I"), 99), c.expected)
+            << c.stored;
     }
     EXPECT_EQ(m_settings.ReadInteger(QStringLiteral("S"), QStringLiteral("Missing"), -5), -5);
 }
 
 TEST_F(SettingsTest, DateTimesAndFloatsComeBackExactly)
 {
-    const double values[] = {0.0, 46000.5, 46007.123456789012, 1.0 / 3.0, -693593.25, 0.1 + 0.2,
-                             std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()};
+    const double values[] = {0.0,
+                             46000.5,
+                             46007.123456789012,
+                             1.0 / 3.0,
+                             -693593.25,
+                             0.1 + 0.2,
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::max()};
     for (double v : values) {
         m_settings.WriteDateTime(QStringLiteral("T"), QStringLiteral("DT"), v);
         m_settings.WriteDate(QStringLiteral("T"), QStringLiteral("D"), v);
@@ -169,10 +176,12 @@ TEST_F(SettingsTest, SectionsValuesAndErasing)
 
     EXPECT_EQ(m_settings.ReadSections(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     EXPECT_EQ(m_settings.ReadSections(QStringLiteral("A")), QStringList{QStringLiteral("Sub")});
-    EXPECT_EQ(m_settings.ReadSection(QStringLiteral("A")), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+    EXPECT_EQ(m_settings.ReadSection(QStringLiteral("A")),
+              (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
     EXPECT_EQ(m_settings.ReadSectionValues(QStringLiteral("A")),
               (QStringList{QStringLiteral("x=1"), QStringLiteral("y=two")}));
-    EXPECT_EQ(m_settings.ReadString(QStringLiteral("A\\Sub"), QStringLiteral("z"), QString()), QStringLiteral("3"));
+    EXPECT_EQ(m_settings.ReadString(QStringLiteral("A\\Sub"), QStringLiteral("z"), QString()),
+              QStringLiteral("3"));
 
     m_settings.EraseSection(QStringLiteral("A"));
     EXPECT_EQ(m_settings.ReadSections(), QStringList{QStringLiteral("B")});
@@ -228,7 +237,8 @@ TEST_F(SettingsTest, EightThreadsLoseNoWrite)
                 }
                 m_settings.WriteString(QStringLiteral("Shared"), QStringLiteral("Last"),
                                        QStringLiteral("thread %1 round %2").arg(t).arg(round));
-                const QString shared = m_settings.ReadString(QStringLiteral("Shared"), QStringLiteral("Last"), {});
+                const QString shared =
+                    m_settings.ReadString(QStringLiteral("Shared"), QStringLiteral("Last"), {});
                 if (!shared.startsWith(QStringLiteral("thread ")))
                     ++badReads;
                 const int other = m_settings.ReadInteger(QStringLiteral("Thread%1").arg((t + 1) % kThreads),

@@ -1,5 +1,6 @@
 // lumidor-test: threaded
 #include "comm/time_zone.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,31 @@ TEST(TimeZone, UniversalToLocalExamples)
     EXPECT_EQ(Text(UniversalToLocalTime(At(2026, 1, 1, 3))), Text(At(2025, 12, 31, 22)));
     RefreshTimeZoneInfo(Zone("UTC"), 2026);
     EXPECT_EQ(Text(UniversalToLocalTime(At(2026, 7, 1, 10))), Text(At(2026, 7, 1, 10)));
+}
+
+// The system zone is the one the environment names; a change of it is seen by the next refresh.
+TEST(TimeZone, RefreshReadsTheSystemZone)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Australia/Sydney");
+    RefreshTimeZoneInfo();
+    const auto sydney = TimeZoneInfo();
+    qputenv("TZ", "Asia/Kolkata");
+    RefreshTimeZoneInfo();
+    const auto kolkata = TimeZoneInfo();
+    if (had)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+    RefreshTimeZoneInfo();
+
+    ASSERT_TRUE(sydney->HasDST());
+    EXPECT_EQ(ToQDate(sydney->DSTStart).month(), 10);
+    EXPECT_EQ(ToQDate(sydney->DSTEnd).month(), 4);
+    EXPECT_EQ(ToQDate(sydney->DSTStart).year(), Clock().Now().date().year());
+    EXPECT_FALSE(kolkata->HasDST());
+    EXPECT_EQ(TimeToMinutes(kolkata->TimeZoneBias), 330);
 }
 
 TEST(TimeZone, ZoneWithoutDaylightSavingLeavesEveryTimeAlone)

@@ -57,14 +57,18 @@ TEST(Macros, ExecuteMapsAndSendsTable)
          Act('A', 1, TX10Function::Previous, 0, 20, true),
          {QStringLiteral("Q A 1 Bright ext=0 dims=100 dur=0 trig=0 src=me"),
           QStringLiteral("Q A 1 Dim ext=0 dims=20 dur=0 trig=0 src=me")}},
-        {"Dim 0 with brighten-first: only the Bright", Act('A', 1, Dim, 0, 0, true),
+        {"Dim 0 with brighten-first: only the Bright",
+         Act('A', 1, Dim, 0, 0, true),
          {QStringLiteral("Q A 1 Bright ext=0 dims=100 dur=0 trig=0 src=me")}},
         {"brighten-first is for Dim only", Act('A', 1, On, 0, 0, true), {QStringLiteral("Q A 1 On") + q}},
-        {"house-wide function", Act('B', 1, TX10Function::AllLightsOn),
+        {"house-wide function",
+         Act('B', 1, TX10Function::AllLightsOn),
          {QStringLiteral("QG B All lights on ext=0 src=me")}},
-        {"house-wide extended code", Act('B', 1, Ext, 0, 0, false, TExtendedCode::OpenAllShutters),
+        {"house-wide extended code",
+         Act('B', 1, Ext, 0, 0, false, TExtendedCode::OpenAllShutters),
          {QStringLiteral("QG B Extended code ext=2 src=me")}},
-        {"preset dim", Act('C', 3, Ext, 0, 55, false, TExtendedCode::PresetDimLevel),
+        {"preset dim",
+         Act('C', 3, Ext, 0, 55, false, TExtendedCode::PresetDimLevel),
          {QStringLiteral("Q C 3 Extended code ext=0 dims=55 dur=0 trig=0 src=me")}},
     };
     for (const TSendCase &c : cases) {
@@ -97,11 +101,13 @@ TEST(Macros, ApplyLocallyDoesNotMapAndHonoursBrightenFirst)
     Act('A', 1, TX10Function::Play).ApplyLocally(controller, QStringLiteral("PLC"), true, t);
     Act('A', 2, Dim, 0, 30, true).ApplyLocally(controller, QStringLiteral("PLC"), false, t);
     Act('A', 3, Dim, 0, 0, true).ApplyLocally(controller, QStringLiteral("PLC"), false, t);
-    EXPECT_EQ(controller.Calls(),
-              (QStringList{QStringLiteral("L A 1 Play ext=0 dims=0 replay=1 trig=0 src=PLC @2026-01-02T10:00:00"),
-                           QStringLiteral("L A 2 Bright ext=0 dims=100 replay=0 trig=0 src=PLC @2026-01-02T10:00:00"),
-                           QStringLiteral("L A 2 Dim ext=0 dims=30 replay=0 trig=0 src=PLC @2026-01-02T10:00:00"),
-                           QStringLiteral("L A 3 Bright ext=0 dims=100 replay=0 trig=0 src=PLC @2026-01-02T10:00:00")}));
+    EXPECT_EQ(
+        controller.Calls(),
+        (QStringList{
+            QStringLiteral("L A 1 Play ext=0 dims=0 replay=1 trig=0 src=PLC @2026-01-02T10:00:00"),
+            QStringLiteral("L A 2 Bright ext=0 dims=100 replay=0 trig=0 src=PLC @2026-01-02T10:00:00"),
+            QStringLiteral("L A 2 Dim ext=0 dims=30 replay=0 trig=0 src=PLC @2026-01-02T10:00:00"),
+            QStringLiteral("L A 3 Bright ext=0 dims=100 replay=0 trig=0 src=PLC @2026-01-02T10:00:00")}));
 }
 
 TEST(Macros, ApplyGroupLocallyAppliesOneDelayGroup)
@@ -116,7 +122,8 @@ TEST(Macros, ApplyGroupLocallyAppliesOneDelayGroup)
     macro.ApplyGroupLocally(controller, QStringLiteral("PLC"), 0x40);
     const QStringList calls = controller.Calls();
     ASSERT_EQ(calls.size(), 2);
-    EXPECT_TRUE(calls[0].startsWith(QStringLiteral("L A 2 On ext=0 dims=0 replay=0 trig=0 src=PLC"))) << calls[0].toStdString();
+    EXPECT_TRUE(calls[0].startsWith(QStringLiteral("L A 2 On ext=0 dims=0 replay=0 trig=0 src=PLC")))
+        << calls[0].toStdString();
     EXPECT_TRUE(calls[1].startsWith(QStringLiteral("L A 3 Off"))) << calls[1].toStdString();
 }
 
@@ -132,19 +139,28 @@ TEST(Macros, MergeZeroDelayActionsTable)
 {
     const TMergeCase cases[] = {
         {"three undelayed Ons", {Act('A', 1, On), Act('A', 2, On), Act('A', 3, On)}, "A1,2,3 On +0", true},
-        {"a delay stops the merge", {Act('A', 1, On), Act('A', 2, On, 1), Act('A', 3, On)},
-         "A1 On +0; A2,3 On +1", true},
-        {"another function between", {Act('A', 1, On), Act('A', 2, Off), Act('A', 3, On)},
-         "A1 On +0; A2 Off +0; A3 On +0", false},
+        {"a delay stops the merge",
+         {Act('A', 1, On), Act('A', 2, On, 1), Act('A', 3, On)},
+         "A1 On +0; A2,3 On +1",
+         true},
+        {"another function between",
+         {Act('A', 1, On), Act('A', 2, Off), Act('A', 3, On)},
+         "A1 On +0; A2 Off +0; A3 On +0",
+         false},
         {"another house code", {Act('A', 1, On), Act('B', 2, On)}, "A1 On +0; B2 On +0", false},
         {"other dims", {Act('A', 1, Dim, 0, 20), Act('A', 2, Dim, 0, 30)}, "A1 Dim +0; A2 Dim +0", false},
-        {"other brighten-first", {Act('A', 1, Dim, 0, 20), Act('A', 2, Dim, 0, 20, true)}, "A1 Dim +0; A2 Dim +0",
+        {"other brighten-first",
+         {Act('A', 1, Dim, 0, 20), Act('A', 2, Dim, 0, 20, true)},
+         "A1 Dim +0; A2 Dim +0",
          false},
         {"house-wide functions stay apart",
          {Act('A', 1, TX10Function::AllLightsOn), Act('A', 2, TX10Function::AllLightsOn)},
-         "A1 All lights on +0; A2 All lights on +0", false},
-        {"extended codes stay apart", {Act('A', 1, Ext, 0, 50), Act('A', 2, Ext, 0, 50)},
-         "A1 Extended code +0; A2 Extended code +0", false},
+         "A1 All lights on +0; A2 All lights on +0",
+         false},
+        {"extended codes stay apart",
+         {Act('A', 1, Ext, 0, 50), Act('A', 2, Ext, 0, 50)},
+         "A1 Extended code +0; A2 Extended code +0",
+         false},
         {"the first action's delay stays", {Act('A', 1, On, 4), Act('A', 2, On)}, "A1,2 On +4", true},
     };
     for (const TMergeCase &c : cases) {
@@ -161,12 +177,12 @@ TEST(Macros, MergeInTimeOrderInterleavesByMoment)
 {
     TMacroActionList mine;
     mine.Add(Act('B', 1, On, 0));
-    mine.Add(Act('B', 2, On, 10)); // at 10
+    mine.Add(Act('B', 2, On, 10));  // at 10
     mine.Add(Act('B', 3, Off, 10)); // at 20
     TMacroActionList other;
     other.Add(Act('A', 5, On, 10)); // at 10, house A sorts first
     other.Add(Act('B', 2, Off, 0)); // at 10, same address as mine: mine first
-    other.Add(Act('C', 1, On, 5)); // at 15
+    other.Add(Act('C', 1, On, 5));  // at 15
     const QString otherBefore = Summary(other);
     mine.MergeInTimeOrder(other);
     EXPECT_EQ(Summary(mine).toStdString(), "B1 On +0; A5 On +10; B2 On +0; B2 Off +0; C1 On +5; B3 Off +5");
@@ -187,8 +203,9 @@ TEST(Macros, MergeInTimeOrderKeepsOrderPastADay)
     other.Add(Act('B', 1, Off, 300));
     mine.MergeInTimeOrder(other);
     ASSERT_EQ(mine.Count(), 9);
-    EXPECT_EQ(Summary(mine).toStdString(), "A1 On +0; A2 On +240; B1 Off +60; A3 On +180; A4 On +240; A5 On +240; "
-                                           "A6 On +240; A7 On +240; A8 On +240");
+    EXPECT_EQ(Summary(mine).toStdString(),
+              "A1 On +0; A2 On +240; B1 Off +60; A3 On +180; A4 On +240; A5 On +240; "
+              "A6 On +240; A7 On +240; A8 On +240");
 }
 
 struct TRemoveCase
@@ -206,21 +223,22 @@ TEST(Macros, RemoveDeviceActionsTable)
         {"the device's own action", Act('A', 3, On), true, true, true},
         {"another unit", Act('A', 4, On), false, false, false},
         {"another house", Act('B', 3, On), false, false, false},
-        {"All lights on, house A still has a lamp", Act('A', 1, TX10Function::AllLightsOn), true, false, false},
+        {"All lights on, house A still has a lamp", Act('A', 1, TX10Function::AllLightsOn), true, false,
+         false},
         {"All lights on, house A has none left", Act('A', 1, TX10Function::AllLightsOn), false, true, true},
         {"All units off of another house", Act('B', 1, TX10Function::AllUnitsOff), false, false, false},
-        {"All units on (extended), house A has none left", Act('A', 1, Ext, 0, 0, false, TExtendedCode::AllUnitsOnExtended),
-         false, true, true},
-        {"all house codes, a lamp elsewhere", Act('C', 1, Ext, 0, 0, false, TExtendedCode::CloseAllShuttersAllHouseCodes),
-         false, true, false},
-        {"all house codes, no lamp left", Act('C', 1, Ext, 0, 0, false, TExtendedCode::OpenAllShuttersAllHouseCodes),
-         false, false, true},
+        {"All units on (extended), house A has none left",
+         Act('A', 1, Ext, 0, 0, false, TExtendedCode::AllUnitsOnExtended), false, true, true},
+        {"all house codes, a lamp elsewhere",
+         Act('C', 1, Ext, 0, 0, false, TExtendedCode::CloseAllShuttersAllHouseCodes), false, true, false},
+        {"all house codes, no lamp left",
+         Act('C', 1, Ext, 0, 0, false, TExtendedCode::OpenAllShuttersAllHouseCodes), false, false, true},
         {"preset dim of the device", Act('A', 3, Ext, 0, 40), true, true, true},
     };
     for (const TRemoveCase &c : cases) {
         SCOPED_TRACE(c.name);
         TRecordingController controller;
-        controller.Register('A', 3, 7); // the removed lamp, still registered: it must not count
+        controller.Register('A', 3, 7);             // the removed lamp, still registered: it must not count
         controller.Register('A', 6, UnitTypeMacro); // macro units never count
         if (c.otherLampInHouseA)
             controller.Register('A', 5, 7);
@@ -246,16 +264,24 @@ TEST(Macros, PruningTable)
 {
     const TPruneCase cases[] = {
         {"RF-only units",
-         [](TMacroActionList &m, const IMacroController &c, IMacroShell &s) { return m.RemoveRFActions(c, s); },
+         [](TMacroActionList &m, const IMacroController &c, IMacroShell &s) {
+             return m.RemoveRFActions(c, s);
+         },
          "A1 On +0; A2 Dim +0; A1 Status request +0; A1 Play +0; A1 Execute +0"},
         {"extended codes become Dim",
-         [](TMacroActionList &m, const IMacroController &, IMacroShell &s) { return m.ReplaceExtendedCode(s); },
+         [](TMacroActionList &m, const IMacroController &, IMacroShell &s) {
+             return m.ReplaceExtendedCode(s);
+         },
          "A1 On +0; A2 Dim +0; A4 Dim +0; A1 Status request +0; A1 Play +0; A1 Execute +0"},
         {"status requests",
-         [](TMacroActionList &m, const IMacroController &, IMacroShell &s) { return m.RemoveStatusRequests(s); },
+         [](TMacroActionList &m, const IMacroController &, IMacroShell &s) {
+             return m.RemoveStatusRequests(s);
+         },
          "A1 On +0; A2 Dim +0; A4 Extended code +0; A1 Play +0; A1 Execute +0"},
         {"macro addresses",
-         [](TMacroActionList &m, const IMacroController &c, IMacroShell &s) { return m.RemoveMacroAddresses(c, s); },
+         [](TMacroActionList &m, const IMacroController &c, IMacroShell &s) {
+             return m.RemoveMacroAddresses(c, s);
+         },
          "A1 On +0; A4 Extended code +0; A1 Status request +0; A1 Play +0; A1 Execute +0"},
         {"computer functions",
          [](TMacroActionList &m, const IMacroController &, IMacroShell &s) { return m.RemovePCFunctions(s); },
@@ -319,10 +345,10 @@ TEST(Macros, ActiveActionsAndInactiveDevices)
     house.Add('A', 1, 7);
     house.Add('A', 2, 7).Active = false;
     TMacroActionList macro;
-    macro.Add(Act('A', 1, On));                         // active device
-    macro.Add(Act('A', 2, On));                         // inactive device
-    macro.Add(Act('A', 2, TX10Function::AllLightsOn));  // house-wide: always counts
-    macro.Add(Act('B', 7, On));                         // no device there
+    macro.Add(Act('A', 1, On));                        // active device
+    macro.Add(Act('A', 2, On));                        // inactive device
+    macro.Add(Act('A', 2, TX10Function::AllLightsOn)); // house-wide: always counts
+    macro.Add(Act('B', 7, On));                        // no device there
     EXPECT_EQ(macro.CountActiveActions(house), 3);
     EXPECT_TRUE(macro.RemoveInactiveDevices(house));
     EXPECT_EQ(Summary(macro).toStdString(), "A1 On +0; A2 All lights on +0; B7 On +0");
@@ -354,8 +380,9 @@ TEST(Macros, ApplyUntilReplaysUpToTheLimit)
         m->ApplyUntil(controller, QStringLiteral("ip"), start, start + MinutesToTime(15) + 30 * OneSecond);
         EXPECT_EQ(Summary(*m).toStdString(), "A1 On +5; A2 On +10");
         EXPECT_EQ(controller.Calls(),
-                  (QStringList{QStringLiteral("L A 1 On ext=0 dims=0 replay=1 trig=0 src=ip @2026-03-01T10:05:00"),
-                               QStringLiteral("L A 2 On ext=0 dims=0 replay=1 trig=0 src=ip @2026-03-01T10:15:00")}));
+                  (QStringList{
+                      QStringLiteral("L A 1 On ext=0 dims=0 replay=1 trig=0 src=ip @2026-03-01T10:05:00"),
+                      QStringLiteral("L A 2 On ext=0 dims=0 replay=1 trig=0 src=ip @2026-03-01T10:15:00")}));
     }
     {
         SCOPED_TRACE("over the new year");
@@ -384,16 +411,20 @@ TEST(Macros, DescribeTexts)
     TMacroAction on = Act('A', 1, On, 65);
     on.Units.Insert(3);
     on.GroupAddress = 300;
-    EXPECT_EQ(on.Describe(), QStringLiteral("A1 A3 On, Extended code: Preset dim level, Dims: 0, Dim duration: 3,7 "
-                                            "seconds, BrightenFirst: False, Delay: 1:05, Address: 300"));
+    EXPECT_EQ(on.Describe(),
+              QStringLiteral("A1 A3 On, Extended code: Preset dim level, Dims: 0, Dim duration: 3,7 "
+                             "seconds, BrightenFirst: False, Delay: 1:05, Address: 300"));
     const TMacroAction allLights = Act('B', 1, TX10Function::AllLightsOff, 0);
-    EXPECT_EQ(allLights.Describe(), QStringLiteral("B All lights off, Extended code: Preset dim level, Dims: 0, Dim "
-                                                   "duration: 3,7 seconds, BrightenFirst: False, Delay: 0:00, "
-                                                   "Address: 0"));
-    const TMacroAction everyHouse = Act('B', 1, Ext, 240, 0, true, TExtendedCode::CloseAllShuttersAllHouseCodes);
-    EXPECT_EQ(everyHouse.Describe(), QStringLiteral("Extended code, Extended code: Close all shutters for all house "
-                                                    "codes, Dims: 0, Dim duration: 3,7 seconds, BrightenFirst: True, "
-                                                    "Delay: 4:00, Address: 0"));
+    EXPECT_EQ(allLights.Describe(),
+              QStringLiteral("B All lights off, Extended code: Preset dim level, Dims: 0, Dim "
+                             "duration: 3,7 seconds, BrightenFirst: False, Delay: 0:00, "
+                             "Address: 0"));
+    const TMacroAction everyHouse =
+        Act('B', 1, Ext, 240, 0, true, TExtendedCode::CloseAllShuttersAllHouseCodes);
+    EXPECT_EQ(everyHouse.Describe(),
+              QStringLiteral("Extended code, Extended code: Close all shutters for all house "
+                             "codes, Dims: 0, Dim duration: 3,7 seconds, BrightenFirst: True, "
+                             "Delay: 4:00, Address: 0"));
 }
 
 TEST(Macros, DescribeInitiatorsAndActions)
@@ -409,12 +440,12 @@ TEST(Macros, DescribeInitiatorsAndActions)
     QStringList lines;
     macro.DescribeInitiators(lines);
     const QStringList expected = {
-        QStringLiteral("Macro initiator (Timer)"),    QStringLiteral("Address: 412"),
-        QStringLiteral("Macro initiator (Start, Macro)"),
-        QStringLiteral("A1 Address: 412 Index: 1"),   QStringLiteral("A2 Address: 412 Index: 2"),
-        QStringLiteral("A3 Address: 412 Index: 3"),   QStringLiteral("A4 Address: 412 Index: 4"),
-        QStringLiteral("A5 Address: 412 Index: 5"),   QStringLiteral("Macro initiator (Stop, Macro)"),
-        QStringLiteral("B1 Address: 412 Index: 6"),   QStringLiteral("B2 Address: 412 Index: overflow"),
+        QStringLiteral("Macro initiator (Timer)"),         QStringLiteral("Address: 412"),
+        QStringLiteral("Macro initiator (Start, Macro)"),  QStringLiteral("A1 Address: 412 Index: 1"),
+        QStringLiteral("A2 Address: 412 Index: 2"),        QStringLiteral("A3 Address: 412 Index: 3"),
+        QStringLiteral("A4 Address: 412 Index: 4"),        QStringLiteral("A5 Address: 412 Index: 5"),
+        QStringLiteral("Macro initiator (Stop, Macro)"),   QStringLiteral("B1 Address: 412 Index: 6"),
+        QStringLiteral("B2 Address: 412 Index: overflow"),
     };
     EXPECT_EQ(lines, expected);
 
@@ -456,7 +487,7 @@ TEST(Macros, ClonesAndComparisons)
     EXPECT_TRUE(plain->IsSameContent(macro));
     EXPECT_FALSE(plain->IsEqual(macro));
     plain->GetAction(0).Delay = 3 * OneMinute + 20 * OneSecond; // still minute 3
-    plain->GetAction(0).Unit = 9;                                // not compared
+    plain->GetAction(0).Unit = 9;                               // not compared
     EXPECT_TRUE(plain->IsSameContent(macro));
     plain->StoreInInterface = false;
     EXPECT_FALSE(plain->IsSameContent(macro));

@@ -54,10 +54,10 @@ public:
     }
 
     FixedClock m_clock;
-    TFakeDevice lamp{'A', 1, 7};       // LM12: Dim and Bright, no extended codes
-    TFakeDevice preset{'A', 2, 21};    // LM14A: preset dim
-    TFakeDevice shutter{'A', 3, 14};   // SW10: shutter level
-    TFakeDevice appliance{'B', 4, 1};  // AM12: On and Off only
+    TFakeDevice lamp{'A', 1, 7};      // LM12: Dim and Bright, no extended codes
+    TFakeDevice preset{'A', 2, 21};   // LM14A: preset dim
+    TFakeDevice shutter{'A', 3, 14};  // SW10: shutter level
+    TFakeDevice appliance{'B', 4, 1}; // AM12: On and Off only
     TFakeDevice macroUnit{'C', 5, UnitTypeMacro};
 };
 
@@ -103,19 +103,20 @@ TEST_F(TimerTest, NextOccurrenceTable)
     const TNextCase cases[] = {
         {"later today", "UTC", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 18, 0, At(2026, 6, 15, 12),
          "2026-06-15T18:00:00"},
-        {"a second before", "UTC", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 18, 0, At(2026, 6, 15, 17, 59, 59),
-         "2026-06-15T18:00:00"},
+        {"a second before", "UTC", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 18, 0,
+         At(2026, 6, 15, 17, 59, 59), "2026-06-15T18:00:00"},
         {"same minute is not later", "UTC", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 18, 0,
          At(2026, 6, 15, 18, 0, 30), "2026-06-16T18:00:00"},
         {"year end", "UTC", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 18, 0, At(2026, 12, 31, 22),
          "2027-01-01T18:00:00"},
-        {"year end, late edge", "UTC", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 23, 30, At(2026, 12, 31, 23, 50),
-         "2027-01-01T23:30:00"},
+        {"year end, late edge", "UTC", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 23, 30,
+         At(2026, 12, 31, 23, 50), "2027-01-01T23:30:00"},
         {"Mondays only", "UTC", At(2026, 1, 1), At(2026, 12, 31), Mon, 18, 0, At(2026, 6, 15, 19),
          "2026-06-22T18:00:00"},
-        {"range over: next year's first Monday", "UTC", At(2026, 1, 1), At(2026, 3, 31), Mon, 7, 15, At(2026, 6, 15),
-         "2027-01-04T07:15:00"},
-        {"inverted range", "UTC", At(2026, 12, 1), At(2026, 2, 1), AllWeekdays, 18, 0, At(2026, 6, 15), "none"},
+        {"range over: next year's first Monday", "UTC", At(2026, 1, 1), At(2026, 3, 31), Mon, 7, 15,
+         At(2026, 6, 15), "2027-01-04T07:15:00"},
+        {"inverted range", "UTC", At(2026, 12, 1), At(2026, 2, 1), AllWeekdays, 18, 0, At(2026, 6, 15),
+         "none"},
         {"no weekday", "UTC", At(2026, 1, 1), At(2026, 12, 31), 0, 18, 0, At(2026, 6, 15), "none"},
         // The range was set in a common year; in a leap year it still starts on 1 March...
         {"leap year gains no 29 February", "UTC", At(2025, 3, 1), At(2025, 12, 31), AllWeekdays, 18, 0,
@@ -125,15 +126,15 @@ TEST_F(TimerTest, NextOccurrenceTable)
          At(2028, 12, 30, 20), "2028-12-31T18:00:00"},
         {"29 February in a common year", "UTC", At(2024, 2, 29), At(2024, 2, 29), AllWeekdays, 6, 30,
          At(2026, 2, 1), "2026-02-28T06:30:00"},
-        {"6:30 stays 6:30", "UTC", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 6, 30, At(2026, 6, 15, 6, 29),
-         "2026-06-15T06:30:00"},
+        {"6:30 stays 6:30", "UTC", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 6, 30,
+         At(2026, 6, 15, 6, 29), "2026-06-15T06:30:00"},
         // Amsterdam keeps daylight time from 29 March to 25 October 2026: standard 18:00 is 19:00.
-        {"summer: standard to local", "Europe/Amsterdam", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 18, 0,
-         At(2026, 6, 15, 18, 30), "2026-06-15T19:00:00"},
+        {"summer: standard to local", "Europe/Amsterdam", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 18,
+         0, At(2026, 6, 15, 18, 30), "2026-06-15T19:00:00"},
         {"winter: no shift", "Europe/Amsterdam", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 18, 0,
          At(2026, 1, 10, 12), "2026-01-10T18:00:00"},
-        {"summer edge past midnight", "Europe/Amsterdam", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 23, 30,
-         At(2026, 6, 15, 23, 45), "2026-06-16T00:30:00"},
+        {"summer edge past midnight", "Europe/Amsterdam", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 23,
+         30, At(2026, 6, 15, 23, 45), "2026-06-16T00:30:00"},
         {"year end in Amsterdam", "Europe/Amsterdam", At(2026, 1, 1), At(2026, 12, 31), AllWeekdays, 18, 0,
          At(2026, 12, 31, 22), "2027-01-01T18:00:00"},
     };
@@ -173,34 +174,44 @@ TEST_F(TimerTest, BuildOnMacroTable)
     preset.Duration = TDimDuration::Minute1;
     const TOnCase cases[] = {
         {"level 0 relative: plain On", &TimerTest::lamp, 0, true, false,
-         "A1 On, Extended code: Preset dim level, Dims: 0, Dim duration: 3,7 seconds, BrightenFirst: False, Delay: "
+         "A1 On, Extended code: Preset dim level, Dims: 0, Dim duration: 3,7 seconds, BrightenFirst: False, "
+         "Delay: "
          "0:00, Address: 0"},
         {"absolute 40: brighten, dim 60", &TimerTest::lamp, 40, false, false,
-         "A1 Dim, Extended code: Preset dim level, Dims: 60, Dim duration: 3,7 seconds, BrightenFirst: True, Delay: "
+         "A1 Dim, Extended code: Preset dim level, Dims: 60, Dim duration: 3,7 seconds, BrightenFirst: True, "
+         "Delay: "
          "0:00, Address: 0"},
         {"absolute 100: dim 0 after brighten", &TimerTest::lamp, 100, false, false,
-         "A1 Dim, Extended code: Preset dim level, Dims: 0, Dim duration: 3,7 seconds, BrightenFirst: True, Delay: "
+         "A1 Dim, Extended code: Preset dim level, Dims: 0, Dim duration: 3,7 seconds, BrightenFirst: True, "
+         "Delay: "
          "0:00, Address: 0"},
         {"relative -30 with brighten-first", &TimerTest::lamp, -30, true, true,
-         "A1 Dim, Extended code: Preset dim level, Dims: 30, Dim duration: 3,7 seconds, BrightenFirst: True, Delay: "
+         "A1 Dim, Extended code: Preset dim level, Dims: 30, Dim duration: 3,7 seconds, BrightenFirst: True, "
+         "Delay: "
          "0:00, Address: 0"},
         {"relative -30 without", &TimerTest::lamp, -30, true, false,
-         "A1 Dim, Extended code: Preset dim level, Dims: 30, Dim duration: 3,7 seconds, BrightenFirst: False, Delay: "
+         "A1 Dim, Extended code: Preset dim level, Dims: 30, Dim duration: 3,7 seconds, BrightenFirst: "
+         "False, Delay: "
          "0:00, Address: 0"},
         {"relative +30", &TimerTest::lamp, 30, true, true,
-         "A1 Bright, Extended code: Preset dim level, Dims: 30, Dim duration: 3,7 seconds, BrightenFirst: False, "
+         "A1 Bright, Extended code: Preset dim level, Dims: 30, Dim duration: 3,7 seconds, BrightenFirst: "
+         "False, "
          "Delay: 0:00, Address: 0"},
         {"shutter level", &TimerTest::shutter, 70, false, false,
-         "A3 Extended code, Extended code: Open shutter, Dims: 70, Dim duration: 3,7 seconds, BrightenFirst: False, "
+         "A3 Extended code, Extended code: Open shutter, Dims: 70, Dim duration: 3,7 seconds, BrightenFirst: "
+         "False, "
          "Delay: 0:00, Address: 0"},
         {"preset dim with the device's duration", &TimerTest::preset, 70, false, false,
-         "A2 Extended code, Extended code: Preset dim level, Dims: 70, Dim duration: 1 minute, BrightenFirst: False, "
+         "A2 Extended code, Extended code: Preset dim level, Dims: 70, Dim duration: 1 minute, "
+         "BrightenFirst: False, "
          "Delay: 0:00, Address: 0"},
         {"relative dim on a preset module dims", &TimerTest::preset, -30, true, true,
-         "A2 Dim, Extended code: Preset dim level, Dims: 30, Dim duration: 3,7 seconds, BrightenFirst: True, Delay: "
+         "A2 Dim, Extended code: Preset dim level, Dims: 30, Dim duration: 3,7 seconds, BrightenFirst: True, "
+         "Delay: "
          "0:00, Address: 0"},
         {"appliance level 0", &TimerTest::appliance, 0, false, false,
-         "B4 On, Extended code: Preset dim level, Dims: 0, Dim duration: 3,7 seconds, BrightenFirst: False, Delay: "
+         "B4 On, Extended code: Preset dim level, Dims: 0, Dim duration: 3,7 seconds, BrightenFirst: False, "
+         "Delay: "
          "0:00, Address: 0"},
     };
     for (const TOnCase &c : cases) {
@@ -273,7 +284,7 @@ TEST_F(TimerTest, IsActiveTable)
 {
     TFakeHouse house;
     house.Add('A', 1, 7).Active = false;
-    macroUnit.OnMacro.Add(TMacroAction('A', 1, TX10Function::On, {}, 0, {}, false, 0)); // inactive device
+    macroUnit.OnMacro.Add(TMacroAction('A', 1, TX10Function::On, {}, 0, {}, false, 0));  // inactive device
     macroUnit.OffMacro.Add(TMacroAction('D', 1, TX10Function::On, {}, 0, {}, false, 0)); // no device there
 
     TX10Timer t(&lamp);
@@ -371,7 +382,10 @@ TEST_F(TimerTest, DateRanges)
     EXPECT_FALSE(a.DateRangesAdjoin(b));
     b.FromDate = At(2025, 1, 1, 10);
     b.ToDate = At(2025, 3, 31);
-    EXPECT_TRUE(a.SameDateRange(b)) << "only the day of the year counts";
+    EXPECT_TRUE(a.SameDateRange(b)) << "only day and month count";
+    b.FromDate = At(2024, 1, 1);
+    b.ToDate = At(2024, 3, 31); // day 91 of a leap year, day 90 of 2026
+    EXPECT_TRUE(a.SameDateRange(b));
 }
 
 TEST_F(TimerTest, SwapOffEdgesKeepsTheEdgeObjects)
@@ -432,12 +446,14 @@ TEST_F(TimerTest, DescribeLines)
     EXPECT_EQ(lines[1], QStringLiteral("Sunday Monday Friday "));
     EXPECT_EQ(lines[2], QStringLiteral("From date: ") + DateToStr(t.FromDate) + QStringLiteral(" To date: ") +
                             DateToStr(t.ToDate));
-    EXPECT_EQ(lines[3], QStringLiteral("On: ") + TimeToStr(EncodeTime(6, 30)) + QStringLiteral(" Security: True"));
+    EXPECT_EQ(lines[3],
+              QStringLiteral("On: ") + TimeToStr(EncodeTime(6, 30)) + QStringLiteral(" Security: True"));
     t.Off->TimeSetting = TTimeSetting::Dawn;
     lines.clear();
     t.Describe(lines);
     ASSERT_EQ(lines.size(), 5);
-    EXPECT_EQ(lines[4], QStringLiteral("Off: ") + TimeToStr(EncodeTime(18, 0)) + QStringLiteral(" Security: False"));
+    EXPECT_EQ(lines[4],
+              QStringLiteral("Off: ") + TimeToStr(EncodeTime(18, 0)) + QStringLiteral(" Security: False"));
 }
 
 } // namespace

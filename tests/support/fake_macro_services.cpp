@@ -25,8 +25,9 @@ void TRecordingController::Record(const QString &line)
 
 namespace {
 
-QString Device(const char *kind, const QString &source, THouseCode house, TUnitSet units, TX10Function function,
-               TExtendedCode extCode, TDimLevel dims, TDimDuration duration, bool trigger)
+QString Device(const char *kind, const QString &source, THouseCode house, TUnitSet units,
+               TX10Function function, TExtendedCode extCode, TDimLevel dims, TDimDuration duration,
+               bool trigger)
 {
     return QString::fromLatin1(kind) + QLatin1Char(' ') + QLatin1Char(house) + QLatin1Char(' ') +
            TRecordingController::UnitsText(units) + QLatin1Char(' ') + FunctionName(function) +
@@ -77,8 +78,8 @@ bool TRecordingController::ApplyDeviceFunction(const QString &source, THouseCode
                                                TX10Function function, TExtendedCode extCode, TDimLevel dims,
                                                TDateTime time, bool replay, bool triggerMacro)
 {
-    Record(QStringLiteral("L ") + QLatin1Char(house) + QLatin1Char(' ') + UnitsText(units) + QLatin1Char(' ') +
-           FunctionName(function) +
+    Record(QStringLiteral("L ") + QLatin1Char(house) + QLatin1Char(' ') + UnitsText(units) +
+           QLatin1Char(' ') + FunctionName(function) +
            QStringLiteral(" ext=%1 dims=%2 replay=%3 trig=%4 src=")
                .arg(int(extCode))
                .arg(int(dims))

@@ -128,11 +128,9 @@ class TFakeMacroShell final : public IMacroShell
 {
 public:
     int Modified = 0;
-    QString LocalIP = QStringLiteral("192.0.2.10");
     bool TrayUpdates = true;
 
     void SetModified() override { ++Modified; }
-    QString LocalIPAddress() const override { return LocalIP; }
     bool ShowTrayUpdates() const override { return TrayUpdates; }
     void ShowBalloon(const QString &text) override
     {

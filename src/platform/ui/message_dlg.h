@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace lumidor {
+
+// The kinds of message box; they give the title and the icon.
+enum class TMsgDlgType
+{
+    mtWarning,
+    mtError,
+    mtInformation,
+    mtConfirmation,
+    mtCustom,
+};
+
+// The buttons of a message box, combined with |.
+enum TMsgDlgBtn : unsigned
+{
+    mbYes = 1u << 0,
+    mbNo = 1u << 1,
+    mbOK = 1u << 2,
+    mbCancel = 1u << 3,
+    mbAbort = 1u << 4,
+    mbRetry = 1u << 5,
+    mbIgnore = 1u << 6,
+    mbAll = 1u << 7,
+    mbNoToAll = 1u << 8,
+    mbYesToAll = 1u << 9,
+    mbHelp = 1u << 10,
+    mbClose = 1u << 11,
+};
+using TMsgDlgButtons = unsigned;
+inline constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
+inline constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
+inline constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
+inline constexpr TMsgDlgButtons mbAbortRetryIgnore = mbAbort | mbRetry | mbIgnore;
+
+// The answer of a modal dialog.
+enum TModalResult : int
+{
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrClose = 8,
+    mrHelp = 9,
+    mrAll = 12,
+    mrNoToAll = 13,
+    mrYesToAll = 14,
+};
+
+// Shows a modal message box centred over the main window (over the screen while there is no
+// main window, as in the updater) and returns the modal result of the button pressed; closing
+// the box without a button gives the result of its cancel button (Cancel, else No, else OK).
+// The main window's dialog-show handler runs for it. Main thread only: elsewhere it shows
+// nothing and returns mrNone. The help context is kept for the help system and the tests.
+int CenteredMessageDlg(const QString &message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
+
+// One message box as CenteredMessageDlg was asked for it.
+struct TMessageDlgRequest
+{
+    QString Text;
+    TMsgDlgType Type = TMsgDlgType::mtInformation;
+    TMsgDlgButtons Buttons = 0;
+    int HelpContext = 0;
+};
+
+// How tests answer message boxes without showing them (they must never block). A queued
+// answer answers the next box; with the queue empty the responder, when set, answers. Boxes
+// answered so are recorded; any other box is shown for real.
+namespace MessageDlgHook {
+void SetNextAnswer(int modalResult);
+void SetResponder(std::function<int(const TMessageDlgRequest &)> responder);
+// The boxes answered through the hook, oldest first.
+QList<TMessageDlgRequest> Requests();
+// Forgets queued answers, the responder and the recorded boxes.
+void Reset();
+} // namespace MessageDlgHook
+
+} // namespace lumidor
