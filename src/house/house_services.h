@@ -55,6 +55,8 @@ enum class TMessageKind
 class IHouseShell : public IMacroShell
 {
 public:
+    // The computer's address as the source of the commands the house sends.
+    virtual QString LocalIPAddress() const = 0;
     // A Yes/No question, centred over the main window; true for Yes.
     virtual bool Ask(const QString &question) = 0;
     // A message box with an OK button, centred over the main window when `centered`, else the

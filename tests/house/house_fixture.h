@@ -4,6 +4,7 @@
 #include "house/house.h"
 #include "house/room.h"
 #include "support/fake_house_services.h"
+#include "support/gateway_fixture.h"
 #include "support/test_env.h"
 
 #include <QTemporaryDir>
@@ -11,14 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-// Readable failure output for texts.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace lumidor::test {
 
