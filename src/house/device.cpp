@@ -117,8 +117,8 @@ void TDevice::Detach(bool houseGoing)
         for (TDevice *other : m_house->Devices()) {
             if (other == this || !other->IsMacroUnit())
                 continue;
-            const bool on = other->OnMacro->RemoveDeviceActions(Controller(), House, Unit);
-            const bool off = other->OffMacro->RemoveDeviceActions(Controller(), House, Unit);
+            const bool on = other->OnMacro->RemoveDeviceActions(Controller().Macros(), House, Unit);
+            const bool off = other->OffMacro->RemoveDeviceActions(Controller().Macros(), House, Unit);
             if (on || off) {
                 other->MacrosChanged();
                 other->UpdateTimerButton();
@@ -317,8 +317,8 @@ void TDevice::QueueUnit(TX10Function function)
 
 void TDevice::QueueDevice(TX10Function function, TExtendedCode extCode, TDimLevel dims)
 {
-    Controller().QueueDeviceFunction(Source(), House, TUnitSet{Unit}, function, extCode, dims, DimDuration,
-                                     true);
+    Controller().Macros().QueueDeviceFunction(Source(), House, TUnitSet{Unit}, function, extCode, dims,
+                                              DimDuration, true);
 }
 
 void TDevice::DeviceClick()
@@ -333,9 +333,9 @@ void TDevice::DeviceClick()
             const TDimLevel level = Controller().UnitDimLevel(House, Unit);
             QueueUnit(TX10Function::On);
             if (level < 100)
-                Controller().QueueDeviceFunction(Source(), House, TUnitSet{Unit}, TX10Function::Dim,
-                                                 TExtendedCode::PresetDimLevel, TDimLevel(100 - level),
-                                                 TDimDuration::Seconds3_7, true);
+                Controller().Macros().QueueDeviceFunction(
+                    Source(), House, TUnitSet{Unit}, TX10Function::Dim, TExtendedCode::PresetDimLevel,
+                    TDimLevel(100 - level), TDimDuration::Seconds3_7, true);
         } else {
             QueueUnit(TX10Function::On);
         }

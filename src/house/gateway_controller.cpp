@@ -2,51 +2,6 @@
 
 namespace lumidor {
 
-void TGatewayHouseController::QueueGlobalFunction(const QString &source, THouseCode house,
-                                                  TX10Function function, TExtendedCode extCode)
-{
-    m_gateway.QueueGlobalFunction(source, house, function, extCode);
-}
-
-void TGatewayHouseController::QueueDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
-                                                  TX10Function function, TExtendedCode extCode,
-                                                  TDimLevel dims, TDimDuration dimDuration, bool triggerMacro)
-{
-    m_gateway.QueueDeviceFunction(source, house, units, function, extCode, dims, dimDuration, triggerMacro);
-}
-
-void TGatewayHouseController::GlobalFunctionNow(const QString &source, THouseCode house,
-                                                TX10Function function, TExtendedCode extCode)
-{
-    m_gateway.GlobalFunctionNow(source, house, function, extCode);
-}
-
-void TGatewayHouseController::DeviceFunctionNow(const QString &source, THouseCode house, TUnitSet units,
-                                                TX10Function function, TExtendedCode extCode, TDimLevel dims,
-                                                TDimDuration dimDuration, bool triggerMacro)
-{
-    m_gateway.DeviceFunctionNow(source, house, units, function, extCode, dims, dimDuration, triggerMacro);
-}
-
-bool TGatewayHouseController::ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
-                                                  TX10Function function, TExtendedCode extCode,
-                                                  TDimLevel dims, TDateTime time, bool replay,
-                                                  bool triggerMacro)
-{
-    return m_gateway.ApplyDeviceFunction(source, house, units, function, extCode, dims, time, replay,
-                                         triggerMacro);
-}
-
-TUnitType TGatewayHouseController::UnitType(THouseCode house, TUnitCode unit) const
-{
-    return m_gateway.UnitState(house, unit).Type;
-}
-
-TFunctionSet TGatewayHouseController::UnitFunctions(THouseCode house, TUnitCode unit) const
-{
-    return m_gateway.UnitState(house, unit).Functions;
-}
-
 void TGatewayHouseController::QueueUnitFunction(const QString &source, THouseCode house, TUnitSet units,
                                                 TX10Function function)
 {

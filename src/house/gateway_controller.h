@@ -1,9 +1,10 @@
 #pragma once
 
-// The controller object as the house and its macros use it: every call goes straight to the
-// TX10_Gateway it wraps.
+// The controller object as the house uses it: every call goes straight to the TX10_Gateway it
+// wraps; macros reach it through the macro adapter.
 
 #include "comm/gateway.h"
+#include "house/gateway_macros.h"
 #include "house/house_services.h"
 
 namespace lumidor {
@@ -11,25 +12,11 @@ namespace lumidor {
 class TGatewayHouseController final : public IHouseController
 {
 public:
-    explicit TGatewayHouseController(TX10_Gateway &gateway) : m_gateway(gateway) {}
+    explicit TGatewayHouseController(TX10_Gateway &gateway) : m_gateway(gateway), m_macros(gateway) {}
 
     TX10_Gateway &Gateway() const { return m_gateway; }
 
-    void QueueGlobalFunction(const QString &source, THouseCode house, TX10Function function,
-                             TExtendedCode extCode) override;
-    void QueueDeviceFunction(const QString &source, THouseCode house, TUnitSet units, TX10Function function,
-                             TExtendedCode extCode, TDimLevel dims, TDimDuration dimDuration,
-                             bool triggerMacro) override;
-    void GlobalFunctionNow(const QString &source, THouseCode house, TX10Function function,
-                           TExtendedCode extCode) override;
-    void DeviceFunctionNow(const QString &source, THouseCode house, TUnitSet units, TX10Function function,
-                           TExtendedCode extCode, TDimLevel dims, TDimDuration dimDuration,
-                           bool triggerMacro) override;
-    bool ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units, TX10Function function,
-                             TExtendedCode extCode, TDimLevel dims, TDateTime time, bool replay,
-                             bool triggerMacro) override;
-    TUnitType UnitType(THouseCode house, TUnitCode unit) const override;
-    TFunctionSet UnitFunctions(THouseCode house, TUnitCode unit) const override;
+    IMacroController &Macros() override { return m_macros; }
 
     void QueueUnitFunction(const QString &source, THouseCode house, TUnitSet units,
                            TX10Function function) override;
@@ -45,6 +32,7 @@ public:
 
 private:
     TX10_Gateway &m_gateway;
+    TGatewayMacroController m_macros;
 };
 
 } // namespace lumidor

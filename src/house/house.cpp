@@ -12,9 +12,10 @@ namespace lumidor {
 namespace {
 
 // Stands in while no controller object exists: nothing is sent or registered, nothing is usable.
-class TNoController final : public IHouseController
+class TNoController final : public IHouseController, public IMacroController
 {
 public:
+    IMacroController &Macros() override { return *this; }
     void QueueGlobalFunction(const QString &, THouseCode, TX10Function, TExtendedCode) override {}
     void QueueDeviceFunction(const QString &, THouseCode, TUnitSet, TX10Function, TExtendedCode, TDimLevel,
                              TDimDuration, bool) override
@@ -359,7 +360,7 @@ bool THouse::HasMacroTargets() const
 {
     for (TDevice *device : Devices()) {
         if (device->DeviceType != UnitTypeMacro &&
-            Controller().UnitFunctions(device->House, device->Unit).Contains(TX10Function::On))
+            Controller().Macros().UnitFunctions(device->House, device->Unit).Contains(TX10Function::On))
             return true;
     }
     return false;

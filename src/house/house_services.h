@@ -19,9 +19,19 @@ namespace lumidor {
 class TMacroActionList;
 
 // The controller object as the house sees it (an adapter over TX10_Gateway in the program).
-class IHouseController : public IMacroController
+class IHouseController
 {
 public:
+    virtual ~IHouseController() = default;
+
+    // The same controller as macros see it (sending, the per-unit types and functions).
+    virtual IMacroController &Macros() = 0;
+    const IMacroController &Macros() const { return const_cast<IHouseController *>(this)->Macros(); }
+    TFunctionSet UnitFunctions(THouseCode house, TUnitCode unit) const
+    {
+        return Macros().UnitFunctions(house, unit);
+    }
+
     // A unit function without extended code, dims 0 and dim duration 0.
     virtual void QueueUnitFunction(const QString &source, THouseCode house, TUnitSet units,
                                    TX10Function function) = 0;

@@ -165,7 +165,9 @@ template <typename Prune> bool TRoom::PruneMacros(Prune prune, bool refreshButto
 bool TRoom::RemoveRFActions()
 {
     return PruneMacros(
-        [this](TMacroActionList &m) { return m.RemoveRFActions(m_house->Controller(), m_house->Shell()); },
+        [this](TMacroActionList &m) {
+            return m.RemoveRFActions(m_house->Controller().Macros(), m_house->Shell());
+        },
         false);
 }
 
@@ -197,9 +199,9 @@ bool TRoom::RemoveMacroAddresses()
         bool off = false;
         // A macro the controller triggers directly may switch macro units.
         if (!(device->OnMacro->DirectMacroTrigger && directTrigger))
-            on = device->OnMacro->RemoveMacroAddresses(controller, m_house->Shell());
+            on = device->OnMacro->RemoveMacroAddresses(controller.Macros(), m_house->Shell());
         if (!(device->OffMacro->DirectMacroTrigger && directTrigger))
-            off = device->OffMacro->RemoveMacroAddresses(controller, m_house->Shell());
+            off = device->OffMacro->RemoveMacroAddresses(controller.Macros(), m_house->Shell());
         if (on || off)
             device->UpdateMacroButton();
         changed = on || off || changed;

@@ -17,9 +17,10 @@ namespace lumidor::test {
 //   "U A 1 On src=S"                                   queued unit function
 //   "Q A 1,3 Dim ext=0 dims=60 dur=0 trig=1 src=S"     queued device function
 //   "N ..." / "QG ..." / "NG ..."                      at once / house-wide
-class TRecordingHouseController final : public IHouseController
+class TRecordingHouseController final : public IHouseController, public IMacroController
 {
 public:
+    IMacroController &Macros() override { return *this; }
     struct TCell
     {
         TUnitType Type = 0;
