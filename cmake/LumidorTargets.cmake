@@ -17,6 +17,10 @@ function(lumidor_add_layer name)
     list(APPEND srcs ${empty})
   endif()
   add_library(${name} STATIC ${srcs})
+  # Re-run moc when the globbed file list changes (a new header with Q_OBJECT), which the
+  # Ninja generator's automoc does not notice by itself.
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt CONTENT "${srcs}")
+  set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC lumidor_options ${L_LINKS})
 endfunction()
