@@ -42,4 +42,12 @@ inline constexpr QLatin1String LongitudeMinutes{"Longitude minutes"};     // I, 
 inline constexpr QLatin1String LongitudeSeconds{"Longitude seconds"};     // I, 0
 } // namespace Location
 
+// The password settings (Base64 text, kept protected: comm/passwords.h).
+namespace Passwords {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String ClientPassword{"Client password"}; // S, Base64 of the default password
+inline constexpr QLatin1String ServerPassword{"Server password"}; // S, Base64 of the default password
+inline constexpr QLatin1String WebPassword{"Password"};           // S, Base64 of the default password
+} // namespace Passwords
+
 } // namespace lumidor::keys
