@@ -56,7 +56,8 @@ inline constexpr std::int32_t NoFileSignature = -1;
 // ---- Limits a receiver holds its peer to ---------------------------------------------------
 // Every length a peer announces is checked against these before anything is read or allocated.
 
-// Source texts, client IDs, the password text and the update command's text.
+// Source texts, client IDs and the password text; the update command's text may be 2 longer (the
+// source and CR LF).
 inline constexpr std::int32_t MaxNetworkTextLength = 1024;
 // The house document of "set file".
 inline constexpr std::int32_t MaxNetworkFileSize = 16 * 1024 * 1024;

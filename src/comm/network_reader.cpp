@@ -14,8 +14,9 @@ constexpr qsizetype kReadChunk = 64 * 1024;
 std::int32_t MaxLength(TNetworkCommand command)
 {
     switch (command) {
-    case TNetworkCommand::DeviceCommand:
     case TNetworkCommand::UpdateCommand:
+        return MaxNetworkTextLength + 2; // the source and CR LF
+    case TNetworkCommand::DeviceCommand:
     case TNetworkCommand::GetInterfaceType:
     case TNetworkCommand::RoomCommand:
     case TNetworkCommand::GetConnected:

@@ -229,7 +229,7 @@ TEST(NetworkProtocolTest, ProtocolViolationsAreRefusedBeforeThePayload)
         {"device command, oversize source", TNetworkSide::Server, Hex("01 01040000") + tail, 5},
         {"room command, oversize source", TNetworkSide::Server, Hex("10 00000100") + tail, 5},
         {"client ID, negative", TNetworkSide::Server, Hex("08 feffffff") + tail, 5},
-        {"update, oversize text", TNetworkSide::Client, Hex("07 01040000") + tail, 5},
+        {"update, oversize text", TNetworkSide::Client, Hex("07 03040000") + tail, 5},
         {"set file, negative size", TNetworkSide::Client, Hex("03 ffffffff") + tail, 5},
         {"set file, oversize", TNetworkSide::Client, Hex("03 01000001") + tail, 5},
         {"set image, negative picture", TNetworkSide::Client, Hex("04 00000000 41 01 01 ffffffff") + tail, 12},
@@ -252,9 +252,15 @@ TEST(NetworkProtocolTest, LengthsAtTheirMaximumAreAccepted)
     EXPECT_TRUE(CheckHeader(TNetworkSide::Client, {TNetworkCommand::SetFile, MaxNetworkFileSize}).isEmpty());
     EXPECT_TRUE(CheckHeader(TNetworkSide::Server, {TNetworkCommand::GetFile, -12345}).isEmpty()); // a signature
     const QByteArray text(MaxNetworkTextLength, 'A');
-    const TNetworkReadResult result = ReadOne(TNetworkSide::Server, EncodeMessage(TGetConnectedMessage{7, text}));
+    TNetworkReadResult result = ReadOne(TNetworkSide::Server, EncodeMessage(TGetConnectedMessage{7, text}));
     ASSERT_TRUE(result.Ok());
     EXPECT_EQ(std::get<TGetConnectedMessage>(result.Message).Password, text);
+    // The longest source still fits an update command with its CR LF.
+    TUpdateCommandMessage update;
+    update.Source = QString(MaxNetworkTextLength, QLatin1Char('s'));
+    result = ReadOne(TNetworkSide::Client, EncodeMessage(update));
+    ASSERT_TRUE(result.Ok()) << result.Error.toStdString();
+    EXPECT_EQ(std::get<TUpdateCommandMessage>(result.Message).Source, update.Source);
 }
 
 TEST(NetworkProtocolTest, AnnouncedSizesCostNothingUntilTheBytesArrive)
