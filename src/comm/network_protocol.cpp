@@ -54,24 +54,32 @@ QByteArray EncodeHeader(TNetworkHeader header)
 TNetworkHeader DecodeHeader(const char *bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
-    const std::uint32_t value = std::uint32_t(p[1]) | (std::uint32_t(p[2]) << 8) | (std::uint32_t(p[3]) << 16) |
-                                (std::uint32_t(p[4]) << 24);
+    const std::uint32_t value = std::uint32_t(p[1]) | (std::uint32_t(p[2]) << 8) |
+                                (std::uint32_t(p[3]) << 16) | (std::uint32_t(p[4]) << 24);
     return {static_cast<TNetworkCommand>(p[0]), static_cast<std::int32_t>(value)};
 }
 
 TNetworkCommand CommandOf(const TNetworkMessage &message)
 {
-    static constexpr TNetworkCommand kCommands[] = {
-        TNetworkCommand::KeepAlive,         TNetworkCommand::DeviceCommand,
-        TNetworkCommand::GetFile,           TNetworkCommand::SetFile,
-        TNetworkCommand::SetImage,          TNetworkCommand::GetStatus,
-        TNetworkCommand::SetStatus,         TNetworkCommand::UpdateCommand,
-        TNetworkCommand::GetInterfaceType,  TNetworkCommand::SetInterfaceType,
-        TNetworkCommand::GetImages,         TNetworkCommand::GetFileSmall,
-        TNetworkCommand::SetFileSmall,      TNetworkCommand::SetFileQuery,
-        TNetworkCommand::RoomCommand,       TNetworkCommand::GetMonitoredHouseCode,
-        TNetworkCommand::SetMonitoredHouseCode, TNetworkCommand::GetConnected,
-        TNetworkCommand::SetConnected};
+    static constexpr TNetworkCommand kCommands[] = {TNetworkCommand::KeepAlive,
+                                                    TNetworkCommand::DeviceCommand,
+                                                    TNetworkCommand::GetFile,
+                                                    TNetworkCommand::SetFile,
+                                                    TNetworkCommand::SetImage,
+                                                    TNetworkCommand::GetStatus,
+                                                    TNetworkCommand::SetStatus,
+                                                    TNetworkCommand::UpdateCommand,
+                                                    TNetworkCommand::GetInterfaceType,
+                                                    TNetworkCommand::SetInterfaceType,
+                                                    TNetworkCommand::GetImages,
+                                                    TNetworkCommand::GetFileSmall,
+                                                    TNetworkCommand::SetFileSmall,
+                                                    TNetworkCommand::SetFileQuery,
+                                                    TNetworkCommand::RoomCommand,
+                                                    TNetworkCommand::GetMonitoredHouseCode,
+                                                    TNetworkCommand::SetMonitoredHouseCode,
+                                                    TNetworkCommand::GetConnected,
+                                                    TNetworkCommand::SetConnected};
     static_assert(std::size(kCommands) == std::variant_size_v<TNetworkMessage>);
     return kCommands[message.index()];
 }
@@ -265,9 +273,10 @@ std::int32_t DosDateTime(const QDateTime &localTime)
     const QTime time = localTime.time();
     if (!date.isValid() || date.year() < 1980 || date.year() > 2107)
         return 0;
-    const std::uint32_t value = (std::uint32_t(date.year() - 1980) << 25) | (std::uint32_t(date.month()) << 21) |
-                                (std::uint32_t(date.day()) << 16) | (std::uint32_t(time.hour()) << 11) |
-                                (std::uint32_t(time.minute()) << 5) | std::uint32_t(time.second() / 2);
+    const std::uint32_t value = (std::uint32_t(date.year() - 1980) << 25) |
+                                (std::uint32_t(date.month()) << 21) | (std::uint32_t(date.day()) << 16) |
+                                (std::uint32_t(time.hour()) << 11) | (std::uint32_t(time.minute()) << 5) |
+                                std::uint32_t(time.second() / 2);
     return static_cast<std::int32_t>(value);
 }
 
@@ -317,14 +326,27 @@ TLoginResult CheckLogin(const TGetConnectedMessage &login, const QByteArray &ser
 
 QString NetworkCommandName(TNetworkCommand command)
 {
-    static const char *const kNames[NetworkCommandCount] = {
-        "Keep alive",       "Device command",       "Get file",
-        "Set file",         "Set image",            "Get status",
-        "Set status",       "Update command",       "Get interface type",
-        "Set interface type", "Get images",         "Read failed",
-        "Nothing received", "Get file (small)",     "Set file (small)",
-        "Set file query",   "Room command",         "Get monitored house code",
-        "Set monitored house code", "Get connected", "Set connected"};
+    static const char *const kNames[NetworkCommandCount] = {"Keep alive",
+                                                            "Device command",
+                                                            "Get file",
+                                                            "Set file",
+                                                            "Set image",
+                                                            "Get status",
+                                                            "Set status",
+                                                            "Update command",
+                                                            "Get interface type",
+                                                            "Set interface type",
+                                                            "Get images",
+                                                            "Read failed",
+                                                            "Nothing received",
+                                                            "Get file (small)",
+                                                            "Set file (small)",
+                                                            "Set file query",
+                                                            "Room command",
+                                                            "Get monitored house code",
+                                                            "Set monitored house code",
+                                                            "Get connected",
+                                                            "Set connected"};
     const auto index = static_cast<int>(command);
     if (index < NetworkCommandCount)
         return QString::fromLatin1(kNames[index]);

@@ -22,27 +22,27 @@ namespace lumidor {
 
 enum class TNetworkCommand : std::uint8_t
 {
-    KeepAlive = 0,             // C: request, S: acknowledge
-    DeviceCommand = 1,         // C
-    GetFile = 2,               // C
-    SetFile = 3,               // S
-    SetImage = 4,              // S
-    GetStatus = 5,             // C
-    SetStatus = 6,             // S
-    UpdateCommand = 7,         // S
-    GetInterfaceType = 8,      // C
-    SetInterfaceType = 9,      // S
-    GetImages = 10,            // C
-    ReadFailed = 11,           // never sent: a receiver's own mark for a failed read
-    NothingReceived = 12,      // never sent: a receiver's own mark for a pass without data
-    GetFileSmall = 13,         // C
-    SetFileSmall = 14,         // S
-    SetFileQuery = 15,         // S
-    RoomCommand = 16,          // C
+    KeepAlive = 0,              // C: request, S: acknowledge
+    DeviceCommand = 1,          // C
+    GetFile = 2,                // C
+    SetFile = 3,                // S
+    SetImage = 4,               // S
+    GetStatus = 5,              // C
+    SetStatus = 6,              // S
+    UpdateCommand = 7,          // S
+    GetInterfaceType = 8,       // C
+    SetInterfaceType = 9,       // S
+    GetImages = 10,             // C
+    ReadFailed = 11,            // never sent: a receiver's own mark for a failed read
+    NothingReceived = 12,       // never sent: a receiver's own mark for a pass without data
+    GetFileSmall = 13,          // C
+    SetFileSmall = 14,          // S
+    SetFileQuery = 15,          // S
+    RoomCommand = 16,           // C
     GetMonitoredHouseCode = 17, // C
     SetMonitoredHouseCode = 18, // S
-    GetConnected = 19,         // C
-    SetConnected = 20,         // S
+    GetConnected = 19,          // C
+    SetConnected = 20,          // S
 };
 inline constexpr int NetworkCommandCount = 21;
 
@@ -230,14 +230,16 @@ struct TRoomCommandMessage
 // 17, client.
 struct TGetMonitoredHouseCodeMessage
 {
-    friend bool operator==(const TGetMonitoredHouseCodeMessage &, const TGetMonitoredHouseCodeMessage &) = default;
+    friend bool operator==(const TGetMonitoredHouseCodeMessage &,
+                           const TGetMonitoredHouseCodeMessage &) = default;
 };
 
 // 18, server.
 struct TSetMonitoredHouseCodeMessage
 {
     THouseCode House = 'A';
-    friend bool operator==(const TSetMonitoredHouseCodeMessage &, const TSetMonitoredHouseCodeMessage &) = default;
+    friend bool operator==(const TSetMonitoredHouseCodeMessage &,
+                           const TSetMonitoredHouseCodeMessage &) = default;
 };
 
 // 19, client: the login. Password is the Base64 text of the password, exactly as sent (it is

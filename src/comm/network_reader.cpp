@@ -168,7 +168,9 @@ TNetworkReadResult TNetworkMessageReader::ReadPayload(TNetworkHeader header)
     if (QString error = CheckHeader(m_side, header); !error.isEmpty())
         return Failure(TReadStatus::Violation, header, std::move(error));
 
-    const auto closed = [&] { return Failure(TReadStatus::Closed, header, QStringLiteral("Connection closed")); };
+    const auto closed = [&] {
+        return Failure(TReadStatus::Closed, header, QStringLiteral("Connection closed"));
+    };
     const auto invalid = [&](const QString &what) {
         return Failure(TReadStatus::Invalid, header,
                        NetworkCommandName(header.Command) + QStringLiteral(" with ") + what);
@@ -342,7 +344,8 @@ TNetworkReadResult TNetworkMessageReader::ReadPayload(TNetworkHeader header)
             return invalid(QStringLiteral("a function out of range"));
         if (room < 0)
             return invalid(QStringLiteral("a room index out of range"));
-        result.Message = TRoomCommandMessage{static_cast<TX10Function>(function), room, CleanPeerText(source)};
+        result.Message =
+            TRoomCommandMessage{static_cast<TX10Function>(function), room, CleanPeerText(source)};
         return result;
     }
 

@@ -44,8 +44,8 @@ bool TMyWinSocketStream::WaitFor(short events, std::chrono::steady_clock::time_p
     for (;;) {
         if (m_aborted)
             return false;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd fd{m_socket, events, 0};
         const int ready = ::poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
         if (ready < 0 && errno == EINTR)

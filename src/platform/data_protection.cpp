@@ -101,7 +101,9 @@ bool TKeyFileDataProtection::LoadKey(bool create)
     }
     if (fd < 0)
         return false;
-    struct stat info{};
+    struct stat info
+    {
+    };
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == off_t(kKeySize) &&
               info.st_uid == ::geteuid();
     if (ok && (info.st_mode & 077) != 0)
@@ -121,7 +123,8 @@ std::optional<QString> TKeyFileDataProtection::Protect(const QByteArray &plain)
     std::lock_guard lock(m_lock);
     if (!LoadKey(true))
         return std::nullopt;
-    QByteArray sealed(qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(), '\0');
+    QByteArray sealed(qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(),
+                      '\0');
     auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     if (crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
@@ -148,10 +151,9 @@ std::optional<QByteArray> TKeyFileDataProtection::Unprotect(const QString &store
         return std::nullopt;
     QByteArray plain(sealed.size() - overhead, '\0');
     const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.constData());
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES),
-                                   nonce, m_key) != 0)
+    if (crypto_secretbox_open_easy(
+            reinterpret_cast<unsigned char *>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+            static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES), nonce, m_key) != 0)
         return std::nullopt;
     return plain;
 }

@@ -9,8 +9,12 @@ namespace {
 TEST(Base64Test, EncodesTheStandardWay)
 {
     const std::pair<QByteArray, QByteArray> cases[] = {
-        {"", ""},           {"f", "Zg=="},          {"fo", "Zm8="},
-        {"foo", "Zm9v"},    {"foobar", "Zm9vYmFy"}, {"Kelvinto", "S2VsdmludG8="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foobar", "Zm9vYmFy"},
+        {"Kelvinto", "S2VsdmludG8="},
         {QByteArray("\xff\xfe\x00", 3), "//4A"},
     };
     for (const auto &[data, text] : cases) {

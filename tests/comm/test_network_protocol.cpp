@@ -50,8 +50,8 @@ std::vector<GoldenCase> GoldenCases()
     return {
         {"keep alive", TKeepAliveMessage{}, Hex("00 00000000")},
         {"device command",
-         TDeviceCommandMessage{'B', 3, TX10Function::Dim, TExtendedCode::PresetDimLevel, 40, TDimDuration::Seconds30,
-                               QStringLiteral("192.168.1.20")},
+         TDeviceCommandMessage{'B', 3, TX10Function::Dim, TExtendedCode::PresetDimLevel, 40,
+                               TDimDuration::Seconds30, QStringLiteral("192.168.1.20")},
          Hex("01 0c000000 42 03 04 00 28 01") + "192.168.1.20"},
         {"device command, extended code",
          TDeviceCommandMessage{'P', 16, TX10Function::ExtendedCode, TExtendedCode::OpenShutter, 75,
@@ -65,14 +65,17 @@ std::vector<GoldenCase> GoldenCases()
         {"set file", TSetFileMessage{0x12345678, QByteArray("abc")}, Hex("03 03000000 78563412") + "abc"},
         {"set image", TSetImageMessage{'P', 16, true, Hex("ffd8ffd9")},
          Hex("04 00000000 50 10 01 04000000 ffd8ffd9")},
-        {"set image, off picture", TSetImageMessage{'A', 1, false, QByteArray()}, Hex("04 00000000 41 01 00 00000000")},
+        {"set image, off picture", TSetImageMessage{'A', 1, false, QByteArray()},
+         Hex("04 00000000 41 01 00 00000000")},
         {"get status", TGetStatusMessage{}, Hex("05 00000000")},
         {"set status", SampleStatus(), SampleStatusBytes()},
         {"update command",
-         TUpdateCommandMessage{'A', 1, TX10Function::On, TExtendedCode::PresetDimLevel, 100, QStringLiteral("PLC")},
+         TUpdateCommandMessage{'A', 1, TX10Function::On, TExtendedCode::PresetDimLevel, 100,
+                               QStringLiteral("PLC")},
          Hex("07 05000000 41 01 02 00 64") + "PLC\r\n"},
         {"update command, house-wide",
-         TUpdateCommandMessage{'D', 0, TX10Function::AllLightsOn, TExtendedCode::PresetDimLevel, 0, QString()},
+         TUpdateCommandMessage{'D', 0, TX10Function::AllLightsOn, TExtendedCode::PresetDimLevel, 0,
+                               QString()},
          Hex("07 02000000 44 00 01 00 00 0d0a")},
         {"get interface type", TGetInterfaceTypeMessage{}, Hex("08 00000000")},
         {"get interface type with an ID", TGetInterfaceTypeMessage{QStringLiteral("dev1")},
@@ -137,8 +140,13 @@ TEST(NetworkProtocolTest, KeepAliveTravelsBothWays)
 
 TEST(NetworkProtocolTest, HouseWideDeviceCommandSendsAndReadsUnitAndDimsAsZero)
 {
-    const TDeviceCommandMessage sent{'C', 5, TX10Function::ExtendedCode, TExtendedCode::AllUnitsOffExtended, 50,
-                                     TDimDuration::Minute1, QStringLiteral("PLC")};
+    const TDeviceCommandMessage sent{'C',
+                                     5,
+                                     TX10Function::ExtendedCode,
+                                     TExtendedCode::AllUnitsOffExtended,
+                                     50,
+                                     TDimDuration::Minute1,
+                                     QStringLiteral("PLC")};
     EXPECT_EQ(EncodeMessage(sent), Hex("01 03000000 43 00 07 07 00 00") + "PLC");
 
     // A peer that fills the unused bytes anyway is read with them as 0.
@@ -156,16 +164,17 @@ TEST(NetworkProtocolTest, ReadsAConversationBackToBack)
     // the next header.
     const QByteArray bytes = EncodeMessage(TGetConnectedMessage{7, "c2VjcmV0"}) +
                              EncodeMessage(TGetInterfaceTypeMessage{}) +
-                             EncodeMessage(TGetMonitoredHouseCodeMessage{}) + EncodeMessage(TGetStatusMessage{}) +
-                             EncodeMessage(TGetFileMessage{-1});
+                             EncodeMessage(TGetMonitoredHouseCodeMessage{}) +
+                             EncodeMessage(TGetStatusMessage{}) + EncodeMessage(TGetFileMessage{-1});
     TMemoryByteSource source(bytes);
     TNetworkMessageReader reader(source, TNetworkSide::Server);
     std::vector<TNetworkCommand> commands;
     for (TNetworkReadResult r = reader.ReadMessage(); r.Ok(); r = reader.ReadMessage())
         commands.push_back(CommandOf(r.Message));
-    EXPECT_EQ(commands, (std::vector<TNetworkCommand>{TNetworkCommand::GetConnected, TNetworkCommand::GetInterfaceType,
-                                                      TNetworkCommand::GetMonitoredHouseCode,
-                                                      TNetworkCommand::GetStatus, TNetworkCommand::GetFile}));
+    EXPECT_EQ(commands,
+              (std::vector<TNetworkCommand>{TNetworkCommand::GetConnected, TNetworkCommand::GetInterfaceType,
+                                            TNetworkCommand::GetMonitoredHouseCode,
+                                            TNetworkCommand::GetStatus, TNetworkCommand::GetFile}));
 }
 
 TEST(NetworkProtocolTest, AMessageCutShortReadsAsClosed)
@@ -232,8 +241,10 @@ TEST(NetworkProtocolTest, ProtocolViolationsAreRefusedBeforeThePayload)
         {"update, oversize text", TNetworkSide::Client, Hex("07 03040000") + tail, 5},
         {"set file, negative size", TNetworkSide::Client, Hex("03 ffffffff") + tail, 5},
         {"set file, oversize", TNetworkSide::Client, Hex("03 01000001") + tail, 5},
-        {"set image, negative picture", TNetworkSide::Client, Hex("04 00000000 41 01 01 ffffffff") + tail, 12},
-        {"set image, oversize picture", TNetworkSide::Client, Hex("04 00000000 41 01 01 01000001") + tail, 12},
+        {"set image, negative picture", TNetworkSide::Client, Hex("04 00000000 41 01 01 ffffffff") + tail,
+         12},
+        {"set image, oversize picture", TNetworkSide::Client, Hex("04 00000000 41 01 01 01000001") + tail,
+         12},
     };
     for (const ViolationCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,9 +259,11 @@ TEST(NetworkProtocolTest, ProtocolViolationsAreRefusedBeforeThePayload)
 
 TEST(NetworkProtocolTest, LengthsAtTheirMaximumAreAccepted)
 {
-    EXPECT_TRUE(CheckHeader(TNetworkSide::Server, {TNetworkCommand::GetConnected, MaxNetworkTextLength}).isEmpty());
+    EXPECT_TRUE(
+        CheckHeader(TNetworkSide::Server, {TNetworkCommand::GetConnected, MaxNetworkTextLength}).isEmpty());
     EXPECT_TRUE(CheckHeader(TNetworkSide::Client, {TNetworkCommand::SetFile, MaxNetworkFileSize}).isEmpty());
-    EXPECT_TRUE(CheckHeader(TNetworkSide::Server, {TNetworkCommand::GetFile, -12345}).isEmpty()); // a signature
+    EXPECT_TRUE(
+        CheckHeader(TNetworkSide::Server, {TNetworkCommand::GetFile, -12345}).isEmpty()); // a signature
     const QByteArray text(MaxNetworkTextLength, 'A');
     TNetworkReadResult result = ReadOne(TNetworkSide::Server, EncodeMessage(TGetConnectedMessage{7, text}));
     ASSERT_TRUE(result.Ok());
@@ -330,9 +343,9 @@ TEST(NetworkProtocolTest, PeerValuesAreNormalised)
     EXPECT_EQ(status.UnitDimLevels[0][6], 100);
 
     // Picture sizes are clamped to 1..512.
-    const std::pair<const char *, int> sizes[] = {
-        {"00000000", 1}, {"ffffffff", 1}, {"00000080", 1}, {"01000000", 1}, {"00020000", 512}, {"01020000", 512},
-        {"ffffff7f", 512}, {"30000000", 48}};
+    const std::pair<const char *, int> sizes[] = {{"00000000", 1},   {"ffffffff", 1},   {"00000080", 1},
+                                                  {"01000000", 1},   {"00020000", 512}, {"01020000", 512},
+                                                  {"ffffff7f", 512}, {"30000000", 48}};
     for (const auto &[bytes, expected] : sizes) {
         result = ReadOne(TNetworkSide::Server, Hex("0d 00000000") + Hex(bytes));
         ASSERT_TRUE(result.Ok());
@@ -341,10 +354,12 @@ TEST(NetworkProtocolTest, PeerValuesAreNormalised)
 
     // Texts meant for the log lose control characters and surrounding blanks; the password
     // text stays as sent.
-    result = ReadOne(TNetworkSide::Client, Hex("07 0e000000 41 01 02 00 00") + " \x1b[2JP\x7fL\x85" "C\t \r\n");
+    result = ReadOne(TNetworkSide::Client, Hex("07 0e000000 41 01 02 00 00") + " \x1b[2JP\x7fL\x85"
+                                                                               "C\t \r\n");
     ASSERT_TRUE(result.Ok());
     EXPECT_EQ(std::get<TUpdateCommandMessage>(result.Message).Source, QStringLiteral("[2JPLC"));
-    result = ReadOne(TNetworkSide::Server, Hex("08 05000000") + "id\n\x01" "9");
+    result = ReadOne(TNetworkSide::Server, Hex("08 05000000") + "id\n\x01"
+                                                                "9");
     EXPECT_EQ(std::get<TGetInterfaceTypeMessage>(result.Message).ClientID, QStringLiteral("id9"));
     result = ReadOne(TNetworkSide::Server, Hex("13 04000000 07000000") + " \r\n ");
     EXPECT_EQ(std::get<TGetConnectedMessage>(result.Message).Password, QByteArray(" \r\n "));
@@ -379,7 +394,8 @@ TEST(NetworkProtocolTest, LoginComparesThePasswordsThenTheVersions)
         {"no password against an empty one", "", 7, QByteArray(), TLoginResult::Accepted},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(CheckLogin(TGetConnectedMessage{c.version, c.text}, c.serverPassword), c.expected) << c.name;
+        EXPECT_EQ(CheckLogin(TGetConnectedMessage{c.version, c.text}, c.serverPassword), c.expected)
+            << c.name;
 }
 
 TEST(NetworkProtocolTest, ConstantTimeEqualsComparesWholeStrings)
@@ -402,7 +418,8 @@ TEST(NetworkProtocolTest, DocumentSignature)
     EXPECT_EQ(static_cast<std::uint32_t>(DosDateTime(when)), 0x5D912AD1u);
     EXPECT_EQ(DosDateTime(when.addSecs(1)), DosDateTime(when)); // two-second steps
     EXPECT_EQ(DosDateTime(QDateTime(QDate(1979, 12, 31), QTime(23, 59))), 0);
-    EXPECT_EQ(static_cast<std::uint32_t>(DosDateTime(QDateTime(QDate(1980, 1, 1), QTime(0, 0)))), 0x00210000u);
+    EXPECT_EQ(static_cast<std::uint32_t>(DosDateTime(QDateTime(QDate(1980, 1, 1), QTime(0, 0)))),
+              0x00210000u);
 
     const QString name = QStringLiteral("/home/u/House.x10");
     EXPECT_EQ(FileSignature(name, DosDateTime(when), 1), -331246342);

@@ -26,10 +26,15 @@ protected:
     PasswordsTest() { SetDataProtection(nullptr); } // a key file in this test's own data folder
     ~PasswordsTest() override { SetDataProtection(nullptr); }
 
-    QString Stored(const QString &ident) const { return m_settings.ReadString(kRoot, ident, QStringLiteral("-")); }
+    QString Stored(const QString &ident) const
+    {
+        return m_settings.ReadString(kRoot, ident, QStringLiteral("-"));
+    }
     static mode_t Mode(const QString &path)
     {
-        struct stat info{};
+        struct stat info
+        {
+        };
         EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
         return info.st_mode & 0777;
     }
@@ -83,7 +88,8 @@ TEST_F(PasswordsTest, WrittenValuesAreStoredProtectedAndReadBackAsBase64)
 TEST_F(PasswordsTest, UnprotectedValueIsReadAndProtectedWhenNextWritten)
 {
     m_settings.WriteString(kRoot, keys::Passwords::ServerPassword, QStringLiteral("c2VjcmV0"));
-    EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, keys::Passwords::ServerPassword), QStringLiteral("c2VjcmV0"));
+    EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, keys::Passwords::ServerPassword),
+              QStringLiteral("c2VjcmV0"));
     EXPECT_EQ(ReadPassword(m_settings, kRoot, keys::Passwords::ServerPassword), QByteArray("secret"));
 
     WritePasswordSetting(m_settings, kRoot, keys::Passwords::ServerPassword,
@@ -103,7 +109,8 @@ TEST_F(PasswordsTest, ValuesThatCannotBeOpenedOrDecodedStandForTheDefault)
     // A protected value that was altered.
     WritePasswordSetting(m_settings, kRoot, ident, QStringLiteral("c2VjcmV0"));
     QString stored = Stored(ident);
-    stored[stored.size() - 3] = stored[stored.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    stored[stored.size() - 3] =
+        stored[stored.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     m_settings.WriteString(kRoot, ident, stored);
     EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, ident), DefaultPasswordBase64());
 
@@ -154,9 +161,11 @@ TEST_F(PasswordsTest, NothingIsStoredInClearWhenNoKeyCanBeMade)
     QFile blocker(m_xdg.root() + QStringLiteral("/blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    SetDataProtection(std::make_unique<TKeyFileDataProtection>(blocker.fileName() + QStringLiteral("/Password.key")));
-    EXPECT_THROW(WritePasswordSetting(m_settings, kRoot, keys::Passwords::WebPassword, QStringLiteral("bmV3")),
-                 Exception);
+    SetDataProtection(
+        std::make_unique<TKeyFileDataProtection>(blocker.fileName() + QStringLiteral("/Password.key")));
+    EXPECT_THROW(
+        WritePasswordSetting(m_settings, kRoot, keys::Passwords::WebPassword, QStringLiteral("bmV3")),
+        Exception);
     EXPECT_EQ(Stored(keys::Passwords::WebPassword), QStringLiteral("b2xk"));
 }
 

@@ -12,8 +12,8 @@ namespace {
 [[noreturn]] void Broken(const char *what, const TNetworkReadResult &result)
 {
     std::fprintf(stderr, "network reader: %s (command %d, value %d, status %d, %s)\n", what,
-                 static_cast<int>(result.Header.Command), result.Header.Value, static_cast<int>(result.Status),
-                 result.Error.toUtf8().constData());
+                 static_cast<int>(result.Header.Command), result.Header.Value,
+                 static_cast<int>(result.Status), result.Error.toUtf8().constData());
     std::abort();
 }
 
@@ -24,7 +24,8 @@ int FuzzNetworkReader(const std::uint8_t *data, std::size_t size)
     if (size == 0)
         return 0;
     const TNetworkSide side = (data[0] & 1) ? TNetworkSide::Client : TNetworkSide::Server;
-    TMemoryByteSource source(QByteArray(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1)));
+    TMemoryByteSource source(
+        QByteArray(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1)));
     TNetworkMessageReader reader(source, side);
     for (;;) {
         const TNetworkReadResult result = reader.ReadMessage();
