@@ -34,6 +34,15 @@ std::int32_t LengthOf(const QByteArray &bytes)
     return static_cast<std::int32_t>(bytes.size());
 }
 
+// A message whose payload is a 32-bit number followed by bytes whose count is the Value.
+QByteArray NumberAndBytes(TNetworkCommand command, std::int32_t number, const QByteArray &bytes)
+{
+    QByteArray out = Begin(command, LengthOf(bytes), 4 + bytes.size());
+    PutInt32(out, static_cast<std::uint32_t>(number));
+    out.append(bytes);
+    return out;
+}
+
 std::uint8_t HouseByte(THouseCode house)
 {
     return static_cast<std::uint8_t>(house);
@@ -111,10 +120,7 @@ QByteArray EncodeMessage(const TGetFileMessage &message)
 
 QByteArray EncodeMessage(const TSetFileMessage &message)
 {
-    QByteArray out = Begin(TNetworkCommand::SetFile, LengthOf(message.Data), 4 + message.Data.size());
-    PutInt32(out, static_cast<std::uint32_t>(message.Signature));
-    out.append(message.Data);
-    return out;
+    return NumberAndBytes(TNetworkCommand::SetFile, message.Signature, message.Data);
 }
 
 QByteArray EncodeMessage(const TSetImageMessage &message)
@@ -191,11 +197,7 @@ QByteArray EncodeMessage(const TGetFileSmallMessage &message)
 
 QByteArray EncodeMessage(const TSetFileSmallMessage &message)
 {
-    QByteArray out =
-        Begin(TNetworkCommand::SetFileSmall, LengthOf(message.Snapshot), 4 + message.Snapshot.size());
-    PutInt32(out, static_cast<std::uint32_t>(message.Signature));
-    out.append(message.Snapshot);
-    return out;
+    return NumberAndBytes(TNetworkCommand::SetFileSmall, message.Signature, message.Snapshot);
 }
 
 QByteArray EncodeMessage(const TSetFileQueryMessage &message)
@@ -227,11 +229,7 @@ QByteArray EncodeMessage(const TSetMonitoredHouseCodeMessage &message)
 
 QByteArray EncodeMessage(const TGetConnectedMessage &message)
 {
-    QByteArray out =
-        Begin(TNetworkCommand::GetConnected, LengthOf(message.Password), 4 + message.Password.size());
-    PutInt32(out, static_cast<std::uint32_t>(message.Version));
-    out.append(message.Password);
-    return out;
+    return NumberAndBytes(TNetworkCommand::GetConnected, message.Version, message.Password);
 }
 
 QByteArray EncodeMessage(const TSetConnectedMessage &message)

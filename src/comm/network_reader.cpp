@@ -186,11 +186,8 @@ TNetworkReadResult TNetworkMessageReader::ReadPayload(TNetworkHeader header)
 
     case TNetworkCommand::DeviceCommand: {
         std::uint8_t b[6];
-        for (auto &byte : b)
-            if (!ReadByte(byte))
-                return closed();
         QByteArray source;
-        if (!ReadBytes(source, header.Value))
+        if (!m_source.ReadExact(reinterpret_cast<char *>(b), sizeof b) || !ReadBytes(source, header.Value))
             return closed();
         TDeviceCommandMessage m;
         if (!IsValidHouseCode(static_cast<THouseCode>(b[0])))
@@ -272,11 +269,8 @@ TNetworkReadResult TNetworkMessageReader::ReadPayload(TNetworkHeader header)
 
     case TNetworkCommand::UpdateCommand: {
         std::uint8_t b[5];
-        for (auto &byte : b)
-            if (!ReadByte(byte))
-                return closed();
         QByteArray text;
-        if (!ReadBytes(text, header.Value))
+        if (!m_source.ReadExact(reinterpret_cast<char *>(b), sizeof b) || !ReadBytes(text, header.Value))
             return closed();
         if (!IsValidHouseCode(static_cast<THouseCode>(b[0])))
             return invalid(QStringLiteral("a house code out of range"));

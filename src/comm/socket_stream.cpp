@@ -61,40 +61,36 @@ bool TMyWinSocketStream::WaitForData(std::chrono::milliseconds timeout)
     return WaitFor(POLLIN, std::chrono::steady_clock::now() + timeout);
 }
 
-bool TMyWinSocketStream::ReadExact(char *data, qsizetype size)
+bool TMyWinSocketStream::Transfer(bool write, char *data, qsizetype size)
 {
     const auto deadline = std::chrono::steady_clock::now() + Timeout();
+    std::atomic<std::uint64_t> &counter = write ? m_bytesWritten : m_bytesRead;
     qsizetype done = 0;
     while (done < size) {
-        if (!WaitFor(POLLIN, deadline))
+        if (!WaitFor(write ? POLLOUT : POLLIN, deadline))
             return false;
-        const ssize_t n = ::recv(m_socket, data + done, static_cast<size_t>(size - done), 0);
+        const size_t left = static_cast<size_t>(size - done);
+        const ssize_t n = write ? ::send(m_socket, data + done, left, MSG_NOSIGNAL)
+                                : ::recv(m_socket, data + done, left, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0)
             return false;
         done += n;
-        m_bytesRead += static_cast<std::uint64_t>(n);
+        counter += static_cast<std::uint64_t>(n);
     }
     return true;
 }
 
+bool TMyWinSocketStream::ReadExact(char *data, qsizetype size)
+{
+    return Transfer(false, data, size);
+}
+
 bool TMyWinSocketStream::WriteAll(const char *data, qsizetype size)
 {
-    const auto deadline = std::chrono::steady_clock::now() + Timeout();
-    qsizetype done = 0;
-    while (done < size) {
-        if (!WaitFor(POLLOUT, deadline))
-            return false;
-        const ssize_t n = ::send(m_socket, data + done, static_cast<size_t>(size - done), MSG_NOSIGNAL);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-        m_bytesWritten += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    // send() only reads the buffer.
+    return Transfer(true, const_cast<char *>(data), size);
 }
 
 void TMyWinSocketStream::Abort()

@@ -50,6 +50,8 @@ public:
 private:
     // Waits until `events` are ready or the deadline passes.
     bool WaitFor(short events, std::chrono::steady_clock::time_point deadline);
+    // Reads or writes all `size` bytes before the time-out from now.
+    bool Transfer(bool write, char *data, qsizetype size);
 
     int m_socket;
     std::atomic<std::int64_t> m_timeout;

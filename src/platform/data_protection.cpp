@@ -26,25 +26,13 @@ bool SodiumReady()
     return ready;
 }
 
-bool ReadAll(int fd, unsigned char *data, size_t size)
+// Moves all `size` bytes with read or write, despite short transfers and signals.
+template <typename Transfer, typename Byte>
+bool TransferAll(Transfer transfer, int fd, Byte *data, size_t size)
 {
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const unsigned char *data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
+        const ssize_t n = transfer(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -88,7 +76,7 @@ bool TKeyFileDataProtection::LoadKey(bool create)
         // O_EXCL: when another instance creates the file at the same moment, its key wins.
         const int out = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (out >= 0) {
-            const bool written = WriteAll(out, key, sizeof key) && ::fsync(out) == 0;
+            const bool written = TransferAll(::write, out, key, sizeof key) && ::fsync(out) == 0;
             ::close(out);
             if (!written) {
                 ::unlink(path.constData());
@@ -108,7 +96,7 @@ bool TKeyFileDataProtection::LoadKey(bool create)
               info.st_uid == ::geteuid();
     if (ok && (info.st_mode & 077) != 0)
         ok = ::fchmod(fd, 0600) == 0;
-    ok = ok && ReadAll(fd, m_key, kKeySize);
+    ok = ok && TransferAll(::read, fd, m_key, kKeySize);
     ::close(fd);
     if (!ok) {
         sodium_memzero(m_key, sizeof m_key);
