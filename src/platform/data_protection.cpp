@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,8 @@ namespace lumidor {
 
 namespace {
 
-const QString kPrefix = QStringLiteral("protected:1:");
+const QString kKeyFilePrefix = QStringLiteral("protected:1:");
+const QString kKeyringPrefix = QStringLiteral("protected:2:");
 constexpr size_t kKeySize = crypto_secretbox_KEYBYTES;
 static_assert(kKeySize == 32);
 
@@ -40,6 +42,45 @@ bool TransferAll(Transfer transfer, int fd, Byte *data, size_t size)
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// prefix + Base64(nonce, tag, cipher text).
+std::optional<QString> Seal(const unsigned char *key, const QString &prefix, const QByteArray &plain)
+{
+    QByteArray sealed(qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(),
+                      '\0');
+    auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    if (crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                              reinterpret_cast<const unsigned char *>(plain.constData()),
+                              static_cast<unsigned long long>(plain.size()), nonce, key) != 0)
+        return std::nullopt;
+    return prefix + QString::fromLatin1(sealed.toBase64());
+}
+
+// The sealed bytes of `stored` (nonce, tag, cipher text); std::nullopt when it has another prefix
+// or is too short to be sealed.
+std::optional<QByteArray> SealedPart(const QString &prefix, const QString &stored)
+{
+    if (!stored.startsWith(prefix))
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(prefix.size()).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || (*decoded).size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+        return std::nullopt;
+    return *decoded;
+}
+
+std::optional<QByteArray> Open(const unsigned char *key, const QByteArray &sealed)
+{
+    QByteArray plain(sealed.size() - qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES),
+                     '\0');
+    const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.constData());
+    if (crypto_secretbox_open_easy(
+            reinterpret_cast<unsigned char *>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+            static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES), nonce, key) != 0)
+        return std::nullopt;
+    return plain;
 }
 
 std::mutex g_globalLock;
@@ -111,39 +152,83 @@ std::optional<QString> TKeyFileDataProtection::Protect(const QByteArray &plain)
     std::lock_guard lock(m_lock);
     if (!LoadKey(true))
         return std::nullopt;
-    QByteArray sealed(qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(),
-                      '\0');
-    auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
-    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    if (crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                              reinterpret_cast<const unsigned char *>(plain.constData()),
-                              static_cast<unsigned long long>(plain.size()), nonce, m_key) != 0)
-        return std::nullopt;
-    return kPrefix + QString::fromLatin1(sealed.toBase64());
+    return Seal(m_key, kKeyFilePrefix, plain);
 }
 
 std::optional<QByteArray> TKeyFileDataProtection::Unprotect(const QString &stored)
 {
-    if (!stored.startsWith(kPrefix))
-        return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(kPrefix.size()).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    const QByteArray &sealed = *decoded;
-    constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    if (sealed.size() < overhead)
+    const std::optional<QByteArray> sealed = SealedPart(kKeyFilePrefix, stored);
+    if (!sealed)
         return std::nullopt;
     std::lock_guard lock(m_lock);
     if (!LoadKey(false))
         return std::nullopt;
-    QByteArray plain(sealed.size() - overhead, '\0');
-    const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.constData());
-    if (crypto_secretbox_open_easy(
-            reinterpret_cast<unsigned char *>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
-            static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES), nonce, m_key) != 0)
+    return Open(m_key, *sealed);
+}
+
+TKeyringDataProtection::TKeyringDataProtection(std::unique_ptr<TSecretServiceKeyStore> store)
+    : m_store(std::move(store))
+{
+}
+
+TKeyringDataProtection::~TKeyringDataProtection()
+{
+    sodium_memzero(m_key, sizeof m_key);
+}
+
+bool TKeyringDataProtection::LoadKey(bool create)
+{
+    if (m_loaded)
+        return true;
+    if (!SodiumReady() || !m_store->Available())
+        return false;
+    std::optional<QByteArray> key = m_store->Key(create);
+    if (!key || key->size() != qsizetype(kKeySize))
+        return false;
+    std::memcpy(m_key, key->constData(), kKeySize);
+    sodium_memzero(key->data(), kKeySize);
+    m_loaded = true;
+    return true;
+}
+
+std::optional<QString> TKeyringDataProtection::Protect(const QByteArray &plain)
+{
+    std::lock_guard lock(m_lock);
+    if (!LoadKey(true))
         return std::nullopt;
-    return plain;
+    return Seal(m_key, kKeyringPrefix, plain);
+}
+
+std::optional<QByteArray> TKeyringDataProtection::Unprotect(const QString &stored)
+{
+    const std::optional<QByteArray> sealed = SealedPart(kKeyringPrefix, stored);
+    if (!sealed)
+        return std::nullopt;
+    std::lock_guard lock(m_lock);
+    if (!LoadKey(false))
+        return std::nullopt;
+    return Open(m_key, *sealed);
+}
+
+TUserDataProtection::TUserDataProtection(std::unique_ptr<IDataProtection> keyring,
+                                         std::unique_ptr<IDataProtection> keyFile)
+    : m_keyring(std::move(keyring)), m_keyFile(std::move(keyFile))
+{
+}
+
+std::optional<QString> TUserDataProtection::Protect(const QByteArray &plain)
+{
+    if (m_keyring)
+        if (std::optional<QString> stored = m_keyring->Protect(plain))
+            return stored;
+    return m_keyFile->Protect(plain);
+}
+
+std::optional<QByteArray> TUserDataProtection::Unprotect(const QString &stored)
+{
+    if (stored.startsWith(kKeyringPrefix))
+        return m_keyring ? m_keyring->Unprotect(stored) : std::nullopt;
+    return m_keyFile->Unprotect(stored);
 }
 
 QString DefaultProtectionKeyFileName()
@@ -155,8 +240,13 @@ QString DefaultProtectionKeyFileName()
 IDataProtection &DataProtection()
 {
     std::lock_guard lock(g_globalLock);
-    if (!g_protection)
-        g_protection = std::make_unique<TKeyFileDataProtection>(DefaultProtectionKeyFileName());
+    if (!g_protection) {
+        std::unique_ptr<IDataProtection> keyring;
+        if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
+            keyring = std::make_unique<TKeyringDataProtection>(std::make_unique<TSecretServiceKeyStore>(bus));
+        g_protection = std::make_unique<TUserDataProtection>(
+            std::move(keyring), std::make_unique<TKeyFileDataProtection>(DefaultProtectionKeyFileName()));
+    }
     return *g_protection;
 }
 

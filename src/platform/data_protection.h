@@ -3,12 +3,16 @@
 // Protection of secrets for the current user: the stored password settings are kept in a form
 // that only this user's key opens, so the settings file alone gives no password away.
 //
-// The key is 32 random bytes in a key file that only the user may read (mode 0600, created on
-// first use in $XDG_DATA_HOME/Lumidor/); values are sealed with libsodium's secretbox
-// (XSalsa20-Poly1305, a fresh random nonce per value). The stored form is a text:
-// "protected:1:" followed by the standard Base64 of nonce, tag and cipher text.
+// Values are sealed with libsodium's secretbox (XSalsa20-Poly1305, a fresh random nonce per
+// value) under a 32-byte key of the user's. The key is kept in the desktop's keyring (Secret
+// Service) where one answers on the session bus, else in a key file that only the user may read
+// (mode 0600, created on first use in $XDG_DATA_HOME/Lumidor/). The stored form is a text:
+// "protected:1:" (key file) or "protected:2:" (keyring key) followed by the standard Base64 of
+// nonce, tag and cipher text; each value is opened with the key it was sealed with.
 //
 // Implementations are safe to call from any thread.
+
+#include "platform/secret_service.h"
 
 #include <QByteArray>
 #include <QString>
@@ -57,10 +61,45 @@ private:
     unsigned char m_key[32] = {};
 };
 
+// Sealing with the key kept in the keyring.
+class TKeyringDataProtection final : public IDataProtection
+{
+public:
+    explicit TKeyringDataProtection(std::unique_ptr<TSecretServiceKeyStore> store);
+    ~TKeyringDataProtection() override;
+
+    std::optional<QString> Protect(const QByteArray &plain) override;
+    std::optional<QByteArray> Unprotect(const QString &stored) override;
+
+private:
+    bool LoadKey(bool create);
+
+    std::unique_ptr<TSecretServiceKeyStore> m_store;
+    std::mutex m_lock;
+    bool m_loaded = false;
+    unsigned char m_key[32] = {};
+};
+
+// The user's protection: the keyring when it answers (none: never), else the key file; each
+// stored value is opened by the one that sealed it.
+class TUserDataProtection final : public IDataProtection
+{
+public:
+    TUserDataProtection(std::unique_ptr<IDataProtection> keyring, std::unique_ptr<IDataProtection> keyFile);
+
+    std::optional<QString> Protect(const QByteArray &plain) override;
+    std::optional<QByteArray> Unprotect(const QString &stored) override;
+
+private:
+    std::unique_ptr<IDataProtection> m_keyring;
+    std::unique_ptr<IDataProtection> m_keyFile;
+};
+
 // $XDG_DATA_HOME/Lumidor/Password.key
 QString DefaultProtectionKeyFileName();
 
-// The process-wide protection (a key file at the default name unless replaced).
+// The process-wide protection: a TUserDataProtection with the session bus's keyring and the key
+// file at the default name, unless replaced.
 IDataProtection &DataProtection();
 // Replaces it (tests); nullptr returns to the default.
 void SetDataProtection(std::unique_ptr<IDataProtection> protection);

@@ -23,8 +23,13 @@ const QString kIdents[] = {keys::Passwords::ClientPassword, keys::Passwords::Ser
 class PasswordsTest : public ::testing::Test
 {
 protected:
-    PasswordsTest() { SetDataProtection(nullptr); } // a key file in this test's own data folder
+    // A key file in this test's own data folder, never a keyring of the session.
+    PasswordsTest() { UseKeyFile(); }
     ~PasswordsTest() override { SetDataProtection(nullptr); }
+    static void UseKeyFile()
+    {
+        SetDataProtection(std::make_unique<TKeyFileDataProtection>(DefaultProtectionKeyFileName()));
+    }
 
     QString Stored(const QString &ident) const
     {
@@ -120,7 +125,7 @@ TEST_F(PasswordsTest, ValuesThatCannotBeOpenedOrDecodedStandForTheDefault)
     WritePasswordSetting(m_settings, kRoot, ident, QStringLiteral("c2VjcmV0"));
     const QString sealed = Stored(ident);
     ASSERT_TRUE(QFile::remove(DefaultProtectionKeyFileName()));
-    SetDataProtection(nullptr);
+    UseKeyFile();
     EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, ident), DefaultPasswordBase64());
     EXPECT_FALSE(QFile::exists(DefaultProtectionKeyFileName()));
     EXPECT_EQ(Stored(ident), sealed); // reading never rewrites
