@@ -113,6 +113,8 @@ bool TNetworkMessageReader::ReadBytes(QByteArray &out, std::int32_t size)
     qsizetype done = 0;
     while (done < size) {
         const qsizetype step = std::min<qsizetype>(kReadChunk, size - done);
+        if (out.capacity() < done + step)
+            out.reserve(std::min<qsizetype>(size, std::max(done + step, 2 * out.capacity())));
         out.resize(done + step);
         if (!m_source.ReadExact(out.data() + done, step))
             return false;

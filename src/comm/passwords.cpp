@@ -39,8 +39,8 @@ void WritePasswordSetting(TThreadRegistryIniFile &settings, const QString &secti
 {
     const std::optional<QString> stored = DataProtection().Protect(base64.toLatin1());
     if (!stored)
-        throw Exception(QStringLiteral("The password could not be protected: the key file ") +
-                        DefaultProtectionKeyFileName() + QStringLiteral(" cannot be read or created"));
+        throw Exception(QStringLiteral("The password could not be protected (no key in the keyring or in ") +
+                        DefaultProtectionKeyFileName() + QStringLiteral("), so it was not stored"));
     settings.WriteString(section, ident, *stored);
 }
 
