@@ -14,7 +14,10 @@ TSuspendThread::TSuspendThread(QString name, QString crashPrefix, TPowerAction a
 {
 }
 
-TSuspendThread::~TSuspendThread() { WaitFor(); }
+TSuspendThread::~TSuspendThread()
+{
+    WaitFor();
+}
 
 void TSuspendThread::Execute()
 {
@@ -56,14 +59,20 @@ TComputerSideUnits::TComputerSideUnits(std::shared_ptr<IMediaPlayers> players, s
         m_log = [](const QString &line) { AddToLog(line); };
 }
 
-TComputerSideUnits::~TComputerSideUnits() { WaitForThreads(); }
+TComputerSideUnits::~TComputerSideUnits()
+{
+    WaitForThreads();
+}
 
 std::unique_ptr<TComputerSideUnits> TComputerSideUnits::CreateDefault()
 {
     return std::make_unique<TComputerSideUnits>(CreateSessionMediaPlayers(), CreateLogindPower());
 }
 
-void TComputerSideUnits::Log(const QString &line) const { m_log(line); }
+void TComputerSideUnits::Log(const QString &line) const
+{
+    m_log(line);
+}
 
 void TComputerSideUnits::SendMediaPlayerCommand(TMediaCommand command)
 {
@@ -74,7 +83,10 @@ void TComputerSideUnits::SendMediaPlayerCommand(TMediaCommand command)
     }
 }
 
-bool TComputerSideUnits::NTSetPrivilege(TPowerAction action) { return m_power->Allowed(action); }
+bool TComputerSideUnits::NTSetPrivilege(TPowerAction action)
+{
+    return m_power->Allowed(action);
+}
 
 void TComputerSideUnits::ExitComputer(TPowerAction action, const QString &failureText)
 {
@@ -90,34 +102,40 @@ void TComputerSideUnits::ShutDownComputer()
     ExitComputer(TPowerAction::PowerOff, QStringLiteral("Shut down failed: "));
 }
 
-void TComputerSideUnits::RebootComputer() { ExitComputer(TPowerAction::Reboot, QStringLiteral("Restart failed: ")); }
-
-std::function<void()> TComputerSideUnits::EndNotifier()
+void TComputerSideUnits::RebootComputer()
 {
-    return [this] {
-        QMetaObject::invokeMethod(&m_context, [this] { FreeEndedThreads(); }, Qt::QueuedConnection);
-    };
+    ExitComputer(TPowerAction::Reboot, QStringLiteral("Restart failed: "));
+}
+
+void TSuspendThreadReaper::Post()
+{
+    // By name, so that nothing the ending thread wrote travels with the posted call.
+    QMetaObject::invokeMethod(this, "FreeEnded", Qt::QueuedConnection);
+}
+
+void TSuspendThreadReaper::FreeEnded()
+{
+    m_owner->FreeEndedThreads();
 }
 
 void TComputerSideUnits::StartStandby()
 {
-    StartSuspend(std::make_unique<TStandbyThread>(m_power, m_log, EndNotifier()));
+    StartSuspend(std::make_unique<TStandbyThread>(m_power, m_log, [reaper = &m_reaper] { reaper->Post(); }));
 }
 
 void TComputerSideUnits::StartHibernate()
 {
-    StartSuspend(std::make_unique<THibernateThread>(m_power, m_log, EndNotifier()));
+    StartSuspend(
+        std::make_unique<THibernateThread>(m_power, m_log, [reaper = &m_reaper] { reaper->Post(); }));
 }
 
 void TComputerSideUnits::StartSuspend(std::unique_ptr<TSuspendThread> thread)
 {
     FreeEndedThreads();
-    TSuspendThread *started = thread.get();
-    {
-        std::lock_guard guard(m_threadsLock);
-        m_threads.push_back(std::move(thread));
-    }
-    started->Start();
+    // Started under the lock, so no one waiting for the threads meanwhile finds it unstarted.
+    std::lock_guard guard(m_threadsLock);
+    m_threads.push_back(std::move(thread));
+    m_threads.back()->Start();
 }
 
 int TComputerSideUnits::SuspendThreadCount() const

@@ -51,6 +51,25 @@ public:
                      std::function<void()> onDone = {});
 };
 
+class TComputerSideUnits;
+
+// Lives in the thread that created the units: an ended suspend thread posts the freeing of
+// ended threads here, so the owner's thread frees it soon after it ends.
+class TSuspendThreadReaper : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TSuspendThreadReaper(TComputerSideUnits *owner) : m_owner(owner) {}
+    // Asks, from any thread, for FreeEnded to run in this object's thread.
+    void Post();
+
+public Q_SLOTS:
+    void FreeEnded();
+
+private:
+    TComputerSideUnits *m_owner;
+};
+
 // The units that stand for the computer itself: the media player (play/pause, stop,
 // previous, next) and shut down, restart, standby and hibernate. The state update calls these
 // routines, from whatever thread it runs in, when such a unit receives a function that is not
@@ -107,13 +126,11 @@ private:
     void ExitComputer(TPowerAction action, const QString &failureText);
     void StartSuspend(std::unique_ptr<TSuspendThread> thread);
     void Log(const QString &line) const;
-    std::function<void()> EndNotifier();
 
     std::shared_ptr<IMediaPlayers> m_players;
     std::shared_ptr<IPower> m_power;
     LogFunction m_log;
-    // Lives in the creating thread: an ended suspend thread posts its freeing here.
-    QObject m_context;
+    TSuspendThreadReaper m_reaper{this};
     mutable std::mutex m_threadsLock;
     std::vector<std::unique_ptr<TSuspendThread>> m_threads;
 };

@@ -42,6 +42,15 @@ inline constexpr QLatin1String LongitudeMinutes{"Longitude minutes"};     // I, 
 inline constexpr QLatin1String LongitudeSeconds{"Longitude seconds"};     // I, 0
 } // namespace Location
 
+// The bounds of the sunrise and sunset chart window.
+namespace SunRiseSet {
+inline constexpr QLatin1String Section{"SunRiseSet"};
+inline constexpr QLatin1String Top{"Top"};       // I, 0
+inline constexpr QLatin1String Left{"Left"};     // I, 0
+inline constexpr QLatin1String Height{"Height"}; // I, 500
+inline constexpr QLatin1String Width{"Width"};   // I, 800
+} // namespace SunRiseSet
+
 // The password settings (Base64 text, kept protected: comm/passwords.h).
 namespace Passwords {
 inline constexpr QLatin1String Section{""};
@@ -51,3 +60,21 @@ inline constexpr QLatin1String WebPassword{"Password"};           // S, Base64 o
 } // namespace Passwords
 
 } // namespace lumidor::keys
+
+// Root-level settings the controller object reads (state-update reports, server, house code).
+namespace lumidor::keys::Controller {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String ActiveHousecode{"Active Housecode"};           // S, "A"
+inline constexpr QLatin1String Server{"Server"};                              // B, false
+inline constexpr QLatin1String ShowTrayUpdates{"Show tray updates"};          // B, true
+inline constexpr QLatin1String IncludeTimestamp{"Include timestamp"};         // B, false
+inline constexpr QLatin1String TextToSpeechUpdates{"Text to speech updates"}; // B, false
+inline constexpr QLatin1String TextToSpeechCommands{"Text to speech commands"}; // B, false
+inline constexpr QLatin1String SpeakOutUnitNames{"Speak out unit names"};     // B, false
+} // namespace lumidor::keys::Controller
+
+// The user script started on every reported state change.
+namespace lumidor::keys::Scripting {
+inline constexpr QLatin1String Section{"Scripting"};
+inline constexpr QLatin1String Script{"Script"}; // S, ""
+} // namespace lumidor::keys::Scripting

@@ -10,7 +10,8 @@ namespace lumidor {
 
 // The media commands the computer-side media-player unit sends. The values are the
 // application-command codes the unit has always used, so logs and tests can speak of them.
-enum class TMediaCommand : int {
+enum class TMediaCommand : int
+{
     NextTrack = 11,
     PreviousTrack = 12,
     Stop = 13,

@@ -11,7 +11,9 @@ const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
 const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 } // namespace
 
-TLogindPower::TLogindPower(QDBusConnection bus, int timeoutMs) : m_bus(std::move(bus)), m_timeoutMs(timeoutMs) {}
+TLogindPower::TLogindPower(QDBusConnection bus, int timeoutMs) : m_bus(std::move(bus)), m_timeoutMs(timeoutMs)
+{
+}
 
 bool TLogindPower::Allowed(TPowerAction action)
 {
@@ -61,7 +63,10 @@ QString TLogindPower::MethodName(TPowerAction action)
     return QString();
 }
 
-QString TLogindPower::CheckMethodName(TPowerAction action) { return QStringLiteral("Can") + MethodName(action); }
+QString TLogindPower::CheckMethodName(TPowerAction action)
+{
+    return QStringLiteral("Can") + MethodName(action);
+}
 
 std::unique_ptr<IPower> CreateLogindPower()
 {

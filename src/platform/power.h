@@ -8,7 +8,8 @@
 namespace lumidor {
 
 // What the computer-side units ask of the computer's power management.
-enum class TPowerAction {
+enum class TPowerAction
+{
     PowerOff,
     Reboot,
     Suspend,

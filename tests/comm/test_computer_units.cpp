@@ -1,8 +1,9 @@
 // lumidor-test: threaded
 #include "comm/computer_units.h"
+#include "comm/log.h"
 #include "support/fake_media_players.h"
 #include "support/fake_power.h"
-#include "support/line_recorder.h"
+#include "support/recording_log.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,9 @@ struct Units
 {
     std::shared_ptr<TFakeMediaPlayers> players = std::make_shared<TFakeMediaPlayers>();
     std::shared_ptr<TFakePower> power = std::make_shared<TFakePower>();
-    TLineRecorder log;
-    std::unique_ptr<TComputerSideUnits> units = std::make_unique<TComputerSideUnits>(players, power, log.Sink());
+    RecordingLog log;
+    std::unique_ptr<TComputerSideUnits> units =
+        std::make_unique<TComputerSideUnits>(players, power, log.Sink());
 };
 
 const QString kAlpha = QStringLiteral("org.mpris.MediaPlayer2.alpha");
@@ -130,7 +132,8 @@ TEST(ComputerSideUnitsExit, FailedRequestIsLoggedWithItsReason)
         u.power->SetAllowed(c.action, false);
         u.power->SetAnswer(c.action, TFakePower::Answer::Refuse);
         (u.units.get()->*c.routine)();
-        EXPECT_EQ(u.log.Lines(), (QStringList{QStringLiteral("NTSetPrivilege failed"), c.failureLine})) << c.name;
+        EXPECT_EQ(u.log.Lines(), (QStringList{QStringLiteral("NTSetPrivilege failed"), c.failureLine}))
+            << c.name;
     }
 }
 
@@ -192,8 +195,8 @@ TEST(ComputerSideUnitsSuspend, DestructionWaitsForRunningThreads)
     u.units.reset();
     opener.join();
     // Both threads finished their requests before the owner was gone.
-    EXPECT_EQ(u.log.Lines(),
-              (QStringList{QStringLiteral("SetSuspendState failed"), QStringLiteral("SetSuspendState failed")}));
+    EXPECT_EQ(u.log.Lines(), (QStringList{QStringLiteral("SetSuspendState failed"),
+                                          QStringLiteral("SetSuspendState failed")}));
 }
 
 TEST(ComputerSideUnitsSuspend, FreeingWithoutAnEventLoopTakesOnlyEndedThreads)
@@ -213,14 +216,32 @@ TEST(ComputerSideUnitsSuspend, FreeingWithoutAnEventLoopTakesOnlyEndedThreads)
     EXPECT_EQ(u.units->SuspendThreadCount(), 0);
 }
 
-TEST(ComputerSideUnitsSuspend, CrashInsideTheThreadStaysInsideIt)
+TEST(ComputerSideUnitsSuspend, CrashInsideTheThreadGoesToTheErrorList)
 {
-    for (const SuspendCase &c : kSuspendCases) {
+    const struct
+    {
+        void (TComputerSideUnits::*routine)();
+        TPowerAction action;
+        QString crashText;
+    } cases[] = {
+        {&TComputerSideUnits::StartStandby, TPowerAction::Suspend,
+         QStringLiteral("Standby thread has crashed: power layer exploded")},
+        {&TComputerSideUnits::StartHibernate, TPowerAction::Hibernate,
+         QStringLiteral("Hibernate thread has crashed: power layer exploded")},
+    };
+    while (TakeThreadError()) {
+    }
+    for (const auto &c : cases) {
         Units u;
         u.power->SetAnswer(c.action, TFakePower::Answer::Throw, QStringLiteral("power layer exploded"));
         (u.units.get()->*c.routine)();
-        EXPECT_TRUE(WaitUntil([&] { return u.units->SuspendThreadCount() == 0; })) << c.name;
-        // The crash text goes to the error list, not to the log as a failed request.
-        EXPECT_TRUE(u.log.Lines().isEmpty()) << c.name;
+        EXPECT_TRUE(WaitUntil([&] { return u.units->SuspendThreadCount() == 0; })) << c.crashText.toStdString();
+        // The error list keeps it as a time-stamped log line.
+        const std::optional<QString> crash = TakeThreadError();
+        ASSERT_TRUE(crash.has_value()) << c.crashText.toStdString();
+        EXPECT_TRUE(crash->endsWith(QStringLiteral(" : ") + c.crashText)) << crash->toStdString();
+        EXPECT_FALSE(TakeThreadError().has_value());
+        // A crash is no failed request.
+        EXPECT_TRUE(u.log.Lines().isEmpty()) << c.crashText.toStdString();
     }
 }

@@ -17,7 +17,12 @@ namespace lumidor::test {
 class TFakePower final : public IPower
 {
 public:
-    enum class Answer { Accept, Refuse, Throw };
+    enum class Answer
+    {
+        Accept,
+        Refuse,
+        Throw
+    };
 
     void SetAllowed(TPowerAction action, bool allowed);
     void SetAnswer(TPowerAction action, Answer answer, QString error = QStringLiteral("refused by test"));

@@ -12,6 +12,14 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cstring>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace lumidor::test {
 
 namespace {
@@ -43,19 +51,29 @@ TMockLogind::TMockLogind()
     if (NameOnBus(ServiceName()))
         throw Exception(QStringLiteral("mock logind: the name is already taken on this bus"));
 
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.start(SystemPython(), {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                                     QStringLiteral("logind"), QStringLiteral("--session")});
-    if (!m_process.waitForStarted(kStartLimitMs))
-        throw Exception(QStringLiteral("mock logind: cannot start python3-dbusmock: ") + m_process.errorString());
+    // posix_spawn rather than QProcess: QProcess's shared-memory fork leaves ThreadSanitizer
+    // believing this process forked while multi-threaded, and the next thread it starts
+    // aborts the test.
+    const QByteArray python = QFile::encodeName(SystemPython());
+    const char *const argv[] = {python.constData(), "-m",        "dbusmock", "--template",
+                                "logind",           "--session", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned =
+        posix_spawnp(&m_pid, python.constData(), &actions, nullptr, const_cast<char *const *>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        m_pid = -1;
+        throw Exception(QStringLiteral("mock logind: cannot start python3-dbusmock: ") +
+                        QString::fromLocal8Bit(strerror(spawned)));
+    }
 
     QElapsedTimer watchdog;
     watchdog.start();
     while (!NameOnBus(ServiceName())) {
-        if (m_process.state() == QProcess::NotRunning || watchdog.elapsed() > kStartLimitMs) {
-            m_process.kill();
-            m_process.waitForFinished();
+        if (Exited() || watchdog.elapsed() > kStartLimitMs) {
+            Stop();
             throw Exception(QStringLiteral("mock logind: python3-dbusmock did not come up on the bus"));
         }
         QThread::msleep(10);
@@ -73,16 +91,42 @@ TMockLogind::~TMockLogind()
     else
         qunsetenv(kLogindBusAddressVariable);
 
-    m_process.terminate();
-    if (!m_process.waitForFinished(kStartLimitMs)) {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
+    Stop();
     // The next mock can only take the name once the bus has dropped this one's.
     QElapsedTimer watchdog;
     watchdog.start();
     while (NameOnBus(ServiceName()) && watchdog.elapsed() < kStartLimitMs)
         QThread::msleep(10);
+}
+
+bool TMockLogind::Exited()
+{
+    if (m_pid <= 0)
+        return true;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return true;
+    }
+    return false;
+}
+
+void TMockLogind::Stop()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    QElapsedTimer watchdog;
+    watchdog.start();
+    while (!Exited()) {
+        if (watchdog.elapsed() > kStartLimitMs) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+            return;
+        }
+        QThread::msleep(5);
+    }
 }
 
 void TMockLogind::MockCall(const QString &method, const QVariantList &arguments) const
@@ -91,12 +135,14 @@ void TMockLogind::MockCall(const QString &method, const QVariantList &arguments)
     call.setArguments(arguments);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
     if (reply.type() != QDBusMessage::ReplyMessage)
-        throw Exception(QStringLiteral("mock logind: ") + method + QStringLiteral(" failed: ") + reply.errorMessage());
+        throw Exception(QStringLiteral("mock logind: ") + method + QStringLiteral(" failed: ") +
+                        reply.errorMessage());
 }
 
 QStringList TMockLogind::Calls() const
 {
-    const QDBusMessage call = QDBusMessage::createMethodCall(ServiceName(), kPath, kMockInterface, QStringLiteral("GetCalls"));
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(ServiceName(), kPath, kMockInterface, QStringLiteral("GetCalls"));
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         throw Exception(QStringLiteral("mock logind: GetCalls failed: ") + reply.errorMessage());
@@ -134,7 +180,10 @@ QStringList TMockLogind::CallsOf(const QString &method) const
     return matching;
 }
 
-void TMockLogind::ClearCalls() const { MockCall(QStringLiteral("ClearCalls"), {}); }
+void TMockLogind::ClearCalls() const
+{
+    MockCall(QStringLiteral("ClearCalls"), {});
+}
 
 void TMockLogind::SetCheckAnswer(const QString &checkMethod, const QString &answer) const
 {

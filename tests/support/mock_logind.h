@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <sys/types.h>
 
 namespace lumidor::test {
 
@@ -36,7 +37,10 @@ public:
 private:
     void MockCall(const QString &method, const QVariantList &arguments) const;
 
-    QProcess m_process;
+    bool Exited();
+    void Stop();
+
+    pid_t m_pid = -1;
     bool m_hadAddress = false;
     QByteArray m_savedAddress;
 };

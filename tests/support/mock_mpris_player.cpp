@@ -20,8 +20,7 @@ void detail::MprisPlayerObject::Heard(const QString &method)
 }
 
 TMockMprisPlayer::TMockMprisPlayer(QString busName, bool answers)
-    : m_busName(std::move(busName)),
-      m_connectionName(QStringLiteral("mock player ") + m_busName)
+    : m_busName(std::move(busName)), m_connectionName(QStringLiteral("mock player ") + m_busName)
 {
     m_log->answers = answers;
     std::future<QString> ready = m_ready.get_future();
@@ -53,13 +52,13 @@ QStringList TMockMprisPlayer::Calls() const
 void TMockMprisPlayer::run()
 {
     const QString path = QStringLiteral("/org/mpris/MediaPlayer2");
-    detail::MprisPlayerObject player(m_log);
+    auto player = std::make_unique<detail::MprisPlayerObject>(m_log);
     QString failure;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
         if (!bus.isConnected())
             failure = QStringLiteral("no session bus: ") + bus.lastError().message();
-        else if (!bus.registerObject(path, &player, QDBusConnection::ExportAllSlots))
+        else if (!bus.registerObject(path, player.get(), QDBusConnection::ExportAllSlots))
             failure = QStringLiteral("cannot register the player object");
         else if (!bus.registerService(m_busName))
             failure = QStringLiteral("cannot own the name: ") + bus.lastError().message();
@@ -68,6 +67,8 @@ void TMockMprisPlayer::run()
             exec();
         bus.unregisterService(m_busName);
         bus.unregisterObject(path);
+        // Gone before the connection is torn down, which the bus thread does on its own.
+        player.reset();
     }
     QDBusConnection::disconnectFromBus(m_connectionName);
 }

@@ -50,7 +50,8 @@ int RunAllTests(int argc, char **argv, bool gui)
     // No test may reach the computer's own logind: unless a mock logind names its bus, logind
     // calls go to an address where nothing listens.
     if (qEnvironmentVariableIsEmpty("LUMIDOR_LOGIND_BUS_ADDRESS"))
-        qputenv("LUMIDOR_LOGIND_BUS_ADDRESS", "unix:path=" + QFile::encodeName(xdg.runtimeDir()) + "/no-logind");
+        qputenv("LUMIDOR_LOGIND_BUS_ADDRESS",
+                "unix:path=" + QFile::encodeName(xdg.runtimeDir()) + "/no-logind");
     std::unique_ptr<QCoreApplication> app;
     if (gui)
         app = std::make_unique<QApplication>(argc, argv);
