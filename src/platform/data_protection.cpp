@@ -93,19 +93,44 @@ bool IsProtectedText(const QString &stored)
     return stored.startsWith(QStringLiteral("protected:"));
 }
 
-TKeyFileDataProtection::TKeyFileDataProtection(QString keyFileName) : m_keyFileName(std::move(keyFileName)) {}
-
-TKeyFileDataProtection::~TKeyFileDataProtection()
+TSecretBoxDataProtection::~TSecretBoxDataProtection()
 {
     sodium_memzero(m_key, sizeof m_key);
 }
 
-bool TKeyFileDataProtection::LoadKey(bool create)
+bool TSecretBoxDataProtection::EnsureKey(bool create)
 {
-    if (m_loaded)
-        return true;
-    if (!SodiumReady())
-        return false;
+    if (!m_loaded && SodiumReady())
+        m_loaded = LoadKey(m_key, create);
+    return m_loaded;
+}
+
+std::optional<QString> TSecretBoxDataProtection::Protect(const QByteArray &plain)
+{
+    std::lock_guard lock(m_lock);
+    if (!EnsureKey(true))
+        return std::nullopt;
+    return Seal(m_key, m_prefix, plain);
+}
+
+std::optional<QByteArray> TSecretBoxDataProtection::Unprotect(const QString &stored)
+{
+    const std::optional<QByteArray> sealed = SealedPart(m_prefix, stored);
+    if (!sealed)
+        return std::nullopt;
+    std::lock_guard lock(m_lock);
+    if (!EnsureKey(false))
+        return std::nullopt;
+    return Open(m_key, *sealed);
+}
+
+TKeyFileDataProtection::TKeyFileDataProtection(QString keyFileName)
+    : TSecretBoxDataProtection(kKeyFilePrefix), m_keyFileName(std::move(keyFileName))
+{
+}
+
+bool TKeyFileDataProtection::LoadKey(unsigned char *target, bool create)
+{
     const QByteArray path = QFile::encodeName(m_keyFileName);
     int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT && create) {
@@ -137,77 +162,28 @@ bool TKeyFileDataProtection::LoadKey(bool create)
               info.st_uid == ::geteuid();
     if (ok && (info.st_mode & 077) != 0)
         ok = ::fchmod(fd, 0600) == 0;
-    ok = ok && TransferAll(::read, fd, m_key, kKeySize);
+    ok = ok && TransferAll(::read, fd, target, kKeySize);
     ::close(fd);
-    if (!ok) {
-        sodium_memzero(m_key, sizeof m_key);
-        return false;
-    }
-    m_loaded = true;
-    return true;
-}
-
-std::optional<QString> TKeyFileDataProtection::Protect(const QByteArray &plain)
-{
-    std::lock_guard lock(m_lock);
-    if (!LoadKey(true))
-        return std::nullopt;
-    return Seal(m_key, kKeyFilePrefix, plain);
-}
-
-std::optional<QByteArray> TKeyFileDataProtection::Unprotect(const QString &stored)
-{
-    const std::optional<QByteArray> sealed = SealedPart(kKeyFilePrefix, stored);
-    if (!sealed)
-        return std::nullopt;
-    std::lock_guard lock(m_lock);
-    if (!LoadKey(false))
-        return std::nullopt;
-    return Open(m_key, *sealed);
+    if (!ok)
+        sodium_memzero(target, kKeySize);
+    return ok;
 }
 
 TKeyringDataProtection::TKeyringDataProtection(std::unique_ptr<TSecretServiceKeyStore> store)
-    : m_store(std::move(store))
+    : TSecretBoxDataProtection(kKeyringPrefix), m_store(std::move(store))
 {
 }
 
-TKeyringDataProtection::~TKeyringDataProtection()
+bool TKeyringDataProtection::LoadKey(unsigned char *target, bool create)
 {
-    sodium_memzero(m_key, sizeof m_key);
-}
-
-bool TKeyringDataProtection::LoadKey(bool create)
-{
-    if (m_loaded)
-        return true;
-    if (!SodiumReady() || !m_store->Available())
+    if (!m_store->Available())
         return false;
     std::optional<QByteArray> key = m_store->Key(create);
     if (!key || key->size() != qsizetype(kKeySize))
         return false;
-    std::memcpy(m_key, key->constData(), kKeySize);
+    std::memcpy(target, key->constData(), kKeySize);
     sodium_memzero(key->data(), kKeySize);
-    m_loaded = true;
     return true;
-}
-
-std::optional<QString> TKeyringDataProtection::Protect(const QByteArray &plain)
-{
-    std::lock_guard lock(m_lock);
-    if (!LoadKey(true))
-        return std::nullopt;
-    return Seal(m_key, kKeyringPrefix, plain);
-}
-
-std::optional<QByteArray> TKeyringDataProtection::Unprotect(const QString &stored)
-{
-    const std::optional<QByteArray> sealed = SealedPart(kKeyringPrefix, stored);
-    if (!sealed)
-        return std::nullopt;
-    std::lock_guard lock(m_lock);
-    if (!LoadKey(false))
-        return std::nullopt;
-    return Open(m_key, *sealed);
 }
 
 TUserDataProtection::TUserDataProtection(std::unique_ptr<IDataProtection> keyring,

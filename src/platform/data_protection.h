@@ -38,46 +38,55 @@ public:
 // it was written unprotected (by an older version or by hand).
 bool IsProtectedText(const QString &stored);
 
-// Sealing with the key in a user-only key file.
-class TKeyFileDataProtection final : public IDataProtection
+// Sealing with secretbox under one key, loaded once on first use; `prefix` marks its values.
+class TSecretBoxDataProtection : public IDataProtection
 {
 public:
-    explicit TKeyFileDataProtection(QString keyFileName);
-    ~TKeyFileDataProtection() override;
+    ~TSecretBoxDataProtection() override;
 
     std::optional<QString> Protect(const QByteArray &plain) override;
     std::optional<QByteArray> Unprotect(const QString &stored) override;
 
-    const QString &KeyFileName() const { return m_keyFileName; }
+protected:
+    explicit TSecretBoxDataProtection(QString prefix) : m_prefix(std::move(prefix)) {}
+    // Fills `key` (32 bytes), making a new key when there is none and `create` is set. Called
+    // under the object's lock until it succeeds once.
+    virtual bool LoadKey(unsigned char *key, bool create) = 0;
 
 private:
-    // Reads the key file, creating it (and its folder, user-only) when it does not exist; a file
-    // that group or others may read is made user-only. False when no key can be had.
-    bool LoadKey(bool create);
+    bool EnsureKey(bool create);
 
-    QString m_keyFileName;
+    QString m_prefix;
     std::mutex m_lock;
     bool m_loaded = false;
     unsigned char m_key[32] = {};
 };
 
-// Sealing with the key kept in the keyring.
-class TKeyringDataProtection final : public IDataProtection
+// Sealing with the key in a user-only key file ("protected:1:").
+class TKeyFileDataProtection final : public TSecretBoxDataProtection
+{
+public:
+    explicit TKeyFileDataProtection(QString keyFileName);
+    const QString &KeyFileName() const { return m_keyFileName; }
+
+private:
+    // Reads the key file, creating it (and its folder, user-only) when it does not exist; a file
+    // that group or others may read is made user-only.
+    bool LoadKey(unsigned char *key, bool create) override;
+
+    QString m_keyFileName;
+};
+
+// Sealing with the key kept in the keyring ("protected:2:").
+class TKeyringDataProtection final : public TSecretBoxDataProtection
 {
 public:
     explicit TKeyringDataProtection(std::unique_ptr<TSecretServiceKeyStore> store);
-    ~TKeyringDataProtection() override;
-
-    std::optional<QString> Protect(const QByteArray &plain) override;
-    std::optional<QByteArray> Unprotect(const QString &stored) override;
 
 private:
-    bool LoadKey(bool create);
+    bool LoadKey(unsigned char *key, bool create) override;
 
     std::unique_ptr<TSecretServiceKeyStore> m_store;
-    std::mutex m_lock;
-    bool m_loaded = false;
-    unsigned char m_key[32] = {};
 };
 
 // The user's protection: the keyring when it answers (none: never), else the key file; each
