@@ -51,6 +51,14 @@ inline constexpr QLatin1String Height{"Height"}; // I, 500
 inline constexpr QLatin1String Width{"Width"};   // I, 800
 } // namespace SunRiseSet
 
+// The password settings (Base64 text, kept protected: comm/passwords.h).
+namespace Passwords {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String ClientPassword{"Client password"}; // S, Base64 of the default password
+inline constexpr QLatin1String ServerPassword{"Server password"}; // S, Base64 of the default password
+inline constexpr QLatin1String WebPassword{"Password"};           // S, Base64 of the default password
+} // namespace Passwords
+
 } // namespace lumidor::keys
 
 // Root-level settings the controller object reads (state-update reports, server, house code).
