@@ -610,6 +610,27 @@ void TX10_Gateway::ClearAddressedUnits(THouseCode House)
     m_tables.AddressedUnits[HouseIndex(House)] = {};
 }
 
+void TX10_Gateway::SetAddressedUnits(THouseCode House, TUnitSet Units)
+{
+    if (!IsValidHouseCode(House))
+        return;
+    std::lock_guard guard(m_tableLock);
+    m_tables.AddressedUnits[HouseIndex(House)] = Units & AllUnits;
+    m_tables.LastAddressedHouse = House;
+}
+
+void TX10_Gateway::SetUnitChanged(THouseCode house, TUnitCode unit, bool on, TDimLevel level, TDateTime time)
+{
+    if (!ValidAddress(house, unit))
+        return;
+    const int h = HouseIndex(house), u = unit - 1;
+    std::lock_guard guard(m_tableLock);
+    m_tables.UnitOn[h][u] = on;
+    m_tables.UnitDimLevels[h][u] = std::min<TDimLevel>(level, 100);
+    m_tables.UnitChangeTimes[h][u] = time;
+    m_changeTimesUtc[h][u] = ChangeTimeUtcMs(time);
+}
+
 void TX10_Gateway::ClearAllAddressedUnits()
 {
     std::lock_guard guard(m_tableLock);

@@ -264,6 +264,12 @@ public:
 
     void ClearAddressedUnits(THouseCode House);
     void ClearAllAddressedUnits();
+    // A driver's record of what the controller addressed: the house code's addressed units
+    // become `Units` and it becomes the last addressed house code.
+    void SetAddressedUnits(THouseCode House, TUnitSet Units);
+    // A controller's status reply: the unit's on flag and dim level as given and its change time
+    // `time` (no change-time rule, no report).
+    void SetUnitChanged(THouseCode house, TUnitCode unit, bool on, TDimLevel level, TDateTime time);
 
     // True when a unit of the set is of a computer-side type.
     bool HasPCDevice(THouseCode House, TUnitSet Units) const;

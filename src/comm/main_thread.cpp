@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -33,6 +34,7 @@ struct SyncState
     std::deque<std::shared_ptr<SyncCall>> pending;
     std::atomic<bool> shuttingDown{false};
     std::atomic<Qt::HANDLE> fallbackMain{nullptr};
+    std::uint64_t wakeups = 0; // counts WakeJoiners calls, under `lock`
 };
 
 SyncState &State()
@@ -141,10 +143,17 @@ void MainThread::Join(const std::function<bool()> &finished)
     auto &s = State();
     for (;;) {
         ServePending();
+        std::uint64_t seen;
+        {
+            // Read the wake count before testing, so an end that comes in between is not missed.
+            std::lock_guard guard(s.lock);
+            seen = s.wakeups;
+        }
         if (finished())
             return;
         std::unique_lock guard(s.lock);
-        s.changed.wait_for(guard, std::chrono::milliseconds(10), [&] { return !s.pending.empty(); });
+        s.changed.wait_for(guard, std::chrono::milliseconds(10),
+                           [&] { return !s.pending.empty() || s.wakeups != seen; });
     }
 }
 
@@ -158,7 +167,15 @@ void MainThread::EndShutdown() { State().shuttingDown = false; }
 
 bool MainThread::ShuttingDown() { return State().shuttingDown; }
 
-void MainThread::WakeJoiners() { State().changed.notify_all(); }
+void MainThread::WakeJoiners()
+{
+    auto &s = State();
+    {
+        std::lock_guard guard(s.lock);
+        ++s.wakeups;
+    }
+    s.changed.notify_all();
+}
 
 void SetMainWindowTarget(QObject *target)
 {

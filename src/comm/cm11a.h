@@ -1,0 +1,239 @@
+#pragma once
+
+// The driver of the CM11A power-line controller on a serial port, and the base of the CM10A and
+// CP10 drivers. It speaks the controller's serial protocol at 4800 baud: every transmission is
+// answered with a checksum, acknowledged with $00 when right (sent again when wrong), and
+// followed by the controller's $55 once the power line carried it. The controller also talks on
+// its own (polls for heard traffic, clock requests after a power failure, reports of macros it
+// ran from its memory): the reader thread (TIncomingCommThread) watches for that once a second,
+// and the same byte handler runs inside any transaction that meets such a byte.
+//
+// Threads: every transaction holds PortLock (re-entrant) from its first byte to its last; the
+// port object is created, replaced and freed only under it. Connect and Disconnect run in the
+// main thread and must not be called with PortLock held.
+
+#include "comm/gateway.h"
+#include "comm/interface_memory.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace lumidor {
+
+class TConnection;
+class TIncomingCommThread;
+class IControlLines;
+
+// Settings the serial drivers read.
+namespace keys::SerialDriver {
+inline constexpr QLatin1String TweaksSection{"Tweaks"};
+inline constexpr QLatin1String TimeoutTweak{"TimeoutTweak"};                   // B, false
+inline constexpr QLatin1String IgnoreBreakFrameTweak{"IgnoreBreakFrameTweak"}; // B, false
+inline constexpr QLatin1String TM13StatusTweak{"TM13StatusTweak"};             // B, true
+inline constexpr QLatin1String RootSection{""};
+inline constexpr QLatin1String HailRequest{"Hail request"};                // B, true
+inline constexpr QLatin1String HailAcknowledge{"Hail acknowledge"};        // B, true
+inline constexpr QLatin1String LastEepromDownload{"Last Eeprom download"}; // S, ""
+} // namespace keys::SerialDriver
+
+// The driver's waits; tests shorten them.
+struct TCM11ATimings
+{
+    using ms = std::chrono::milliseconds;
+    ms SendPause{50};   // before each attempt, before the $00, before a hail after activation
+    ms RetryPause{500}; // after the second and every later attempt
+    ms NoReplyMin{100}; // a missing reply waits a random time in [NoReplyMin, NoReplyMax]
+    ms NoReplyMax{499};
+    ms BlockRetryPause{1000};      // before a memory block is tried again
+    ms ClockSettle{1000};          // after a clock setting, before the status request that follows
+    ms ReplyFollow{20};            // how soon the rest of a status reply follows its first byte
+    std::optional<ms> ReadTimeout; // none: 5000 ms, or 30000 ms with "TimeoutTweak"
+    // Reader thread.
+    ms PollInterval{1000};      // between passes
+    ms FailedStatusPause{1000}; // after a failed status request while inactive
+    ms ByteFollowPause{10};     // next pass while inactive after a byte came
+    ms RtsLow{100};             // CM10A start-up: RTS low
+    ms RtsHigh{500};            // CM10A start-up: RTS high, before the waiting bytes are dropped
+
+    // Every wait zero and a short read time-out: tests against the zero-delay simulator.
+    static TCM11ATimings Fast(ms readTimeout = ms(300));
+};
+
+// What the driver needs of the main window; each may be left empty.
+struct TCM11AHooks
+{
+    // Where the driver's and its port's log lines go (empty: the shared log).
+    std::function<void(const QString &)> Log;
+    // State of the window's serial-ring action (false when empty).
+    std::function<bool()> SerialRingAction;
+    // A line in the progress dialog of a memory transfer (only while it is shown).
+    std::function<void(const QString &)> ProgressLine;
+    // Position of the progress dialog's bar (0 to 63).
+    std::function<void(int)> ProgressPosition;
+};
+
+class TX10_CM11A : public TX10_Direct
+{
+public:
+    static constexpr int ReadTimeoutMs = 5000;
+    static constexpr int TweakedReadTimeoutMs = 30000;
+    static constexpr int BlockSize = 16;
+    static constexpr int BlockCount = 64;
+
+    // `comPort` is the setting "Com port" (a device name under /dev or an absolute path).
+    TX10_CM11A(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks);
+    ~TX10_CM11A() override;
+
+    // ---- Wiring (main thread, before Connect) ---------------------------------------------
+    void SetDriverTimings(const TCM11ATimings &timings);
+    const TCM11ATimings &DriverTimings() const { return m_timings; }
+    void SetHooks(TCM11AHooks hooks);
+    void SetInterfaceMemory(std::shared_ptr<IInterfaceMemory> memory);
+    // The control lines the CM10A is reset through; none: the port's own.
+    void SetControlLines(std::shared_ptr<IControlLines> lines);
+
+    // ---- Driver operations ----------------------------------------------------------------
+    bool StatusRequest() override;
+    bool SetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge) override;
+    bool HailRequest() override;
+    bool SerialRing(bool Enable) override;
+    bool GlobalFunction(const QString &Source, THouseCode House, TX10Function Function,
+                        TExtendedCode ExtCode) override;
+    bool DeviceFunction(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function,
+                        TExtendedCode ExtCode, TDimLevel Dims, TDimDuration DimDuration, bool ResendAddress,
+                        bool TriggerMacro) override;
+    bool Relay(bool Open) override;
+    bool WriteEepromImage(const QByteArray &Image, bool ClearFirstBlock) override;
+    bool PowerUpTimer(std::uint8_t PowerUp, std::uint8_t PowerDown) override;
+    void ClearInterface() override;
+    void DownloadInterface() override;
+    void Disconnect() override;
+    void Connect() override;
+
+    // ---- Transactions (callers hold PortLock or take it) ------------------------------------
+    // One byte with `expected` meaning the awaited answer: true when it came (expected not 0),
+    // or when another byte came that the controller does not send by itself (the caller judges
+    // it); false when nothing came or the byte was one of the controller's own and is handled.
+    bool ReadReply(std::uint8_t &b, std::uint8_t expected);
+    // The checksum handshake: `Tries` attempts at most; true when the last attempt went.
+    bool SendWithChecksum(std::span<const std::uint8_t> data, bool ExpectReady, int Tries = 3);
+    bool SendFunction(THouseCode House, TX10Function Function, TDimLevel Dims);
+    bool SendExtended(THouseCode House, TUnitSet Units, TX10Function Function, TExtendedCode ExtCode,
+                      TDimLevel Dims, TDimDuration DimDuration);
+    void ApplyMonitoredStatus(std::uint16_t Addressed, std::uint16_t OnOff, std::uint16_t Dim);
+    bool SendHailAcknowledge();
+
+    // ---- What the controller sends by itself (reader thread, or inside a transaction) --------
+    // Returns false when it handled the byte, true when it is none of the controller's own.
+    virtual bool HandleUnsolicited(std::uint8_t B);
+    void HandlePoll();
+    void HandleMacroReport();
+    // One pass of the reader thread's loop under PortLock (the thread calls it; tests may too).
+    struct TReaderPass
+    {
+        bool GotByte = false;       // the controller had sent a byte
+        bool BringUpFailed = false; // inactive, and the controller did not answer
+    };
+    TReaderPass ReaderPass();
+
+    // ---- State -------------------------------------------------------------------------------
+    bool PortConnected();
+    QString ComPort() const { return m_comPort; }
+    TUnitCode StatusRequestUnit() const { return m_statusRequestUnit.load(); }
+    bool TakeDeviceRefreshPending() { return m_deviceRefreshPending.exchange(false); }
+    bool TakeInterfaceRefreshPending() { return m_interfaceRefreshPending.exchange(false); }
+    bool ReaderRunning() const;
+
+    // The header of a standard function: 6, or the dim count in bits 3 to 7 for Dim and Bright.
+    static std::uint8_t FunctionHeader(TX10Function Function, TDimLevel Dims);
+    // The data and command bytes of an extended code.
+    static std::pair<std::uint8_t, std::uint8_t> ExtendedBytes(TExtendedCode ExtCode, TDimLevel Dims,
+                                                               TDimDuration DimDuration);
+    // The six set-clock bytes of the standard time `time`.
+    static std::array<std::uint8_t, 6> ClockBytes(TDateTime time, THouseCode monitored, bool BatteryClear,
+                                                  bool MonitoredStatusClear, bool TimerPurge);
+
+protected:
+    // The variants' constructor: `model` names the controller in the connecting log line.
+    TX10_CM11A(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks,
+               const QString &model);
+    // The serial port under PortLock (none before Connect).
+    TConnection *Port() { return m_port.get(); }
+    void SetPort(std::unique_ptr<TConnection> port);
+    // The byte this model sends for a clock request ($A5; the CP10's $A6).
+    virtual std::uint8_t ClockRequestByte() const { return 0xA5; }
+    // The reader's start-up while inactive: a status request, or the CM10A's reset. True when
+    // the controller may be activated; sets the refresh flags it needs.
+    virtual bool BringUp();
+    // After a clock request: the clock set with its timers purged, then read back.
+    void AnswerClockRequest();
+    IControlLines *ControlLines();
+
+    // A setting the driver reads, or `def` when there are no settings or they cannot be read.
+    static bool ReadDriverSetting(QLatin1String section, QLatin1String ident, bool def);
+    // "True" or "False", as the log lines show flags.
+    static QString TrueFalse(bool value);
+    TCM11AHooks Hooks() const;
+
+    void Pause(std::chrono::milliseconds duration) const;
+    void RandomPause() const;
+    void LogLine(const QString &line) const;
+    void Progress(const QString &line) const;
+    bool SerialRingActionState() const;
+    std::shared_ptr<IInterfaceMemory> InterfaceMemory() const;
+    // Reads a byte that the controller sends right after another; false when none follows soon.
+    bool ByteFollows(std::uint8_t &b);
+    // Reads and drops every waiting byte.
+    void DropWaitingBytes();
+    // The status request of a model: command byte, first byte expected, reply length and the
+    // extra decoding of the CP10.
+    struct TStatusDialect
+    {
+        std::uint8_t Command;
+        std::uint8_t SelfByte; // the model's clock request: data when it is the first byte
+        int Length;
+        bool PowerStrip;
+        bool HailPause;
+    };
+    bool StatusRequestAs(const TStatusDialect &dialect, int &repairCount);
+    // The clock setting of a model (6 bytes after $9B, or 7 after $7B).
+    bool SendClock(std::uint8_t command, std::span<const std::uint8_t> bytes);
+    // The memory block transfer with its retries (the CM10A writes its 42 zero bytes with it).
+    bool WriteBlockWithRetries(std::span<const std::uint8_t> data, const QString &retryText);
+    // A relay-like exchange: the byte echoed, $00, then $55.
+    bool EchoExchange(std::uint8_t command);
+
+    std::atomic<bool> m_deviceRefreshPending{true};
+    std::atomic<bool> m_interfaceRefreshPending{true};
+    int m_clockRepairCount = 0; // under PortLock
+
+private:
+    friend class TIncomingCommThread;
+    void StopReader();
+    void DecodeUpload(std::span<const std::uint8_t> bytes);
+
+    QString m_comPort;
+    TCM11ATimings m_timings;
+    TCM11AHooks m_hooks;
+    std::shared_ptr<IInterfaceMemory> m_memory;
+    std::shared_ptr<IControlLines> m_controlLines;
+    mutable std::mutex m_wiringLock;
+
+    std::unique_ptr<TConnection> m_port;           // under PortLock
+    std::unique_ptr<TIncomingCommThread> m_reader; // main thread
+    THouseCode m_pollHouse = 'A';                  // under PortLock
+    TUnitSet m_pollUnits;                          // under PortLock
+    // The house code whose received addresses are still adding up (no function heard since).
+    std::optional<THouseCode> m_addressRun; // under PortLock
+    std::atomic<TUnitCode> m_statusRequestUnit{1};
+};
+
+} // namespace lumidor

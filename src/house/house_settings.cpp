@@ -1,0 +1,31 @@
+#include "house/house_settings.h"
+
+#include "comm/exception.h"
+#include "comm/settings.h"
+
+namespace lumidor {
+
+namespace {
+
+bool ReadTweak(QLatin1String ident, bool def)
+{
+    try {
+        return Settings().ReadBool(keys::HouseTweaks::Section, ident, def);
+    } catch (const Exception &) {
+        return def;
+    }
+}
+
+} // namespace
+
+bool ReadEmulationDimMemoryTweak()
+{
+    return ReadTweak(keys::HouseTweaks::EmulationDimMemoryTweak, true);
+}
+
+bool ReadAllowMacroAddressesInMacro()
+{
+    return ReadTweak(keys::HouseTweaks::AllowMacroAddressesInMacro, false);
+}
+
+} // namespace lumidor

@@ -1,0 +1,39 @@
+#pragma once
+
+// The house as the controller's worker threads see it: a copy of what they need of every
+// device (its macro flags and dim duration), kept by the main thread under a short lock. Running
+// a device's macro is handed to the main thread, which looks the device up again there; a worker
+// never holds a device.
+
+#include "comm/house_lookup.h"
+
+#include <QHash>
+
+#include <mutex>
+
+namespace lumidor {
+
+class THouse;
+
+class THouseLookup : public IHouseLookup
+{
+public:
+    explicit THouseLookup(THouse *house) : m_house(house) {}
+
+    std::optional<TDeviceMacroInfo> DeviceMacroInfo(THouseCode house, TUnitCode unit) const override;
+    bool RunDeviceMacro(THouseCode house, TUnitCode unit, bool on, const QString &source) override;
+
+    // Main thread.
+    void Publish(TX10Address address, const TDeviceMacroInfo &info);
+    void Withdraw(TX10Address address);
+    void Clear();
+    // The house is going: macros are no longer run.
+    void Detach();
+
+private:
+    mutable std::mutex m_lock;
+    QHash<TX10Address, TDeviceMacroInfo> m_devices;
+    THouse *m_house; // read and written in the main thread only
+};
+
+} // namespace lumidor
