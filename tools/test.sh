@@ -62,11 +62,44 @@ else
 fi
 
 echo "== ThreadSanitizer build"
-if configure build/tsan "thread" OFF && cmake --build build/tsan -j"$jobs"; then
+# Only the threaded test programs (and what they link) are built for ThreadSanitizer.
+if configure build/tsan "thread" OFF &&
+   tsan_targets=$(cd build/tsan && ctest -N -L threaded | sed -n 's/^ *Test *#[0-9]*: *//p') &&
+   cmake --build build/tsan -j"$jobs" --target $tsan_targets; then
   echo "== threaded tests (TSan)"
   run_ctest build/tsan -L threaded "$@"
 else
   echo "build failed (TSan)"; status=1; summary+=("0 1")
+fi
+
+# Fuzz targets (libFuzzer, clang): each runs for a bounded time over its seed corpus.
+fuzz_seconds=${LUMIDOR_FUZZ_SECONDS:-30}
+if [ "$fuzz_seconds" -gt 0 ] && command -v clang++ >/dev/null; then
+  echo "== fuzz build"
+  if cmake -S . -B build/fuzz -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
+       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIDOR_BUILD_FUZZ=ON \
+       -DLUMIDOR_BUILD_BENCH=OFF >/dev/null &&
+     targets=$(cd build/fuzz && ninja -t targets all | sed -n 's/^\(fuzz_[a-z_]*\): phony$/\1/p' | sort -u) &&
+     [ -n "$targets" ] && cmake --build build/fuzz -j"$jobs" --target $targets; then
+    for t in $targets; do
+      corpus=$(mktemp -d)
+      seeds="tests/data/fuzz/${t#fuzz_}"
+      [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+      log="build/fuzz/$t.log"
+      if build/fuzz/fuzz/$t -max_total_time="$fuzz_seconds" -print_final_stats=1 -rss_limit_mb=2048 \
+           "$corpus" >"$log" 2>&1; then
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+        echo "fuzz $t: ${runs:-?} inputs in ${fuzz_seconds}s, no crash"
+        summary+=("1 0")
+      else
+        echo "fuzz $t: FAILED"; tail -n 40 "$log"
+        summary+=("0 1"); status=1
+      fi
+      rm -rf "$corpus"
+    done
+  else
+    echo "build failed (fuzz)"; status=1; summary+=("0 1")
+  fi
 fi
 
 passed=0; failed=0
