@@ -182,7 +182,8 @@ void TDevicePanel::BuildControls()
     int x = Padding + houseWidth + 2 + unitWidth + 4;
     m_statusRequest = MakeButton(QStringLiteral("btnStatusRequest"), QStringLiteral("S"),
                                  QStringLiteral("Request the unit status"));
-    m_timer = MakeButton(QStringLiteral("btnTimer"), QString(), QStringLiteral("Set the timer(s) for this unit"));
+    m_timer =
+        MakeButton(QStringLiteral("btnTimer"), QString(), QStringLiteral("Set the timer(s) for this unit"));
     m_macro = MakeButton(QStringLiteral("btnMacro"), QStringLiteral("M"), QStringLiteral("Edit the macro"));
     for (QToolButton *button : {m_timer, m_macro, m_statusRequest}) {
         button->move(x, bottom);
@@ -200,7 +201,8 @@ void TDevicePanel::BuildControls()
 
     const int macroRow = bottom - ButtonSide - 4;
     m_on = MakeButton(QStringLiteral("btnOn"), QStringLiteral("On"), QStringLiteral("Execute the On macro"));
-    m_off = MakeButton(QStringLiteral("btnOff"), QStringLiteral("Off"), QStringLiteral("Execute the Off macro"));
+    m_off =
+        MakeButton(QStringLiteral("btnOff"), QStringLiteral("Off"), QStringLiteral("Execute the Off macro"));
     m_on->setFixedSize(44, ButtonSide);
     m_off->setFixedSize(44, ButtonSide);
     m_on->move(Padding, macroRow);
@@ -271,7 +273,8 @@ void TDevicePanel::BuildControls()
     });
     // The editors open after the click has ended, as a posted message would.
     connect(
-        m_timer, &QToolButton::clicked, this, [this] { emit TimerEditorRequested(0, 0); }, Qt::QueuedConnection);
+        m_timer, &QToolButton::clicked, this, [this] { emit TimerEditorRequested(0, 0); },
+        Qt::QueuedConnection);
     connect(
         m_macro, &QToolButton::clicked, this,
         [this] {
@@ -682,9 +685,10 @@ void TDevicePanel::AddPictureItems(QMenu &menu)
         connect(action, &QAction::triggered, this, [this, kind] {
             if (m_device == nullptr)
                 return;
-            const QString file = GetOpenFileName(this, PictureDialogTitle(kind), m_device->GetHouseModel().DataFolder(),
-                                                 QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.ico "
-                                                                "*.svg);;All files (*)"));
+            const QString file =
+                GetOpenFileName(this, PictureDialogTitle(kind), m_device->GetHouseModel().DataFolder(),
+                                QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.ico "
+                                               "*.svg);;All files (*)"));
             if (!file.isEmpty() && m_device != nullptr)
                 m_device->SelectPicture(kind, file);
         });

@@ -81,8 +81,8 @@ TDeviceTypePropertiesForm::TDeviceTypePropertiesForm(TUnitType type, QWidget *pa
     : QDialog(parent), m_type(type)
 {
     setObjectName(QStringLiteral("DeviceTypePropertiesForm"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     const QString name = UnitTypeName(type);
     setWindowTitle(name + QStringLiteral(" - Properties"));
 
@@ -112,8 +112,10 @@ TDeviceTypePropertiesForm::TDeviceTypePropertiesForm(TUnitType type, QWidget *pa
     list->setSpacing(0);
     AddValue(QStringLiteral("Continents"), QStringLiteral("Continents:"), ContinentsText(type));
     AddValue(QStringLiteral("Category"), QStringLiteral("Category:"), CategoryText(type));
-    AddValue(QStringLiteral("StandardCommands"), QStringLiteral("Standard commands:"), StandardCommandsText(type));
-    AddValue(QStringLiteral("ExtendedCommands"), QStringLiteral("Extended commands:"), ExtendedCommandsText(type));
+    AddValue(QStringLiteral("StandardCommands"), QStringLiteral("Standard commands:"),
+             StandardCommandsText(type));
+    AddValue(QStringLiteral("ExtendedCommands"), QStringLiteral("Extended commands:"),
+             ExtendedCommandsText(type));
     AddValue(QStringLiteral("SelectableCommands"), QStringLiteral("Programmable commands: "),
              SelectableCommandsText(type));
     const TUnitTypeInfo &info = Info(type);
@@ -124,7 +126,8 @@ TDeviceTypePropertiesForm::TDeviceTypePropertiesForm(TUnitType type, QWidget *pa
     m_rf->setObjectName(QStringLiteral("chkRF"));
     m_rf->setChecked(info.RFOnly);
     // Display only: a click puts the table's value back.
-    connect(m_dimMemory, &QCheckBox::clicked, this, [this] { m_dimMemory->setChecked(Info(m_type).DimMemory); });
+    connect(m_dimMemory, &QCheckBox::clicked, this,
+            [this] { m_dimMemory->setChecked(Info(m_type).DimMemory); });
     connect(m_rf, &QCheckBox::clicked, this, [this] { m_rf->setChecked(Info(m_type).RFOnly); });
     list->addWidget(m_dimMemory);
     list->addWidget(m_rf);

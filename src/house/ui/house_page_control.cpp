@@ -6,7 +6,8 @@
 
 namespace lumidor {
 
-THousePageControl::THousePageControl(QWidget *parent) : QTabWidget(parent), m_house(std::make_unique<THouse>())
+THousePageControl::THousePageControl(QWidget *parent)
+    : QTabWidget(parent), m_house(std::make_unique<THouse>())
 {
     setObjectName(QStringLiteral("HousePageControl"));
     for (int i = 0; i < m_house->RoomCount(); ++i)
@@ -17,7 +18,8 @@ THousePageControl::THousePageControl(QWidget *parent) : QTabWidget(parent), m_ho
         removeTab(index);
         delete page;
     });
-    connect(m_house.get(), &THouse::RoomMoved, this, [this](int from, int to) { tabBar()->moveTab(from, to); });
+    connect(m_house.get(), &THouse::RoomMoved, this,
+            [this](int from, int to) { tabBar()->moveTab(from, to); });
     // The house relaid every panel: the active page stays as it was.
     connect(m_house.get(), &THouse::LayoutDone, this, [this] { setCurrentIndex(currentIndex()); });
 }

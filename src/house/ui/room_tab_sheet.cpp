@@ -127,7 +127,8 @@ void TRoomTabSheet::Arrange()
     m_arranging = true;
     QScrollBar *bar = m_scrollBox->verticalScrollBar();
     const int count = int(m_panels.size());
-    const QSize cell = count > 0 ? m_panels.first()->size() : QSize(TDevicePanel::PanelSide, TDevicePanel::PanelSide);
+    const QSize cell =
+        count > 0 ? m_panels.first()->size() : QSize(TDevicePanel::PanelSide, TDevicePanel::PanelSide);
     const int barWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
     // The area's width with no bar shown is the client width plus the bar's when it is shown;
     // it is taken from the area itself, as the viewport follows a new bar only later.

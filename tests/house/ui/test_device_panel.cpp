@@ -5,8 +5,10 @@
 #include "../house_fixture.h"
 #include "house/ui/device_panel.h"
 #include "house/ui/device_pictures.h"
+#include "house/ui/house_messages.h"
 #include "house/ui/room_tab_sheet.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/message_dlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -25,9 +28,9 @@
 namespace lumidor::test {
 namespace {
 
-constexpr TUnitType AM12 = 1; // appliance module: On, Off, All units off
-constexpr TUnitType AW12 = 4; // selectable All units off, All lights on, All lights off
-constexpr TUnitType LM12 = 7; // lamp module with Dim
+constexpr TUnitType AM12 = 1;  // appliance module: On, Off, All units off
+constexpr TUnitType AW12 = 4;  // selectable All units off, All lights on, All lights off
+constexpr TUnitType LM12 = 7;  // lamp module with Dim
 constexpr TUnitType TM13 = 15; // unit 1 only
 
 class PanelTest : public HouseFixture
@@ -41,7 +44,8 @@ protected:
     static void SendMouse(QWidget *target, QEvent::Type type, QPoint local, Qt::MouseButtons held)
     {
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, held, Qt::NoModifier);
+        QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, held,
+                          Qt::NoModifier);
         QApplication::sendEvent(target, &event);
     }
 
@@ -85,8 +89,8 @@ protected:
 struct ClickCase
 {
     const char *name;
-    QPoint move;       // cursor movement while the button is held
-    bool release;      // released before the 200 ms are up
+    QPoint move;  // cursor movement while the button is held
+    bool release; // released before the 200 ms are up
     bool expectClick;
 };
 
@@ -194,12 +198,12 @@ TEST_F(PanelTest, PopupMenuOffersWhatTheTypeAllows)
     const MenuCase cases[] = {
         {"macro unit",
          UnitTypeMacro,
-         {"&Select picture...", "&Reset default picture (off)", "-", "&Change type (off)", "Type &properties...",
-          "-", "&Duplicate", "&Active [x]", "-", "&Remove"}},
+         {"&Select picture...", "&Reset default picture (off)", "-", "&Change type (off)",
+          "Type &properties...", "-", "&Duplicate", "&Active [x]", "-", "&Remove"}},
         {"media player",
          UnitTypeMediaPlayer,
-         {"&Select picture...", "&Reset default picture (off)", "-", "&Change type (off)", "Type &properties...",
-          "-", "&Duplicate", "&Active (off) [x]", "-", "&Remove"}},
+         {"&Select picture...", "&Reset default picture (off)", "-", "&Change type (off)",
+          "Type &properties...", "-", "&Duplicate", "&Active (off) [x]", "-", "&Remove"}},
         {"lamp module",
          LM12,
          {"Select 'O&n' picture...", "Select 'O&ff' picture...", "&Reset default pictures (off)", "-",
@@ -443,6 +447,47 @@ TEST_F(PanelTest, CaptionEditRenamesTheDeviceWhenItLosesTheFocus)
     EXPECT_EQ(device->Caption(), QStringLiteral("Hall lamp"));
     EXPECT_EQ(controller.Cell('A', 1).Name, QStringLiteral("Hall lamp"));
     EXPECT_EQ(device->OnMacro->Name, QStringLiteral("Hall lamp"));
+}
+
+TEST_F(PanelTest, ReleasingTheDimSliderSendsTheLevelOnce)
+{
+    TDevice *device = Add(LM12);
+    controller.SetState('A', 1, true, 40);
+    device->UpdateState();
+    TDevicePanel *panel = PanelFor(device);
+    page.show();
+    auto *slider = panel->findChild<QSlider *>(QStringLiteral("DimTrackBar"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->value(), 40);
+    controller.ClearCalls();
+    // Released where it stands: nothing is sent.
+    QTest::keyRelease(slider, Qt::Key_Right);
+    EXPECT_TRUE(controller.Calls().isEmpty());
+    slider->setValue(70);
+    QTest::keyRelease(slider, Qt::Key_Right);
+    ASSERT_EQ(controller.Calls().size(), 1);
+    EXPECT_TRUE(controller.Calls().first().contains(QStringLiteral("Bright")))
+        << controller.Calls().first().toStdString();
+    EXPECT_TRUE(controller.Calls().first().contains(QStringLiteral("dims=30")));
+}
+
+TEST(HouseMessages, GoThroughTheCentredBoxAndItsHook)
+{
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetNextAnswer(mrOk);
+    MessageDlgHook::SetNextAnswer(mrYes);
+    MessageDlgHook::SetNextAnswer(mrNo);
+    ShowHouseMessage(TMessageKind::Error, QStringLiteral("File does not exist."));
+    EXPECT_TRUE(AskHouseQuestion(QStringLiteral("Do you want to restart the server PC?")));
+    EXPECT_FALSE(AskHouseQuestion(QStringLiteral("Do you want to shut down the server PC?")));
+    const QList<TMessageDlgRequest> boxes = MessageDlgHook::Requests();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("File does not exist."));
+    EXPECT_EQ(boxes[0].Type, TMsgDlgType::mtError);
+    EXPECT_EQ(boxes[0].Buttons, TMsgDlgButtons(mbOK));
+    EXPECT_EQ(boxes[1].Type, TMsgDlgType::mtConfirmation);
+    EXPECT_EQ(boxes[1].Buttons, mbYesNo);
+    MessageDlgHook::Reset();
 }
 
 } // namespace

@@ -9,11 +9,11 @@
 #include "house/ui/room_tab_sheet.h"
 
 #include <QCheckBox>
-#include <QMenu>
-#include <QStyle>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -198,9 +198,14 @@ TEST_F(RoomPageTest, Screenshot)
         TDimLevel level;
     };
     const Item items[] = {
-        {LM12, "Reading lamp", true, 70}, {AM12, "Coffee maker", false, 0}, {AW10, "Porch light", true, 0},
-        {SW10, "Bedroom shutter", false, 40}, {5, "Garden pump", false, 0}, {UnitTypeMacro, "Good night", false, 0},
-        {UnitTypeMediaPlayer, "Music", false, 0}, {UnitTypeShutDown, "Server", false, 0},
+        {LM12, "Reading lamp", true, 70},
+        {AM12, "Coffee maker", false, 0},
+        {AW10, "Porch light", true, 0},
+        {SW10, "Bedroom shutter", false, 40},
+        {5, "Garden pump", false, 0},
+        {UnitTypeMacro, "Good night", false, 0},
+        {UnitTypeMediaPlayer, "Music", false, 0},
+        {UnitTypeShutDown, "Server", false, 0},
     };
     for (const Item &item : items) {
         TDevice *device = Add(item.type);
