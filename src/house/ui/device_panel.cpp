@@ -25,6 +25,7 @@
 #include <QToolTip>
 
 #include <cstdlib>
+#include <utility>
 
 namespace lumidor {
 
@@ -243,34 +244,22 @@ void TDevicePanel::BuildControls()
             m_device->SendDimLevel(m_dimSlider->value());
     });
 
-    connect(m_statusRequest, &QToolButton::clicked, this, [this] {
-        if (m_device != nullptr)
-            m_device->StatusRequestClick();
-    });
-    connect(m_playPause, &QToolButton::clicked, this, [this] {
-        if (m_device != nullptr)
-            m_device->PlayPauseClick();
-    });
-    connect(m_stop, &QToolButton::clicked, this, [this] {
-        if (m_device != nullptr)
-            m_device->StopClick();
-    });
-    connect(m_previous, &QToolButton::clicked, this, [this] {
-        if (m_device != nullptr)
-            m_device->PreviousClick();
-    });
-    connect(m_next, &QToolButton::clicked, this, [this] {
-        if (m_device != nullptr)
-            m_device->NextClick();
-    });
-    connect(m_on, &QToolButton::clicked, this, [this] {
-        if (m_device != nullptr)
-            m_device->OnButtonClick();
-    });
-    connect(m_off, &QToolButton::clicked, this, [this] {
-        if (m_device != nullptr)
-            m_device->OffButtonClick();
-    });
+    // Buttons that send a command through the device.
+    const std::pair<QToolButton *, void (TDevice::*)()> commands[] = {
+        {m_statusRequest, &TDevice::StatusRequestClick},
+        {m_playPause, &TDevice::PlayPauseClick},
+        {m_stop, &TDevice::StopClick},
+        {m_previous, &TDevice::PreviousClick},
+        {m_next, &TDevice::NextClick},
+        {m_on, &TDevice::OnButtonClick},
+        {m_off, &TDevice::OffButtonClick},
+    };
+    for (const auto &[button, command] : commands) {
+        connect(button, &QToolButton::clicked, this, [this, command] {
+            if (m_device != nullptr)
+                (m_device.data()->*command)();
+        });
+    }
     // The editors open after the click has ended, as a posted message would.
     connect(
         m_timer, &QToolButton::clicked, this, [this] { emit TimerEditorRequested(0, 0); },

@@ -471,6 +471,36 @@ TEST_F(PanelTest, ReleasingTheDimSliderSendsTheLevelOnce)
     EXPECT_TRUE(controller.Calls().first().contains(QStringLiteral("dims=30")));
 }
 
+TEST_F(PanelTest, ButtonsSendTheirCommands)
+{
+    struct Case
+    {
+        TUnitType type;
+        const char *button;
+        const char *call;
+    };
+    const Case cases[] = {
+        {UnitTypeMediaPlayer, "btnPlayPause", "U A 1 On src=192.0.2.10"},
+        {UnitTypeMediaPlayer, "btnStop", "U A 1 Off src=192.0.2.10"},
+        {UnitTypeMediaPlayer, "btnPrevious", "U A 1 Dim src=192.0.2.10"},
+        {UnitTypeMediaPlayer, "btnNext", "U A 1 Bright src=192.0.2.10"},
+        {25, "btnStatusRequest", "U A 1 Status request src=192.0.2.10"},
+    };
+    page.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        TDevice *device = AddAt(c.type, 'A', 1);
+        ASSERT_NE(device, nullptr);
+        auto *button = PanelFor(device)->findChild<QToolButton *>(QString::fromUtf8(c.button));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        controller.ClearCalls();
+        button->click();
+        EXPECT_EQ(controller.Calls(), QStringList{QString::fromUtf8(c.call)});
+        room->RemoveDevice(device);
+    }
+}
+
 TEST(HouseMessages, GoThroughTheCentredBoxAndItsHook)
 {
     MessageDlgHook::Reset();
