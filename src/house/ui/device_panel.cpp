@@ -137,20 +137,19 @@ void TDevicePanel::BuildControls()
     m_caption->installEventFilter(this);
     connect(m_caption, &QLineEdit::returnPressed, this, [this] { setFocus(Qt::OtherFocusReason); });
 
-    auto *houseCombo = new TDropDownCombo(this);
-    houseCombo->BeforeDropDown = [this] { FillHouseCombo(); };
-    m_houseCombo = houseCombo;
-    m_houseCombo->setObjectName(QStringLiteral("cboHouseCode"));
-    m_houseCombo->setToolTip(QStringLiteral("House code"));
-    m_houseCombo->setMaxVisibleItems(16);
-    m_houseCombo->setFocusPolicy(Qt::NoFocus);
-    auto *unitCombo = new TDropDownCombo(this);
-    unitCombo->BeforeDropDown = [this] { FillUnitCombo(); };
-    m_unitCombo = unitCombo;
-    m_unitCombo->setObjectName(QStringLiteral("cboDeviceCode"));
-    m_unitCombo->setToolTip(QStringLiteral("Unit code"));
-    m_unitCombo->setMaxVisibleItems(16);
-    m_unitCombo->setFocusPolicy(Qt::NoFocus);
+    auto makeCombo = [this](const QString &name, const QString &hint, std::function<void()> fill) {
+        auto *combo = new TDropDownCombo(this);
+        combo->BeforeDropDown = std::move(fill);
+        combo->setObjectName(name);
+        combo->setToolTip(hint);
+        combo->setMaxVisibleItems(16);
+        combo->setFocusPolicy(Qt::NoFocus);
+        return combo;
+    };
+    m_houseCombo =
+        makeCombo(QStringLiteral("cboHouseCode"), QStringLiteral("House code"), [this] { FillHouseCombo(); });
+    m_unitCombo =
+        makeCombo(QStringLiteral("cboDeviceCode"), QStringLiteral("Unit code"), [this] { FillUnitCombo(); });
     const QFontMetrics metrics(m_houseCombo->font());
     const int letter = metrics.horizontalAdvance(QStringLiteral("A"));
     // As wide as the widest code plus room for two letters and the margins, but never narrower
