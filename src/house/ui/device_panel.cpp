@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -63,8 +64,7 @@ TDevicePanel::TDevicePanel(TDevice &device, const TPanelStyle *style, QWidget *p
     : QFrame(parent), m_device(&device), m_style(style)
 {
     setFixedSize(PanelSide, PanelSide);
-    setFrameShape(QFrame::StyledPanel);
-    setFrameShadow(QFrame::Raised);
+    setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
     setAcceptDrops(true);
     setFocusPolicy(Qt::ClickFocus);
@@ -457,6 +457,15 @@ void TDevicePanel::CaptionEditDone()
         return;
     m_caption->setModified(false);
     m_device->SetCaption(m_caption->text());
+}
+
+void TDevicePanel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    // A thin edge keeps neighbouring panels of the same colour apart.
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Window).darker(135), 1));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 // ---- Click or drag -------------------------------------------------------------------------------

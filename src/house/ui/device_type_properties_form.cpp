@@ -106,7 +106,7 @@ TDeviceTypePropertiesForm::TDeviceTypePropertiesForm(TUnitType type, QWidget *pa
     m_properties->setObjectName(QStringLiteral("sbProperties"));
     m_properties->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_properties->setWidgetResizable(true);
-    m_properties->setFixedSize(260, 240);
+    m_properties->setFixedSize(270, 300);
     m_list = new QWidget;
     auto *list = new QVBoxLayout(m_list);
     list->setSpacing(0);

@@ -501,6 +501,51 @@ TEST_F(PanelTest, ButtonsSendTheirCommands)
     }
 }
 
+TEST_F(PanelTest, EditorButtonsAskForTheirEditorsAfterTheClick)
+{
+    TDevice *macroUnit = Add(UnitTypeMacro);
+    TDevicePanel *panel = PanelFor(macroUnit);
+    page.show();
+    int timerRequests = 0;
+    int macroRequests = 0;
+    QObject::connect(panel, &TDevicePanel::TimerEditorRequested, panel, [&](int timer, int editorPage) {
+        EXPECT_EQ(timer, 0);
+        EXPECT_EQ(editorPage, 0);
+        ++timerRequests;
+    });
+    QObject::connect(panel, &TDevicePanel::MacroEditorRequested, panel, [&] { ++macroRequests; });
+    auto *timer = panel->findChild<QToolButton *>(QStringLiteral("btnTimer"));
+    auto *macro = panel->findChild<QToolButton *>(QStringLiteral("btnMacro"));
+    timer->click();
+    EXPECT_EQ(timerRequests, 0); // posted, as a window message would be
+    QCoreApplication::processEvents();
+    EXPECT_EQ(timerRequests, 1);
+
+    // Nothing a macro could switch: the house says so and no editor opens.
+    macro->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(macroRequests, 0);
+    EXPECT_EQ(shell.Messages, QStringList{QStringLiteral("I: No devices available to use in macro.")});
+    Add(AM12);
+    macro->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(macroRequests, 1);
+}
+
+TEST_F(PanelTest, DisabledEditingLocksTheAddressAndTheCaption)
+{
+    TDevice *device = Add(LM12);
+    TDevicePanel *panel = PanelFor(device);
+    auto *combo = panel->findChild<QComboBox *>(QStringLiteral("cboHouseCode"));
+    auto *units = panel->findChild<QComboBox *>(QStringLiteral("cboDeviceCode"));
+    auto *caption = panel->findChild<QLineEdit *>(QStringLiteral("txtDeviceCaption"));
+    EXPECT_TRUE(combo->isEnabled() && units->isEnabled() && caption->isEnabled());
+    house.DisableEditing();
+    EXPECT_FALSE(combo->isEnabled() || units->isEnabled() || caption->isEnabled());
+    house.EnableEditing();
+    EXPECT_TRUE(combo->isEnabled() && units->isEnabled() && caption->isEnabled());
+}
+
 TEST(HouseMessages, GoThroughTheCentredBoxAndItsHook)
 {
     MessageDlgHook::Reset();

@@ -217,6 +217,10 @@ TEST_F(RoomPageTest, Screenshot)
     page.show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(page.grab().save(QString::fromLocal8Bit(target)));
+    TDeviceTypePropertiesForm form(SW10);
+    form.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.grab().save(QString::fromLocal8Bit(target) + QStringLiteral(".properties.png")));
 }
 
 } // namespace
