@@ -17,10 +17,17 @@ function(lumidor_add_layer name)
     list(APPEND srcs ${empty})
   endif()
   add_library(${name} STATIC ${srcs})
-  # Re-run moc when the globbed file list changes (a new header with Q_OBJECT), which the
-  # Ninja generator's automoc does not notice by itself.
-  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt CONTENT "${srcs}")
-  set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+  # Re-run moc when the globbed file list changes (a new header with Q_OBJECT): the Ninja
+  # generator's automoc only notices changes of the headers it already knew.
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+  set(old_list "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old_list)
+  endif()
+  if(NOT old_list STREQUAL "${srcs}")
+    file(WRITE ${list_file} "${srcs}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC lumidor_options ${L_LINKS})
 endfunction()
