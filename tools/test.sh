@@ -17,6 +17,8 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+  # Paths relative to the checkout, so a fresh clone elsewhere still hits the cache.
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
   ccache -M 5G >/dev/null 2>&1 || true
 fi
 
