@@ -78,7 +78,7 @@ public:
     QByteArray ReadLineBytes()
     {
         if (AtEnd())
-            Fail(EndOfFileReason);
+            Fail(m_line + 1, EndOfFileReason);
         const qsizetype end = m_data.indexOf('\n', m_pos);
         const qsizetype stop = end < 0 ? m_data.size() : end;
         QByteArray line = m_data.mid(m_pos, stop - m_pos);
@@ -108,7 +108,7 @@ public:
             ++m_pos;
         }
         if (AtEnd())
-            Fail(EndOfFileReason);
+            Fail(m_line + 1, EndOfFileReason);
         valueLine = m_line + 1;
         const qsizetype start = m_pos;
         while (!AtEnd() && quint8(m_data.at(m_pos)) > ' ')
