@@ -12,7 +12,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cmath>
 
 namespace lumidor {
 
@@ -109,10 +108,11 @@ QImage FitSnapshotPicture(const QImage &picture, int size)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0 || size <= 0)
         return {};
-    const double factor =
-        std::max(double(picture.width()) / double(size), double(picture.height()) / double(size));
-    const int width = std::max(1, int(double(picture.width()) / factor));
-    const int height = std::max(1, int(double(picture.height()) / factor));
+    // The larger side becomes `size`; in whole numbers, so that 100 by 50 at 48 is 48 by 24 and
+    // not 47 by 23 through a rounding of the scale factor.
+    const qint64 larger = std::max(picture.width(), picture.height());
+    const int width = std::max<int>(1, int(qint64(picture.width()) * size / larger));
+    const int height = std::max<int>(1, int(qint64(picture.height()) * size / larger));
     return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
