@@ -21,3 +21,13 @@ if(LUMIDOR_SANITIZE)
     target_compile_options(lumidor_options INTERFACE -fno-sanitize-recover=undefined)
   endif()
 endif()
+
+# Fuzz builds: clang only; every library gets coverage instrumentation and AddressSanitizer, the
+# fuzz targets themselves link libFuzzer (fuzz/CMakeLists.txt).
+if(LUMIDOR_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "LUMIDOR_BUILD_FUZZ needs clang: -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  target_compile_options(lumidor_options INTERFACE -fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -g)
+  target_link_options(lumidor_options INTERFACE -fsanitize=address)
+endif()
