@@ -402,8 +402,15 @@ TEST_F(HouseFileTest, NamesNeverCarryControlCharactersIntoTheDocument)
     TDevice *lamp = AddAt(11, 'A', 1);
     lamp->SetCaption(QStringLiteral("La\nmp\t1"));
     AddAt(1, 'B', 2)->SetCaption(QStringLiteral("Fan"));
+    // Stripped when entered ...
+    EXPECT_EQ(lamp->Caption(), QStringLiteral("Lamp1"));
+    EXPECT_EQ(room->Name(), QStringLiteral("Kitchen"));
+    room->SetName(QStringLiteral("Kit\u2028\nchen"));
+    EXPECT_EQ(room->Name(), QStringLiteral("Kit\u2028chen"));
+    // ... and when written.
     const QByteArray document = Write();
-    EXPECT_TRUE(document.contains("\r\nKitchen\r\n1\r\n") || document.contains("\r\nKitchen\r\n2\r\n"));
+    // U+2028 has no Windows-1252 byte.
+    EXPECT_TRUE(document.contains("\r\nKit?chen\r\n2\r\n"));
     EXPECT_TRUE(document.contains("\r\nLamp1\r\nA\r\n"));
     house.ClearRooms();
     ASSERT_TRUE(Read(document).Ok);
