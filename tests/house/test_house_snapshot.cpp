@@ -43,6 +43,21 @@ public:
         return QImage::fromData(bitmap, "BMP");
     }
     bool AtEnd() const { return m_pos == m_data.size(); }
+    // Past the house and room header and the first device's texts and bytes up to its flags;
+    // returns the unit type.
+    int SkipToFirstDeviceFlags()
+    {
+        Int32();
+        Line();
+        Int32();
+        Int32();
+        Int32();
+        Line();
+        Line();
+        Byte();
+        Byte();
+        return Byte();
+    }
 
 private:
     QByteArray m_data;
@@ -138,16 +153,7 @@ TEST_F(HouseSnapshotTest, PictureSizesAreClampedAndProportionsKept)
     lamp->OnImage.Image.fill(Qt::red);
     for (const auto &[requested, size] : {std::pair{10, QSize(48, 24)}, std::pair{1000, QSize(200, 100)}}) {
         SnapshotReader in(Snapshot(requested));
-        in.Int32();
-        in.Line();
-        in.Int32();
-        in.Int32();
-        in.Int32();
-        in.Line();
-        in.Line();
-        in.Byte();
-        in.Byte();
-        in.Byte();
+        in.SkipToFirstDeviceFlags();
         in.Int32();
         const QImage on = in.Picture();
         EXPECT_EQ(on.size(), size);
@@ -162,13 +168,7 @@ TEST_F(HouseSnapshotTest, EmptyPicturesAreWrittenAsLengthZero)
     defaultPicture = QImage();
     AddAt(1, 'A', 1);
     SnapshotReader in(Snapshot(100));
-    for (int i = 0; i < 5; ++i)
-        in.Int32();
-    in.Line();
-    in.Line();
-    in.Byte();
-    in.Byte();
-    in.Byte();
+    in.SkipToFirstDeviceFlags();
     in.Int32();
     EXPECT_EQ(in.Int32(), 0);
     EXPECT_EQ(in.Int32(), 0);
@@ -192,13 +192,7 @@ TEST_F(HouseSnapshotTest, TypeFlags)
         room = house.AddRoom();
         AddAt(c.Type, 'A', 1);
         SnapshotReader in(Snapshot(100));
-        for (int i = 0; i < 5; ++i)
-            in.Int32();
-        in.Line();
-        in.Line();
-        in.Byte();
-        in.Byte();
-        EXPECT_EQ(in.Byte(), c.Type);
+        EXPECT_EQ(in.SkipToFirstDeviceFlags(), c.Type);
         EXPECT_EQ(in.Int32() & (SnapshotPulse | SnapshotRFOnly | SnapshotAllUnitsOff | SnapshotDimSlider),
                   c.Flags);
     }
