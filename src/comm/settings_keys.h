@@ -42,6 +42,15 @@ inline constexpr QLatin1String LongitudeMinutes{"Longitude minutes"};     // I, 
 inline constexpr QLatin1String LongitudeSeconds{"Longitude seconds"};     // I, 0
 } // namespace Location
 
+// The bounds of the sunrise and sunset chart window.
+namespace SunRiseSet {
+inline constexpr QLatin1String Section{"SunRiseSet"};
+inline constexpr QLatin1String Top{"Top"};       // I, 0
+inline constexpr QLatin1String Left{"Left"};     // I, 0
+inline constexpr QLatin1String Height{"Height"}; // I, 500
+inline constexpr QLatin1String Width{"Width"};   // I, 800
+} // namespace SunRiseSet
+
 } // namespace lumidor::keys
 
 // Root-level settings the controller object reads (state-update reports, server, house code).

@@ -1,0 +1,43 @@
+#include "house/my_sun_time.h"
+
+#include "comm/settings.h"
+#include "comm/settings_keys.h"
+
+namespace lumidor {
+
+TMySunTime::TMySunTime()
+{
+    ReadLocation();
+}
+
+TMySunTime::TMySunTime(const TThreadRegistryIniFile &settings)
+{
+    ReadLocation(settings);
+}
+
+void TMySunTime::ReadLocation()
+{
+    ReadLocation(Settings());
+}
+
+void TMySunTime::ReadLocation(const TThreadRegistryIniFile &settings)
+{
+    namespace K = keys::Location;
+    // Direction 1 names the second direction; any other value the first (the default).
+    const auto read = [&settings](QLatin1String degrees, QLatin1String minutes, QLatin1String seconds,
+                                  QLatin1String direction, TCompassDirection zero, TCompassDirection one) {
+        TSunAngle angle;
+        angle.Degrees = settings.ReadInteger(K::Section, degrees, 0);
+        angle.Minutes = settings.ReadInteger(K::Section, minutes, 0);
+        angle.Seconds = settings.ReadInteger(K::Section, seconds, 0);
+        angle.Direction = settings.ReadInteger(K::Section, direction, 0) == 1 ? one : zero;
+        return angle;
+    };
+    SetLatitude(read(K::LatitudeDegrees, K::LatitudeMinutes, K::LatitudeSeconds, K::LatitudeDirection,
+                     TCompassDirection::North, TCompassDirection::South));
+    SetLongitude(read(K::LongitudeDegrees, K::LongitudeMinutes, K::LongitudeSeconds, K::LongitudeDirection,
+                      TCompassDirection::West, TCompassDirection::East));
+    SetUseSysTimeZone(false);
+}
+
+} // namespace lumidor
