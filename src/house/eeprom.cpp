@@ -72,7 +72,8 @@ QString ShortDateTime(TDateTime value)
 bool DetailedLogging()
 {
     try {
-        return SettingsExist() && Settings().ReadBool(QStringLiteral("Logging"), QStringLiteral("DetailedLogging"), false);
+        return SettingsExist() &&
+               Settings().ReadBool(QStringLiteral("Logging"), QStringLiteral("DetailedLogging"), false);
     } catch (const std::exception &) {
         return false;
     }
@@ -154,7 +155,7 @@ TX10Timer *TEeprom::AddCopy(const TX10Timer &source)
     m_timers.push_back(source.Clone(source.Device));
     TX10Timer *copy = m_timers.back().get();
     const std::pair<TSingleTimer *, const TSingleTimer *> edges[] = {{copy->On.get(), source.On.get()},
-                                                                      {copy->Off.get(), source.Off.get()}};
+                                                                     {copy->Off.get(), source.Off.get()}};
     for (const auto &[mine, theirs] : edges) {
         if (const auto origin = m_origins.find(theirs); origin != m_origins.end())
             m_origins[mine] = origin->second;
@@ -173,13 +174,28 @@ void TEeprom::ReleaseEdge(TSingleTimer *edge)
         return;
     std::erase(macro->TimerParts, edge);
     m_edgeIndex.erase(edge);
+    // A macro nothing starts any more goes at once, so merging never compares against it.
+    if (macro->TimerParts.empty() && macro->StartInitiators.IsEmpty() && macro->StopInitiators.IsEmpty()) {
+        for (int i = m_macros.Count() - 1; i >= 0; --i) {
+            if (m_macros.GetMacro(i) == macro) {
+                m_macros.Delete(i);
+                break;
+            }
+        }
+    }
 }
 
-void TEeprom::RemoveTimer(const TX10Timer *timer)
+void TEeprom::RemoveTimers(const std::vector<const TX10Timer *> &timers)
 {
-    ReleaseEdge(timer->On.get());
-    ReleaseEdge(timer->Off.get());
-    std::erase_if(m_timers, [timer](const auto &t) { return t.get() == timer; });
+    if (timers.empty())
+        return;
+    std::unordered_set<const TX10Timer *> gone;
+    for (const TX10Timer *timer : timers) {
+        ReleaseEdge(timer->On.get());
+        ReleaseEdge(timer->Off.get());
+        gone.insert(timer);
+    }
+    std::erase_if(m_timers, [&gone](const auto &t) { return gone.contains(t.get()); });
 }
 
 void TEeprom::MoveDate(TX10Timer &timer, TDateTime from, TDateTime to)
@@ -210,7 +226,8 @@ void TEeprom::CollectTimersAndMacros(bool all)
                     const TSingleTimer &edge = on ? *timer.On : *timer.Off;
                     if (!edge.IsSet() || !(all || edge.StoreInInterface))
                         continue;
-                    std::unique_ptr<TMacroActionList> macro = on ? timer.BuildOnMacro() : timer.BuildOffMacro();
+                    std::unique_ptr<TMacroActionList> macro =
+                        on ? timer.BuildOnMacro() : timer.BuildOffMacro();
                     macro->RemoveInactiveDevices(m_house);
                     macro->StoreInInterface = true;
                     // What the controller cannot run stays with the computer.
@@ -541,7 +558,8 @@ namespace {
 
 // What decides whether two timers do the same thing in the image: the triggers of both edges and
 // the macros they start.
-using TActionKey = std::tuple<int, int, bool, bool, bool, const void *, int, int, bool, bool, bool, const void *>;
+using TActionKey =
+    std::tuple<int, int, bool, bool, bool, const void *, int, int, bool, bool, bool, const void *>;
 
 } // namespace
 
@@ -552,8 +570,9 @@ void TEeprom::JoinDays()
     for (int i = int(m_timers.size()) - 1; i >= 0; --i) {
         TX10Timer *timer = m_timers[std::size_t(i)].get();
         const auto edgeKey = [this](const TSingleTimer &e) {
-            return std::tuple(int(e.TimeSetting), e.IsSet() ? MinuteOfTheDay(e.Time) : 0, e.Multiple, e.Security,
-                              e.StoreInInterface, static_cast<const void *>(MacroOfTimerPart(&e)));
+            return std::tuple(int(e.TimeSetting), e.IsSet() ? MinuteOfTheDay(e.Time) : 0, e.Multiple,
+                              e.Security, e.StoreInInterface,
+                              static_cast<const void *>(MacroOfTimerPart(&e)));
         };
         const TActionKey action = std::tuple_cat(edgeKey(*timer->On), edgeKey(*timer->Off));
         const auto key = std::tuple(DayNumber(timer->FromDate), DayNumber(timer->ToDate), action);
@@ -565,8 +584,7 @@ void TEeprom::JoinDays()
         remove.push_back(it->second);
         it->second = timer;
     }
-    for (const TX10Timer *timer : remove)
-        RemoveTimer(timer);
+    RemoveTimers(remove);
 }
 
 void TEeprom::JoinDateRanges()
@@ -574,10 +592,12 @@ void TEeprom::JoinDateRanges()
     std::map<std::tuple<int, TActionKey>, std::vector<TX10Timer *>> groups;
     for (const auto &timer : m_timers) {
         const auto edgeKey = [this](const TSingleTimer &e) {
-            return std::tuple(int(e.TimeSetting), e.IsSet() ? MinuteOfTheDay(e.Time) : 0, e.Multiple, e.Security,
-                              e.StoreInInterface, static_cast<const void *>(MacroOfTimerPart(&e)));
+            return std::tuple(int(e.TimeSetting), e.IsSet() ? MinuteOfTheDay(e.Time) : 0, e.Multiple,
+                              e.Security, e.StoreInInterface,
+                              static_cast<const void *>(MacroOfTimerPart(&e)));
         };
-        groups[std::tuple(int(timer->Days & AllWeekdays), std::tuple_cat(edgeKey(*timer->On), edgeKey(*timer->Off)))]
+        groups[std::tuple(int(timer->Days & AllWeekdays),
+                          std::tuple_cat(edgeKey(*timer->On), edgeKey(*timer->Off)))]
             .push_back(timer.get());
     }
     std::vector<const TX10Timer *> remove;
@@ -595,8 +615,7 @@ void TEeprom::JoinDateRanges()
             }
         }
     }
-    for (const TX10Timer *timer : remove)
-        RemoveTimer(timer);
+    RemoveTimers(remove);
 }
 
 bool TEeprom::TryCombineEdges(TSingleTimer &p, TSingleTimer &q)
@@ -634,7 +653,8 @@ void TEeprom::CombineTimers()
 {
     std::map<std::tuple<int, long, long>, std::vector<TX10Timer *>> groups;
     for (const auto &timer : m_timers)
-        groups[std::tuple(int(timer->Days & AllWeekdays), DayNumber(timer->FromDate), DayNumber(timer->ToDate))]
+        groups[std::tuple(int(timer->Days & AllWeekdays), DayNumber(timer->FromDate),
+                          DayNumber(timer->ToDate))]
             .push_back(timer.get());
     const auto empty = [](const TX10Timer *t) { return !t->On->IsSet() && !t->Off->IsSet(); };
     for (auto &[key, list] : groups) {
@@ -647,8 +667,10 @@ void TEeprom::CombineTimers()
                 TryCombineEdges(*a.Off, *b.Off);
                 TryCombineEdges(*a.On, *b.Off);
                 TryCombineEdges(*a.Off, *b.On);
-                const bool aOnlyOff = !a.On->IsSet() && a.Off->IsSet(), aOnlyOn = a.On->IsSet() && !a.Off->IsSet();
-                const bool bOnlyOff = !b.On->IsSet() && b.Off->IsSet(), bOnlyOn = b.On->IsSet() && !b.Off->IsSet();
+                const bool aOnlyOff = !a.On->IsSet() && a.Off->IsSet(),
+                           aOnlyOn = a.On->IsSet() && !a.Off->IsSet();
+                const bool bOnlyOff = !b.On->IsSet() && b.Off->IsSet(),
+                           bOnlyOn = b.On->IsSet() && !b.Off->IsSet();
                 if ((aOnlyOff && bOnlyOn && MinuteOfTheDay(a.Off->Time) != MinuteOfTheDay(b.On->Time)) ||
                     (aOnlyOn && bOnlyOff && MinuteOfTheDay(a.On->Time) != MinuteOfTheDay(b.Off->Time)))
                     a.SwapOffEdges(b);
@@ -660,8 +682,7 @@ void TEeprom::CombineTimers()
         if (empty(timer.get()))
             remove.push_back(timer.get());
     }
-    for (const TX10Timer *timer : remove)
-        RemoveTimer(timer);
+    RemoveTimers(remove);
 }
 
 void TEeprom::MergeMacroActions()
@@ -828,7 +849,8 @@ void TEeprom::CheckSync()
             m_inSync = m_newImage == m_storedImage;
     }
     m_host.RefreshSyncIndicator();
-    AddToLog(QStringLiteral("File in sync with Eeprom: ") + (m_inSync ? QStringLiteral("True") : QStringLiteral("False")));
+    AddToLog(QStringLiteral("File in sync with Eeprom: ") +
+             (m_inSync ? QStringLiteral("True") : QStringLiteral("False")));
     if (!m_levelKnown)
         AddToLog(QStringLiteral("Optimization level: Unknown"));
     else if (m_level == TOptimizationLevel::Full)
@@ -856,7 +878,8 @@ bool TEeprom::SaveImage(const TImageBuffer &image)
     QDir().mkpath(DataFolder());
     QSaveFile file(ImageFileName());
     bool ok = file.open(QIODevice::WriteOnly) &&
-              file.write(reinterpret_cast<const char *>(image.data()), InterfaceMemorySize) == InterfaceMemorySize &&
+              file.write(reinterpret_cast<const char *>(image.data()), InterfaceMemorySize) ==
+                  InterfaceMemorySize &&
               file.commit();
     if (!ok) {
         file.cancelWriting();
@@ -964,11 +987,11 @@ std::optional<TStoredMacro> TEeprom::FindMacroByAddress(int address)
     stored.HasTimer = !macro->TimerParts.empty();
     macro->TimerParts.clear(); // the copy outlives the build that owns the edges
     for (int i = 0; i < macro->StartInitiators.Count(); ++i)
-        stored.StartInitiators.push_back({macro->StartInitiators.GetInitiator(i).House,
-                                          macro->StartInitiators.GetInitiator(i).Unit});
+        stored.StartInitiators.push_back(
+            {macro->StartInitiators.GetInitiator(i).House, macro->StartInitiators.GetInitiator(i).Unit});
     for (int i = 0; i < macro->StopInitiators.Count(); ++i)
-        stored.StopInitiators.push_back({macro->StopInitiators.GetInitiator(i).House,
-                                         macro->StopInitiators.GetInitiator(i).Unit});
+        stored.StopInitiators.push_back(
+            {macro->StopInitiators.GetInitiator(i).House, macro->StopInitiators.GetInitiator(i).Unit});
     IEepromHost &host = m_host;
     stored.ShowTrayNotice = [macro, &host](const QString &name) {
         if (IMacroShell *shell = host.MacroShell(); shell && !name.isEmpty()) {
@@ -1019,15 +1042,16 @@ void TEeprom::StopPCTimer()
 
 void TEeprom::ArmEvent(const TPCTimer &event, TDateTime from)
 {
-    AddToLog(QStringLiteral("Timer set to trigger at ") + ShortDateTime(event.Time) + QStringLiteral(" for '") +
-             event.Caption + QLatin1Char('\''));
+    AddToLog(QStringLiteral("Timer set to trigger at ") + ShortDateTime(event.Time) +
+             QStringLiteral(" for '") + event.Caption + QLatin1Char('\''));
     if (AbsoluteMinute(event.Time) <= AbsoluteMinute(from)) {
         AddToLog(QStringLiteral("Timer in the past!"));
         return;
     }
     m_armedTime = event.Time;
     m_pcTimer->start();
-    std::unique_ptr<TMacroActionList> macro = event.IsOn ? event.Timer->BuildOnMacro() : event.Timer->BuildOffMacro();
+    std::unique_ptr<TMacroActionList> macro =
+        event.IsOn ? event.Timer->BuildOnMacro() : event.Timer->BuildOffMacro();
     if (event.Security && !macro->IsEmpty()) {
         const int n = std::clamp(RandomMinutes(), 0, 59);
         TMacroAction &head = macro->GetAction(0);
@@ -1076,9 +1100,12 @@ void TEeprom::SetNextPCTimer(TDateTime from)
         }
     }
     if (leftOut > 0)
-        AddToLog(QStringLiteral("Timers marked to be stored in the interface that do not fit in it are run by the PC: ") +
-                 QString::number(leftOut));
-    std::stable_sort(events.begin(), events.end(), [](const TPCTimer &a, const TPCTimer &b) { return a.Time < b.Time; });
+        AddToLog(
+            QStringLiteral(
+                "Timers marked to be stored in the interface that do not fit in it are run by the PC: ") +
+            QString::number(leftOut));
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TPCTimer &a, const TPCTimer &b) { return a.Time < b.Time; });
     if (DetailedLogging()) {
         AddToLog(QStringLiteral("Start logging timers"));
         const bool all = IsDebugVersion();
@@ -1121,7 +1148,8 @@ void TEeprom::OnPCTimer()
         copy->TimerParts.clear();
         copy->RemoveInactiveDevices(m_house);
         if (!copy->IsEmpty())
-            copy->Execute(m_host.MacroController(), m_host.MacroRunner(), m_host.LocalIPAddress(), false, true);
+            copy->Execute(m_host.MacroController(), m_host.MacroRunner(), m_host.LocalIPAddress(), false,
+                          true);
     }
     SetNextPCTimer(armed);
 }
@@ -1163,7 +1191,8 @@ void TEeprom::EstimateDeviceStatus(TDateTime from, TDateTime to)
                 continue;
             // Only what the controller ran by itself happened while nobody watched: the computer's
             // own timers did not run.
-            if (!(memory && m_inSync && origin->second.Edge->StoreInInterface && m_inImage.contains(origin->second.Edge)))
+            if (!(memory && m_inSync && origin->second.Edge->StoreInInterface &&
+                  m_inImage.contains(origin->second.Edge)))
                 continue;
             const QDate fromDate = ToQDate(timer->FromDate), toDate = ToQDate(timer->ToDate);
             const int minutes = MinuteOfTheDay(edge.Time);
@@ -1181,10 +1210,12 @@ void TEeprom::EstimateDeviceStatus(TDateTime from, TDateTime to)
             }
         }
     }
-    std::stable_sort(events.begin(), events.end(), [](const TPCTimer &a, const TPCTimer &b) { return a.Time < b.Time; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TPCTimer &a, const TPCTimer &b) { return a.Time < b.Time; });
     const bool detailed = DetailedLogging();
     for (const TPCTimer &event : events) {
-        std::unique_ptr<TMacroActionList> macro = event.IsOn ? event.Timer->BuildOnMacro() : event.Timer->BuildOffMacro();
+        std::unique_ptr<TMacroActionList> macro =
+            event.IsOn ? event.Timer->BuildOnMacro() : event.Timer->BuildOffMacro();
         macro->ApplyUntil(m_host.MacroController(), m_host.LocalIPAddress(), event.Time, to);
         if (detailed) {
             AddToLog(ShortDateTime(event.Time) + QStringLiteral(" - ") + event.Caption +

@@ -165,7 +165,7 @@ private:
     void BuildOnce();
     void RunPlanningPasses(bool securityShift);
     TX10Timer *AddCopy(const TX10Timer &source);
-    void RemoveTimer(const TX10Timer *timer);
+    void RemoveTimers(const std::vector<const TX10Timer *> &timers);
     void ReleaseEdge(TSingleTimer *edge);
     bool TryCombineEdges(TSingleTimer &p, TSingleTimer &q);
     void MoveDate(TX10Timer &timer, TDateTime from, TDateTime to);

@@ -16,7 +16,7 @@ struct TPCTimer
     {
     }
 
-    TDateTime Time = 0;              // local time
+    TDateTime Time = 0;               // local time
     const TX10Timer *Timer = nullptr; // the collected copy; not owned
     bool IsOn = true;
     bool Security = false;

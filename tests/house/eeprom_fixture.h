@@ -89,7 +89,8 @@ private:
 class TTestHost final : public IEepromHost
 {
 public:
-    TInterfaceCapabilities caps{TInterfaceCapability::capLocalController, TInterfaceCapability::capInterfaceMemory};
+    TInterfaceCapabilities caps{TInterfaceCapability::capLocalController,
+                                TInterfaceCapability::capInterfaceMemory};
     TRecordingController controller;
     TFakeMacroShell shell;
     TMacroRunner *runner = nullptr;
@@ -167,8 +168,8 @@ public:
         std::vector<std::tuple<QString, QString, int>> list;
         for (const auto &t : Eeprom().Timers()) {
             const TSingleTimer &edge = t->On->IsSet() ? *t->On : *t->Off;
-            list.emplace_back(ToQDate(t->FromDate).toString(Qt::ISODate), ToQDate(t->ToDate).toString(Qt::ISODate),
-                              TimeToMinutes(edge.Time));
+            list.emplace_back(ToQDate(t->FromDate).toString(Qt::ISODate),
+                              ToQDate(t->ToDate).toString(Qt::ISODate), TimeToMinutes(edge.Time));
         }
         return list;
     }

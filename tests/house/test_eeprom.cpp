@@ -28,8 +28,9 @@ TEST_F(EepromTest, NoTimersResolutionOneAfterTwoBuilds)
     Eeprom().BuildImage(true);
     EXPECT_EQ(Eeprom().TimerResolution(), 1);
     EXPECT_EQ(Eeprom().ImageSize(), 6);
-    EXPECT_TRUE(Logged(TakePendingLogLines(),
-                       QStringLiteral("Timer resolution is 1 which has been found in 2 steps which took 0 msecs")));
+    EXPECT_TRUE(
+        Logged(TakePendingLogLines(),
+               QStringLiteral("Timer resolution is 1 which has been found in 2 steps which took 0 msecs")));
 }
 
 TEST_F(EepromTest, FixedTimerIsSplitAtTheSummerTimeAndSyncFollowsTheSavedImage)
@@ -182,7 +183,8 @@ TEST_P(EepromLevelTest, SameActionOnTwoWeekdaysJoinsUnlessUnoptimised)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EepromLevelTest,
-                         ::testing::Values(LevelCase{0, 1}, LevelCase{1, 1}, LevelCase{2, 2}, LevelCase{7, 2}));
+                         ::testing::Values(LevelCase{0, 1}, LevelCase{1, 1}, LevelCase{2, 2},
+                                           LevelCase{7, 2}));
 
 TEST_F(EepromTest, UnknownLevelIsLogged)
 {
@@ -215,7 +217,8 @@ TEST_F(EepromTest, EdgesAreNotCombinedIntoADelayBeyondFourHours)
     TFakeDevice &a1 = house.Add('A', 1, 1, QStringLiteral("A1"));
     TFakeDevice &unit = house.Add('B', 1, UnitTypeMacro, QStringLiteral("Scene"));
     house.Add('C', 1, 1, QStringLiteral("C1"));
-    TMacroAction later('C', 1, TX10Function::On, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7, false, 0);
+    TMacroAction later('C', 1, TX10Function::On, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7,
+                       false, 0);
     later.SetDelayMinutes(90);
     unit.OnMacro.Add(later);
     unit.OnMacro.StoreInInterface = false;
@@ -309,7 +312,8 @@ TEST_F(EepromTest, FindMacroByAddressGivesTheMacroHoldingTheGroup)
     UseZone("UTC");
     TFakeDevice &unit = house.Add('B', 1, UnitTypeMacro, QStringLiteral("Scene"));
     house.Add('A', 1, 1, QStringLiteral("A1"));
-    TMacroAction on('A', 1, TX10Function::On, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7, false, 0);
+    TMacroAction on('A', 1, TX10Function::On, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7,
+                    false, 0);
     unit.OnMacro.Add(on);
     on.SetDelayMinutes(5);
     on.Function = TX10Function::Off;
@@ -342,7 +346,8 @@ TEST_F(EepromTest, GoldenImageAndDump)
     t.Off->TimeSetting = TTimeSetting::Time;
     t.Off->Time = EncodeTime(22, 15);
     t.Days = 0x3E;
-    TMacroAction step('A', 2, TX10Function::On, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7, false, 0);
+    TMacroAction step('A', 2, TX10Function::On, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7,
+                      false, 0);
     unit.OnMacro.Add(step);
     step.Function = TX10Function::Off;
     step.SetDelayMinutes(10);
@@ -363,7 +368,8 @@ TEST_F(EepromTest, GoldenImageAndDump)
     const QByteArray decoded = ReadFile(TEeprom::DecodedFileName());
     EXPECT_TRUE(decoded.contains("On Address: "));
     EXPECT_TRUE(decoded.contains("Macro initiator (Start, Macro)\r\nB1 Address: "));
-    if (QLocale::system().name() == QLatin1String("C") || QLocale::system().name() == QLatin1String("en_US")) {
+    if (QLocale::system().name() == QLatin1String("C") ||
+        QLocale::system().name() == QLatin1String("en_US")) {
         EXPECT_EQ(decoded.toStdString(), dump.toStdString());
     }
 }

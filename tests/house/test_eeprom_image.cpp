@@ -124,54 +124,67 @@ TMacroAction With(TMacroAction a, auto change)
 TEST(EncodeAction, Table)
 {
     const ActionCase cases[] = {
-        {"On A1 A2", With(Action('A', 1, TX10Function::On), [](auto &a) { a.Units = TUnitSet{1, 2}; }),
+        {"On A1 A2",
+         With(Action('A', 1, TX10Function::On),
+              [](auto &a) {
+                  a.Units = TUnitSet{1, 2};
+              }),
          {0x62, 0x40, 0x40}},
         {"empty unit set takes the unit", Action('B', 3, TX10Function::Off), {0xE3, 0x00, 0x04}},
         {"all lights on has no mask",
          With(Action('A', 1, TX10Function::AllLightsOn), [](auto &a) { a.Units = TUnitSet{1}; }),
          {0x61, 0x00, 0x00}},
-        {"dim 50 brighten first", With(Action('A', 1, TX10Function::Dim), [](auto &a) {
-             a.Dims = 50;
-             a.BrightenFirst = true;
-         }),
+        {"dim 50 brighten first",
+         With(Action('A', 1, TX10Function::Dim),
+              [](auto &a) {
+                  a.Dims = 50;
+                  a.BrightenFirst = true;
+              }),
          {0x64, 0x00, 0x40, 0x8B}},
-        {"bright ignores brighten first", With(Action('A', 1, TX10Function::Bright), [](auto &a) {
-             a.Dims = 100;
-             a.BrightenFirst = true;
-         }),
+        {"bright ignores brighten first",
+         With(Action('A', 1, TX10Function::Bright),
+              [](auto &a) {
+                  a.Dims = 100;
+                  a.BrightenFirst = true;
+              }),
          {0x65, 0x00, 0x40, 22}},
-        {"preset dim 100 duration 3", With(Action('A', 2, TX10Function::ExtendedCode), [](auto &a) {
-             a.Dims = 100;
-             a.DimDuration = TDimDuration(3);
-         }),
+        {"preset dim 100 duration 3",
+         With(Action('A', 2, TX10Function::ExtendedCode),
+              [](auto &a) {
+                  a.Dims = 100;
+                  a.DimDuration = TDimDuration(3);
+              }),
          {0x67, 0, 0, 0x0E, 0xFF, 0x31}},
-        {"open shutter 40", With(Action('A', 1, TX10Function::ExtendedCode), [](auto &a) {
-             a.ExtCode = TExtendedCode::OpenShutter;
-             a.Dims = 40;
-         }),
+        {"open shutter 40",
+         With(Action('A', 1, TX10Function::ExtendedCode),
+              [](auto &a) {
+                  a.ExtCode = TExtendedCode::OpenShutter;
+                  a.Dims = 40;
+              }),
          {0x67, 0, 0, 0x06, 10, 0x01}},
         {"open all shutters",
-         With(Action('A', 1, TX10Function::ExtendedCode), [](auto &a) { a.ExtCode = TExtendedCode::OpenAllShutters; }),
+         With(Action('A', 1, TX10Function::ExtendedCode),
+              [](auto &a) { a.ExtCode = TExtendedCode::OpenAllShutters; }),
          {0x67, 0, 0, 0x06, 0, 0x04}},
-        {"open all shutters all house codes", With(Action('A', 1, TX10Function::ExtendedCode), [](auto &a) {
-             a.ExtCode = TExtendedCode::OpenAllShuttersAllHouseCodes;
-         }),
+        {"open all shutters all house codes",
+         With(Action('A', 1, TX10Function::ExtendedCode),
+              [](auto &a) { a.ExtCode = TExtendedCode::OpenAllShuttersAllHouseCodes; }),
          {0x67, 0, 0, 0x06, 0, 0x05}},
-        {"close all shutters", With(Action('A', 1, TX10Function::ExtendedCode), [](auto &a) {
-             a.ExtCode = TExtendedCode::CloseAllShutters;
-         }),
+        {"close all shutters",
+         With(Action('A', 1, TX10Function::ExtendedCode),
+              [](auto &a) { a.ExtCode = TExtendedCode::CloseAllShutters; }),
          {0x67, 0, 0, 0x06, 0, 0x0B}},
-        {"close all shutters all house codes", With(Action('A', 1, TX10Function::ExtendedCode), [](auto &a) {
-             a.ExtCode = TExtendedCode::CloseAllShuttersAllHouseCodes;
-         }),
+        {"close all shutters all house codes",
+         With(Action('A', 1, TX10Function::ExtendedCode),
+              [](auto &a) { a.ExtCode = TExtendedCode::CloseAllShuttersAllHouseCodes; }),
          {0x67, 0, 0, 0x06, 0, 0x0C}},
-        {"all units on extended", With(Action('A', 1, TX10Function::ExtendedCode), [](auto &a) {
-             a.ExtCode = TExtendedCode::AllUnitsOnExtended;
-         }),
+        {"all units on extended",
+         With(Action('A', 1, TX10Function::ExtendedCode),
+              [](auto &a) { a.ExtCode = TExtendedCode::AllUnitsOnExtended; }),
          {0x67, 0, 0, 0x06, 0, 0x33}},
-        {"all units off extended", With(Action('A', 1, TX10Function::ExtendedCode), [](auto &a) {
-             a.ExtCode = TExtendedCode::AllUnitsOffExtended;
-         }),
+        {"all units off extended",
+         With(Action('A', 1, TX10Function::ExtendedCode),
+              [](auto &a) { a.ExtCode = TExtendedCode::AllUnitsOffExtended; }),
          {0x67, 0, 0, 0x06, 0, 0x34}},
         // Computer-side functions are stored as what a macro sends for them, in their own house code.
         {"play is on", Action('P', 16, TX10Function::Play), {0xC2, 0x10, 0x00}},
@@ -221,7 +234,7 @@ TEST_F(ImageFixture, InitiatorIndexesContinueAfterStartsAndCapAtSeven)
         const int index = (image[std::size_t(3 + 3 * k + 1)] >> 4) & 7;
         EXPECT_EQ(index, std::min(k + 1, 7)) << k;
     }
-    EXPECT_EQ(Bytes(image, 3, 3), (std::vector<int>{0xE6, 0x90, 32})); // B1, start, index 1
+    EXPECT_EQ(Bytes(image, 3, 3), (std::vector<int>{0xE6, 0x90, 32}));  // B1, start, index 1
     EXPECT_EQ(Bytes(image, 27, 3), (std::vector<int>{0x26, 0x70, 32})); // C1, stop, index 7
     EXPECT_EQ(Bytes(image, 30, 2), (std::vector<int>{0xFF, 0xFF}));
 }

@@ -127,7 +127,8 @@ TEST_F(PCTimerTest, StoredEdgesThatDoNotFitRunOnTheComputer)
     for (TUnitCode u = 1; u <= 12; ++u) {
         TFakeDevice &unit = house.Add('C', u, UnitTypeMacro, QStringLiteral("Scene %1").arg(u));
         for (int i = 0; i < 30; ++i)
-            unit.OnMacro.Add(TMacroAction('D', TUnitCode(1 + (i + u) % 16), i % 2 ? TX10Function::On : TX10Function::Off,
+            unit.OnMacro.Add(TMacroAction('D', TUnitCode(1 + (i + u) % 16),
+                                          i % 2 ? TX10Function::On : TX10Function::Off,
                                           TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7, false,
                                           MinutesToTime(i % 3 == 0 ? 1 : 0)));
     }
@@ -137,9 +138,10 @@ TEST_F(PCTimerTest, StoredEdgesThatDoNotFitRunOnTheComputer)
     Eeprom().SetNextPCTimer(Now());
     EXPECT_TRUE(Eeprom().IsFull());
     EXPECT_EQ(DueNames(), QStringList{QStringLiteral("Hall")});
-    EXPECT_TRUE(Logged(TakePendingLogLines(),
-                       QStringLiteral("Timers marked to be stored in the interface that do not fit in it are run by "
-                                      "the PC: 1")));
+    EXPECT_TRUE(
+        Logged(TakePendingLogLines(),
+               QStringLiteral("Timers marked to be stored in the interface that do not fit in it are run by "
+                              "the PC: 1")));
 }
 
 TEST_F(PCTimerTest, DetailedLoggingListsTwentyFiveTimers)
