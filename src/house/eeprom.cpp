@@ -554,14 +554,14 @@ void TEeprom::MoveLateSecurityEdges()
 
 // ---- optimisation -------------------------------------------------------------------------------
 
-namespace {
-
-// What decides whether two timers do the same thing in the image: the triggers of both edges and
-// the macros they start.
-using TActionKey =
-    std::tuple<int, int, bool, bool, bool, const void *, int, int, bool, bool, bool, const void *>;
-
-} // namespace
+TEeprom::TActionKey TEeprom::ActionKey(const TX10Timer &timer) const
+{
+    const auto edgeKey = [this](const TSingleTimer &e) {
+        return std::tuple(int(e.TimeSetting), e.IsSet() ? MinuteOfTheDay(e.Time) : 0, e.Multiple, e.Security,
+                          e.StoreInInterface, static_cast<const void *>(MacroOfTimerPart(&e)));
+    };
+    return std::tuple_cat(edgeKey(*timer.On), edgeKey(*timer.Off));
+}
 
 void TEeprom::JoinDays()
 {
@@ -569,12 +569,7 @@ void TEeprom::JoinDays()
     std::vector<const TX10Timer *> remove;
     for (int i = int(m_timers.size()) - 1; i >= 0; --i) {
         TX10Timer *timer = m_timers[std::size_t(i)].get();
-        const auto edgeKey = [this](const TSingleTimer &e) {
-            return std::tuple(int(e.TimeSetting), e.IsSet() ? MinuteOfTheDay(e.Time) : 0, e.Multiple,
-                              e.Security, e.StoreInInterface,
-                              static_cast<const void *>(MacroOfTimerPart(&e)));
-        };
-        const TActionKey action = std::tuple_cat(edgeKey(*timer->On), edgeKey(*timer->Off));
+        const TActionKey action = ActionKey(*timer);
         const auto key = std::tuple(DayNumber(timer->FromDate), DayNumber(timer->ToDate), action);
         const auto [it, added] = keep.emplace(key, timer);
         if (added)
@@ -591,14 +586,7 @@ void TEeprom::JoinDateRanges()
 {
     std::map<std::tuple<int, TActionKey>, std::vector<TX10Timer *>> groups;
     for (const auto &timer : m_timers) {
-        const auto edgeKey = [this](const TSingleTimer &e) {
-            return std::tuple(int(e.TimeSetting), e.IsSet() ? MinuteOfTheDay(e.Time) : 0, e.Multiple,
-                              e.Security, e.StoreInInterface,
-                              static_cast<const void *>(MacroOfTimerPart(&e)));
-        };
-        groups[std::tuple(int(timer->Days & AllWeekdays),
-                          std::tuple_cat(edgeKey(*timer->On), edgeKey(*timer->Off)))]
-            .push_back(timer.get());
+        groups[std::tuple(int(timer->Days & AllWeekdays), ActionKey(*timer))].push_back(timer.get());
     }
     std::vector<const TX10Timer *> remove;
     for (auto &[key, list] : groups) {

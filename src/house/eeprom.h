@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -161,6 +162,12 @@ private:
         const IDeviceInfo *Device = nullptr;
         QString Caption;
     };
+
+    // What decides whether two timers do the same thing in the image: the triggers of both edges
+    // and the macros they start.
+    using TActionKey =
+        std::tuple<int, int, bool, bool, bool, const void *, int, int, bool, bool, bool, const void *>;
+    TActionKey ActionKey(const TX10Timer &timer) const;
 
     void BuildOnce();
     void RunPlanningPasses(bool securityShift);
