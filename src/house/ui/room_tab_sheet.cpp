@@ -128,16 +128,17 @@ void TRoomTabSheet::Arrange()
     QScrollBar *bar = m_scrollBox->verticalScrollBar();
     const int count = int(m_panels.size());
     const QSize cell = count > 0 ? m_panels.first()->size() : QSize(TDevicePanel::PanelSide, TDevicePanel::PanelSide);
-    const bool barShown = m_scrollBox->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
     const int barWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
-    int usable = m_scrollBox->viewport()->width() + (barShown ? barWidth : 0);
+    // The area's width with no bar shown is the client width plus the bar's when it is shown;
+    // it is taken from the area itself, as the viewport follows a new bar only later.
+    const QRect area = m_scrollBox->contentsRect();
+    const int usable = area.width();
     int columns = std::max(1, usable / std::max(1, cell.width()));
     int rows = count == 0 ? 1 : (count + columns - 1) / columns;
-    const bool showBar = count > 0 && cell.height() * rows > m_scrollBox->viewport()->height();
-    if (showBar != barShown)
-        m_scrollBox->setVerticalScrollBarPolicy(showBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const bool showBar = count > 0 && cell.height() * rows > area.height();
+    m_scrollBox->setVerticalScrollBarPolicy(showBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 
-    const int clientWidth = m_scrollBox->viewport()->width();
+    const int clientWidth = usable - (showBar ? barWidth : 0);
     columns = std::max(1, clientWidth / std::max(1, cell.width()));
     rows = count == 0 ? 1 : (count + columns - 1) / columns;
     QList<QSize> sizes;
@@ -149,8 +150,7 @@ void TRoomTabSheet::Arrange()
         m_panels[i]->move(positions[i]);
         height = std::max(height, positions[i].y() + sizes[i].height());
     }
-    m_content->resize(clientWidth, showBar ? std::max(height, cell.height() * rows)
-                                           : m_scrollBox->viewport()->height());
+    m_content->resize(clientWidth, showBar ? std::max(height, cell.height() * rows) : area.height());
     m_arranging = false;
 }
 

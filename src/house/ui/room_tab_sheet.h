@@ -4,6 +4,7 @@
 // room's order, laid out as a grid by Arrange whenever the area is resized or the room's list
 // changes. Main thread only.
 
+#include "house/room.h"
 #include "house/ui/device_panel.h"
 
 #include <QList>
@@ -16,7 +17,6 @@ class QScrollArea;
 namespace lumidor {
 
 class TDevice;
-class TRoom;
 
 class TRoomTabSheet : public QWidget
 {
