@@ -218,7 +218,7 @@ bool TMainForm::SaveActionExecute()
 bool TMainForm::SaveAsActionExecute()
 {
     const QString current = QFileInfo(LastOpenedFile()).fileName();
-    const QString title = (QStringLiteral("Save ") + current + QStringLiteral(" As")).replace(QStringLiteral("  "), QStringLiteral(" "));
+    const QString title = QString(QStringLiteral("Save ") + current + QStringLiteral(" As")).replace(QStringLiteral("  "), QStringLiteral(" "));
     const QString fileName = GetSaveFileName(this, title, DataFolder(), FileFilter, QStringLiteral("x10"));
     if (fileName.isEmpty())
         return false;

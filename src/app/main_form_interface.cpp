@@ -3,6 +3,7 @@
 // interface clock check and the interface-memory operations with their progress dialog.
 
 #include "app/main_form.h"
+#include "app/mru.h"
 #include "app/progress_form.h"
 
 #include "comm/cm10a.h"

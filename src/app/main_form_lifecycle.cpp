@@ -533,12 +533,12 @@ void TMainForm::resizeEvent(QResizeEvent *event)
     SnapLoggingForm();
 }
 
-void TMainForm::changeEvent(QEvent *event)
+bool TMainForm::event(QEvent *event)
 {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ModalityChange || event->type() == QEvent::WindowBlocked ||
-        event->type() == QEvent::WindowUnblocked)
-        ExitAction->setEnabled(QApplication::activeModalWidget() == nullptr);
+    // A modal window over the main window blocks it: Exit waits until it has gone.
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)
+        ExitAction->setEnabled(event->type() == QEvent::WindowUnblocked);
+    return QMainWindow::event(event);
 }
 
 // ---- Dropped files ----------------------------------------------------------------------------------

@@ -4,13 +4,13 @@
 // MaxItems entries, kept in the settings section of its registry path as "MRU1" (most recent),
 // "MRU2", ... Loaded when the registry path is set, written back when the list goes.
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
 #include <functional>
 
-class QMenu;
 
 namespace lumidor {
 
