@@ -242,6 +242,7 @@ private:
     // Creation, in its order.
     void CreateActions();
     void CreateToolBars();
+    void CreateDeviceAddActions();
     void CreateStatusBar();
     void ReadViewSettings();
     void ReadBounds();

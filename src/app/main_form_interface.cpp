@@ -20,6 +20,7 @@
 #include "house/house.h"
 #include "house/macro_runner.h"
 #include "house/room.h"
+#include "house/ui/device_pictures.h"
 #include "house/ui/house_page_control.h"
 #include "platform/ui/message_dlg.h"
 
@@ -238,7 +239,38 @@ void TMainForm::CreateToolBars()
                         LoggingAction};
     DeviceAddActionToolBar = new QToolBar(QStringLiteral("Unit bar"), this);
     DeviceAddActionToolBar->setObjectName(QStringLiteral("DeviceAddActionToolBar"));
+    DeviceAddActionToolBar->setIconSize(QSize(32, 32));
+    DeviceAddActionToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     addToolBar(Qt::LeftToolBarArea, DeviceAddActionToolBar);
+}
+
+void TMainForm::CreateDeviceAddActions()
+{
+    // One action per unit type sold in a continent the user wants to see.
+    bool wanted[3] = {};
+    for (int c = 0; c < 3; ++c)
+        wanted[c] = Settings().ReadBool(QStringLiteral("Continents"), ContinentName(TContinent(c)), true);
+    for (int type = 0; type < UnitTypeCount; ++type) {
+        const TUnitTypeInfo *info = FindUnitTypeInfo(type);
+        if (info == nullptr)
+            continue;
+        bool shown = false;
+        for (int c = 0; c < 3; ++c)
+            shown = shown || (wanted[c] && info->Continents.Contains(TContinent(c)));
+        if (!shown)
+            continue;
+        const QString name = UnitTypeName(type);
+        auto *action = new QAction(QIcon(DefaultDevicePicture(TUnitType(type), 64)), name, this);
+        action->setObjectName(QStringLiteral("DeviceAdd_") + name);
+        action->setToolTip(QStringLiteral("Add ") + name);
+        connect(action, &QAction::triggered, this, [this, type] {
+            if (!m_pageControl || m_pageControl->ActiveRoom() == nullptr)
+                return;
+            if (m_pageControl->House().CreateDevice(*m_pageControl->ActiveRoom(), TUnitType(type)) != nullptr)
+                SetModified(true);
+        });
+        m_deviceAddActions.append(action);
+    }
 }
 
 void TMainForm::CreateStatusBar()

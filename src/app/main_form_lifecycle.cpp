@@ -103,6 +103,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 
     CreateActions();
     CreateToolBars();
+    CreateDeviceAddActions();
     CreateStatusBar();
     LoadUnitBarLayout();
     LoadToolbarLayout();
