@@ -216,3 +216,30 @@ TEST_F(EndToEnd, ControllerKindsThatCannotRunHereDoNotCrash)
 
 } // namespace
 } // namespace lumidor::test
+
+namespace lumidor::test {
+namespace {
+
+// With LUMIDOR_SCREENSHOT set to a file name: the demo house, connected, as a PNG.
+TEST_F(EndToEnd, ScreenshotOfTheDemoHouse)
+{
+    const QString target = qEnvironmentVariable("LUMIDOR_SCREENSHOT");
+    if (target.isEmpty())
+        GTEST_SKIP() << "LUMIDOR_SCREENSHOT not set";
+    ASSERT_TRUE(started);
+    const QString demo = qEnvironmentVariable("LUMIDOR_SOURCE_DIR") + QStringLiteral("/tools/demo/demo-house.x10");
+    const QString doc = xdg->root() + QStringLiteral("/docs/demo-house.x10");
+    ASSERT_TRUE(QFile::copy(demo, doc));
+    TMainForm &w = Open({doc}, true);
+    w.resize(1100, 720);
+    w.show();
+    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A Hail request")); }));
+    ASSERT_TRUE(sim.InjectUpload(QStringLiteral("A1 A2 On")));
+    ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().front()->ShownOn(); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(w.grab().save(target));
+}
+
+} // namespace
+} // namespace lumidor::test
