@@ -273,6 +273,43 @@ TEST_F(Documents, ToolbarLayoutsAreSavedOnCloseAndCheckedOnStart)
     EXPECT_TRUE(w.ActionToolBar->actions().contains(w.SaveAction));
 }
 
+TEST_F(Documents, ALayoutThatCannotBeSavedStillLetsTheUserKeepTheDocument)
+{
+    TMainForm &w = Open();
+    // A folder where the layout file should go: writing it fails.
+    ASSERT_TRUE(QDir().mkpath(TMainForm::DataFolder() + QStringLiteral("/Lumidor.settings")));
+    Edit();
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetNextAnswer(mrCancel);
+    w.show();
+    EXPECT_FALSE(w.close());
+    ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
+    EXPECT_EQ(MessageDlgHook::Requests()[0].Text, QStringLiteral("Contents have changed, do you want to save the changes?"));
+    EXPECT_TRUE(w.Modified());
+    EXPECT_TRUE(RoomNames().contains(QStringLiteral("Edited")));
+    w.SetModified(false);
+}
+
+TEST_F(Documents, AUnitBarOfASwitchedOffContinentIsReplacedByTheDefault)
+{
+    {
+        TMainForm &w = Open();
+        ASSERT_TRUE(w.DeviceAddActionToolBar->actions().size() > 0);
+        w.show();
+        EXPECT_TRUE(w.close());
+        form.reset();
+    }
+    Settings().WriteBool(QStringLiteral("Continents"), QStringLiteral("Europe"), false);
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetNextAnswer(mrOk);
+    TMainForm &w = Open();
+    ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
+    EXPECT_EQ(MessageDlgHook::Requests()[0].Text,
+              QStringLiteral("Inconsistency found in the unit bar settings. Unit bar has been restored to default."));
+    for (QAction *action : w.DeviceAddActionToolBar->actions())
+        EXPECT_NE(action->text(), QStringLiteral("AM12"));
+}
+
 TEST_F(Documents, WindowBoundsAndTheOldControllerSetting)
 {
     Settings().WriteInteger(QString(), QStringLiteral("Serial"), 3);
