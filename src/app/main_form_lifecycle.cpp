@@ -286,24 +286,45 @@ void WriteLayout(const QString &fileName, const QByteArray &bytes)
                         QStringLiteral(" failed with error: ") + file.errorString());
 }
 
+// Lays a bar out anew: the actions in order, a separator for each nullptr.
+void FillBar(QToolBar *bar, const QList<QAction *> &actions)
+{
+    bar->clear();
+    for (QAction *action : actions) {
+        if (action == nullptr)
+            bar->addSeparator();
+        else
+            bar->addAction(action);
+    }
+}
+
+// The actions of the saved names ("" = separator); false when a name has no action among
+// `known`.
+bool ResolveItems(const QStringList &items, const QList<QAction *> &known, QList<QAction *> &actions)
+{
+    bool all = true;
+    for (const QString &name : items) {
+        QAction *found = nullptr;
+        for (QAction *action : known) {
+            if (action != nullptr && action->objectName() == name)
+                found = action;
+        }
+        all = all && (name.isEmpty() || found != nullptr);
+        actions.append(found);
+    }
+    return all;
+}
+
 } // namespace
 
 void TMainForm::ResetUnitBar()
 {
-    DeviceAddActionToolBar->clear();
-    for (QAction *action : std::as_const(m_deviceAddActions))
-        DeviceAddActionToolBar->addAction(action);
+    FillBar(DeviceAddActionToolBar, m_deviceAddActions);
 }
 
 void TMainForm::ResetToolBar()
 {
-    ActionToolBar->clear();
-    for (QAction *action : std::as_const(m_toolBarDefault)) {
-        if (action == nullptr)
-            ActionToolBar->addSeparator();
-        else
-            ActionToolBar->addAction(action);
-    }
+    FillBar(ActionToolBar, m_toolBarDefault);
 }
 
 void TMainForm::LoadUnitBarLayout()
@@ -318,36 +339,15 @@ void TMainForm::LoadUnitBarLayout()
         QStringList items;
         ReadLayout(fileName, state, items);
         // Every named item must be one of the unit bar's own actions.
-        bool consistent = true;
         QList<QAction *> actions;
-        for (const QString &name : std::as_const(items)) {
-            if (name.isEmpty()) {
-                actions.append(nullptr);
-                continue;
-            }
-            QAction *found = nullptr;
-            for (QAction *action : std::as_const(m_deviceAddActions)) {
-                if (action->objectName() == name)
-                    found = action;
-            }
-            if (found == nullptr)
-                consistent = false;
-            actions.append(found);
-        }
-        if (!consistent) {
+        if (!ResolveItems(items, m_deviceAddActions, actions)) {
             problem = QStringLiteral(
                 "Inconsistency found in the unit bar settings. Unit bar has been restored to default.");
         } else if (items.isEmpty()) {
             problem = QStringLiteral(
                 "Problem encountered during loading the unit bar settings. Unit bar has been restored to default.");
         } else {
-            DeviceAddActionToolBar->clear();
-            for (QAction *action : std::as_const(actions)) {
-                if (action == nullptr)
-                    DeviceAddActionToolBar->addSeparator();
-                else
-                    DeviceAddActionToolBar->addAction(action);
-            }
+            FillBar(DeviceAddActionToolBar, actions);
         }
     } catch (const std::exception &) {
         problem = QStringLiteral("Problem reading the unit bar settings. Unit bar has been restored to default.");
@@ -368,23 +368,9 @@ void TMainForm::LoadToolbarLayout()
             QStringList items;
             ReadLayout(fileName, state, items);
             QList<QAction *> actions;
-            for (const QString &name : std::as_const(items)) {
-                if (name.isEmpty()) {
-                    actions.append(nullptr);
-                    continue;
-                }
-                QAction *found = findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
-                if (found == nullptr)
-                    throw Exception(QStringLiteral("unknown action ") + name);
-                actions.append(found);
-            }
-            ActionToolBar->clear();
-            for (QAction *action : std::as_const(actions)) {
-                if (action == nullptr)
-                    ActionToolBar->addSeparator();
-                else
-                    ActionToolBar->addAction(action);
-            }
+            if (!ResolveItems(items, findChildren<QAction *>(Qt::FindDirectChildrenOnly), actions))
+                throw Exception(QStringLiteral("unknown action in the toolbar"));
+            FillBar(ActionToolBar, actions);
             if (!restoreState(state))
                 throw Exception(QStringLiteral("tool bar positions unreadable"));
         } catch (const std::exception &) {
