@@ -9,11 +9,13 @@
 #include "house/ui/device_panel.h"
 #include "house/ui/house_page_control.h"
 #include "sim/controller_simulator.h"
+#include "comm/time_zone.h"
 #include "support/wait_until.h"
 
 #include <QAction>
 #include <QDir>
 #include <QMouseEvent>
+#include <QLabel>
 #include <QTest>
 
 #include <mutex>
@@ -189,6 +191,64 @@ TEST_F(EndToEnd, BalloonsAndSpeechAreQueuedFromAnyThread)
     Settle();
     EXPECT_EQ(w.ShownBalloons(), (QStringList{QStringLiteral("Balloon 0"), QStringLiteral("Balloon 1"),
                                               QStringLiteral("Balloon 2")}));
+}
+
+TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
+{
+    Settings().WriteString(QString(), QStringLiteral("Com port"), xdg->root() + QStringLiteral("/no-such-port"));
+    TMainForm &w = Open();
+    TX10_Gateway &gateway = *w.X10Gateway();
+    EXPECT_TRUE(w.OpenAction->isEnabled());
+    EXPECT_FALSE(w.StatusRequestAction->isEnabled());
+    EXPECT_FALSE(w.WakeUpServerAction->isEnabled());
+    gateway.SetActive(true);
+    Settle();
+    EXPECT_TRUE(w.StatusRequestAction->isEnabled());
+    EXPECT_TRUE(w.DownloadAction->isEnabled());
+    EXPECT_TRUE(w.SetClockAction->isEnabled());
+
+    // The controller's clock 5 minutes 59 seconds behind: shown, not adjusted. 6 minutes with
+    // "Auto adjust time" off: shown too.
+    struct Case
+    {
+        int behind;
+        QString shown;
+    } cases[] = {{359, QStringLiteral("359s")}, {360, QStringLiteral("360s")}};
+    Settings().WriteBool(QString(), QStringLiteral("Auto adjust time"), false);
+    for (const Case &c : cases) {
+        const TDateTime clock = LocalToInterfaceTime(Now()) - c.behind / 86400.0;
+        int hour = 0, minute = 0, second = 0, msec = 0;
+        DecodeTime(clock, hour, minute, second, msec);
+        TInterfaceStatus status = gateway.InterfaceStatus();
+        status.InterfaceDayOfYear = std::uint16_t(DayOfTheYear(clock));
+        status.InterfaceHour = std::uint8_t(hour);
+        status.InterfaceMinute = std::uint8_t(minute);
+        status.InterfaceSecond = std::uint8_t(second);
+        gateway.SetInterfaceStatus(status);
+        w.CheckInterfaceClock();
+        const QString text = w.StatusPanel(1)->text();
+        // A second may pass between the two clocks.
+        EXPECT_TRUE(text == c.shown || text == QString::number(c.behind + 1) + QLatin1Char('s')) << text.toStdString();
+    }
+    EXPECT_EQ(gateway.OutgoingQueue().Size(), 0u);
+    gateway.SetActive(false);
+    Settle();
+    EXPECT_FALSE(w.StatusRequestAction->isEnabled());
+}
+
+TEST_F(EndToEnd, TheEndOfTheSessionClosesWithoutQuestions)
+{
+    TMainForm &w = Open();
+    w.show();
+    w.SetModified(true);
+    MessageDlgHook::Reset(); // any box would fail the test through the fixture's responder
+    MessageDlgHook::SetResponder([](const TMessageDlgRequest &request) {
+        ADD_FAILURE() << request.Text.toStdString();
+        return int(mrCancel);
+    });
+    w.EndSession();
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(MessageDlgHook::Requests().isEmpty());
 }
 
 TEST_F(EndToEnd, ControllerKindsThatCannotRunHereDoNotCrash)
