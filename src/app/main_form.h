@@ -15,6 +15,7 @@
 
 #include "comm/datetime.h"
 #include "comm/gateway.h"
+#include "comm/interface_memory.h"
 #include "house/house_services.h"
 #include "house/ui/device_panel.h"
 
@@ -94,6 +95,8 @@ struct TMainFormOptions
     QStringList Arguments;
     // Driver waits for the serial controllers (none: the drivers' own).
     std::function<void(TX10_Gateway &)> ConfigureController;
+    // The interface-memory image the serial controllers download and clear (none: an empty image).
+    std::shared_ptr<IInterfaceMemory> InterfaceMemory;
     // Connect the controller at the end of creation (tests may connect it themselves).
     bool Connect = true;
 };

@@ -387,6 +387,8 @@ void TMainForm::WireController()
         hooks.ProgressLine = [this](const QString &line) { ProgressAddLine(line); };
         hooks.ProgressPosition = [this](int position) { ProgressPosition(position); };
         serial->SetHooks(std::move(hooks));
+        if (m_options.InterfaceMemory)
+            serial->SetInterfaceMemory(m_options.InterfaceMemory);
     }
     if (m_options.ConfigureController)
         m_options.ConfigureController(*m_gateway);

@@ -31,19 +31,15 @@ TProgressForm::TProgressForm(QWidget *parent) : QDialog(parent)
     memProgress->setBackgroundRole(QPalette::Window);
     layout->addWidget(DownloadProgressBar);
     layout->addWidget(memProgress);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     SetClosable(false);
 }
 
 void TProgressForm::SetClosable(bool closable)
 {
+    // The close button stays: changing a shown dialog's window flags would hide it, and hiding a
+    // modal dialog ends it. Until the work is done a close is simply refused.
     m_closable = closable;
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (closable)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    const bool shown = isVisible();
-    setWindowFlags(flags);
-    if (shown)
-        show();
 }
 
 void TProgressForm::closeEvent(QCloseEvent *event)

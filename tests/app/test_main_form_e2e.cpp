@@ -10,13 +10,17 @@
 #include "house/ui/house_page_control.h"
 #include "sim/controller_simulator.h"
 #include "comm/time_zone.h"
+#include "app/progress_form.h"
+#include "support/serial_driver_host.h"
 #include "support/wait_until.h"
 
 #include <QAction>
 #include <QDir>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <mutex>
 
@@ -234,6 +238,56 @@ TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
     gateway.SetActive(false);
     Settle();
     EXPECT_FALSE(w.StatusRequestAction->isEnabled());
+}
+
+TEST_F(EndToEnd, DownloadWritesTheGivenImageWithTheProgressDialog)
+{
+    ASSERT_TRUE(started);
+    auto memory = std::make_shared<TFakeInterfaceMemory>();
+    memory->built = EmptyInterfaceImage();
+    for (int i = 0x20; i < 0x40; ++i)
+        memory->built[i] = char(i);
+    TMainFormOptions options;
+    options.InterfaceMemory = memory;
+    options.ConfigureController = [](TX10_Gateway &gateway) {
+        if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
+            serial->SetDriverTimings(TCM11ATimings::Fast());
+    };
+    form = std::make_unique<TMainForm>(std::move(options));
+    TMainForm &w = *form;
+    w.show();
+    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active() && w.DownloadAction->isEnabled(); }));
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetNextAnswer(mrYes);
+    // The dialog cannot be closed while the download runs; afterwards Escape closes it.
+    bool closableEarly = true;
+    QStringList lines;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+        TProgressForm *dialog = w.ProgressForm();
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        if (closableEarly && !dialog->Closable()) {
+            closableEarly = false;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            EXPECT_TRUE(dialog->isVisible());
+        }
+        if (dialog->Closable()) {
+            QCoreApplication::sendPostedEvents(&w);
+            lines = dialog->memProgress->toPlainText().split(QLatin1Char('\n'));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    poll.start();
+    w.DownloadInterface();
+    poll.stop();
+    EXPECT_FALSE(closableEarly);
+    EXPECT_EQ(w.ProgressForm(), nullptr);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Ready!"))) << lines.join(QLatin1Char('|')).toStdString();
+    const std::array<uint8_t, 1024> written = sim.Memory();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(written.data()), 1024).mid(0x20, 0x20),
+              memory->built.mid(0x20, 0x20));
 }
 
 TEST_F(EndToEnd, TheEndOfTheSessionClosesWithoutQuestions)
