@@ -69,7 +69,11 @@ void BM_StartupToWindowShown(benchmark::State &state)
     state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
     FreeSettings();
 }
-BENCHMARK(BM_StartupToWindowShown)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StartupToWindowShown)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

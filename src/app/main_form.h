@@ -168,7 +168,10 @@ public:
     // The balloons shown so far (no tray here: they go to the log window's status only).
     QStringList ShownBalloons() const { return m_shownBalloons; }
     // How a raised thread error ends the program (default: logged, then exit code 1).
-    void SetCrashHandler(std::function<void(const QString &)> handler) { m_crashHandler = std::move(handler); }
+    void SetCrashHandler(std::function<void(const QString &)> handler)
+    {
+        m_crashHandler = std::move(handler);
+    }
     void SetConnectionsChangedProc(std::function<void()> proc);
     void ClearConnectionsChangedProc();
 

@@ -75,8 +75,9 @@ bool TMainForm::QuerySaveChanges()
         return true;
     QString question = QStringLiteral("Contents have changed, do you want to save the changes?");
     if (m_picturesRenamed)
-        question += QStringLiteral("\nNote that unit pictures have been renamed because house and/or unit codes have "
-                                   "been changed.\nBy selecting 'No' the link between unit(s) and picture(s) will be lost!");
+        question += QStringLiteral(
+            "\nNote that unit pictures have been renamed because house and/or unit codes have "
+            "been changed.\nBy selecting 'No' the link between unit(s) and picture(s) will be lost!");
     switch (CenteredMessageDlg(question, TMsgDlgType::mtConfirmation, mbYesNoCancel)) {
     case mrYes:
         // Only a document that really was saved lets the caller go on.
@@ -218,7 +219,8 @@ bool TMainForm::SaveActionExecute()
 bool TMainForm::SaveAsActionExecute()
 {
     const QString current = QFileInfo(LastOpenedFile()).fileName();
-    const QString title = QString(QStringLiteral("Save ") + current + QStringLiteral(" As")).replace(QStringLiteral("  "), QStringLiteral(" "));
+    const QString title = QString(QStringLiteral("Save ") + current + QStringLiteral(" As"))
+                              .replace(QStringLiteral("  "), QStringLiteral(" "));
     const QString fileName = GetSaveFileName(this, title, DataFolder(), FileFilter, QStringLiteral("x10"));
     if (fileName.isEmpty())
         return false;

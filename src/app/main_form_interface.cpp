@@ -110,46 +110,59 @@ void TMainForm::StopRunningShownPCMacros()
 void TMainForm::CreateActions()
 {
     QStyle *st = style();
-    NewAction = MakeAction(this, QStringLiteral("NewAction"), QStringLiteral("&New"), QStringLiteral("New house"));
+    NewAction =
+        MakeAction(this, QStringLiteral("NewAction"), QStringLiteral("&New"), QStringLiteral("New house"));
     NewAction->setShortcut(QKeySequence::New);
     NewAction->setIcon(st->standardIcon(QStyle::SP_FileIcon));
-    OpenAction = MakeAction(this, QStringLiteral("OpenAction"), QStringLiteral("&Open..."), QStringLiteral("Open a house"));
+    OpenAction = MakeAction(this, QStringLiteral("OpenAction"), QStringLiteral("&Open..."),
+                            QStringLiteral("Open a house"));
     OpenAction->setShortcut(QKeySequence::Open);
     OpenAction->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
-    SaveAction = MakeAction(this, QStringLiteral("SaveAction"), QStringLiteral("&Save"), QStringLiteral("Save the house"));
+    SaveAction = MakeAction(this, QStringLiteral("SaveAction"), QStringLiteral("&Save"),
+                            QStringLiteral("Save the house"));
     SaveAction->setShortcut(QKeySequence::Save);
     SaveAction->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
     SaveAsAction = MakeAction(this, QStringLiteral("SaveAsAction"), QStringLiteral("Save &As..."));
-    CloseAction = MakeAction(this, QStringLiteral("CloseAction"), QStringLiteral("&Close"), QStringLiteral("Close the house"));
+    CloseAction = MakeAction(this, QStringLiteral("CloseAction"), QStringLiteral("&Close"),
+                             QStringLiteral("Close the house"));
     ExitAction = MakeAction(this, QStringLiteral("ExitAction"), QStringLiteral("E&xit"));
     ExitAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     ReopenResetAction = MakeAction(this, QStringLiteral("ReopenResetAction"), QStringLiteral("&Reset"));
-    LoggingAction = MakeAction(this, QStringLiteral("LoggingAction"), QStringLiteral("&Logging"), QStringLiteral("Show the log"));
+    LoggingAction = MakeAction(this, QStringLiteral("LoggingAction"), QStringLiteral("&Logging"),
+                               QStringLiteral("Show the log"));
     LoggingAction->setCheckable(true);
     LoggingAction->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
-    AddRoomAction = MakeAction(this, QStringLiteral("AddRoomAction"), QStringLiteral("Add &room"), QStringLiteral("Add a room"));
+    AddRoomAction = MakeAction(this, QStringLiteral("AddRoomAction"), QStringLiteral("Add &room"),
+                               QStringLiteral("Add a room"));
     AddRoomAction->setIcon(st->standardIcon(QStyle::SP_FileDialogNewFolder));
 
-    StatusRequestAction = MakeAction(this, QStringLiteral("StatusRequestAction"), QStringLiteral("Status &request"),
-                                     QStringLiteral("Ask the controller for its status"));
+    StatusRequestAction =
+        MakeAction(this, QStringLiteral("StatusRequestAction"), QStringLiteral("Status &request"),
+                   QStringLiteral("Ask the controller for its status"));
     StatusRequestAction->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
     SetClockAction = MakeAction(this, QStringLiteral("SetClockAction"), QStringLiteral("Set &clock"),
                                 QStringLiteral("Set the controller's clock"));
-    HailRequestAction = MakeAction(this, QStringLiteral("HailRequestAction"), QStringLiteral("&Hail request"));
+    HailRequestAction =
+        MakeAction(this, QStringLiteral("HailRequestAction"), QStringLiteral("&Hail request"));
     SerialRingAction = MakeAction(this, QStringLiteral("SerialRingAction"), QStringLiteral("Serial r&ing"));
     SerialRingAction->setCheckable(true);
     RelayAction = MakeAction(this, QStringLiteral("RelayAction"), QStringLiteral("R&elay"));
     NewBatteriesPlacedAction =
         MakeAction(this, QStringLiteral("NewBatteriesPlacedAction"), QStringLiteral("New &batteries placed"));
-    AllLightsOnAction = MakeAction(this, QStringLiteral("AllLightsOnAction"), QStringLiteral("All lights o&n"));
+    AllLightsOnAction =
+        MakeAction(this, QStringLiteral("AllLightsOnAction"), QStringLiteral("All lights o&n"));
     AllLightsOnAction->setIcon(st->standardIcon(QStyle::SP_DialogYesButton));
-    AllUnitsOffAction = MakeAction(this, QStringLiteral("AllUnitsOffAction"), QStringLiteral("All units o&ff"));
+    AllUnitsOffAction =
+        MakeAction(this, QStringLiteral("AllUnitsOffAction"), QStringLiteral("All units o&ff"));
     AllUnitsOffAction->setIcon(st->standardIcon(QStyle::SP_DialogNoButton));
-    AllLightsOffAction = MakeAction(this, QStringLiteral("AllLightsOffAction"), QStringLiteral("All &lights off"));
+    AllLightsOffAction =
+        MakeAction(this, QStringLiteral("AllLightsOffAction"), QStringLiteral("All &lights off"));
     ClearAction = MakeAction(this, QStringLiteral("ClearAction"), QStringLiteral("Cl&ear interface"));
-    DownloadAction = MakeAction(this, QStringLiteral("DownloadAction"), QStringLiteral("&Download to interface"));
+    DownloadAction =
+        MakeAction(this, QStringLiteral("DownloadAction"), QStringLiteral("&Download to interface"));
     DownloadAction->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
-    WakeUpServerAction = MakeAction(this, QStringLiteral("WakeUpServerAction"), QStringLiteral("&Wake up server"));
+    WakeUpServerAction =
+        MakeAction(this, QStringLiteral("WakeUpServerAction"), QStringLiteral("&Wake up server"));
 
     connect(NewAction, &QAction::triggered, this, [this] { NewActionExecute(); });
     connect(OpenAction, &QAction::triggered, this, [this] { OpenActionExecute(); });
@@ -187,9 +200,12 @@ void TMainForm::CreateActions()
         if (m_gateway && m_gateway->Active())
             m_gateway->QueueSerialRing(on);
     });
-    connect(AllLightsOnAction, &QAction::triggered, this, [this] { HouseCommand(TX10Function::AllLightsOn); });
-    connect(AllUnitsOffAction, &QAction::triggered, this, [this] { HouseCommand(TX10Function::AllUnitsOff); });
-    connect(AllLightsOffAction, &QAction::triggered, this, [this] { HouseCommand(TX10Function::AllLightsOff); });
+    connect(AllLightsOnAction, &QAction::triggered, this,
+            [this] { HouseCommand(TX10Function::AllLightsOn); });
+    connect(AllUnitsOffAction, &QAction::triggered, this,
+            [this] { HouseCommand(TX10Function::AllUnitsOff); });
+    connect(AllLightsOffAction, &QAction::triggered, this,
+            [this] { HouseCommand(TX10Function::AllLightsOff); });
     connect(ClearAction, &QAction::triggered, this, [this] { ClearInterface(); });
     connect(DownloadAction, &QAction::triggered, this, [this] { DownloadInterface(); });
 
@@ -233,10 +249,9 @@ void TMainForm::CreateToolBars()
     ActionToolBar->setIconSize(QSize(16, 16));
     ActionToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addToolBar(Qt::TopToolBarArea, ActionToolBar);
-    m_toolBarDefault = {NewAction,         OpenAction,         SaveAction,        nullptr,
-                        AddRoomAction,     nullptr,            AllLightsOnAction, AllUnitsOffAction,
-                        nullptr,           StatusRequestAction, DownloadAction,   nullptr,
-                        LoggingAction};
+    m_toolBarDefault = {NewAction,      OpenAction,        SaveAction,        nullptr, AddRoomAction,
+                        nullptr,        AllLightsOnAction, AllUnitsOffAction, nullptr, StatusRequestAction,
+                        DownloadAction, nullptr,           LoggingAction};
     DeviceAddActionToolBar = new QToolBar(QStringLiteral("Unit bar"), this);
     DeviceAddActionToolBar->setObjectName(QStringLiteral("DeviceAddActionToolBar"));
     DeviceAddActionToolBar->setIconSize(QSize(32, 32));
@@ -304,7 +319,8 @@ void TMainForm::UpdateStatusBar()
     else
         state = QStringLiteral("Connecting...");
     m_statusPanels[0]->setText(state);
-    const QString house = m_gateway ? QStringLiteral("House code %1").arg(QChar(m_gateway->ActiveHouse())) : QString();
+    const QString house =
+        m_gateway ? QStringLiteral("House code %1").arg(QChar(m_gateway->ActiveHouse())) : QString();
     m_statusPanels[2]->setText(house);
     const int macros = m_macroRunner ? m_macroRunner->ShownCount() : 0;
     m_statusPanels[3]->setText(macros > 0 ? QStringLiteral("Macros: %1").arg(macros) : QString());
@@ -317,10 +333,12 @@ void TMainForm::UpdateStatusBar()
 void TMainForm::CreateInterface(std::uint8_t kind, const QString &comPort, const QString &ipAddress)
 {
     Q_UNUSED(ipAddress);
-    const QString houseText = Settings().ReadString(Root, QStringLiteral("Active Housecode"), QStringLiteral("A"));
+    const QString houseText =
+        Settings().ReadString(Root, QStringLiteral("Active Housecode"), QStringLiteral("A"));
     // An empty or foreign letter stands for the default house code.
     const QChar letter = houseText.isEmpty() ? QLatin1Char('A') : houseText.at(0).toUpper();
-    const THouseCode house = letter >= QLatin1Char('A') && letter <= QLatin1Char('P') ? char(letter.unicode()) : 'A';
+    const THouseCode house =
+        letter >= QLatin1Char('A') && letter <= QLatin1Char('P') ? char(letter.unicode()) : 'A';
     TGatewayCallbacks callbacks;
     callbacks.OnRefreshDevices = [] {
         if (TMainForm *form = MainForm())
@@ -372,7 +390,8 @@ void TMainForm::CreateController()
     const auto kind = std::uint8_t(settings.ReadInteger(Root, QStringLiteral("Serialv2"), 1));
     // Without a setting: the computer's first serial port.
     const QString port = settings.ReadString(Root, QStringLiteral("Com port"), QStringLiteral("ttyS0"));
-    CreateInterface(kind, port, settings.ReadString(Root, QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1")));
+    CreateInterface(kind, port,
+                    settings.ReadString(Root, QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1")));
 }
 
 void TMainForm::WireController()
@@ -428,8 +447,10 @@ void TMainForm::CreateHousePageControl()
     setCentralWidget(m_pageControl);
     auto *next = new QAction(this);
     next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Right));
-    connect(next, &QAction::triggered, m_pageControl,
-            [this] { m_pageControl->setCurrentIndex((m_pageControl->currentIndex() + 1) % std::max(1, m_pageControl->count())); });
+    connect(next, &QAction::triggered, m_pageControl, [this] {
+        m_pageControl->setCurrentIndex((m_pageControl->currentIndex() + 1) %
+                                       std::max(1, m_pageControl->count()));
+    });
     auto *previous = new QAction(this);
     previous->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Left));
     connect(previous, &QAction::triggered, m_pageControl, [this] {
@@ -456,10 +477,11 @@ void TMainForm::RefreshDevices()
 
 void TMainForm::UpdateInterfaceActions()
 {
-    const QList<QAction *> controlled = {RelayAction,      StatusRequestAction, AllLightsOnAction, AllUnitsOffAction,
-                                         AllLightsOffAction, ClearAction,       DownloadAction,    SetClockAction,
-                                         NewBatteriesPlacedAction, HailRequestAction, SerialRingAction,
-                                         OpenAction,       SaveAsAction,        CloseAction,       WakeUpServerAction,
+    const QList<QAction *> controlled = {RelayAction,       StatusRequestAction, AllLightsOnAction,
+                                         AllUnitsOffAction, AllLightsOffAction,  ClearAction,
+                                         DownloadAction,    SetClockAction,      NewBatteriesPlacedAction,
+                                         HailRequestAction, SerialRingAction,    OpenAction,
+                                         SaveAsAction,      CloseAction,         WakeUpServerAction,
                                          NewAction};
     if (!m_gateway) {
         for (QAction *action : controlled)
@@ -503,7 +525,8 @@ void TMainForm::CheckInterfaceClock()
     QLabel *panel = StatusPanel(1);
     if (panel == nullptr)
         return;
-    if (!m_gateway || !m_gateway->Active() || !m_gateway->HasCapability(TInterfaceCapability::capInterfaceClock)) {
+    if (!m_gateway || !m_gateway->Active() ||
+        !m_gateway->HasCapability(TInterfaceCapability::capInterfaceClock)) {
         panel->clear();
         panel->setVisible(false);
         return;

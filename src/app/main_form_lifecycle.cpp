@@ -86,8 +86,9 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     {
         const QString text = Settings().ReadString(Root, QStringLiteral("Last Eeprom download"), QString());
         const QLocale locale = QLocale::system();
-        QDateTime parsed = locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-                                                       locale.timeFormat(QLocale::LongFormat));
+        QDateTime parsed =
+            locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+                                        locale.timeFormat(QLocale::LongFormat));
         m_statesEstimatedUntil = parsed.isValid() ? FromQDateTime(parsed) : Now() - 365.0;
     }
     m_loading = false;
@@ -127,9 +128,9 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 
     if (!m_options.Arguments.isEmpty())
         AddToLog(QStringLiteral("Param(s): ") + m_options.Arguments.join(QLatin1Char(',')));
-    const bool namesDocument =
-        !m_options.Arguments.isEmpty() && m_options.Arguments.first().endsWith(QStringLiteral("x10")) &&
-        QFileInfo::exists(m_options.Arguments.first());
+    const bool namesDocument = !m_options.Arguments.isEmpty() &&
+                               m_options.Arguments.first().endsWith(QStringLiteral("x10")) &&
+                               QFileInfo::exists(m_options.Arguments.first());
     if (!namesDocument && m_gateway && m_gateway->HasCapability(TInterfaceCapability::capDocumentMode))
         OpenHouseFile(true);
     ProcessParameters(m_options.Arguments);
@@ -344,13 +345,14 @@ void TMainForm::LoadUnitBarLayout()
             problem = QStringLiteral(
                 "Inconsistency found in the unit bar settings. Unit bar has been restored to default.");
         } else if (items.isEmpty()) {
-            problem = QStringLiteral(
-                "Problem encountered during loading the unit bar settings. Unit bar has been restored to default.");
+            problem = QStringLiteral("Problem encountered during loading the unit bar settings. Unit bar has "
+                                     "been restored to default.");
         } else {
             FillBar(DeviceAddActionToolBar, actions);
         }
     } catch (const std::exception &) {
-        problem = QStringLiteral("Problem reading the unit bar settings. Unit bar has been restored to default.");
+        problem =
+            QStringLiteral("Problem reading the unit bar settings. Unit bar has been restored to default.");
     }
     if (!problem.isEmpty()) {
         ResetUnitBar();
@@ -388,7 +390,8 @@ void TMainForm::SaveLayouts()
 {
     const QString folder = DataFolder();
     QDir().mkpath(folder);
-    WriteLayout(folder + QLatin1Char('/') + ToolbarLayoutFile, LayoutBytes(saveState(), BarItems(ActionToolBar)));
+    WriteLayout(folder + QLatin1Char('/') + ToolbarLayoutFile,
+                LayoutBytes(saveState(), BarItems(ActionToolBar)));
     WriteLayout(folder + QLatin1Char('/') + UnitBarLayoutFile,
                 LayoutBytes(QByteArray(), BarItems(DeviceAddActionToolBar)));
 }
@@ -484,7 +487,8 @@ void TMainForm::ShowLoggingForm(bool show)
             return;
         try {
             m_loggingForm = new TLoggingForm(this, this);
-            connect(m_loggingForm, &TLoggingForm::ExitRequested, this, [this] { LoggingAction->setChecked(false); });
+            connect(m_loggingForm, &TLoggingForm::ExitRequested, this,
+                    [this] { LoggingAction->setChecked(false); });
             m_loggingForm->SnapLogToMainWindow();
             m_loggingForm->show();
             SetLogWindowShown(true);
@@ -493,7 +497,8 @@ void TMainForm::ShowLoggingForm(bool show)
         } catch (const std::exception &) {
             delete m_loggingForm;
             m_loggingForm = nullptr;
-            CenteredMessageDlg(QStringLiteral("Logging window cannot be created."), TMsgDlgType::mtError, mbOK);
+            CenteredMessageDlg(QStringLiteral("Logging window cannot be created."), TMsgDlgType::mtError,
+                               mbOK);
         }
     } else if (m_loggingForm) {
         SetLogWindowShown(false);
@@ -550,7 +555,8 @@ void TMainForm::DropFiles(const QStringList &paths)
     AddToLog(QStringLiteral("Files are being dropped on Lumidor"));
     AddToLog(QStringLiteral("Dropping ") + QString::number(paths.size()) + QStringLiteral(" file(s)"));
     if (paths.size() >= 2) {
-        CenteredMessageDlg(QStringLiteral("Please drop only one file on Lumidor."), TMsgDlgType::mtWarning, mbOK);
+        CenteredMessageDlg(QStringLiteral("Please drop only one file on Lumidor."), TMsgDlgType::mtWarning,
+                           mbOK);
         return;
     }
     if (paths.size() != 1)
@@ -558,8 +564,10 @@ void TMainForm::DropFiles(const QStringList &paths)
     const QString &path = paths.first();
     AddToLog(QStringLiteral("File being dropped: ") + path);
     const QString suffix = QFileInfo(path).fileName().section(QLatin1Char('.'), -1);
-    if (!path.contains(QLatin1Char('.')) || (suffix != QStringLiteral("x10") && suffix != QStringLiteral("X10"))) {
-        CenteredMessageDlg(QStringLiteral("Please drop only .x10 files on Lumidor."), TMsgDlgType::mtWarning, mbOK);
+    if (!path.contains(QLatin1Char('.')) ||
+        (suffix != QStringLiteral("x10") && suffix != QStringLiteral("X10"))) {
+        CenteredMessageDlg(QStringLiteral("Please drop only .x10 files on Lumidor."), TMsgDlgType::mtWarning,
+                           mbOK);
         return;
     }
     SetLastOpenedFile(path);

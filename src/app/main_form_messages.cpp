@@ -113,35 +113,42 @@ void TMainForm::customEvent(QEvent *event)
         ConnectionsChanged();
         break;
     case NotAuthorized:
-        ShowOnceBox(m_notAuthorizedShown,
-                    QStringLiteral("Your client is not authorized by the server.\nDo you want to change your password now?"),
-                    int(TMsgDlgType::mtConfirmation), mbYesNo);
+        ShowOnceBox(
+            m_notAuthorizedShown,
+            QStringLiteral(
+                "Your client is not authorized by the server.\nDo you want to change your password now?"),
+            int(TMsgDlgType::mtConfirmation), mbYesNo);
         break;
     case ClientNewer:
-        ShowOnceBox(m_clientNewerShown, QStringLiteral("Your client is newer than the server.\nPlease update your server."),
+        ShowOnceBox(m_clientNewerShown,
+                    QStringLiteral("Your client is newer than the server.\nPlease update your server."),
                     int(TMsgDlgType::mtInformation), mbOK);
         break;
     case ClientOlder:
-        ShowOnceBox(m_clientOlderShown,
-                    QStringLiteral("Your client is older than the server.\nDo you want to check for updates now?"),
-                    int(TMsgDlgType::mtConfirmation), mbYesNo);
+        ShowOnceBox(
+            m_clientOlderShown,
+            QStringLiteral("Your client is older than the server.\nDo you want to check for updates now?"),
+            int(TMsgDlgType::mtConfirmation), mbYesNo);
         break;
     case RemoteClientOlder:
-        ShowOnceBox(m_remoteOlderShown,
-                    QStringLiteral("A client tried to connect that is older than this server.\nPlease update this client."),
-                    int(TMsgDlgType::mtInformation), mbOK);
+        ShowOnceBox(
+            m_remoteOlderShown,
+            QStringLiteral(
+                "A client tried to connect that is older than this server.\nPlease update this client."),
+            int(TMsgDlgType::mtInformation), mbOK);
         break;
     case RemoteClientNewer:
         ShowOnceBox(m_remoteNewerShown,
-                    QStringLiteral(
-                        "A client tried to connect that is newer than this server.\nDo you want to check for updates now?"),
+                    QStringLiteral("A client tried to connect that is newer than this server.\nDo you want "
+                                   "to check for updates now?"),
                     int(TMsgDlgType::mtConfirmation), mbYesNo);
         break;
     case Balloon:
         ShowBalloons();
         break;
     case InputFilterCompromised:
-        CenteredMessageDlg(QStringLiteral("Input filter has been compromised!"), TMsgDlgType::mtInformation, mbOK);
+        CenteredMessageDlg(QStringLiteral("Input filter has been compromised!"), TMsgDlgType::mtInformation,
+                           mbOK);
         break;
     case ConnectionInfo:
     case ConnectionTraffic:

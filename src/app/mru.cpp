@@ -1,7 +1,7 @@
 #include "app/mru.h"
 
-#include "comm/log.h"
 #include "comm/exception.h"
+#include "comm/log.h"
 #include "comm/settings.h"
 
 #include <QAction>

@@ -11,7 +11,6 @@
 
 #include <functional>
 
-
 namespace lumidor {
 
 class TadpMRU : public QObject

@@ -78,8 +78,8 @@ void TProgressThread::Execute()
 }
 
 TClearInterfaceThread::TClearInterfaceThread(TX10_Gateway &gateway)
-    : TProgressThread(QStringLiteral("Clear interface"), QStringLiteral("Clear interface thread has crashed: "),
-                      gateway)
+    : TProgressThread(QStringLiteral("Clear interface"),
+                      QStringLiteral("Clear interface thread has crashed: "), gateway)
 {
 }
 

@@ -29,7 +29,8 @@
 namespace lumidor::test {
 
 // A document of rooms, each with devices given by unit type (addresses from A1 on).
-inline QString WriteHouseDocument(const QString &fileName, const std::vector<std::pair<QString, std::vector<int>>> &rooms)
+inline QString WriteHouseDocument(const QString &fileName,
+                                  const std::vector<std::pair<QString, std::vector<int>>> &rooms)
 {
     THouse house;
     house.SetDataFolder(QFileInfo(fileName).absolutePath());

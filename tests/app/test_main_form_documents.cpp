@@ -10,12 +10,12 @@
 #include "house/ui/house_page_control.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QToolBar>
-#include <QDir>
-#include <QFile>
 
 namespace lumidor::test {
 namespace {
@@ -40,7 +40,8 @@ protected:
 
 TEST_F(Documents, TheCommandLineDocumentOpensUnchangedWithItsNameInTheCaption)
 {
-    const QString doc = WriteHouseDocument(Doc(QStringLiteral("home.x10")), {{QStringLiteral("Hall"), {1, 7}}});
+    const QString doc =
+        WriteHouseDocument(Doc(QStringLiteral("home.x10")), {{QStringLiteral("Hall"), {1, 7}}});
     TMainForm &w = Open({doc});
     EXPECT_EQ(RoomNames(), QStringList{QStringLiteral("Hall")});
     EXPECT_EQ(House().Devices().size(), 2u);
@@ -70,11 +71,11 @@ TEST_F(Documents, AVersionSixDocumentOpensMarkedChanged)
 struct QuestionCase
 {
     const char *name;
-    bool named;              // the document has a file
-    int answer;              // to the change question
-    QString saveAsName;      // the Save As dialog's answer ("" = cancel), unnamed only
-    bool closed;             // the house was closed
-    bool fileWritten;        // the document's file holds the edit
+    bool named;         // the document has a file
+    int answer;         // to the change question
+    QString saveAsName; // the Save As dialog's answer ("" = cancel), unnamed only
+    bool closed;        // the house was closed
+    bool fileWritten;   // the document's file holds the edit
 };
 
 TEST_F(Documents, TheChangeQuestionClosesOnlyWhenTheChangesAreSafeOrGivenUp)
@@ -157,7 +158,8 @@ TEST_F(Documents, AFailedSaveKeepsTheOldFileAndTheChanges)
 
 TEST_F(Documents, OpeningReplacesAnUnnamedHouseInsteadOfMergingIt)
 {
-    const QString doc = WriteHouseDocument(Doc(QStringLiteral("other.x10")), {{QStringLiteral("Attic"), {1}}});
+    const QString doc =
+        WriteHouseDocument(Doc(QStringLiteral("other.x10")), {{QStringLiteral("Attic"), {1}}});
     TMainForm &w = Open();
     House().Room(0)->SetName(QStringLiteral("Unsaved"));
     House().CreateDevice(*House().Room(0), 1);
@@ -173,7 +175,8 @@ TEST_F(Documents, TenOpensKeepTheNineMostRecentNewestFirst)
 {
     QStringList docs;
     for (int i = 0; i < 10; ++i)
-        docs.append(WriteHouseDocument(Doc(QStringLiteral("h%1.x10").arg(i)), {{QStringLiteral("R%1").arg(i), {}}}));
+        docs.append(
+            WriteHouseDocument(Doc(QStringLiteral("h%1.x10").arg(i)), {{QStringLiteral("R%1").arg(i), {}}}));
     {
         TMainForm &w = Open();
         for (const QString &doc : std::as_const(docs))
@@ -191,7 +194,8 @@ TEST_F(Documents, TenOpensKeepTheNineMostRecentNewestFirst)
         form.reset();
     }
     for (int i = 1; i <= 9; ++i)
-        EXPECT_EQ(Settings().ReadString(QStringLiteral("MRU"), QStringLiteral("MRU%1").arg(i), QString()), docs[10 - i]);
+        EXPECT_EQ(Settings().ReadString(QStringLiteral("MRU"), QStringLiteral("MRU%1").arg(i), QString()),
+                  docs[10 - i]);
     EXPECT_FALSE(Settings().ValueExists(QStringLiteral("MRU"), QStringLiteral("MRU10")));
     // The next start reads them back and opens the last document.
     TMainForm &w = Open();
@@ -284,7 +288,8 @@ TEST_F(Documents, ALayoutThatCannotBeSavedStillLetsTheUserKeepTheDocument)
     w.show();
     EXPECT_FALSE(w.close());
     ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
-    EXPECT_EQ(MessageDlgHook::Requests()[0].Text, QStringLiteral("Contents have changed, do you want to save the changes?"));
+    EXPECT_EQ(MessageDlgHook::Requests()[0].Text,
+              QStringLiteral("Contents have changed, do you want to save the changes?"));
     EXPECT_TRUE(w.Modified());
     EXPECT_TRUE(RoomNames().contains(QStringLiteral("Edited")));
     w.SetModified(false);
@@ -305,7 +310,8 @@ TEST_F(Documents, AUnitBarOfASwitchedOffContinentIsReplacedByTheDefault)
     TMainForm &w = Open();
     ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
     EXPECT_EQ(MessageDlgHook::Requests()[0].Text,
-              QStringLiteral("Inconsistency found in the unit bar settings. Unit bar has been restored to default."));
+              QStringLiteral(
+                  "Inconsistency found in the unit bar settings. Unit bar has been restored to default."));
     for (QAction *action : w.DeviceAddActionToolBar->actions())
         EXPECT_NE(action->text(), QStringLiteral("AM12"));
 }

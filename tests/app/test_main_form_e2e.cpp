@@ -6,18 +6,18 @@
 
 #include "main_form_fixture.h"
 
+#include "app/progress_form.h"
+#include "comm/time_zone.h"
 #include "house/ui/device_panel.h"
 #include "house/ui/house_page_control.h"
 #include "sim/controller_simulator.h"
-#include "comm/time_zone.h"
-#include "app/progress_form.h"
 #include "support/serial_driver_host.h"
 #include "support/wait_until.h"
 
 #include <QAction>
 #include <QDir>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -72,11 +72,11 @@ protected:
     static void Click(QWidget *panel)
     {
         const QPoint at(100, 110);
-        QMouseEvent press(QEvent::MouseButtonPress, at, panel->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, panel->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(panel, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, panel->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, panel->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(panel, &release);
     }
 
@@ -141,7 +141,8 @@ TEST_F(EndToEnd, BoxesOfTheWorkersShowOnceWhileOpen)
             TPrivateMessageEvent again(PrivateMessage::ClientNewer, 0);
             QCoreApplication::sendEvent(&w, &again);
         }
-        EXPECT_EQ(request.Text, QStringLiteral("Your client is newer than the server.\nPlease update your server."));
+        EXPECT_EQ(request.Text,
+                  QStringLiteral("Your client is newer than the server.\nPlease update your server."));
         return int(mrOk);
     });
     PostToMain(PrivateMessage::ClientNewer);
@@ -199,7 +200,8 @@ TEST_F(EndToEnd, BalloonsAndSpeechAreQueuedFromAnyThread)
 
 TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
 {
-    Settings().WriteString(QString(), QStringLiteral("Com port"), xdg->root() + QStringLiteral("/no-such-port"));
+    Settings().WriteString(QString(), QStringLiteral("Com port"),
+                           xdg->root() + QStringLiteral("/no-such-port"));
     TMainForm &w = Open();
     TX10_Gateway &gateway = *w.X10Gateway();
     EXPECT_TRUE(w.OpenAction->isEnabled());
@@ -232,7 +234,8 @@ TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
         w.CheckInterfaceClock();
         const QString text = w.StatusPanel(1)->text();
         // A second may pass between the two clocks.
-        EXPECT_TRUE(text == c.shown || text == QString::number(c.behind + 1) + QLatin1Char('s')) << text.toStdString();
+        EXPECT_TRUE(text == c.shown || text == QString::number(c.behind + 1) + QLatin1Char('s'))
+            << text.toStdString();
     }
     EXPECT_EQ(gateway.OutgoingQueue().Size(), 0u);
     gateway.SetActive(false);
@@ -313,12 +316,14 @@ TEST_F(EndToEnd, ControllerKindsThatCannotRunHereDoNotCrash)
         bool controller;
         int stored;
     } cases[] = {
-        {0, true, 0}, {2, true, 2}, {3, true, 3}, {4, true, 4}, {5, false, 5}, {9, true, 1}, {261, false, 261},
+        {0, true, 0},  {2, true, 2}, {3, true, 3},      {4, true, 4},
+        {5, false, 5}, {9, true, 1}, {261, false, 261},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
         Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), c.kind);
-        Settings().WriteString(QString(), QStringLiteral("Com port"), xdg->root() + QStringLiteral("/no-such-port"));
+        Settings().WriteString(QString(), QStringLiteral("Com port"),
+                               xdg->root() + QStringLiteral("/no-such-port"));
         TMainForm &w = Open({}, true);
         Settle();
         EXPECT_EQ(w.X10Gateway() != nullptr, c.controller);
@@ -341,7 +346,8 @@ TEST_F(EndToEnd, ScreenshotOfTheDemoHouse)
     if (target.isEmpty())
         GTEST_SKIP() << "LUMIDOR_SCREENSHOT not set";
     ASSERT_TRUE(started);
-    const QString demo = qEnvironmentVariable("LUMIDOR_SOURCE_DIR") + QStringLiteral("/tools/demo/demo-house.x10");
+    const QString demo =
+        qEnvironmentVariable("LUMIDOR_SOURCE_DIR") + QStringLiteral("/tools/demo/demo-house.x10");
     const QString doc = xdg->root() + QStringLiteral("/docs/demo-house.x10");
     ASSERT_TRUE(QFile::copy(demo, doc));
     TMainForm &w = Open({doc}, true);
