@@ -52,7 +52,9 @@ void BM_StartupToWindowShown(benchmark::State &state)
     QDir().mkpath(xdg.root() + QStringLiteral("/docs"));
     const QString doc = WriteFullHouse(xdg.root() + QStringLiteral("/docs/full.x10"));
     for (auto _ : state) {
-        auto form = std::make_unique<TMainForm>(TMainFormOptions{{doc}, {}, true});
+        TMainFormOptions options;
+        options.Arguments = QStringList{doc};
+        auto form = std::make_unique<TMainForm>(std::move(options));
         form->resize(1100, 720);
         form->show();
         QApplication::processEvents();

@@ -38,7 +38,9 @@ int main(int argc, char **argv)
 
     int exitCode = 0;
     {
-        auto *form = new lumidor::TMainForm(lumidor::TMainFormOptions{arguments, {}, true});
+        lumidor::TMainFormOptions options;
+        options.Arguments = arguments;
+        auto *form = new lumidor::TMainForm(std::move(options));
 
         // SIGTERM ends the session: the window goes without questions, its workers are joined.
         QSocketNotifier *notifier = nullptr;
