@@ -1,0 +1,1220 @@
+#include "house/eeprom.h"
+
+#include "comm/exception.h"
+#include "comm/log.h"
+#include "comm/settings.h"
+#include "comm/time_zone.h"
+#include "comm/version.h"
+#include "house/sun_time.h"
+#include "platform/clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace lumidor {
+
+namespace {
+
+constexpr int kMinutesPerDay = 24 * 60;
+
+long DayNumber(TDateTime value)
+{
+    return long(std::floor(value + OneMillisecond));
+}
+
+int EdgeMinutes(const TSingleTimer &edge)
+{
+    return TimeToMinutes(edge.Time);
+}
+
+void SetEdgeMinutes(TSingleTimer &edge, int minutes)
+{
+    edge.Time = MinutesToTime(minutes);
+}
+
+bool IsSun(const TSingleTimer &edge)
+{
+    return edge.TimeSetting == TTimeSetting::Dusk || edge.TimeSetting == TTimeSetting::Dawn;
+}
+
+int CurrentYear()
+{
+    return ToQDate(Today()).year();
+}
+
+long FirstDayOfYear(int year)
+{
+    return DayNumber(EncodeDate(year, 1, 1));
+}
+
+int DaysInYear(int year)
+{
+    return QDate::isLeapYear(year) ? 366 : 365;
+}
+
+QString ShortDateTime(TDateTime value)
+{
+    // "ddddd t": the short date and the short time.
+    const QLocale locale = QLocale::system();
+    return locale.toString(ToQDate(value), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(ToQTime(value), QLocale::ShortFormat);
+}
+
+bool DetailedLogging()
+{
+    try {
+        return SettingsExist() &&
+               Settings().ReadBool(QStringLiteral("Logging"), QStringLiteral("DetailedLogging"), false);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+QString DataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumidor");
+}
+
+// Month and day as one comparable number; 29 February counts as 28 February in a common year.
+int DayKey(const QDate &date, bool leapYear)
+{
+    int day = date.day();
+    if (date.month() == 2 && day == 29 && !leapYear)
+        day = 28;
+    return date.month() * 32 + day;
+}
+
+} // namespace
+
+TEeprom::TEeprom(const IEepromHouse &house, IEepromHost &host, const ISunTimes &sun)
+    : m_house(house), m_host(host), m_sun(sun), m_random(std::random_device{}())
+{
+    RandomMinutes = [this] { return std::uniform_int_distribution<int>(0, 59)(m_random); };
+    int level = 0;
+    try {
+        if (SettingsExist())
+            level = Settings().ReadInteger(QStringLiteral("EEPROM"), QStringLiteral("OptimizationLevel"), 0);
+    } catch (const std::exception &e) {
+        AddToLog(ExceptionText(e));
+    }
+    m_levelKnown = level >= 0 && level <= 2;
+    m_level = m_levelKnown ? TOptimizationLevel(level) : TOptimizationLevel::None;
+    m_pcTimer = std::make_unique<QTimer>();
+    m_pcTimer->setInterval(1000);
+    QObject::connect(m_pcTimer.get(), &QTimer::timeout, m_pcTimer.get(), [this] { OnPCTimer(); });
+    LoadFromFile();
+    m_handedOut = EmptyInterfaceImage();
+}
+
+TEeprom::~TEeprom() = default;
+
+QString TEeprom::ImageFileName()
+{
+    return DataFolder() + QStringLiteral("/Eeprom.bin");
+}
+
+QString TEeprom::DecodedFileName()
+{
+    return DataFolder() + QStringLiteral("/Eeprom_decoded.txt");
+}
+
+// ---- timer and macro bookkeeping ----------------------------------------------------------------
+
+TMacroActionList *TEeprom::MacroOfTimerPart(const TSingleTimer *edge) const
+{
+    const auto it = m_edgeIndex.find(edge);
+    return it == m_edgeIndex.end() ? nullptr : it->second;
+}
+
+int TEeprom::MacroAddressOfTimerPart(const TSingleTimer *edge) const
+{
+    const TMacroActionList *macro = MacroOfTimerPart(edge);
+    return macro ? macro->ImageAddress : 0;
+}
+
+void TEeprom::RebuildEdgeIndex() const
+{
+    m_edgeIndex.clear();
+    for (int i = 0; i < m_macros.Count(); ++i) {
+        for (TSingleTimer *edge : m_macros.GetMacro(i)->TimerParts)
+            m_edgeIndex[edge] = m_macros.GetMacro(i);
+    }
+}
+
+TX10Timer *TEeprom::AddCopy(const TX10Timer &source)
+{
+    m_timers.push_back(source.Clone(source.Device));
+    TX10Timer *copy = m_timers.back().get();
+    const std::pair<TSingleTimer *, const TSingleTimer *> edges[] = {{copy->On.get(), source.On.get()},
+                                                                     {copy->Off.get(), source.Off.get()}};
+    for (const auto &[mine, theirs] : edges) {
+        if (const auto origin = m_origins.find(theirs); origin != m_origins.end())
+            m_origins[mine] = origin->second;
+        if (TMacroActionList *macro = MacroOfTimerPart(theirs); macro && mine->IsSet()) {
+            macro->TimerParts.push_back(mine);
+            m_edgeIndex[mine] = macro;
+        }
+    }
+    return copy;
+}
+
+void TEeprom::ReleaseEdge(TSingleTimer *edge)
+{
+    TMacroActionList *macro = MacroOfTimerPart(edge);
+    if (!macro)
+        return;
+    std::erase(macro->TimerParts, edge);
+    m_edgeIndex.erase(edge);
+    // A macro nothing starts any more goes at once, so merging never compares against it.
+    if (macro->TimerParts.empty() && macro->StartInitiators.IsEmpty() && macro->StopInitiators.IsEmpty()) {
+        for (int i = m_macros.Count() - 1; i >= 0; --i) {
+            if (m_macros.GetMacro(i) == macro) {
+                m_macros.Delete(i);
+                break;
+            }
+        }
+    }
+}
+
+void TEeprom::RemoveTimers(const std::vector<const TX10Timer *> &timers)
+{
+    if (timers.empty())
+        return;
+    std::unordered_set<const TX10Timer *> gone;
+    for (const TX10Timer *timer : timers) {
+        ReleaseEdge(timer->On.get());
+        ReleaseEdge(timer->Off.get());
+        gone.insert(timer);
+    }
+    std::erase_if(m_timers, [&gone](const auto &t) { return gone.contains(t.get()); });
+}
+
+void TEeprom::MoveDate(TX10Timer &timer, TDateTime from, TDateTime to)
+{
+    timer.FromDate = from;
+    timer.ToDate = to;
+}
+
+// ---- collection ---------------------------------------------------------------------------------
+
+void TEeprom::CollectTimersAndMacros(bool all)
+{
+    m_macros.Clear();
+    m_timers.clear();
+    m_origins.clear();
+    m_edgeIndex.clear();
+    if (!all)
+        m_collectedForImage.clear();
+    const int year = CurrentYear();
+    for (const TEepromDevice &entry : m_house.Devices()) {
+        const IDeviceInfo &device = *entry.Device;
+        if (entry.Timers && device.IsActive()) {
+            for (int t = 0; t < entry.Timers->Count(); ++t) {
+                const TX10Timer &timer = *entry.Timers->GetTimer(t);
+                if (!timer.IsActive(m_house))
+                    continue;
+                for (const bool on : {true, false}) {
+                    const TSingleTimer &edge = on ? *timer.On : *timer.Off;
+                    if (!edge.IsSet() || !(all || edge.StoreInInterface))
+                        continue;
+                    std::unique_ptr<TMacroActionList> macro =
+                        on ? timer.BuildOnMacro() : timer.BuildOffMacro();
+                    macro->RemoveInactiveDevices(m_house);
+                    macro->StoreInInterface = true;
+                    // What the controller cannot run stays with the computer.
+                    if (macro->IsEmpty() || (!all && !IsStorableMacro(*macro)))
+                        continue;
+                    m_timers.push_back(timer.Clone(&device));
+                    TX10Timer &copy = *m_timers.back();
+                    copy.FromDate = MoveDateIntoYear(DateOf(timer.FromDate), year);
+                    copy.ToDate = MoveDateIntoYear(DateOf(timer.ToDate), year);
+                    (on ? copy.Off : copy.On)->TimeSetting = TTimeSetting::None;
+                    TSingleTimer *mine = on ? copy.On.get() : copy.Off.get();
+                    m_origins[mine] = TOrigin{&edge, &device, entry.Caption};
+                    if (!all)
+                        m_collectedForImage.insert(&edge);
+                    m_edgeIndex[mine] = m_macros.AddTimerPartMacro(mine, std::move(macro));
+                }
+            }
+        }
+        const TMacroActionList &onMacro = device.GetOnMacro();
+        const TMacroActionList &offMacro = device.GetOffMacro();
+        const TX10Address own{device.GetHouse(), device.GetUnit()};
+        const auto addUnitMacro = [&](const TMacroActionList &source, bool start, bool stop) {
+            if (!device.IsActive() || !source.StoreInInterface || source.CountActiveActions(m_house) == 0)
+                return;
+            std::unique_ptr<TMacroActionList> copy = source.Clone();
+            copy->RemoveInactiveDevices(m_house);
+            if (copy->IsEmpty() || !IsStorableMacro(*copy))
+                return;
+            if (start)
+                copy->StartInitiators.AddUnique({own.House, own.Unit});
+            if (stop)
+                copy->StopInitiators.AddUnique({own.House, own.Unit});
+            copy->Name = entry.Caption;
+            TMacroActionList *held = m_macros.AddMerged(std::move(copy));
+            for (TSingleTimer *edge : held->TimerParts)
+                m_edgeIndex[edge] = held;
+        };
+        addUnitMacro(onMacro, true, onMacro.OffIsOn);
+        if (!onMacro.OffIsOn)
+            addUnitMacro(offMacro, false, true);
+    }
+}
+
+// ---- sun edges ----------------------------------------------------------------------------------
+
+std::pair<int, int> TEeprom::SunMinutes(long day) const
+{
+    // Seconds of the day in universal time, so averages round only once.
+    const auto it = m_sunCache.find(day);
+    if (it != m_sunCache.end())
+        return it->second;
+    const TDateTime date = TDateTime(day);
+    const auto seconds = [](TDateTime value) {
+        return int(std::llround(TimeOf(value) * SecsPerDay)) % int(SecsPerDay);
+    };
+    const std::pair<int, int> result{seconds(m_sun.SunriseOn(date)), seconds(m_sun.SunsetOn(date))};
+    m_sunCache.emplace(day, result);
+    return result;
+}
+
+int TEeprom::StandardSunMinute(long first, long last, bool sunset) const
+{
+    const auto pick = [sunset](std::pair<int, int> p) { return double(sunset ? p.second : p.first); };
+    const double s1 = pick(SunMinutes(first)), s2 = pick(SunMinutes(last));
+    const double half = SecsPerDay / 2;
+    double s = std::abs(s1 - s2) < half ? (s1 + s2) / 2 : std::fmod((s1 + SecsPerDay + s2) / 2, SecsPerDay);
+    int minute = int(std::llround(s / 60));
+    // Universal time to the zone's standard time: the controller never keeps summer time.
+    const auto info = TimeZoneInfo();
+    const int bias = TimeToMinutes(info->TimeZoneBias);
+    minute += info->TimeZoneBiasPositive ? -bias : bias;
+    return ((minute % kMinutesPerDay) + kMinutesPerDay) % kMinutesPerDay;
+}
+
+void TEeprom::ExpandSunTimers()
+{
+    const int year = CurrentYear();
+    const long first = FirstDayOfYear(year);
+    const int days = DaysInYear(year);
+    const int r = std::clamp(m_resolution, 1, days);
+    std::vector<long> bounds(std::size_t(r) + 2);
+    for (int k = 1; k <= r; ++k)
+        bounds[std::size_t(k)] = first + long(k - 1) * days / r;
+    bounds[std::size_t(r) + 1] = first + days;
+    m_hasSunTimers = false;
+    for (int i = int(m_timers.size()) - 1; i >= 0; --i) {
+        TX10Timer *timer = m_timers[std::size_t(i)].get();
+        const bool onSun = IsSun(*timer->On), offSun = IsSun(*timer->Off);
+        if (!onSun && !offSun)
+            continue;
+        m_hasSunTimers = true;
+        const long f = DayNumber(timer->FromDate), t = DayNumber(timer->ToDate);
+        bool firstRange = true;
+        for (int k = 1; k <= r; ++k) {
+            const long b = bounds[std::size_t(k)], next = bounds[std::size_t(k) + 1];
+            if (b > t)
+                break;
+            if (next - 1 < f)
+                continue;
+            TX10Timer *target = firstRange ? timer : AddCopy(*timer);
+            firstRange = false;
+            MoveDate(*target, TDateTime(std::max(f, b)), TDateTime(std::min(next - 1, t)));
+            for (const bool on : {true, false}) {
+                if (!(on ? onSun : offSun))
+                    continue;
+                TSingleTimer &edge = on ? *target->On : *target->Off;
+                const int sun = StandardSunMinute(b, next - 1, edge.TimeSetting == TTimeSetting::Dusk);
+                const int delay = TimeToMinutes(edge.Delay);
+                int minutes = edge.DelayDirection == DelayBefore ? sun - delay : sun + delay;
+                minutes = ((minutes % kMinutesPerDay) + kMinutesPerDay) % kMinutesPerDay;
+                SetEdgeMinutes(edge, minutes);
+            }
+        }
+    }
+}
+
+void TEeprom::AdjustSunTimers()
+{
+    for (std::size_t i = 0; i < m_timers.size(); ++i) {
+        for (const bool on : {true, false}) {
+            TX10Timer *timer = m_timers[i].get();
+            TSingleTimer *edge = on ? timer->On.get() : timer->Off.get();
+            if (!IsSun(*edge))
+                continue;
+            const auto local = [edge](long day) {
+                return MinuteOfTheDay(InterfaceToLocalTime(TDateTime(day) + edge->Time));
+            };
+            const auto limit = [&](int bound, bool later) {
+                const auto beyond = [&](long day) { return later ? local(day) > bound : local(day) < bound; };
+                const long f = DayNumber(timer->FromDate), t = DayNumber(timer->ToDate);
+                const bool fromBeyond = beyond(f), toBeyond = beyond(t);
+                if (fromBeyond && toBeyond) {
+                    edge->TimeSetting = TTimeSetting::Time;
+                    SetEdgeMinutes(*edge, bound);
+                } else if (toBeyond) {
+                    long d = t;
+                    while (d > f && beyond(d))
+                        --d;
+                    TX10Timer *copy = AddCopy(*timer);
+                    timer = m_timers[i].get();
+                    edge = on ? timer->On.get() : timer->Off.get();
+                    MoveDate(*copy, TDateTime(f), TDateTime(d));
+                    MoveDate(*timer, TDateTime(d + 1), TDateTime(t));
+                    edge->TimeSetting = TTimeSetting::Time;
+                    SetEdgeMinutes(*edge, bound);
+                } else if (fromBeyond) {
+                    long d = f;
+                    while (d < t && beyond(d))
+                        ++d;
+                    TX10Timer *copy = AddCopy(*timer);
+                    timer = m_timers[i].get();
+                    edge = on ? timer->On.get() : timer->Off.get();
+                    MoveDate(*copy, TDateTime(d), TDateTime(t));
+                    MoveDate(*timer, TDateTime(f), TDateTime(d - 1));
+                    edge->TimeSetting = TTimeSetting::Time;
+                    SetEdgeMinutes(*edge, bound);
+                }
+            };
+            limit(MinuteOfTheDay(edge->NotLaterThan), true);
+            if (IsSun(*edge))
+                limit(MinuteOfTheDay(edge->NotEarlierThan), false);
+        }
+    }
+}
+
+// ---- fixed edges, security, midnight ------------------------------------------------------------
+
+void TEeprom::ConvertFixedEdges()
+{
+    const auto info = TimeZoneInfo();
+    if (!info->HasDST())
+        return;
+    const int bias = TimeToMinutes(info->DSTBias);
+    const int shift = info->DSTBiasPositive ? bias : -bias;
+    const TDateTime gap = info->DSTBiasPositive ? info->DSTEnd : info->DSTStart;
+    const long gapDay = DayNumber(gap);
+    const int gapMinute = MinuteOfTheDay(gap);
+    const long startDay = DayNumber(info->DSTStart), endDay = DayNumber(info->DSTEnd);
+    const int startMinute = MinuteOfTheDay(info->DSTStart), endMinute = MinuteOfTheDay(info->DSTEnd);
+    const std::int64_t start = std::int64_t(startDay) * kMinutesPerDay + startMinute;
+    const std::int64_t end = std::int64_t(endDay) * kMinutesPerDay + endMinute;
+    for (std::size_t i = 0; i < m_timers.size(); ++i) {
+        for (const bool on : {true, false}) {
+            TX10Timer *timer = m_timers[i].get();
+            TSingleTimer *edge = on ? timer->On.get() : timer->Off.get();
+            if (edge->TimeSetting != TTimeSetting::Time)
+                continue;
+            const long f = DayNumber(timer->FromDate), t = DayNumber(timer->ToDate);
+            const int m = EdgeMinutes(*edge);
+            const int dayMinute = ((m % kMinutesPerDay) + kMinutesPerDay) % kMinutesPerDay;
+            const auto copyRange = [&](long from, long to) {
+                TX10Timer *copy = AddCopy(*timer);
+                MoveDate(*copy, TDateTime(from), TDateTime(to));
+                timer = m_timers[i].get();
+                edge = on ? timer->On.get() : timer->Off.get();
+            };
+            // A local time that the clock skips: that day fires at the switch.
+            if (gapDay >= f && gapDay <= t && dayMinute >= gapMinute && dayMinute < gapMinute + bias) {
+                if (f < gapDay)
+                    copyRange(f, gapDay - 1);
+                if (t > gapDay)
+                    copyRange(gapDay + 1, t);
+                MoveDate(*timer, TDateTime(gapDay), TDateTime(gapDay));
+                SetEdgeMinutes(*edge, gapMinute);
+                continue;
+            }
+            const std::int64_t fromMoment = std::int64_t(f) * kMinutesPerDay + m;
+            const std::int64_t toMoment = std::int64_t(t) * kMinutesPerDay + m;
+            if (start >= end || toMoment < start || fromMoment >= end)
+                continue;
+            const bool startsBefore = fromMoment < start, endsAfter = toMoment >= end;
+            const long firstEnd = startMinute > dayMinute ? startDay : startDay - 1;
+            const long secondStart = endMinute > dayMinute ? endDay + 1 : endDay;
+            long newFrom = f, newTo = t;
+            if (startsBefore) {
+                copyRange(f, firstEnd);
+                newFrom = firstEnd + 1;
+            }
+            if (endsAfter) {
+                copyRange(secondStart, t);
+                newTo = secondStart - 1;
+            }
+            if (newTo < newFrom)
+                newFrom = newTo;
+            MoveDate(*timer, TDateTime(newFrom), TDateTime(newTo));
+            SetEdgeMinutes(*edge, m + shift);
+        }
+    }
+}
+
+void TEeprom::ShiftSecurityEdges()
+{
+    for (const auto &timer : m_timers) {
+        for (TSingleTimer *edge : {timer->On.get(), timer->Off.get()}) {
+            if (edge->IsSet() && edge->Security)
+                SetEdgeMinutes(*edge, EdgeMinutes(*edge) - 30);
+        }
+    }
+}
+
+void TEeprom::WrapDays()
+{
+    const int year = CurrentYear();
+    const long jan1 = FirstDayOfYear(year);
+    const long dec31 = jan1 + DaysInYear(year) - 1;
+    const std::size_t count = m_timers.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        TX10Timer *timer = m_timers[i].get();
+        const auto wrap = [&](bool early) {
+            bool any = false;
+            for (TSingleTimer *edge : {timer->On.get(), timer->Off.get()}) {
+                const int m = EdgeMinutes(*edge);
+                if (edge->IsSet() && (early ? m < 0 : m >= kMinutesPerDay)) {
+                    SetEdgeMinutes(*edge, early ? m + kMinutesPerDay : m - kMinutesPerDay);
+                    any = true;
+                }
+            }
+            if (!any)
+                return;
+            const long f = DayNumber(timer->FromDate), t = DayNumber(timer->ToDate);
+            if (early) {
+                timer->RotateDaysBack();
+                if (f != jan1) {
+                    MoveDate(*timer, TDateTime(f - 1), TDateTime(t - 1));
+                } else if (t == jan1) {
+                    MoveDate(*timer, TDateTime(dec31), TDateTime(dec31));
+                } else {
+                    MoveDate(*timer, TDateTime(f), TDateTime(t - 1));
+                    TX10Timer *copy = AddCopy(*timer);
+                    MoveDate(*copy, TDateTime(dec31), TDateTime(dec31));
+                    timer = m_timers[i].get();
+                }
+            } else {
+                timer->RotateDaysForward();
+                if (t == dec31 && f == dec31) {
+                    MoveDate(*timer, TDateTime(jan1), TDateTime(jan1));
+                } else if (t == dec31) {
+                    MoveDate(*timer, TDateTime(f + 1), TDateTime(t));
+                    TX10Timer *copy = AddCopy(*timer);
+                    MoveDate(*copy, TDateTime(jan1), TDateTime(jan1));
+                    timer = m_timers[i].get();
+                } else {
+                    MoveDate(*timer, TDateTime(f + 1), TDateTime(t + 1));
+                }
+            }
+        };
+        wrap(true);
+        wrap(false);
+    }
+}
+
+void TEeprom::MoveLateSecurityEdges()
+{
+    const int lastMinute = 22 * 60 + 59;
+    for (std::size_t i = 0; i < m_timers.size(); ++i) {
+        for (const bool on : {true, false}) {
+            TSingleTimer *edge = on ? m_timers[i]->On.get() : m_timers[i]->Off.get();
+            if (!edge->IsSet() || !edge->Security || EdgeMinutes(*edge) <= lastMinute)
+                continue;
+            TMacroActionList *macro = MacroOfTimerPart(edge);
+            if (!macro || macro->IsEmpty() || macro->GetAction(0).DelayMinutes() > 180)
+                continue;
+            const std::vector<TSingleTimer *> parts = macro->TimerParts;
+            std::unique_ptr<TMacroActionList> own;
+            if (!macro->StartInitiators.IsEmpty() || !macro->StopInitiators.IsEmpty()) {
+                // The macro's units run it too: the timers get their own delayed copy.
+                own = macro->Clone();
+                macro->TimerParts.clear();
+                own->TimerParts = parts;
+                macro = own.get();
+            }
+            TMacroAction &head = macro->GetAction(0);
+            head.SetDelayMinutes(head.DelayMinutes() + 60);
+            for (TSingleTimer *part : parts)
+                SetEdgeMinutes(*part, EdgeMinutes(*part) - 60);
+            if (own) {
+                TMacroActionList *held = m_macros.AddMerged(std::move(own));
+                for (TSingleTimer *part : held->TimerParts)
+                    m_edgeIndex[part] = held;
+            }
+        }
+    }
+}
+
+// ---- optimisation -------------------------------------------------------------------------------
+
+TEeprom::TActionKey TEeprom::ActionKey(const TX10Timer &timer) const
+{
+    const auto edgeKey = [this](const TSingleTimer &e) {
+        return std::tuple(int(e.TimeSetting), e.IsSet() ? MinuteOfTheDay(e.Time) : 0, e.Multiple, e.Security,
+                          e.StoreInInterface, static_cast<const void *>(MacroOfTimerPart(&e)));
+    };
+    return std::tuple_cat(edgeKey(*timer.On), edgeKey(*timer.Off));
+}
+
+void TEeprom::JoinDays()
+{
+    std::map<std::tuple<long, long, TActionKey>, TX10Timer *> keep;
+    std::vector<const TX10Timer *> remove;
+    for (int i = int(m_timers.size()) - 1; i >= 0; --i) {
+        TX10Timer *timer = m_timers[std::size_t(i)].get();
+        const TActionKey action = ActionKey(*timer);
+        const auto key = std::tuple(DayNumber(timer->FromDate), DayNumber(timer->ToDate), action);
+        const auto [it, added] = keep.emplace(key, timer);
+        if (added)
+            continue;
+        // The earlier timer of the list stays: it takes the later one's days.
+        timer->Days |= it->second->Days;
+        remove.push_back(it->second);
+        it->second = timer;
+    }
+    RemoveTimers(remove);
+}
+
+void TEeprom::JoinDateRanges()
+{
+    std::map<std::tuple<int, TActionKey>, std::vector<TX10Timer *>> groups;
+    for (const auto &timer : m_timers) {
+        groups[std::tuple(int(timer->Days & AllWeekdays), ActionKey(*timer))].push_back(timer.get());
+    }
+    std::vector<const TX10Timer *> remove;
+    for (auto &[key, list] : groups) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const TX10Timer *a, const TX10Timer *b) { return a->FromDate < b->FromDate; });
+        TX10Timer *current = list.front();
+        for (std::size_t k = 1; k < list.size(); ++k) {
+            TX10Timer *next = list[k];
+            if (DayNumber(current->ToDate) + 1 == DayNumber(next->FromDate)) {
+                current->ToDate = std::max(current->ToDate, next->ToDate);
+                remove.push_back(next);
+            } else {
+                current = next;
+            }
+        }
+    }
+    RemoveTimers(remove);
+}
+
+bool TEeprom::TryCombineEdges(TSingleTimer &p, TSingleTimer &q)
+{
+    if (!p.IsSet() || !q.IsSet() || p.Security != q.Security)
+        return false;
+    const int pm = MinuteOfTheDay(p.Time), qm = MinuteOfTheDay(q.Time);
+    if (std::abs(pm - qm) > (p.Security ? 180 : 240))
+        return false;
+    TSingleTimer &f = pm < qm ? p : q;
+    TSingleTimer &l = pm < qm ? q : p;
+    const TMacroActionList *fMacro = MacroOfTimerPart(&f);
+    const TMacroActionList *lMacro = MacroOfTimerPart(&l);
+    if (!fMacro || !lMacro || lMacro->IsEmpty())
+        return false;
+    std::unique_ptr<TMacroActionList> merged = fMacro->Clone();
+    std::unique_ptr<TMacroActionList> later = lMacro->Clone();
+    TMacroAction &head = later->GetAction(0);
+    head.SetDelayMinutes(head.DelayMinutes() + std::abs(pm - qm));
+    merged->MergeInTimeOrder(*later);
+    // A delay byte holds four hours at most: edges further apart stay two records.
+    for (int i = 0; i < merged->Count(); ++i) {
+        if (merged->GetAction(i).DelayMinutes() > MaxStoredDelay ||
+            TimeToMinutes(merged->GetAction(i).Delay) > MaxStoredDelay)
+            return false;
+    }
+    ReleaseEdge(&f);
+    ReleaseEdge(&l);
+    l.TimeSetting = TTimeSetting::None;
+    m_edgeIndex[&f] = m_macros.AddTimerPartMacro(&f, std::move(merged));
+    return true;
+}
+
+void TEeprom::CombineTimers()
+{
+    std::map<std::tuple<int, long, long>, std::vector<TX10Timer *>> groups;
+    for (const auto &timer : m_timers)
+        groups[std::tuple(int(timer->Days & AllWeekdays), DayNumber(timer->FromDate),
+                          DayNumber(timer->ToDate))]
+            .push_back(timer.get());
+    const auto empty = [](const TX10Timer *t) { return !t->On->IsSet() && !t->Off->IsSet(); };
+    for (auto &[key, list] : groups) {
+        for (int j = int(list.size()) - 1; j >= 1; --j) {
+            for (int i = j - 1; i >= 0; --i) {
+                TX10Timer &a = *list[std::size_t(i)], &b = *list[std::size_t(j)];
+                if (empty(&a) || empty(&b))
+                    continue;
+                TryCombineEdges(*a.On, *b.On);
+                TryCombineEdges(*a.Off, *b.Off);
+                TryCombineEdges(*a.On, *b.Off);
+                TryCombineEdges(*a.Off, *b.On);
+                const bool aOnlyOff = !a.On->IsSet() && a.Off->IsSet(),
+                           aOnlyOn = a.On->IsSet() && !a.Off->IsSet();
+                const bool bOnlyOff = !b.On->IsSet() && b.Off->IsSet(),
+                           bOnlyOn = b.On->IsSet() && !b.Off->IsSet();
+                if ((aOnlyOff && bOnlyOn && MinuteOfTheDay(a.Off->Time) != MinuteOfTheDay(b.On->Time)) ||
+                    (aOnlyOn && bOnlyOff && MinuteOfTheDay(a.On->Time) != MinuteOfTheDay(b.Off->Time)))
+                    a.SwapOffEdges(b);
+            }
+        }
+    }
+    std::vector<const TX10Timer *> remove;
+    for (const auto &timer : m_timers) {
+        if (empty(timer.get()))
+            remove.push_back(timer.get());
+    }
+    RemoveTimers(remove);
+}
+
+void TEeprom::MergeMacroActions()
+{
+    for (int i = m_macros.Count() - 1; i >= 0; --i) {
+        if (!m_macros.GetMacro(i)->MergeZeroDelayActions())
+            continue;
+        TMacroActionList *held = m_macros.AddMerged(m_macros.Extract(i));
+        for (TSingleTimer *edge : held->TimerParts)
+            m_edgeIndex[edge] = held;
+    }
+}
+
+void TEeprom::RemoveUnusedMacros()
+{
+    for (int i = m_macros.Count() - 1; i >= 0; --i) {
+        const TMacroActionList &m = *m_macros.GetMacro(i);
+        if (m.TimerParts.empty() && m.StartInitiators.IsEmpty() && m.StopInitiators.IsEmpty())
+            m_macros.Delete(i);
+    }
+}
+
+void TEeprom::PutDelayedMacroFirst()
+{
+    if (m_macros.Count() < 2)
+        return;
+    const auto delayed = [](const TMacroActionList &m) {
+        return !m.IsEmpty() && m.GetAction(0).DelayMinutes() != 0;
+    };
+    const TMacroActionList &first = *m_macros.GetMacro(0);
+    if (first.IsEmpty() || delayed(first))
+        return;
+    int found = -1;
+    for (int i = 1; i < m_macros.Count() && found < 0; ++i) {
+        if (delayed(*m_macros.GetMacro(i)))
+            found = i;
+    }
+    if (found < 0)
+        return;
+    std::vector<std::unique_ptr<TMacroActionList>> all;
+    while (m_macros.Count() > 0)
+        all.push_back(m_macros.Extract(0));
+    std::swap(all[0], all[std::size_t(found)]);
+    for (auto &macro : all)
+        m_macros.AddMerged(std::move(macro));
+    RebuildEdgeIndex();
+}
+
+// ---- build --------------------------------------------------------------------------------------
+
+std::vector<const TX10Timer *> TEeprom::ImageTimers() const
+{
+    std::vector<const TX10Timer *> list;
+    list.reserve(m_timers.size());
+    for (const auto &timer : m_timers) {
+        if (timer->On->IsSet() || timer->Off->IsSet())
+            list.push_back(timer.get());
+    }
+    return list;
+}
+
+TEdgeMacroLookup TEeprom::EdgeLookup() const
+{
+    return [this](const TSingleTimer *edge) -> const TMacroActionList * { return MacroOfTimerPart(edge); };
+}
+
+void TEeprom::RunPlanningPasses(bool securityShift)
+{
+    ExpandSunTimers();
+    AdjustSunTimers();
+    ConvertFixedEdges();
+    if (securityShift)
+        ShiftSecurityEdges();
+    WrapDays();
+}
+
+void TEeprom::BuildOnce()
+{
+    CollectTimersAndMacros(false);
+    RunPlanningPasses(true);
+    MoveLateSecurityEdges();
+    WrapDays();
+    const bool join = m_level == TOptimizationLevel::Full || m_level == TOptimizationLevel::Medium;
+    if (join) {
+        JoinDays();
+        JoinDateRanges();
+    }
+    if (m_level == TOptimizationLevel::Full)
+        CombineTimers();
+    if (join)
+        MergeMacroActions();
+    RemoveUnusedMacros();
+    if (join)
+        PutDelayedMacroFirst();
+    m_imageSize = WriteImage(ImageTimers(), m_macros, EdgeLookup(), m_newImage);
+}
+
+void TEeprom::BuildImage(bool log)
+{
+    std::lock_guard guard(m_lock);
+    const auto started = Clock().Steady();
+    m_sunCache.clear();
+    int steps = 0;
+    int low = 1, high = DaysInYear(CurrentYear());
+    m_resolution = 50;
+    BuildOnce();
+    ++steps;
+    const auto fits = [this] { return m_imageSize <= InterfaceMemorySize; };
+    if (!m_hasSunTimers) {
+        m_resolution = 1;
+        BuildOnce();
+        ++steps;
+    } else {
+        while (low < high) {
+            while (!fits() && low != high) {
+                high = m_resolution - 1;
+                m_resolution = high - (high - low) / 2;
+                BuildOnce();
+                ++steps;
+            }
+            while (fits() && low != high) {
+                low = m_resolution;
+                m_resolution = low + (high - low + 1) / 2;
+                if (m_resolution == low)
+                    break;
+                BuildOnce();
+                ++steps;
+            }
+        }
+    }
+    m_inImage = fits() ? m_collectedForImage : std::unordered_set<const TSingleTimer *>{};
+    m_lastSteps = steps;
+    m_lastMilliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock().Steady() - started).count();
+    if (log)
+        AddToLog(QStringLiteral("Timer resolution is ") + QString::number(m_resolution) +
+                 QStringLiteral(" which has been found in ") + QString::number(steps) +
+                 QStringLiteral(" steps which took ") + QString::number(m_lastMilliseconds) +
+                 QStringLiteral(" msecs"));
+    m_timers.shrink_to_fit();
+}
+
+bool TEeprom::IsEdgeInImage(const TSingleTimer *edge) const
+{
+    std::lock_guard guard(m_lock);
+    return m_inImage.contains(edge);
+}
+
+QByteArray TEeprom::Snapshot(const TImageBuffer &image, int size) const
+{
+    QByteArray bytes(reinterpret_cast<const char *>(image.data()), InterfaceMemorySize);
+    if (size > InterfaceMemorySize)
+        bytes.append('\0'); // longer than the memory: the driver refuses it
+    return bytes;
+}
+
+void TEeprom::CheckSync()
+{
+    std::lock_guard guard(m_lock);
+    m_inSync = false;
+    if (m_host.Capabilities().Contains(TInterfaceCapability::capInterfaceMemory)) {
+        BuildImage(true);
+        if (!IsFull())
+            m_inSync = m_newImage == m_storedImage;
+    }
+    m_host.RefreshSyncIndicator();
+    AddToLog(QStringLiteral("File in sync with Eeprom: ") +
+             (m_inSync ? QStringLiteral("True") : QStringLiteral("False")));
+    if (!m_levelKnown)
+        AddToLog(QStringLiteral("Optimization level: Unknown"));
+    else if (m_level == TOptimizationLevel::Full)
+        AddToLog(QStringLiteral("Optimization level: Full"));
+    else if (m_level == TOptimizationLevel::Medium)
+        AddToLog(QStringLiteral("Optimization level: Medium"));
+    else
+        AddToLog(QStringLiteral("Optimization level: None"));
+    m_host.RefreshSunChart();
+    if (IsDebugVersion())
+        LogContents();
+}
+
+bool TEeprom::InSync() const
+{
+    std::lock_guard guard(m_lock);
+    return m_inSync;
+}
+
+// ---- files --------------------------------------------------------------------------------------
+
+bool TEeprom::SaveImage(const TImageBuffer &image)
+{
+    AddToLog(QStringLiteral("Saving Eeprom to file"));
+    QDir().mkpath(DataFolder());
+    QSaveFile file(ImageFileName());
+    bool ok = file.open(QIODevice::WriteOnly) &&
+              file.write(reinterpret_cast<const char *>(image.data()), InterfaceMemorySize) ==
+                  InterfaceMemorySize &&
+              file.commit();
+    if (!ok) {
+        file.cancelWriting();
+        AddToLog(QStringLiteral("Error saving Eeprom file, check access rights of the program directory"));
+        return false;
+    }
+    std::lock_guard guard(m_lock);
+    m_storedImage = image;
+    if (LogWindowShown() || SaveLogToFile())
+        LogContents();
+    return true;
+}
+
+bool TEeprom::SaveToFile()
+{
+    TImageBuffer image{};
+    {
+        std::lock_guard guard(m_lock);
+        std::copy_n(m_handedOut.constData(), std::min<qsizetype>(m_handedOut.size(), InterfaceMemorySize),
+                    reinterpret_cast<char *>(image.data()));
+    }
+    return SaveImage(image);
+}
+
+void TEeprom::LoadFromFile()
+{
+    AddToLog(QStringLiteral("Reading Eeprom from file"));
+    std::lock_guard guard(m_lock);
+    m_storedImage.fill(0);
+    QFile file(ImageFileName());
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.read(InterfaceMemorySize);
+    if (bytes.size() == InterfaceMemorySize)
+        std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char *>(m_storedImage.data()));
+}
+
+void TEeprom::DeleteImageFile()
+{
+    QFile::remove(ImageFileName());
+    // Until a transfer succeeds the controller's memory is unknown: nothing is in sync with it.
+    std::lock_guard guard(m_lock);
+    m_storedImage.fill(0);
+    m_inSync = false;
+}
+
+void TEeprom::LogContents()
+{
+    AddToLog(QStringLiteral("Logging Eeprom contents to file"));
+    std::lock_guard guard(m_lock);
+    WriteDecoded();
+}
+
+void TEeprom::WriteDecoded()
+{
+    QDir().mkpath(DataFolder());
+    QSaveFile file(DecodedFileName());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    const QStringList lines = DecodedImageLines(ImageTimers(), m_macros, EdgeLookup());
+    file.write(lines.join(QStringLiteral("\r\n")).toUtf8());
+    file.commit();
+}
+
+// ---- controller side ----------------------------------------------------------------------------
+
+QByteArray TEeprom::ClearImage()
+{
+    std::lock_guard guard(m_lock);
+    m_timers.clear();
+    m_macros.Clear();
+    m_edgeIndex.clear();
+    m_origins.clear();
+    m_inImage.clear();
+    m_imageSize = WriteImage({}, m_macros, EdgeLookup(), m_newImage);
+    m_handedOut = Snapshot(m_newImage, m_imageSize);
+    return m_handedOut;
+}
+
+QByteArray TEeprom::BuildImage()
+{
+    std::lock_guard guard(m_lock);
+    BuildImage(true);
+    m_handedOut = Snapshot(m_newImage, m_imageSize);
+    return m_handedOut;
+}
+
+std::unique_ptr<TMacroActionList> TEeprom::FindStoredMacro(int address)
+{
+    std::lock_guard guard(m_lock);
+    for (int i = m_macros.Count() - 1; i >= 0; --i) {
+        if (m_macros.GetMacro(i)->ImageAddress <= address)
+            return m_macros.GetMacro(i)->CloneWithInitiators();
+    }
+    return nullptr;
+}
+
+std::optional<TStoredMacro> TEeprom::FindMacroByAddress(int address)
+{
+    std::shared_ptr<TMacroActionList> macro = FindStoredMacro(address);
+    if (!macro)
+        return std::nullopt;
+    TStoredMacro stored;
+    stored.Name = macro->Name;
+    stored.HasTimer = !macro->TimerParts.empty();
+    macro->TimerParts.clear(); // the copy outlives the build that owns the edges
+    for (int i = 0; i < macro->StartInitiators.Count(); ++i)
+        stored.StartInitiators.push_back(
+            {macro->StartInitiators.GetInitiator(i).House, macro->StartInitiators.GetInitiator(i).Unit});
+    for (int i = 0; i < macro->StopInitiators.Count(); ++i)
+        stored.StopInitiators.push_back(
+            {macro->StopInitiators.GetInitiator(i).House, macro->StopInitiators.GetInitiator(i).Unit});
+    IEepromHost &host = m_host;
+    stored.ShowTrayNotice = [macro, &host](const QString &name) {
+        if (IMacroShell *shell = host.MacroShell(); shell && !name.isEmpty()) {
+            macro->Name = name;
+            macro->ShowTrayNotice(*shell);
+        }
+    };
+    stored.ApplyGroupLocally = [macro, &host, address](const QString &source) {
+        macro->ApplyGroupLocally(host.MacroController(), source, std::uint16_t(address));
+    };
+    return stored;
+}
+
+// ---- sun chart ----------------------------------------------------------------------------------
+
+bool TEeprom::PlotEepromSunTimes(QList<QPointF> &dawn, QList<QPointF> &dusk)
+{
+    std::lock_guard guard(m_lock);
+    dawn.clear();
+    dusk.clear();
+    const int year = CurrentYear();
+    const long first = FirstDayOfYear(year);
+    const int days = DaysInYear(year);
+    const int r = std::clamp(m_resolution, 1, days);
+    for (int k = 1; k <= r; ++k) {
+        const long b = first + long(k - 1) * days / r, next = first + long(k) * days / r;
+        const int rise = StandardSunMinute(b, next - 1, false), set = StandardSunMinute(b, next - 1, true);
+        for (long d = b; d < next; ++d) {
+            dawn.append(QPointF(double(d), TimeOf(InterfaceToLocalTime(TDateTime(d) + MinutesToTime(rise)))));
+            dusk.append(QPointF(double(d), TimeOf(InterfaceToLocalTime(TDateTime(d) + MinutesToTime(set)))));
+        }
+    }
+    return r > 1;
+}
+
+// ---- computer-run timers ------------------------------------------------------------------------
+
+bool TEeprom::PCTimerArmed() const
+{
+    return m_pcTimer->isActive();
+}
+
+void TEeprom::StopPCTimer()
+{
+    m_pcTimer->stop();
+    m_dueMacros.Clear();
+}
+
+void TEeprom::ArmEvent(const TPCTimer &event, TDateTime from)
+{
+    AddToLog(QStringLiteral("Timer set to trigger at ") + ShortDateTime(event.Time) +
+             QStringLiteral(" for '") + event.Caption + QLatin1Char('\''));
+    if (AbsoluteMinute(event.Time) <= AbsoluteMinute(from)) {
+        AddToLog(QStringLiteral("Timer in the past!"));
+        return;
+    }
+    m_armedTime = event.Time;
+    m_pcTimer->start();
+    std::unique_ptr<TMacroActionList> macro =
+        event.IsOn ? event.Timer->BuildOnMacro() : event.Timer->BuildOffMacro();
+    if (event.Security && !macro->IsEmpty()) {
+        const int n = std::clamp(RandomMinutes(), 0, 59);
+        TMacroAction &head = macro->GetAction(0);
+        head.SetDelayMinutes(head.DelayMinutes() + n);
+        AddToLog(QStringLiteral("Security: added ") + QString::number(n) + QStringLiteral(" minute(s)"));
+    }
+    macro->Name = event.Caption;
+    macro->ShowInTray = event.Timer->Device && event.Timer->Device->GetUnitType() == UnitTypeMacro;
+    m_dueMacros.AddMerged(std::move(macro));
+}
+
+void TEeprom::SetNextPCTimer(TDateTime from)
+{
+    std::lock_guard guard(m_lock);
+    AddToLog(QStringLiteral("Set next timer to be triggered by PC"));
+    StopPCTimer();
+    const TInterfaceCapabilities caps = m_host.Capabilities();
+    if (!caps.Contains(TInterfaceCapability::capLocalController)) {
+        AddToLog(QStringLiteral("No timer set"));
+        return;
+    }
+    const bool memory = caps.Contains(TInterfaceCapability::capInterfaceMemory);
+    if (memory && m_collectedForImage.empty() && m_inImage.empty())
+        BuildImage(false);
+    const int savedResolution = m_resolution;
+    m_resolution = DaysInYear(CurrentYear());
+    CollectTimersAndMacros(true);
+    RunPlanningPasses(true);
+    std::vector<TPCTimer> events;
+    int leftOut = 0;
+    for (const auto &timer : m_timers) {
+        for (const bool on : {true, false}) {
+            const TSingleTimer &edge = on ? *timer->On : *timer->Off;
+            if (!edge.IsSet())
+                continue;
+            const auto origin = m_origins.find(&edge);
+            const TOrigin info = origin == m_origins.end() ? TOrigin{} : origin->second;
+            if (memory && info.Edge && info.Edge->StoreInInterface) {
+                if (m_inImage.contains(info.Edge))
+                    continue;
+                ++leftOut;
+            }
+            const TDateTime next = timer->NextOccurrence(edge, from);
+            if (next != 0)
+                events.emplace_back(timer.get(), info.Caption, edge.Security, on, next);
+        }
+    }
+    if (leftOut > 0)
+        AddToLog(
+            QStringLiteral(
+                "Timers marked to be stored in the interface that do not fit in it are run by the PC: ") +
+            QString::number(leftOut));
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TPCTimer &a, const TPCTimer &b) { return a.Time < b.Time; });
+    if (DetailedLogging()) {
+        AddToLog(QStringLiteral("Start logging timers"));
+        const bool all = IsDebugVersion();
+        int n = 0;
+        for (const TPCTimer &event : events) {
+            if (n == 25 && !all) {
+                AddToLog(QStringLiteral("Logging truncated at 25 timers"));
+                break;
+            }
+            AddToLog(ShortDateTime(event.Time) + QStringLiteral(" - ") + event.Caption);
+            ++n;
+        }
+        AddToLog(QStringLiteral("Stop logging timers"));
+    }
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (i > 0 && AbsoluteMinute(events[i].Time) != AbsoluteMinute(m_armedTime))
+            break;
+        ArmEvent(events[i], from);
+    }
+    if (events.empty())
+        AddToLog(QStringLiteral("No timer set"));
+    events.clear();
+    m_resolution = savedResolution;
+    BuildImage(false);
+}
+
+void TEeprom::OnPCTimer()
+{
+    if (!(Now() > m_armedTime))
+        return;
+    m_pcTimer->stop();
+    const TDateTime armed = m_armedTime;
+    for (int i = 0; i < m_dueMacros.Count(); ++i) {
+        const TMacroActionList &due = *m_dueMacros.GetMacro(i);
+        AddToLog(due.Name.isEmpty() ? QStringLiteral("Executing PC triggered timer")
+                                    : QStringLiteral("Executing PC triggered timer: ") + due.Name);
+        AddToLog(QStringLiteral("Timer was planned to be triggered at: ") + ShortDateTime(armed));
+        AddToLog(QStringLiteral("Timer triggered at: ") + ShortDateTime(Now()));
+        std::unique_ptr<TMacroActionList> copy = due.CloneWithInitiators();
+        copy->TimerParts.clear();
+        copy->RemoveInactiveDevices(m_house);
+        if (!copy->IsEmpty())
+            copy->Execute(m_host.MacroController(), m_host.MacroRunner(), m_host.LocalIPAddress(), false,
+                          true);
+    }
+    SetNextPCTimer(armed);
+}
+
+void TEeprom::EstimateDeviceStatus(TDateTime from, TDateTime to)
+{
+    AddToLog(QStringLiteral("Estimating device status from ") + DateTimeToStr(from) + QStringLiteral(" to ") +
+             DateTimeToStr(to));
+    std::lock_guard guard(m_lock);
+    const bool memory = m_host.Capabilities().Contains(TInterfaceCapability::capInterfaceMemory);
+    const int savedResolution = m_resolution;
+    // One range per day, so every replayed sun edge has its own day's time.
+    m_resolution = DaysInYear(CurrentYear());
+    CollectTimersAndMacros(true);
+    RunPlanningPasses(false);
+
+    // The days of the window, latest first, with what the walk needs of each.
+    struct TDay
+    {
+        long Number;
+        int WeekdayBit;
+        int Key;
+        bool Leap;
+    };
+    std::vector<TDay> window;
+    for (long d = DayNumber(to); d >= DayNumber(from) - 1; --d) {
+        const QDate date = ToQDate(TDateTime(d));
+        window.push_back({d, date.dayOfWeek() % 7, DayKey(date, true), QDate::isLeapYear(date.year())});
+    }
+    const std::int64_t fromMinute = AbsoluteMinute(from), toMinute = AbsoluteMinute(to);
+    std::vector<TPCTimer> events;
+    for (const auto &timer : m_timers) {
+        for (const bool on : {true, false}) {
+            const TSingleTimer &edge = on ? *timer->On : *timer->Off;
+            if (!edge.IsSet())
+                continue;
+            const auto origin = m_origins.find(&edge);
+            if (origin == m_origins.end())
+                continue;
+            // Only what the controller ran by itself happened while nobody watched: the computer's
+            // own timers did not run.
+            if (!(memory && m_inSync && origin->second.Edge->StoreInInterface &&
+                  m_inImage.contains(origin->second.Edge)))
+                continue;
+            const QDate fromDate = ToQDate(timer->FromDate), toDate = ToQDate(timer->ToDate);
+            const int minutes = MinuteOfTheDay(edge.Time);
+            for (const TDay &day : window) {
+                if (!((timer->Days >> day.WeekdayBit) & 1))
+                    continue;
+                if (day.Key < DayKey(fromDate, day.Leap) || day.Key > DayKey(toDate, day.Leap))
+                    continue;
+                const TDateTime x = InterfaceToLocalTime(TDateTime(day.Number) + MinutesToTime(minutes));
+                const std::int64_t xm = AbsoluteMinute(x);
+                if (xm >= toMinute || xm < fromMinute)
+                    continue;
+                events.emplace_back(timer.get(), origin->second.Caption, edge.Security, on, x);
+                break;
+            }
+        }
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TPCTimer &a, const TPCTimer &b) { return a.Time < b.Time; });
+    const bool detailed = DetailedLogging();
+    for (const TPCTimer &event : events) {
+        std::unique_ptr<TMacroActionList> macro =
+            event.IsOn ? event.Timer->BuildOnMacro() : event.Timer->BuildOffMacro();
+        macro->ApplyUntil(m_host.MacroController(), m_host.LocalIPAddress(), event.Time, to);
+        if (detailed) {
+            AddToLog(ShortDateTime(event.Time) + QStringLiteral(" - ") + event.Caption +
+                     (event.IsOn ? QStringLiteral(" (On)") : QStringLiteral(" (Off)")));
+            macro->LogActions();
+        }
+    }
+    m_host.RefreshDevices();
+    m_host.BroadcastStatus();
+    m_resolution = savedResolution;
+    BuildImage(false);
+}
+
+} // namespace lumidor

@@ -1,0 +1,219 @@
+#pragma once
+
+// TEeprom: compiles the house's timers and macros into the controller's memory image, keeps the
+// image last written ("Eeprom.bin"), tells whether the house is in sync with it, finds the stored
+// macro the controller reports, and runs on the computer the timer edges the controller does not
+// hold. All times it writes are standard time (the controller's clock never changes for summer).
+
+#include "comm/interface_caps.h"
+#include "comm/interface_memory.h"
+#include "house/eeprom_image.h"
+#include "house/macros.h"
+#include "house/pc_timer.h"
+#include "house/sun_plot.h"
+#include "house/timers.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class QTimer;
+
+namespace lumidor {
+
+class ISunTimes;
+class TMacroRunner;
+
+// One device as the collection walks the house (rooms in order, devices in order).
+struct TEepromDevice
+{
+    const IDeviceInfo *Device = nullptr;
+    const TTimerList *Timers = nullptr;
+    QString Caption;
+};
+
+// The house as the image builder reads it.
+class IEepromHouse : public IDeviceLookup
+{
+public:
+    virtual std::vector<TEepromDevice> Devices() const = 0;
+};
+
+// What the builder needs of the controller object and the main window.
+class IEepromHost
+{
+public:
+    virtual ~IEepromHost() = default;
+    virtual TInterfaceCapabilities Capabilities() const = 0;
+    virtual IMacroController &MacroController() = 0;
+    virtual IMacroShell *MacroShell() { return nullptr; }
+    virtual TMacroRunner *MacroRunner() { return nullptr; }
+    virtual QString LocalIPAddress() const { return {}; }
+    // The controller callbacks: device frames and the sync indicator.
+    virtual void RefreshDevices() {}
+    virtual void RefreshSyncIndicator() {}
+    // Queues the unit states for connected network clients.
+    virtual void BroadcastStatus() {}
+    // Redraws the sunrise and sunset chart when it is shown.
+    virtual void RefreshSunChart() {}
+};
+
+enum class TOptimizationLevel : std::uint8_t
+{
+    Full = 0,
+    Medium = 1,
+    None = 2,
+};
+
+class TEeprom final : public IInterfaceMemory, public IEepromSunPlot
+{
+public:
+    // Reads "EEPROM"\"OptimizationLevel" and loads "Eeprom.bin".
+    TEeprom(const IEepromHouse &house, IEepromHost &host, const ISunTimes &sun);
+    ~TEeprom() override;
+    TEeprom(const TEeprom &) = delete;
+    TEeprom &operator=(const TEeprom &) = delete;
+
+    // The data folder file names.
+    static QString ImageFileName();
+    static QString DecodedFileName();
+
+    // ---- builder ----
+    // Builds NewImage, ImageSize, Timers and Macros for the stored edges; with `log` the result
+    // line of the resolution search is logged.
+    void BuildImage(bool log);
+    void CheckSync();
+    bool SaveImage(const TImageBuffer &image);
+    void LoadFromFile();
+    void LogContents();
+    // The stored macro that holds the group at `address` (a copy), or nullptr.
+    std::unique_ptr<TMacroActionList> FindStoredMacro(int address);
+    TMacroActionList *MacroOfTimerPart(const TSingleTimer *edge) const;
+    int MacroAddressOfTimerPart(const TSingleTimer *edge) const;
+
+    // The single passes (each on Timers and Macros).
+    void CollectTimersAndMacros(bool all);
+    void ExpandSunTimers();
+    void AdjustSunTimers();
+    void ConvertFixedEdges();
+    void ShiftSecurityEdges();
+    void WrapDays();
+    void MoveLateSecurityEdges();
+    void JoinDays();
+    void JoinDateRanges();
+    void CombineTimers();
+    void MergeMacroActions();
+    void RemoveUnusedMacros();
+    void PutDelayedMacroFirst();
+
+    // ---- state ----
+    int TimerResolution() const { return m_resolution; }
+    void SetTimerResolution(int resolution) { m_resolution = resolution; }
+    int ImageSize() const { return m_imageSize; }
+    bool IsFull() const { return m_imageSize > InterfaceMemorySize; }
+    bool HasSunTimers() const { return m_hasSunTimers; }
+    TOptimizationLevel OptimizationLevel() const { return m_level; }
+    const TImageBuffer &NewImage() const { return m_newImage; }
+    const TImageBuffer &StoredImage() const { return m_storedImage; }
+    const std::vector<std::unique_ptr<TX10Timer>> &Timers() const { return m_timers; }
+    const TMacroList &Macros() const { return m_macros; }
+    // True when the user's edge is held by the image last built (false for every edge when it
+    // is full).
+    bool IsEdgeInImage(const TSingleTimer *edge) const;
+    // Steps and milliseconds of the last resolution search.
+    int LastSearchSteps() const { return m_lastSteps; }
+    qint64 LastSearchMilliseconds() const { return m_lastMilliseconds; }
+
+    // ---- computer-run timers (main thread) ----
+    void SetNextPCTimer(TDateTime from);
+    void StopPCTimer();
+    void OnPCTimer();
+    void EstimateDeviceStatus(TDateTime from, TDateTime to);
+    bool PCTimerArmed() const;
+    TDateTime ArmedTime() const { return m_armedTime; }
+    const TMacroList &DueMacros() const { return m_dueMacros; }
+    // The security minutes (0 to 59); tests replace it.
+    std::function<int()> RandomMinutes;
+
+    // ---- IInterfaceMemory ----
+    std::recursive_mutex &ImageLock() override { return m_lock; }
+    void DeleteImageFile() override;
+    QByteArray ClearImage() override;
+    QByteArray BuildImage() override;
+    bool SaveToFile() override;
+    bool InSync() const override;
+    std::optional<TStoredMacro> FindMacroByAddress(int address) override;
+
+    // ---- IEepromSunPlot ----
+    bool PlotEepromSunTimes(QList<QPointF> &dawn, QList<QPointF> &dusk) override;
+
+private:
+    struct TOrigin
+    {
+        const TSingleTimer *Edge = nullptr; // the user's edge
+        const IDeviceInfo *Device = nullptr;
+        QString Caption;
+    };
+
+    // What decides whether two timers do the same thing in the image: the triggers of both edges
+    // and the macros they start.
+    using TActionKey =
+        std::tuple<int, int, bool, bool, bool, const void *, int, int, bool, bool, bool, const void *>;
+    TActionKey ActionKey(const TX10Timer &timer) const;
+
+    void BuildOnce();
+    void RunPlanningPasses(bool securityShift);
+    TX10Timer *AddCopy(const TX10Timer &source);
+    void RemoveTimers(const std::vector<const TX10Timer *> &timers);
+    void ReleaseEdge(TSingleTimer *edge);
+    bool TryCombineEdges(TSingleTimer &p, TSingleTimer &q);
+    void MoveDate(TX10Timer &timer, TDateTime from, TDateTime to);
+    std::vector<const TX10Timer *> ImageTimers() const;
+    TEdgeMacroLookup EdgeLookup() const;
+    void RebuildEdgeIndex() const;
+    std::pair<int, int> SunMinutes(long day) const;
+    int StandardSunMinute(long first, long last, bool sunset) const;
+    QByteArray Snapshot(const TImageBuffer &image, int size) const;
+    void WriteDecoded();
+    void ArmEvent(const TPCTimer &event, TDateTime from);
+
+    const IEepromHouse &m_house;
+    IEepromHost &m_host;
+    const ISunTimes &m_sun;
+
+    mutable std::recursive_mutex m_lock;
+    std::vector<std::unique_ptr<TX10Timer>> m_timers;
+    TMacroList m_macros;
+    std::unordered_map<const TSingleTimer *, TOrigin> m_origins;
+    std::unordered_set<const TSingleTimer *> m_collectedForImage;
+    std::unordered_set<const TSingleTimer *> m_inImage;
+    mutable std::unordered_map<const TSingleTimer *, TMacroActionList *> m_edgeIndex;
+    mutable std::unordered_map<long, std::pair<int, int>> m_sunCache; // day -> sunrise, sunset (UT minutes)
+    int m_resolution = 1;
+    int m_imageSize = 6;
+    bool m_hasSunTimers = false;
+    bool m_inSync = false;
+    TOptimizationLevel m_level = TOptimizationLevel::Full;
+    bool m_levelKnown = true;
+    TImageBuffer m_newImage{};
+    TImageBuffer m_storedImage{};
+    // The image last handed to the controller driver: what the driver writes is what is saved.
+    QByteArray m_handedOut;
+    int m_lastSteps = 0;
+    qint64 m_lastMilliseconds = 0;
+
+    std::unique_ptr<QTimer> m_pcTimer;
+    TMacroList m_dueMacros;
+    TDateTime m_armedTime = 0;
+    std::mt19937 m_random;
+};
+
+} // namespace lumidor
