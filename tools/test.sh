@@ -81,7 +81,7 @@ if [ "$fuzz_seconds" -gt 0 ] && command -v clang++ >/dev/null; then
   if cmake -S . -B build/fuzz -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIDOR_BUILD_FUZZ=ON \
        -DLUMIDOR_BUILD_BENCH=OFF >/dev/null &&
-     targets=$(cd build/fuzz && ninja -t targets all | sed -n 's/^\(fuzz_[a-z_]*\): phony$/\1/p' | sort -u) &&
+     targets=$(cd build/fuzz && ninja -t targets all | sed -n 's/^\(fuzz_[a-z_]*\): phony$/\1/p' | grep -v '_autogen' | sort -u) &&
      [ -n "$targets" ] && cmake --build build/fuzz -j"$jobs" --target $targets; then
     for t in $targets; do
       corpus=$(mktemp -d)

@@ -1,0 +1,333 @@
+#pragma once
+
+// The main window: it builds every process-wide object in a fixed order when it is created
+// (settings first, the controller's connection last) and frees them in the reverse order when it
+// goes (worker threads stopped and joined before the house and the controller object are freed,
+// the log file closed last). It hosts the one controller object, shows the house, edits the
+// house document and receives the worker threads' private messages.
+//
+// The concerns live in their own files: main_form_lifecycle.cpp (creation, shut-down, bounds,
+// toolbar layouts, minimising, dropped files), main_form_interface.cpp (controller hosting),
+// main_form_messages.cpp (private messages), main_form_documents.cpp (documents and recent
+// files), main_form_shell.cpp (what the house and the controller ask of the window).
+//
+// Main thread only, except for the services marked "any thread".
+
+#include "comm/datetime.h"
+#include "comm/gateway.h"
+#include "comm/interface_memory.h"
+#include "house/house_services.h"
+#include "house/ui/device_panel.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+namespace lumidor {
+
+class TadpMRU;
+class TGatewayHouseController;
+class THouse;
+class THousePageControl;
+class TLoggingForm;
+class TMacroRunner;
+class TMainWindowServices;
+class TProgressForm;
+class TProgressThread;
+
+// The private messages of the worker threads (WM_USER + n).
+namespace PrivateMessage {
+inline constexpr int LogLines = 1;
+inline constexpr int ProgressLines = 2;
+inline constexpr int Speak = 3;
+inline constexpr int ClientConnected = 4;
+inline constexpr int ClientDisconnected = 5;
+inline constexpr int ServerClientConnected = 6;
+inline constexpr int ServerClientDisconnected = 7;
+inline constexpr int NotAuthorized = 9;
+inline constexpr int ClientNewer = 10;
+inline constexpr int ClientOlder = 11;
+inline constexpr int RemoteClientOlder = 12;
+inline constexpr int RemoteClientNewer = 13;
+inline constexpr int Balloon = 14;
+inline constexpr int InputFilterCompromised = 15;
+inline constexpr int ConnectionInfo = 16;
+inline constexpr int ConnectionTraffic = 17;
+inline constexpr int ThreadError = 18;
+inline constexpr int SetClockFailed = 19;
+inline constexpr int HouseCodeInUse = 20;
+} // namespace PrivateMessage
+
+// A string list with its own lock: the hand-over point between a worker and the main window.
+class TLockedTexts
+{
+public:
+    void Append(const QString &text)
+    {
+        std::lock_guard guard(Lock);
+        Texts.append(text);
+    }
+    QStringList Take()
+    {
+        std::lock_guard guard(Lock);
+        QStringList taken;
+        taken.swap(Texts);
+        return taken;
+    }
+    std::mutex Lock;
+    QStringList Texts;
+};
+
+// How the window is set up; the program takes the defaults, tests shorten the waits.
+struct TMainFormOptions
+{
+    // The command line's arguments 1 to n.
+    QStringList Arguments;
+    // Driver waits for the serial controllers (none: the drivers' own).
+    std::function<void(TX10_Gateway &)> ConfigureController;
+    // The interface-memory image the serial controllers download and clear (none: an empty image).
+    std::shared_ptr<IInterfaceMemory> InterfaceMemory;
+    // Connect the controller at the end of creation (tests may connect it themselves).
+    bool Connect = true;
+};
+
+class TMainForm : public QMainWindow, public IHouseShell
+{
+    Q_OBJECT
+
+public:
+    static inline const QString ApplicationTitle = QStringLiteral("Lumidor");
+    static inline const QString ToolbarLayoutFile = QStringLiteral("Lumidor.settings");
+    static inline const QString UnitBarLayoutFile = QStringLiteral("LumidorUnit.settings");
+
+    explicit TMainForm(TMainFormOptions options = {});
+    ~TMainForm() override;
+
+    // ---- Process-wide objects ---------------------------------------------------------------
+    TX10_Gateway *X10Gateway() const { return m_gateway.get(); }
+    THousePageControl *HousePageControl() const { return m_pageControl; }
+    THouse *House() const;
+    TadpMRU *MRU() const { return m_mru; }
+    QString LocalIP() const { return m_localIP; }
+    TDateTime StartTime() const { return m_startTime; }
+    TDateTime StatesEstimatedUntil() const { return m_statesEstimatedUntil; }
+    TDateTime InterfaceClockDifference() const { return m_interfaceClockDifference; }
+    // The folder of the layouts, the pictures and the log ($XDG_DATA_HOME/Lumidor).
+    static QString DataFolder();
+
+    // ---- Window lifecycle ---------------------------------------------------------------------
+    void AppMinimize();
+    void AppRestore();
+    // The end of the session (SIGTERM, the desktop's logout): the window goes without the close
+    // question; the event loop ends and the caller destroys the window.
+    void EndSession();
+    // The desktop asks whether the session may end: runs the close question; false refuses.
+    bool QueryEndSession();
+    // A file dropped on the window (also the handler of a drop event).
+    void DropFiles(const QStringList &paths);
+    // Closes the window through the close question, never diverted to minimising.
+    void ExitActionExecute();
+    // Stops the computer-side macros the window shows.
+    void StopRunningShownPCMacros();
+    // The exit code the program ends with (non-zero after a worker crashed).
+    int ExitCode() const { return m_exitCode; }
+
+    // ---- Controller hosting -------------------------------------------------------------------
+    // Creates the driver of the kind (not freed here, not registered, not connected).
+    void CreateInterface(std::uint8_t kind, const QString &comPort, const QString &ipAddress);
+    void UpdateInterfaceActions();
+    void CheckInterfaceClock();
+    void UpdateEepromStatus();
+    void RefreshDevices();
+    void UpdateStatusBar();
+    // Runs one interface-memory operation with the modal progress dialog; returns when the dialog
+    // has closed and the thread has ended. Takes the thread.
+    void RunWithProgress(std::unique_ptr<TProgressThread> thread);
+    // Any thread: a line for the progress dialog while it is shown.
+    void ProgressAddLine(const QString &line);
+    void ProgressPosition(int position);
+    TProgressForm *ProgressForm() const { return m_progressForm; }
+    // The clear and download commands: after their question, with the progress dialog.
+    void ClearInterface();
+    void DownloadInterface();
+
+    // ---- Worker messages ----------------------------------------------------------------------
+    // Any thread.
+    void QueueBalloon(const QString &text);
+    void QueueSpeech(const QString &text);
+    // The balloons shown so far (no tray here: they go to the log window's status only).
+    QStringList ShownBalloons() const { return m_shownBalloons; }
+    // How a raised thread error ends the program (default: logged, then exit code 1).
+    void SetCrashHandler(std::function<void(const QString &)> handler)
+    {
+        m_crashHandler = std::move(handler);
+    }
+    void SetConnectionsChangedProc(std::function<void()> proc);
+    void ClearConnectionsChangedProc();
+
+    // ---- Documents ----------------------------------------------------------------------------
+    bool Modified() const { return m_modified; }
+    void SetModified(bool value);
+    bool QuerySaveChanges();
+    void CloseHouse();
+    bool OpenHouseFile(bool showErrors);
+    bool SaveHouseFile(const QString &fileName);
+    void OpenRecentFile(const QString &fileName);
+    // The action handlers; the Boolean ones say whether the document was saved or closed.
+    void NewActionExecute();
+    void OpenActionExecute();
+    bool SaveActionExecute();
+    bool SaveAsActionExecute();
+    bool CloseActionExecute();
+    // "Last opened file".
+    static QString LastOpenedFile();
+    static void SetLastOpenedFile(const QString &fileName);
+
+    // ---- Actions -------------------------------------------------------------------------------
+    QAction *NewAction = nullptr;
+    QAction *OpenAction = nullptr;
+    QAction *SaveAction = nullptr;
+    QAction *SaveAsAction = nullptr;
+    QAction *CloseAction = nullptr;
+    QAction *ExitAction = nullptr;
+    QAction *ReopenResetAction = nullptr;
+    QAction *LoggingAction = nullptr;
+    QAction *StatusRequestAction = nullptr;
+    QAction *SetClockAction = nullptr;
+    QAction *HailRequestAction = nullptr;
+    QAction *SerialRingAction = nullptr;
+    QAction *RelayAction = nullptr;
+    QAction *NewBatteriesPlacedAction = nullptr;
+    QAction *AllLightsOnAction = nullptr;
+    QAction *AllUnitsOffAction = nullptr;
+    QAction *AllLightsOffAction = nullptr;
+    QAction *ClearAction = nullptr;
+    QAction *DownloadAction = nullptr;
+    QAction *WakeUpServerAction = nullptr;
+    QAction *AddRoomAction = nullptr;
+    QMenu *ReopenMenu = nullptr;
+    QToolBar *ActionToolBar = nullptr;
+    QToolBar *DeviceAddActionToolBar = nullptr;
+    QLabel *StatusPanel(int index) const;
+
+    // ---- IHouseShell --------------------------------------------------------------------------
+    void SetModified() override { SetModified(true); }
+    bool ShowTrayUpdates() const override;
+    void ShowBalloon(const QString &text) override { QueueBalloon(text); }
+    QString LocalIPAddress() const override { return m_localIP; }
+    bool Ask(const QString &question) override;
+    void ShowMessage(TMessageKind kind, const QString &text, bool centered = true) override;
+    void ForceModified() override;
+    void SetPicturesRenamed() override { m_picturesRenamed = true; }
+    void CheckSync() override;
+    void TimersChanged() override;
+    void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source) override;
+    bool AllowMacroAddressesInMacro() const override;
+    bool EmulationDimMemoryTweak() const override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+    void customEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Creation, in its order.
+    void CreateActions();
+    void CreateToolBars();
+    void CreateDeviceAddActions();
+    void CreateStatusBar();
+    void ReadViewSettings();
+    void ReadBounds();
+    void MigrateControllerSetting();
+    void CreateController();
+    void WireController();
+    void CreateHousePageControl();
+    void ProcessParameters(const QStringList &arguments);
+    void LoadUnitBarLayout();
+    void LoadToolbarLayout();
+    void ResetUnitBar();
+    void ResetToolBar();
+    // Shut-down.
+    bool CloseQuery();
+    void SaveLayouts();
+    void WriteBounds();
+    void FreeController();
+    // Logging window.
+    void ShowLoggingForm(bool show);
+    void SnapLoggingForm();
+    // Messages.
+    void ShowOnceBox(bool &showing, const QString &text, int kind, unsigned buttons,
+                     const std::function<void(int)> &answer = {});
+    void ShowBalloons();
+    void RaiseThreadError();
+    void MoveProgressLines();
+    void ConnectionsChanged();
+    // Documents.
+    void UpdateCaption();
+    void EstimateStates();
+    bool SaveAsDialog();
+    // A house-wide command of the active house code.
+    void HouseCommand(TX10Function function);
+
+    TMainFormOptions m_options;
+    QString m_localIP;
+    TDateTime m_startTime = 0;
+    TDateTime m_statesEstimatedUntil = 0;
+    TDateTime m_interfaceClockDifference = 0;
+    bool m_loading = false;
+    bool m_modified = false;
+    bool m_picturesRenamed = false;
+    bool m_endingSession = false;
+    bool m_closeByExit = false;
+    std::atomic<bool> m_serialRing{true};
+    TPanelStyle m_panelStyle;
+    QList<QAction *> m_deviceAddActions;
+    QList<QAction *> m_toolBarDefault; // nullptr: a separator
+    bool m_destroying = false;
+    int m_exitCode = 0;
+    QString m_documentName; // the caption's file name
+
+    std::shared_ptr<TMainWindowServices> m_services;
+    std::unique_ptr<TMacroRunner> m_macroRunner;
+    std::unique_ptr<TX10_Gateway> m_gateway;
+    std::unique_ptr<TGatewayHouseController> m_houseController;
+    THousePageControl *m_pageControl = nullptr;
+    TadpMRU *m_mru = nullptr;
+    QPointer<TLoggingForm> m_loggingForm;
+    QList<QLabel *> m_statusPanels;
+
+    // The queues of the private messages.
+    TLockedTexts m_speechTexts;
+    TLockedTexts m_balloonTexts;
+    TLockedTexts m_progressLines;
+    QStringList m_shownBalloons;
+
+    TProgressForm *m_progressForm = nullptr;
+    std::function<void(const QString &)> m_crashHandler;
+    std::function<void()> m_connectionsChanged;
+    // Each true while its message's box is shown.
+    bool m_notAuthorizedShown = false;
+    bool m_clientNewerShown = false;
+    bool m_clientOlderShown = false;
+    bool m_remoteOlderShown = false;
+    bool m_remoteNewerShown = false;
+};
+
+// The main window while it exists (nullptr before and after).
+TMainForm *MainForm();
+
+} // namespace lumidor

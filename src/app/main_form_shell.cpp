@@ -1,0 +1,59 @@
+// What the house model asks of the main window: questions, messages, the change mark and the
+// computer-side macro runs.
+
+#include "app/main_form.h"
+
+#include "comm/settings.h"
+#include "house/gateway_controller.h"
+#include "house/macro_runner.h"
+#include "house/macros.h"
+#include "platform/ui/message_dlg.h"
+
+namespace lumidor {
+
+namespace {
+const QString Root;
+}
+
+bool TMainForm::ShowTrayUpdates() const
+{
+    return Settings().ReadBool(Root, QStringLiteral("Show tray updates"), true);
+}
+
+bool TMainForm::Ask(const QString &question)
+{
+    return CenteredMessageDlg(question, TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
+}
+
+void TMainForm::ShowMessage(TMessageKind kind, const QString &text, bool centered)
+{
+    const TMsgDlgType type = kind == TMessageKind::Error ? TMsgDlgType::mtError : TMsgDlgType::mtInformation;
+    // The window is always there to centre on, so both kinds of box are centred over it.
+    Q_UNUSED(centered);
+    CenteredMessageDlg(text, type, mbOK);
+}
+
+void TMainForm::TimersChanged()
+{
+    if (m_macroRunner)
+        m_macroRunner->StopPCMacroThreads(TPCMacroKind::Hidden);
+}
+
+void TMainForm::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source)
+{
+    if (!macro || !m_houseController)
+        return;
+    macro->Execute(m_houseController->Macros(), m_macroRunner.get(), source, true, false);
+}
+
+bool TMainForm::AllowMacroAddressesInMacro() const
+{
+    return Settings().ReadBool(QStringLiteral("Tweaks"), QStringLiteral("AllowMacroAddressesInMacro"), false);
+}
+
+bool TMainForm::EmulationDimMemoryTweak() const
+{
+    return Settings().ReadBool(QStringLiteral("Tweaks"), QStringLiteral("EmulationDimMemoryTweak"), false);
+}
+
+} // namespace lumidor

@@ -1,0 +1,111 @@
+#pragma once
+
+// A main window in fresh XDG folders, with the settings written before it is created, and a
+// house document written by the house's own writer.
+
+#include "app/main_form.h"
+
+#include "comm/cm11a.h"
+#include "comm/log.h"
+#include "comm/main_thread.h"
+#include "comm/settings.h"
+#include "house/house.h"
+#include "house/house_file.h"
+#include "house/room.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/message_dlg.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace lumidor::test {
+
+// A document of rooms, each with devices given by unit type (addresses from A1 on).
+inline QString WriteHouseDocument(const QString &fileName,
+                                  const std::vector<std::pair<QString, std::vector<int>>> &rooms)
+{
+    THouse house;
+    house.SetDataFolder(QFileInfo(fileName).absolutePath());
+    for (const auto &[name, types] : rooms) {
+        TRoom *room = house.AddRoom(name);
+        for (int type : types)
+            house.CreateDevice(*room, TUnitType(type));
+    }
+    const THouseFileResult result = SaveHouseFile(house, fileName);
+    EXPECT_TRUE(result.Ok) << result.Error.toStdString();
+    return fileName;
+}
+
+inline void Settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        MainThread::ServePending();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+class MainFormTest : public ::testing::Test
+{
+protected:
+    MainFormTest()
+    {
+        xdg = std::make_unique<TempXdg>();
+        ResetLogForTests();
+        FreeSettings();
+        CreateSettings();
+        MessageDlgHook::Reset();
+        FileDialogHook::Reset();
+        // A box nobody expected fails the test instead of blocking it.
+        MessageDlgHook::SetResponder([](const TMessageDlgRequest &request) {
+            ADD_FAILURE() << "unexpected message box: " << request.Text.toStdString();
+            return int(mrCancel);
+        });
+        FileDialogHook::SetResponder([](const TFileDialogRequest &request) {
+            ADD_FAILURE() << "unexpected file dialog: " << request.Caption.toStdString();
+            return QString();
+        });
+    }
+    ~MainFormTest() override
+    {
+        form.reset();
+        MessageDlgHook::Reset();
+        FileDialogHook::Reset();
+        FreeSettings();
+        ResetLogForTests();
+    }
+
+    // The window with a CM11A that is not connected (no worker threads).
+    TMainForm &Open(QStringList arguments = {}, bool connect = false)
+    {
+        TMainFormOptions options;
+        options.Arguments = std::move(arguments);
+        options.Connect = connect;
+        options.ConfigureController = [](TX10_Gateway &gateway) {
+            if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
+                serial->SetDriverTimings(TCM11ATimings::Fast());
+        };
+        form = std::make_unique<TMainForm>(std::move(options));
+        return *form;
+    }
+
+    QString DataPath(const QString &name) const { return xdg->dataHome() + QStringLiteral("/") + name; }
+    static QByteArray FileBytes(const QString &fileName)
+    {
+        QFile file(fileName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<TempXdg> xdg;
+    std::unique_ptr<TMainForm> form;
+};
+
+} // namespace lumidor::test

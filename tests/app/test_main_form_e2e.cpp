@@ -1,0 +1,365 @@
+// lumidor-test: gui threaded
+// The whole program against the CM11A simulator on a pseudo-terminal: the main window starts
+// with a document from the command line, brings the controller up, sends a clicked device's
+// address and function, shows what the controller heard and logs it to Log.txt, and shuts down
+// with every worker joined. Also the private messages that reach the window.
+
+#include "main_form_fixture.h"
+
+#include "app/progress_form.h"
+#include "comm/time_zone.h"
+#include "house/ui/device_panel.h"
+#include "house/ui/house_page_control.h"
+#include "sim/controller_simulator.h"
+#include "support/serial_driver_host.h"
+#include "support/wait_until.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <mutex>
+
+namespace lumidor::test {
+namespace {
+
+class EndToEnd : public MainFormTest
+{
+protected:
+    EndToEnd() : sim(sim::Model::CM11A, sim::Timing::ZeroDelay())
+    {
+        sim.SetOnPowerLine([this](const sim::PowerLineFrame &frame) {
+            std::lock_guard guard(lock);
+            frames.append(frame.text);
+        });
+        QString error;
+        started = sim.Start(&error);
+        EXPECT_TRUE(started) << error.toStdString();
+        Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
+        Settings().WriteString(QString(), QStringLiteral("Com port"), sim.SlavePath());
+        Settings().WriteBool(QStringLiteral("Logging"), QStringLiteral("SaveLogToFile"), true);
+        QDir().mkpath(xdg->root() + QStringLiteral("/docs"));
+    }
+    ~EndToEnd() override
+    {
+        form.reset();
+        sim.Stop();
+    }
+    QStringList Frames()
+    {
+        std::lock_guard guard(lock);
+        return frames;
+    }
+    // The bytes the computer sent, in order.
+    std::vector<uint8_t> FromHost() const
+    {
+        std::vector<uint8_t> bytes;
+        for (const sim::TraceEntry &e : sim.Trace()) {
+            if (e.direction == sim::Direction::FromHost)
+                bytes.push_back(e.byte);
+        }
+        return bytes;
+    }
+    static std::ptrdiff_t Find(const std::vector<uint8_t> &bytes, std::vector<uint8_t> what)
+    {
+        const auto at = std::search(bytes.begin(), bytes.end(), what.begin(), what.end());
+        return at == bytes.end() ? -1 : at - bytes.begin();
+    }
+    static void Click(QWidget *panel)
+    {
+        const QPoint at(100, 110);
+        QMouseEvent press(QEvent::MouseButtonPress, at, panel->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(panel, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, panel->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(panel, &release);
+    }
+
+    sim::ControllerSimulator sim;
+    bool started = false;
+    std::mutex lock;
+    QStringList frames;
+};
+
+TEST_F(EndToEnd, StartsAgainstTheControllerSwitchesADeviceAndShowsWhatWasHeard)
+{
+    ASSERT_TRUE(started);
+    const QString doc = WriteHouseDocument(xdg->root() + QStringLiteral("/docs/demo.x10"),
+                                           {{QStringLiteral("Living"), {1}}}); // AM12 on A1
+    TMainForm &w = Open({doc}, true);
+    w.show();
+    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+
+    // Start-up: status request, then the serial ring, then the hail request on house code A.
+    ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A Hail request")); }));
+    const std::vector<uint8_t> sent = FromHost();
+    const std::ptrdiff_t status = Find(sent, {0x8B});
+    const std::ptrdiff_t ring = Find(sent, {0xEB});
+    const std::ptrdiff_t hail = Find(sent, {0x06, 0x68});
+    ASSERT_GE(status, 0);
+    ASSERT_GT(ring, status);
+    ASSERT_GT(hail, ring);
+
+    // A click on the panel sends A1 and A On.
+    auto panels = w.HousePageControl()->findChildren<TDevicePanel *>();
+    ASSERT_EQ(panels.size(), 1);
+    TDevicePanel *panel = panels.first();
+    TDevice *device = panel->Device();
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(device->ShownOn());
+    Click(panel);
+    ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A On")); }));
+    EXPECT_TRUE(Frames().contains(QStringLiteral("A1")));
+    ASSERT_TRUE(WaitUntil([&] { return device->ShownOn(); }));
+
+    // The controller hears A1 Off on the power line: the panel shows off and Log.txt says so.
+    ASSERT_TRUE(sim.InjectUpload(QStringLiteral("A1 Off")));
+    ASSERT_TRUE(WaitUntil([&] { return !device->ShownOn(); }));
+    ASSERT_TRUE(WaitUntil([&] { return FileBytes(LogFileName()).contains("Update: "); }));
+
+    // Shut-down: the workers are joined before the controller object goes, the log file last.
+    form.reset();
+    const QByteArray log = FileBytes(LogFileName());
+    EXPECT_LT(log.indexOf("Exiting Lumidor"), log.indexOf("Stop logging to file"));
+    EXPECT_GT(log.indexOf("Exiting Lumidor"), log.indexOf("Closing serial connection"));
+}
+
+TEST_F(EndToEnd, BoxesOfTheWorkersShowOnceWhileOpen)
+{
+    TMainForm &w = Open();
+    int shown = 0;
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetResponder([&](const TMessageDlgRequest &request) {
+        ++shown;
+        // A second message of the same kind while the box is open is dropped.
+        if (shown == 1) {
+            TPrivateMessageEvent again(PrivateMessage::ClientNewer, 0);
+            QCoreApplication::sendEvent(&w, &again);
+        }
+        EXPECT_EQ(request.Text,
+                  QStringLiteral("Your client is newer than the server.\nPlease update your server."));
+        return int(mrOk);
+    });
+    PostToMain(PrivateMessage::ClientNewer);
+    Settle();
+    EXPECT_EQ(shown, 1);
+    PostToMain(PrivateMessage::ClientNewer);
+    Settle();
+    EXPECT_EQ(shown, 2);
+
+    // The boxes shown every time.
+    struct Case
+    {
+        int message;
+        QString text;
+    } cases[] = {
+        {PrivateMessage::InputFilterCompromised, QStringLiteral("Input filter has been compromised!")},
+        {PrivateMessage::SetClockFailed, QStringLiteral("Set interface clock command failed.")},
+        {PrivateMessage::HouseCodeInUse, QStringLiteral("Active house code in use by other X10 controller!")},
+    };
+    for (const Case &c : cases) {
+        MessageDlgHook::Reset();
+        MessageDlgHook::SetResponder([](const TMessageDlgRequest &) { return int(mrOk); });
+        PostToMain(c.message);
+        Settle();
+        ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
+        EXPECT_EQ(MessageDlgHook::Requests()[0].Text, c.text);
+    }
+}
+
+TEST_F(EndToEnd, ThreadCrashTextsAreRaisedOldestFirst)
+{
+    TMainForm &w = Open();
+    QStringList raised;
+    w.SetCrashHandler([&](const QString &text) { raised.append(text); });
+    AddToErrorLog(QStringLiteral("Incoming comm worker has crashed: first"));
+    AddToErrorLog(QStringLiteral("Outgoing comm worker has crashed: second"));
+    Settle();
+    ASSERT_EQ(raised.size(), 2);
+    EXPECT_TRUE(raised[0].endsWith(QStringLiteral("Incoming comm worker has crashed: first")));
+    EXPECT_TRUE(raised[1].endsWith(QStringLiteral("Outgoing comm worker has crashed: second")));
+}
+
+TEST_F(EndToEnd, BalloonsAndSpeechAreQueuedFromAnyThread)
+{
+    TMainForm &w = Open();
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i)
+            w.QueueBalloon(QStringLiteral("Balloon %1").arg(i));
+    });
+    worker.join();
+    Settle();
+    EXPECT_EQ(w.ShownBalloons(), (QStringList{QStringLiteral("Balloon 0"), QStringLiteral("Balloon 1"),
+                                              QStringLiteral("Balloon 2")}));
+}
+
+TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
+{
+    Settings().WriteString(QString(), QStringLiteral("Com port"),
+                           xdg->root() + QStringLiteral("/no-such-port"));
+    TMainForm &w = Open();
+    TX10_Gateway &gateway = *w.X10Gateway();
+    EXPECT_TRUE(w.OpenAction->isEnabled());
+    EXPECT_FALSE(w.StatusRequestAction->isEnabled());
+    EXPECT_FALSE(w.WakeUpServerAction->isEnabled());
+    gateway.SetActive(true);
+    Settle();
+    EXPECT_TRUE(w.StatusRequestAction->isEnabled());
+    EXPECT_TRUE(w.DownloadAction->isEnabled());
+    EXPECT_TRUE(w.SetClockAction->isEnabled());
+
+    // The controller's clock 5 minutes 59 seconds behind: shown, not adjusted. 6 minutes with
+    // "Auto adjust time" off: shown too.
+    struct Case
+    {
+        int behind;
+        QString shown;
+    } cases[] = {{359, QStringLiteral("359s")}, {360, QStringLiteral("360s")}};
+    Settings().WriteBool(QString(), QStringLiteral("Auto adjust time"), false);
+    for (const Case &c : cases) {
+        const TDateTime clock = LocalToInterfaceTime(Now()) - c.behind / 86400.0;
+        int hour = 0, minute = 0, second = 0, msec = 0;
+        DecodeTime(clock, hour, minute, second, msec);
+        TInterfaceStatus status = gateway.InterfaceStatus();
+        status.InterfaceDayOfYear = std::uint16_t(DayOfTheYear(clock));
+        status.InterfaceHour = std::uint8_t(hour);
+        status.InterfaceMinute = std::uint8_t(minute);
+        status.InterfaceSecond = std::uint8_t(second);
+        gateway.SetInterfaceStatus(status);
+        w.CheckInterfaceClock();
+        const QString text = w.StatusPanel(1)->text();
+        // A second may pass between the two clocks.
+        EXPECT_TRUE(text == c.shown || text == QString::number(c.behind + 1) + QLatin1Char('s'))
+            << text.toStdString();
+    }
+    EXPECT_EQ(gateway.OutgoingQueue().Size(), 0u);
+    gateway.SetActive(false);
+    Settle();
+    EXPECT_FALSE(w.StatusRequestAction->isEnabled());
+}
+
+TEST_F(EndToEnd, DownloadWritesTheGivenImageWithTheProgressDialog)
+{
+    ASSERT_TRUE(started);
+    auto memory = std::make_shared<TFakeInterfaceMemory>();
+    memory->built = EmptyInterfaceImage();
+    for (int i = 0x20; i < 0x40; ++i)
+        memory->built[i] = char(i);
+    TMainFormOptions options;
+    options.InterfaceMemory = memory;
+    options.ConfigureController = [](TX10_Gateway &gateway) {
+        if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
+            serial->SetDriverTimings(TCM11ATimings::Fast());
+    };
+    form = std::make_unique<TMainForm>(std::move(options));
+    TMainForm &w = *form;
+    w.show();
+    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active() && w.DownloadAction->isEnabled(); }));
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetNextAnswer(mrYes);
+    // The dialog cannot be closed while the download runs; afterwards Escape closes it.
+    bool closableEarly = true;
+    QStringList lines;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+        TProgressForm *dialog = w.ProgressForm();
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        if (closableEarly && !dialog->Closable()) {
+            closableEarly = false;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            EXPECT_TRUE(dialog->isVisible());
+        }
+        if (dialog->Closable()) {
+            QCoreApplication::sendPostedEvents(&w);
+            lines = dialog->memProgress->toPlainText().split(QLatin1Char('\n'));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    poll.start();
+    w.DownloadInterface();
+    poll.stop();
+    EXPECT_FALSE(closableEarly);
+    EXPECT_EQ(w.ProgressForm(), nullptr);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Ready!"))) << lines.join(QLatin1Char('|')).toStdString();
+    const std::array<uint8_t, 1024> written = sim.Memory();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(written.data()), 1024).mid(0x20, 0x20),
+              memory->built.mid(0x20, 0x20));
+}
+
+TEST_F(EndToEnd, TheEndOfTheSessionClosesWithoutQuestions)
+{
+    TMainForm &w = Open();
+    w.show();
+    w.SetModified(true);
+    MessageDlgHook::Reset(); // any box would fail the test through the fixture's responder
+    MessageDlgHook::SetResponder([](const TMessageDlgRequest &request) {
+        ADD_FAILURE() << request.Text.toStdString();
+        return int(mrCancel);
+    });
+    w.EndSession();
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(MessageDlgHook::Requests().isEmpty());
+}
+
+TEST_F(EndToEnd, ControllerKindsThatCannotRunHereDoNotCrash)
+{
+    struct Case
+    {
+        int kind;
+        bool controller;
+        int stored;
+    } cases[] = {
+        {0, true, 0},  {2, true, 2}, {3, true, 3},      {4, true, 4},
+        {5, false, 5}, {9, true, 1}, {261, false, 261},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), c.kind);
+        Settings().WriteString(QString(), QStringLiteral("Com port"),
+                               xdg->root() + QStringLiteral("/no-such-port"));
+        TMainForm &w = Open({}, true);
+        Settle();
+        EXPECT_EQ(w.X10Gateway() != nullptr, c.controller);
+        EXPECT_EQ(Settings().ReadInteger(QString(), QStringLiteral("Serialv2"), -1), c.stored);
+        EXPECT_EQ(w.OpenAction->isEnabled(), c.controller);
+        form.reset();
+    }
+}
+
+} // namespace
+} // namespace lumidor::test
+
+namespace lumidor::test {
+namespace {
+
+// With LUMIDOR_SCREENSHOT set to a file name: the demo house, connected, as a PNG.
+TEST_F(EndToEnd, ScreenshotOfTheDemoHouse)
+{
+    const QString target = qEnvironmentVariable("LUMIDOR_SCREENSHOT");
+    if (target.isEmpty())
+        GTEST_SKIP() << "LUMIDOR_SCREENSHOT not set";
+    ASSERT_TRUE(started);
+    const QString demo =
+        qEnvironmentVariable("LUMIDOR_SOURCE_DIR") + QStringLiteral("/tools/demo/demo-house.x10");
+    const QString doc = xdg->root() + QStringLiteral("/docs/demo-house.x10");
+    ASSERT_TRUE(QFile::copy(demo, doc));
+    TMainForm &w = Open({doc}, true);
+    w.resize(1100, 720);
+    w.show();
+    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A Hail request")); }));
+    ASSERT_TRUE(sim.InjectUpload(QStringLiteral("A1 A2 On")));
+    ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().front()->ShownOn(); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(w.grab().save(target));
+}
+
+} // namespace
+} // namespace lumidor::test
