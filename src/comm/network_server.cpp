@@ -262,14 +262,15 @@ private:
     {
         pollfd fds[2] = {{m_client->ClientSocket, POLLIN, 0}, {m_client->WakeFd, POLLIN, 0}};
         for (;;) {
-            const int ready = ::poll(fds, m_client->WakeFd >= 0 ? 2 : 1, static_cast<int>(wait.count()));
+            const nfds_t count = m_client->WakeFd >= 0 && m_options.WakeOnQueue ? 2 : 1;
+            const int ready = ::poll(fds, count, static_cast<int>(wait.count()));
             if (ready < 0 && errno == EINTR)
                 continue;
             if (ready < 0)
                 return TWake::Failed;
             if (m_client->Closed)
                 return TWake::Failed;
-            if (fds[1].revents & POLLIN) {
+            if (count == 2 && (fds[1].revents & POLLIN)) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] auto got = ::read(m_client->WakeFd, &count, sizeof count);
             }

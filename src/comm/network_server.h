@@ -131,6 +131,9 @@ struct TNetworkServerOptions
     bool DetailedLogging = false;
     int MaxConnectionsPerAddress = 10;
     std::size_t MaxQueuedItems = 4096;
+    // A queued item wakes the client's thread, so it goes out at once when the client is not
+    // sending; false leaves it for the end of the current idle wait.
+    bool WakeOnQueue = true;
     TNetworkTimings Timings;
 };
 
