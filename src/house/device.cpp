@@ -2,6 +2,7 @@
 
 #include "comm/log.h"
 #include "house/house.h"
+#include "house/house_file.h"
 #include "house/room.h"
 
 #include <QFileInfo>
@@ -560,7 +561,7 @@ void TDevice::RenamePictures(THouseCode oldHouse, TUnitCode oldUnit)
 
 void TDevice::SetCaption(const QString &caption)
 {
-    const QString text = caption.left(100);
+    const QString text = StripControlCharacters(caption).left(100);
     if (text == m_caption)
         return;
     m_caption = text;

@@ -307,7 +307,8 @@ void ReadDevice(TDocumentReader &in, int version, THouse &house, TRoom &room, in
 
     const QString address = QString(QLatin1Char(letter)) + QString::number(unit);
     if (house.IsUsed(letter, TUnitCode(unit)))
-        in.Fail(letterLine, QStringLiteral("the address %1 of \"%2\" is already used.").arg(address, caption));
+        in.Fail(letterLine,
+                QStringLiteral("the address %1 of \"%2\" is already used.").arg(address, caption));
     std::unique_ptr<TDevice> device = TDevice::CreateAt(house, TUnitType(type), letter, TUnitCode(unit));
     if (device == nullptr)
         in.Fail(typeLine, QStringLiteral("the address %1 of \"%2\" is not allowed for its type %3.")
@@ -355,7 +356,9 @@ void ReadRoom(TDocumentReader &in, int version, THouse &house, int year)
     int line = 0;
     const int count = in.ReadInteger(line);
     if (count < 0)
-        in.Fail(line, QStringLiteral("the device count %1 of room \"%2\" is negative.").arg(count).arg(room->Name()));
+        in.Fail(
+            line,
+            QStringLiteral("the device count %1 of room \"%2\" is negative.").arg(count).arg(room->Name()));
     // No capacity is taken from the count: a device needs lines of its own, so a false count meets
     // the end of the file (or the 256 addresses) long before memory runs short.
     for (int i = 0; i < count; ++i)
@@ -549,7 +552,13 @@ THouseFileResult WriteHouseDocument(const THouse &house, QByteArray &document)
     if (!result.Error.isEmpty())
         return result;
     TDocumentWriter out;
-    out.Data.reserve(64 * 1024);
+    // Room for the whole document at once: growing a large array step by step costs more than
+    // writing it.
+    qsizetype estimate = 64;
+    for (const TDevice *device : house.Devices())
+        estimate += 256 + device->Timers->Count() * 24 * 24 +
+                    (device->OnMacro->Count() + device->OffMacro->Count()) * 8 * 24;
+    out.Data.reserve(estimate);
     out.Latin("Version: 7");
     out.Integer(house.RoomCount());
     for (int r = 0; r < house.RoomCount(); ++r) {

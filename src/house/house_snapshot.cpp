@@ -24,7 +24,10 @@ void AppendInt32(QByteArray &out, qint32 value)
     out.append(bytes, 4);
 }
 
-void AppendByte(QByteArray &out, int value) { out += char(quint8(value)); }
+void AppendByte(QByteArray &out, int value)
+{
+    out += char(quint8(value));
+}
 
 void AppendText(QByteArray &out, const QString &text)
 {

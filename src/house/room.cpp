@@ -2,6 +2,7 @@
 
 #include "house/device.h"
 #include "house/house.h"
+#include "house/house_file.h"
 #include "house/macros.h"
 
 namespace lumidor {
@@ -32,15 +33,17 @@ TX10Function TestedFunction(TX10Function function)
 
 } // namespace
 
-TRoom::TRoom(THouse &house, const QString &name) : m_house(&house), m_name(name) {}
+TRoom::TRoom(THouse &house, const QString &name) : m_house(&house), m_name(StripControlCharacters(name)) {}
 
 TRoom::~TRoom()
 {
     ClearDevices(true);
 }
 
-void TRoom::SetName(const QString &name)
+void TRoom::SetName(const QString &entered)
 {
+    // A line break in a name would shift every later line of the document.
+    const QString name = StripControlCharacters(entered);
     if (name == m_name)
         return;
     m_name = name;

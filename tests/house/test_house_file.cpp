@@ -1,11 +1,11 @@
 #include "house/house_file.h"
 
-#include "house_fixture.h"
 #include "comm/log.h"
+#include "house_fixture.h"
 #include "platform/clock.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 
 #include <cmath>
 
@@ -84,7 +84,8 @@ TEST_F(HouseFileTest, EveryVersionLoadsWithWhatItHoldsAndDefaultsForTheRest)
         EXPECT_EQ(lamp.House, 'A');
         EXPECT_EQ(lamp.Unit, 1);
         EXPECT_EQ(lamp.DeviceType, 11);
-        EXPECT_EQ(lamp.OptionalFunctions, (TFunctionSet{TX10Function::AllUnitsOff, TX10Function::AllLightsOff}));
+        EXPECT_EQ(lamp.OptionalFunctions,
+                  (TFunctionSet{TX10Function::AllUnitsOff, TX10Function::AllLightsOff}));
         EXPECT_EQ(lamp.OnMacro->Name, lamp.Caption());
         // Version 1: pictures and the timer limits.
         EXPECT_EQ(lamp.OnImage.FileName, v >= 1 ? QStringLiteral("Images\\A1_On.bmp") : QString());
@@ -182,14 +183,16 @@ TEST_F(HouseFileTest, OlderVersionsAreWrittenBackAsVersionSevenThatReadsTheSame)
 // ---- Failures and tolerated oddities ---------------------------------------------------------------
 
 // A version-7 document of one room with one LW12 device at A1 whose lines can be swapped out.
-QByteArray Document(const QList<QByteArray> &deviceLines, const QByteArray &tail = "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n")
+QByteArray Document(const QList<QByteArray> &deviceLines,
+                    const QByteArray &tail = "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n")
 {
     QByteArray result = "Version: 7\r\n1\r\nRoom\r\n1\r\n";
     for (const QByteArray &line : deviceLines)
         result += line + "\r\n";
     return result + tail;
 }
-const QList<QByteArray> GoodDevice = {"11", "Lamp", "A", "1", "0", "", "", "1", "Begin functions", "End functions"};
+const QList<QByteArray> GoodDevice = {"11",           "Lamp", "A", "1", "0", "", "", "1", "Begin functions",
+                                      "End functions"};
 QList<QByteArray> With(int index, const QByteArray &line)
 {
     QList<QByteArray> lines = GoodDevice;
@@ -206,30 +209,39 @@ struct TBadDocument
 
 TEST_F(HouseFileTest, BrokenDocumentsFailWithTheirLineAndLeaveTheHouseAsItWas)
 {
-    const QByteArray timer = "1\r\n 4.6000E+0004\r\n 4.6000E+0004\r\n1\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n";
+    const QByteArray timer =
+        "1\r\n 4.6000E+0004\r\n 4.6000E+0004\r\n1\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n";
     const TBadDocument cases[] = {
         {"empty", "", "Line 1: the file ends in the middle of a record."},
         {"version above 255", "Version: 256\r\n0\r\n", "Line 1: \"256\" is no file version."},
         {"no room count", "Kitchen\r\n", "Line 1: \"Kitchen\" is no room count."},
-        {"rooms promised, none there", "Version: 7\r\n2000000000\r\n", "Line 3: the file ends in the middle of a record."},
+        {"rooms promised, none there", "Version: 7\r\n2000000000\r\n",
+         "Line 3: the file ends in the middle of a record."},
         {"devices promised, none there", "Version: 7\r\n1\r\nRoom\r\n2147483647\r\n",
          "Line 5: the file ends in the middle of a record."},
         {"unit type 64", Document(With(0, "64")), "Line 5: the unit type 64 is outside 0 to 63."},
-        {"house letter Q", Document(With(2, "Q")), "Line 7: the house letter of \"Lamp\" is not \"A\" to \"P\"."},
+        {"house letter Q", Document(With(2, "Q")),
+         "Line 7: the house letter of \"Lamp\" is not \"A\" to \"P\"."},
         {"unit code 17", Document(With(3, "17")), "Line 8: the unit code 17 is outside 1 to 16."},
-        {"unit not allowed for the type", Document({"15", "Lamp", "A", "2", "0", "", "", "1", "Begin functions", "End functions"}),
+        {"unit not allowed for the type",
+         Document({"15", "Lamp", "A", "2", "0", "", "", "1", "Begin functions", "End functions"}),
          "Line 5: the address A2 of \"Lamp\" is not allowed for its type 15."},
         {"no Begin functions", Document(With(8, "Begin")), "Line 13: \"Begin functions\" was expected."},
         {"end of file in the function block", Document(GoodDevice.mid(0, 9), ""),
          "Line 14: the file ends in the middle of a record."},
         {"256 timers", Document(GoodDevice, "256\r\n"), "Line 15: the timer count 256 is outside 0 to 255."},
-        {"timer date not a number", Document(GoodDevice, "1\r\nsoon\r\n"), "Line 16: \"soon\" is not a date or time."},
-        {"timer date infinite", Document(GoodDevice, "1\r\ninf\r\n"), "Line 16: \"inf\" is not a date or time."},
-        {"timer ends early", Document(GoodDevice, timer), "Line 28: the file ends in the middle of a record."},
-        {"negative action count", Document(GoodDevice, "0\r\n-1\r\n"), "Line 16: the action count -1 is outside 0 to 255."},
+        {"timer date not a number", Document(GoodDevice, "1\r\nsoon\r\n"),
+         "Line 16: \"soon\" is not a date or time."},
+        {"timer date infinite", Document(GoodDevice, "1\r\ninf\r\n"),
+         "Line 16: \"inf\" is not a date or time."},
+        {"timer ends early", Document(GoodDevice, timer),
+         "Line 28: the file ends in the middle of a record."},
+        {"negative action count", Document(GoodDevice, "0\r\n-1\r\n"),
+         "Line 16: the action count -1 is outside 0 to 255."},
         {"dims above 100", Document(GoodDevice, "0\r\n1\r\n0\r\n1\r\n0\r\nB\r\n2\r\n2\r\n0\r\n101\r\n"),
          "Line 24: the dim value 101 is outside 0 to 100."},
-        {"brighten-first no Boolean", Document(GoodDevice, "0\r\n1\r\n0\r\n1\r\n0\r\nB\r\n2\r\n2\r\n0\r\n1\r\n0\r\nmaybe\r\n"),
+        {"brighten-first no Boolean",
+         Document(GoodDevice, "0\r\n1\r\n0\r\n1\r\n0\r\nB\r\n2\r\n2\r\n0\r\n1\r\n0\r\nmaybe\r\n"),
          "Line 26: \"maybe\" is not a Boolean."},
         {"integer with letters", Document(With(3, "1x")), "Line 8: \"1x\" is not an integer."},
     };
@@ -285,17 +297,22 @@ TEST_F(HouseFileTest, ToleratedOdditiesLoad)
 {
     QByteArray lfOnly = Fixture(QStringLiteral("version7.x10"));
     lfOnly.replace("\r\n", "\n");
-    const QByteArray action = "0\r\n1\r\n0\r\n1\r\n0\r\nB\r\n2\r\n2\r\n0\r\n0\r\n0\r\n%1\r\n 0\r\n0\r\n0\r\n0\r\n0\r\n";
+    const QByteArray action =
+        "0\r\n1\r\n0\r\n1\r\n0\r\nB\r\n2\r\n2\r\n0\r\n0\r\n0\r\n%1\r\n 0\r\n0\r\n0\r\n0\r\n0\r\n";
     const TGoodDocument cases[] = {
         {"line feeds alone", lfOnly},
         {"numbers after blank lines, with blanks and words behind them",
-         Document(With(3, "\r\n\t 1   the unit")) },
+         Document(With(3, "\r\n\t 1   the unit"))},
         {"functions the type cannot choose and lines that are no number",
-         Document({"11", "Lamp", "A", "1", "0", "", "", "1", "Begin functions", "abc", "12", "99", " 6 ", "0", "End functions"})},
+         Document({"11", "Lamp", "A", "1", "0", "", "", "1", "Begin functions", "abc", "12", "99", " 6 ", "0",
+                   "End functions"})},
         {"brighten-first in lower case", Document(GoodDevice, QByteArray(action).replace("%1", "true"))},
         {"brighten-first as a number", Document(GoodDevice, QByteArray(action).replace("%1", "1"))},
         {"brighten-first in mixed case", Document(GoodDevice, QByteArray(action).replace("%1", "FaLsE"))},
-        {"date-time without exponent", Document(GoodDevice, "1\r\n46000.5\r\n46001\r\n0\r\n0\r\n0.25\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n1\r\n1\r\n0\r\n0.999\r\n0\r\n0.999\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n")},
+        {"date-time without exponent",
+         Document(GoodDevice, "1\r\n46000.5\r\n46001\r\n0\r\n0\r\n0."
+                              "25\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n1\r\n1"
+                              "\r\n0\r\n0.999\r\n0\r\n0.999\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n")},
         {"lines after the last room", Fixture(QStringLiteral("version7.x10")) + "left over\r\n"},
     };
     for (const TGoodDocument &c : cases) {
@@ -341,7 +358,8 @@ TEST_F(HouseFileTest, ListsTooLongForTheFormatFailTheSaveBeforeTheDiskIsTouched)
         lamp->Timers->AddNew();
     THouseFileResult result = SaveHouseFile(house, path);
     EXPECT_FALSE(result.Ok);
-    EXPECT_EQ(result.Error, QStringLiteral("The device \"LW12\" (A1) has 256 timers; a document holds at most 255."))
+    EXPECT_EQ(result.Error,
+              QStringLiteral("The device \"LW12\" (A1) has 256 timers; a document holds at most 255."))
         << result.Error.toStdString();
     lamp->Timers->Delete(0);
     for (int i = 0; i < 256; ++i)
@@ -384,8 +402,15 @@ TEST_F(HouseFileTest, NamesNeverCarryControlCharactersIntoTheDocument)
     TDevice *lamp = AddAt(11, 'A', 1);
     lamp->SetCaption(QStringLiteral("La\nmp\t1"));
     AddAt(1, 'B', 2)->SetCaption(QStringLiteral("Fan"));
+    // Stripped when entered ...
+    EXPECT_EQ(lamp->Caption(), QStringLiteral("Lamp1"));
+    EXPECT_EQ(room->Name(), QStringLiteral("Kitchen"));
+    room->SetName(QStringLiteral("Kit\u2028\nchen"));
+    EXPECT_EQ(room->Name(), QStringLiteral("Kit\u2028chen"));
+    // ... and when written.
     const QByteArray document = Write();
-    EXPECT_TRUE(document.contains("\r\nKitchen\r\n1\r\n") || document.contains("\r\nKitchen\r\n2\r\n"));
+    // U+2028 has no Windows-1252 byte.
+    EXPECT_TRUE(document.contains("\r\nKit?chen\r\n2\r\n"));
     EXPECT_TRUE(document.contains("\r\nLamp1\r\nA\r\n"));
     house.ClearRooms();
     ASSERT_TRUE(Read(document).Ok);
@@ -397,7 +422,8 @@ TEST_F(HouseFileTest, NamesNeverCarryControlCharactersIntoTheDocument)
 
 TEST(HouseFileEncodingTest, Windows1252BothWays)
 {
-    EXPECT_EQ(EncodeWindows1252(u"Caf\u00e9 \u20ac\u2122 \u6f22\U0001F600"), QByteArray("Caf\xe9 \x80\x99 ??"));
+    EXPECT_EQ(EncodeWindows1252(u"Caf\u00e9 \u20ac\u2122 \u6f22\U0001F600"),
+              QByteArray("Caf\xe9 \x80\x99 ??"));
     for (int b = 0; b < 256; ++b) {
         const QByteArray byte(1, char(b));
         EXPECT_EQ(EncodeWindows1252(DecodeWindows1252(byte)), byte) << b;
@@ -413,10 +439,8 @@ TEST(HouseFileEncodingTest, DateTimesTakeTwentyThreeCharacters)
         TDateTime Value;
         const char *Text;
     } cases[] = {
-        {0.375, " 3.75000000000000E-0001"},
-        {41275, " 4.12750000000000E+0004"},
-        {0, " 0.00000000000000E+0000"},
-        {-1.5, "-1.50000000000000E+0000"},
+        {0.375, " 3.75000000000000E-0001"},      {41275, " 4.12750000000000E+0004"},
+        {0, " 0.00000000000000E+0000"},          {-1.5, "-1.50000000000000E+0000"},
         {1.0 / 1440, " 6.94444444444444E-0004"},
     };
     for (const auto &c : cases) {

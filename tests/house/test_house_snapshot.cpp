@@ -55,10 +55,13 @@ protected:
     QByteArray Snapshot(int size)
     {
         QByteArray out;
-        EXPECT_TRUE(WriteHouseSnapshot(house, size, [this](TUnitType type) {
-            defaultsAsked.append(type);
-            return defaultPicture;
-        }, out));
+        EXPECT_TRUE(WriteHouseSnapshot(
+            house, size,
+            [this](TUnitType type) {
+                defaultsAsked.append(type);
+                return defaultPicture;
+            },
+            out));
         return out;
     }
 
@@ -118,8 +121,8 @@ TEST_F(HouseSnapshotTest, PictureSizesAreClampedAndProportionsKept)
         QSize Picture;
         QSize Written;
     } cases[] = {
-        {10, {100, 50}, {48, 24}},      {1000, {100, 50}, {200, 100}}, {100, {200, 100}, {100, 50}},
-        {100, {50, 50}, {100, 100}},    {48, {1, 1000}, {1, 48}},      {-5, {30, 60}, {24, 48}},
+        {10, {100, 50}, {48, 24}},   {1000, {100, 50}, {200, 100}}, {100, {200, 100}, {100, 50}},
+        {100, {50, 50}, {100, 100}}, {48, {1, 1000}, {1, 48}},      {-5, {30, 60}, {24, 48}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Requested);
@@ -179,9 +182,9 @@ TEST_F(HouseSnapshotTest, TypeFlags)
         TUnitType Type;
         int Flags;
     } cases[] = {
-        {52, SnapshotPulse},        // UM506 pulse: a click sends On
-        {50, SnapshotRFOnly},       // radio only
-        {1, SnapshotAllUnitsOff},   // AM12 appliance module
+        {52, SnapshotPulse},      // UM506 pulse: a click sends On
+        {50, SnapshotRFOnly},     // radio only
+        {1, SnapshotAllUnitsOff}, // AM12 appliance module
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.Type));
@@ -196,7 +199,8 @@ TEST_F(HouseSnapshotTest, TypeFlags)
         in.Byte();
         in.Byte();
         EXPECT_EQ(in.Byte(), c.Type);
-        EXPECT_EQ(in.Int32() & (SnapshotPulse | SnapshotRFOnly | SnapshotAllUnitsOff | SnapshotDimSlider), c.Flags);
+        EXPECT_EQ(in.Int32() & (SnapshotPulse | SnapshotRFOnly | SnapshotAllUnitsOff | SnapshotDimSlider),
+                  c.Flags);
     }
 }
 
