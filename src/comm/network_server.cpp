@@ -402,7 +402,7 @@ private:
             if (document && FileSignature(name, m_pictureSize) != small->Signature) {
                 auto item = std::make_unique<TSetFileSmallCommand>();
                 MainThread::Sync([&] { item->Snapshot = document->HouseSnapshot(m_pictureSize); });
-                if (!m_client->Push(std::move(item), m_options.MaxQueuedItems))
+                if (!item->Snapshot.isEmpty() && !m_client->Push(std::move(item), m_options.MaxQueuedItems))
                     return false;
             }
             return true;
