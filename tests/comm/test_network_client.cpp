@@ -206,7 +206,7 @@ TEST_F(NetworkClient, RoundTripThroughTheRealServerUpdatesBothTables)
     EXPECT_TRUE(rig.client->DeviceFunction(QStringLiteral("10.1.1.1"), 'A', TUnitSet{3}, TX10Function::On,
                                            TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7, false, false));
     ASSERT_TRUE(server.WaitForCalls(1));
-    ASSERT_TRUE(WaitUntil([&] { return rig.client->UnitState('A', 3).On; })) << PendingLogLines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return server.UnitState('A', 3).On; }));
     ASSERT_TRUE(WaitUntil([&] { return rig.client->UnitState('A', 3).On; }));
     EXPECT_EQ(rig.client->UpdatesReceived(), 1u);
     EXPECT_EQ(rig.client->ActionsSent(), 2u); // the login burst's status request and the command
