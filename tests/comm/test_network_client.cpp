@@ -20,13 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename T> std::optional<T> As(const TNetworkReadResult &result)
-{
-    if (const T *message = result.Ok() ? std::get_if<T>(&result.Message) : nullptr)
-        return *message;
-    return std::nullopt;
-}
-
 QByteArray LoginBurst(const QString &passwordBase64, std::int32_t signature = NoFileSignature)
 {
     return EncodeMessage(TGetConnectedMessage{ProtocolVersion, passwordBase64.toLatin1()}) +

@@ -18,14 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The message if it is a T (a copy: the read result is often a temporary).
-template <typename T> std::optional<T> As(const TNetworkReadResult &result)
-{
-    if (const T *message = result.Ok() ? std::get_if<T>(&result.Message) : nullptr)
-        return *message;
-    return std::nullopt;
-}
-
 QByteArray Header(int command, std::int32_t value)
 {
     return EncodeHeader({static_cast<TNetworkCommand>(command), value});

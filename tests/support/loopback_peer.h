@@ -12,8 +12,17 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace lumidor::test {
+
+// The message if it is a T (a copy: the read result is often a temporary).
+template <typename T> std::optional<T> As(const TNetworkReadResult &result)
+{
+    if (const T *message = result.Ok() ? std::get_if<T>(&result.Message) : nullptr)
+        return *message;
+    return std::nullopt;
+}
 
 class TLoopbackPeer
 {
