@@ -594,13 +594,12 @@ protected:
     {
         while (!Terminated()) {
             pollfd fd{m_socket, POLLIN, 0};
-            const int ready = ::poll(&fd, 1, 50);
-            if (ready <= 0)
-                continue;
-            const int socket = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-            if (socket >= 0)
-                m_server.Accept(socket);
-            m_server.ReapThreads(false);
+            if (::poll(&fd, 1, 50) > 0) {
+                const int socket = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+                if (socket >= 0)
+                    m_server.Accept(socket);
+            }
+            m_server.ReapThreads(false); // threads of connections that ended
         }
     }
 
