@@ -1,0 +1,219 @@
+#pragma once
+
+// The network server: a controller attached to this computer serves other instances over TCP.
+// A listening socket accepts connections; every connection gets its own TServerThread with a
+// blocking socket stream, which logs the client in, carries out its requests and sends it what
+// was queued for it. Whatever changes here is broadcast by queuing one item for every
+// connected client (IClientBroadcast); a client's thread sends its items when a pass finds
+// nothing to read, and is woken for that at once when an item is queued.
+//
+// Guards against clients that misbehave: a connection that has not logged in within the login
+// deadline is closed; at most MaxConnectionsPerAddress connections per address (counted and
+// registered in one step under the client list's lock); a client whose queue reaches
+// MaxQueuedItems (it does not read) is dropped; every announced length is checked by the reader
+// before anything is read; an unknown request closes the connection.
+
+#include "comm/client_broadcast.h"
+#include "comm/gateway.h"
+#include "comm/network_link.h"
+#include "comm/network_protocol.h"
+#include "comm/sync_queue.h"
+#include "comm/thread.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace lumidor {
+
+class TMyWinSocketStream;
+class TNetworkServer;
+
+// ---- Queue items ------------------------------------------------------------------------------
+
+class TNetworkItem
+{
+public:
+    virtual ~TNetworkItem() = default;
+};
+
+class TSetDeviceStatusCommand : public TNetworkItem
+{
+public:
+    TUpdateCommandMessage Message;
+};
+class TSetStatusCommand : public TNetworkItem
+{
+};
+class TSetInterfaceCommand : public TNetworkItem
+{
+};
+class TSetMonitoredHouseCodeCommand : public TNetworkItem
+{
+public:
+    THouseCode House = 'A';
+};
+class TSetEmptyFileCommand : public TNetworkItem
+{
+};
+class TSetFileQueryCommand : public TSetEmptyFileCommand
+{
+public:
+    QString FileName;
+};
+class TSetImageCommand : public TNetworkItem
+{
+public:
+    TSetImageMessage Message;
+};
+class TSetFileSmallCommand : public TNetworkItem
+{
+public:
+    QByteArray Snapshot;
+};
+
+// ---- One connected client ---------------------------------------------------------------------
+
+class TMySocket
+{
+public:
+    explicit TMySocket(int socket);
+    ~TMySocket();
+    TMySocket(const TMySocket &) = delete;
+    TMySocket &operator=(const TMySocket &) = delete;
+
+    // Queues an item and wakes the client's thread; false (and the item freed) when the queue
+    // is full.
+    bool Push(std::unique_ptr<TNetworkItem> item, std::size_t limit);
+    // Ends the connection's reads and writes (its thread then ends).
+    void Close();
+
+    TSyncQueue<TNetworkItem> Queue;
+    // Guarded by the client list's lock.
+    QString LocalHostName, RemoteHostName;
+    QString LocalAddress, LocalPort;
+    QString RemoteAddress, RemotePort;
+    TDateTime ConnectTime = 0;
+    std::uint32_t BytesReadPosted = 0, BytesWrittenPosted = 0;
+    QString ClientID;
+
+    int ClientSocket;
+    // Readable when an item was queued (an eventfd).
+    int WakeFd;
+    std::atomic<bool> Closed{false};
+    std::shared_ptr<TMyWinSocketStream> Stream; // set once before the record is listed
+};
+
+// A copy of one client record for the connections window.
+struct TClientInfo
+{
+    QString LocalHostName, RemoteHostName, LocalAddress, LocalPort, RemoteAddress, RemotePort, ClientID;
+    TDateTime ConnectTime = 0;
+};
+
+struct TNetworkServerOptions
+{
+    // "Server port"; 0 picks a free port (tests).
+    quint16 Port = DefaultNetworkPort;
+    // Listen on the loopback address only (tests) instead of every address.
+    bool LoopbackOnly = false;
+    // The server's password (the decoded "Server password").
+    QByteArray Password;
+    // "EmulationDimMemoryTweak" of section "Tweaks".
+    bool EmulateDimMemory = true;
+    // "DetailedLogging".
+    bool DetailedLogging = false;
+    int MaxConnectionsPerAddress = 10;
+    std::size_t MaxQueuedItems = 4096;
+    // A queued item wakes the client's thread, so it goes out at once when the client is not
+    // sending; false leaves it for the end of the current idle wait.
+    bool WakeOnQueue = true;
+    TNetworkTimings Timings;
+};
+
+// The options from the settings ("Server port", "Server password", "EmulationDimMemoryTweak",
+// "DetailedLogging"); defaults when no settings are installed.
+TNetworkServerOptions NetworkServerOptionsFromSettings();
+
+class TNetworkServer : public INetworkServerHost, public IClientBroadcast
+{
+public:
+    explicit TNetworkServer(TNetworkServerOptions options);
+    ~TNetworkServer() override;
+
+    // Wiring (main thread, before Start).
+    void SetGateway(TX10_Gateway *gateway);
+    void SetDocument(std::shared_ptr<INetworkDocument> document);
+    // Told this instance's address on every new connection (the source of its own commands).
+    void SetLocalAddressSink(std::function<void(const QString &)> sink);
+    // Called when the server could not be started (the hosting code tells the user and turns
+    // "Server" off); by default "Server" is written false when settings are installed.
+    void SetStartFailedHandler(std::function<void()> handler);
+
+    // INetworkServerHost
+    bool Running() const override;
+    void Start() override { StartServer(); }
+    void Stop() override { StopServer(); }
+
+    bool StartServer();
+    void StopServer();
+    // The port the server listens on (0 when stopped).
+    quint16 Port() const { return m_port.load(); }
+
+    // IClientBroadcast
+    void BroadcastFileQuery(const QString &fileName) override;
+    void BroadcastStatus() override;
+    void BroadcastInterface() override;
+    void BroadcastMonitoredHouseCode(THouseCode house) override;
+    void BroadcastDeviceStatus(THouseCode house, TUnitCode unit, TX10Function function, TExtendedCode extCode,
+                               TDimLevel dims, const QString &source) override;
+
+    // The connected clients.
+    std::vector<TClientInfo> Clients() const;
+    int ClientCount() const;
+    int CountByAddress(const QString &address) const;
+    const TNetworkServerOptions &Options() const { return m_options; }
+
+private:
+    friend class TServerThread;
+    friend class TLookUpHostnameThread;
+    class TAcceptThread;
+
+    using TMakeItem = std::function<std::unique_ptr<TNetworkItem>()>;
+    void Broadcast(const TMakeItem &make);
+    void Accept(int socket);
+    // Counts the address's connections and, below the limit, lists the record: one step.
+    bool Register(const std::shared_ptr<TMySocket> &client);
+    void Unregister(const std::shared_ptr<TMySocket> &client);
+    // Closes every other client with the same non-empty ID.
+    void CloseDuplicates(const std::shared_ptr<TMySocket> &client, const QString &id);
+    TX10_Gateway *Gateway() const;
+    std::shared_ptr<INetworkDocument> Document() const;
+    void ReapThreads(bool all);
+
+    TNetworkServerOptions m_options;
+    mutable std::mutex m_wiringLock;
+    TX10_Gateway *m_gateway = nullptr;
+    std::shared_ptr<INetworkDocument> m_document;
+    std::function<void(const QString &)> m_localAddressSink;
+    std::function<void()> m_startFailed;
+
+    // The client list and every record's text fields.
+    mutable std::mutex m_listLock;
+    std::vector<std::shared_ptr<TMySocket>> m_clients;
+
+    std::mutex m_threadsLock;
+    std::vector<std::unique_ptr<TThread>> m_threads;
+    std::unique_ptr<TAcceptThread> m_acceptThread;
+    std::atomic<int> m_listenSocket{-1};
+    std::atomic<quint16> m_port{0};
+    std::atomic<int> m_activeConnections{0};
+};
+
+} // namespace lumidor
