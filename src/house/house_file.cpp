@@ -629,8 +629,13 @@ THouseFileResult SaveHouseFile(const THouse &house, const QString &fileName)
         result.Error = QStringLiteral("%1 cannot be written: %2").arg(fileName, file.errorString());
         return result;
     }
-    if (file.write(document) != document.size()) {
-        result.Error = QStringLiteral("%1 cannot be written: %2").arg(fileName, file.errorString());
+    // A disk that fills up half-way can let a short write pass as complete; the size on disk
+    // tells, and a short document must never replace the good one.
+    if (file.write(document) != document.size() || !file.flush() || file.size() != document.size()) {
+        result.Error = QStringLiteral("%1 cannot be written: %2")
+                           .arg(fileName, file.error() != QFileDevice::NoError
+                                              ? file.errorString()
+                                              : QStringLiteral("the disk took only part of it"));
         file.cancelWriting();
         return result;
     }

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 
+
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace lumidor {
 namespace {
@@ -380,20 +383,31 @@ TEST_F(HouseFileTest, AFailedWriteLeavesThePreviousDocument)
     const THouseFileResult onFolder = SaveHouseFile(house, dataDir.path());
     EXPECT_FALSE(onFolder.Ok);
     EXPECT_TRUE(onFolder.Error.startsWith(dataDir.path())) << onFolder.Error.toStdString();
-    const QString folder = dataDir.filePath(QStringLiteral("locked"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString path = folder + QStringLiteral("/house.x10");
+    const QString path = dataDir.filePath(QStringLiteral("house.x10"));
     ASSERT_TRUE(SaveHouseFile(house, path).Ok);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    house.Room(0)->SetName(QStringLiteral("Changed"));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    // The next document outgrows the file-size limit: the disk takes only part of it, as a full
+    // disk would (a limit holds for root too, where a read-only folder would not).
+    for (int unit = 1; unit <= 16; ++unit)
+        AddAt(11, 'B', TUnitCode(unit))->SetCaption(QStringLiteral("Lamp ") + QString(200, QLatin1Char('x')));
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit oldLimit = {};
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    rlimit limit = oldLimit;
+    limit.rlim_cur = rlim_t(before.size() + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     const THouseFileResult result = SaveHouseFile(house, path);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (result.Ok)
-        GTEST_SKIP() << "the folder stayed writable (running as root)";
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_FALSE(result.Ok);
     EXPECT_TRUE(result.Error.startsWith(path)) << result.Error.toStdString();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("Kitchen"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
 }
 
 TEST_F(HouseFileTest, NamesNeverCarryControlCharactersIntoTheDocument)
