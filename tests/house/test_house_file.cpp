@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 
-
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
