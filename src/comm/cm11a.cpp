@@ -299,28 +299,8 @@ std::uint8_t TX10_CM11A::FunctionHeader(TX10Function Function, TDimLevel Dims)
 std::pair<std::uint8_t, std::uint8_t> TX10_CM11A::ExtendedBytes(TExtendedCode ExtCode, TDimLevel Dims,
                                                                 TDimDuration DimDuration)
 {
-    const int dims = std::min<int>(Dims, 100);
-    switch (ExtCode) {
-    case TExtendedCode::PresetDimLevel:
-        return {
-            static_cast<std::uint8_t>(((dims * 63 / 100) & 0x3F) + (static_cast<int>(DimDuration) & 3) * 64),
-            0x31};
-    case TExtendedCode::OpenShutter:
-        return {static_cast<std::uint8_t>((dims * 25 / 100) & 0x3F), 0x01};
-    case TExtendedCode::OpenAllShutters:
-        return {0, 0x04};
-    case TExtendedCode::OpenAllShuttersAllHouseCodes:
-        return {0, 0x05};
-    case TExtendedCode::CloseAllShutters:
-        return {0, 0x0B};
-    case TExtendedCode::CloseAllShuttersAllHouseCodes:
-        return {0, 0x0C};
-    case TExtendedCode::AllUnitsOnExtended:
-        return {0, 0x33};
-    case TExtendedCode::AllUnitsOffExtended:
-        return {0, 0x34};
-    }
-    return {0, 0};
+    const auto bytes = ExtendedCodeBytes(ExtCode, Dims, DimDuration).value_or(TExtendedBytes{});
+    return {bytes.Data, bytes.Command};
 }
 
 bool TX10_CM11A::SendFunction(THouseCode House, TX10Function Function, TDimLevel Dims)

@@ -256,38 +256,11 @@ std::optional<QString> TX10_CM15A::ParameterText(THouseCode House, TUnitCode Uni
     default:
         return std::nullopt;
     }
-    int command = 0;
-    int data = 0;
-    switch (ExtCode) {
-    case TExtendedCode::PresetDimLevel:
-        command = 0x31;
-        data = ((Dims * 63 / 100) & 63) + static_cast<int>(DimDuration) * 64;
-        break;
-    case TExtendedCode::OpenShutter:
-        command = 0x01;
-        data = Dims * 25 / 100;
-        break;
-    case TExtendedCode::OpenAllShutters:
-        command = 0x04;
-        break;
-    case TExtendedCode::OpenAllShuttersAllHouseCodes:
-        command = 0x05;
-        break;
-    case TExtendedCode::CloseAllShutters:
-        command = 0x0B;
-        break;
-    case TExtendedCode::CloseAllShuttersAllHouseCodes:
-        command = 0x0C;
-        break;
-    case TExtendedCode::AllUnitsOnExtended:
-        command = 0x33;
-        break;
-    case TExtendedCode::AllUnitsOffExtended:
-        command = 0x34;
-        break;
-    default:
+    const auto bytes = ExtendedCodeBytes(ExtCode, Dims, DimDuration);
+    if (!bytes)
         return std::nullopt;
-    }
+    const int command = bytes->Command;
+    const int data = bytes->Data;
     return unit + QStringLiteral("ExtCode ") + Hex2(command) + QLatin1Char(' ') + Hex2(data);
 }
 

@@ -1,5 +1,7 @@
 #include "comm/x10.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cstddef>
 
@@ -205,6 +207,33 @@ std::optional<TX10Address> ParseAddress(QStringView text)
 QString AddressText(THouseCode house, TUnitCode unit)
 {
     return QChar(QLatin1Char(house)) + QString::number(unit);
+}
+
+std::optional<TExtendedBytes> ExtendedCodeBytes(TExtendedCode code, TDimLevel dims, TDimDuration duration)
+{
+    const int level = std::min<int>(dims, 100);
+    const auto bytes = [](int data, int command) {
+        return TExtendedBytes{static_cast<std::uint8_t>(data), static_cast<std::uint8_t>(command)};
+    };
+    switch (code) {
+    case TExtendedCode::PresetDimLevel:
+        return bytes((level * 63 / 100) + (static_cast<int>(duration) & 3) * 64, 0x31);
+    case TExtendedCode::OpenShutter:
+        return bytes(level * 25 / 100, 0x01);
+    case TExtendedCode::OpenAllShutters:
+        return bytes(0, 0x04);
+    case TExtendedCode::OpenAllShuttersAllHouseCodes:
+        return bytes(0, 0x05);
+    case TExtendedCode::CloseAllShutters:
+        return bytes(0, 0x0B);
+    case TExtendedCode::CloseAllShuttersAllHouseCodes:
+        return bytes(0, 0x0C);
+    case TExtendedCode::AllUnitsOnExtended:
+        return bytes(0, 0x33);
+    case TExtendedCode::AllUnitsOffExtended:
+        return bytes(0, 0x34);
+    }
+    return std::nullopt;
 }
 
 bool IsGlobalFunction(TX10Function function, TExtendedCode code)

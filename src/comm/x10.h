@@ -234,6 +234,16 @@ inline QString AddressText(TX10Address address)
 // AllHouseExtendedCodes or HouseExtendedCodes. AllUnitsOn (16) is a room command, not global.
 bool IsGlobalFunction(TX10Function function, TExtendedCode code);
 
+// The data and command bytes that carry an extended code on the power line (the same for every
+// controller and for the interface memory). Dims above 100 count as 100; none for a code that
+// is no extended code.
+struct TExtendedBytes
+{
+    std::uint8_t Data = 0;
+    std::uint8_t Command = 0;
+};
+std::optional<TExtendedBytes> ExtendedCodeBytes(TExtendedCode code, TDimLevel dims, TDimDuration duration);
+
 // The number of unit codes 1 to 16 in the set (bit 0 and bits above 16 do not count).
 int CountUnits(TUnitSet units);
 

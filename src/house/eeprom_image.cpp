@@ -105,35 +105,10 @@ bool EncodeAction(TMacroAction &action, TImageBuffer &image, int &position)
     const int house = HouseCodeToX10(action.House);
     const int function = FunctionCodeOf(action);
     if (action.Function == TX10Function::ExtendedCode) {
-        int data = 0, command = 0;
-        switch (action.ExtCode) {
-        case TExtendedCode::PresetDimLevel:
-            data = std::min<int>(action.Dims, 100) * 63 / 100 + int(action.DimDuration) * 64;
-            command = 0x31;
-            break;
-        case TExtendedCode::OpenShutter:
-            data = std::min<int>(action.Dims, 100) * 25 / 100;
-            command = 0x01;
-            break;
-        case TExtendedCode::OpenAllShutters:
-            command = 0x04;
-            break;
-        case TExtendedCode::OpenAllShuttersAllHouseCodes:
-            command = 0x05;
-            break;
-        case TExtendedCode::CloseAllShutters:
-            command = 0x0B;
-            break;
-        case TExtendedCode::CloseAllShuttersAllHouseCodes:
-            command = 0x0C;
-            break;
-        case TExtendedCode::AllUnitsOnExtended:
-            command = 0x33;
-            break;
-        case TExtendedCode::AllUnitsOffExtended:
-            command = 0x34;
-            break;
-        }
+        const TExtendedBytes bytes =
+            ExtendedCodeBytes(action.ExtCode, action.Dims, action.DimDuration).value_or(TExtendedBytes{});
+        const int data = bytes.Data;
+        const int command = bytes.Command;
         if (position + 6 > InterfaceMemorySize)
             return false;
         return Put(image, position, house << 4 | 7) && Put(image, position, 0) && Put(image, position, 0) &&
