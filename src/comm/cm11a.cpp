@@ -500,7 +500,7 @@ bool TX10_CM11A::StatusRequestAs(const TStatusDialect &dialect, int &repairCount
     if (!Active() && result) {
         result = SerialRing(SerialRingActionState());
         if (result &&
-            ReadDriverSetting(keys::SerialDriver::RootSection, keys::SerialDriver::HailRequest, true)) {
+            ReadDriverSetting(keys::Controller::Section, keys::Controller::HailRequest, true)) {
             if (dialect.HailPause)
                 Pause(m_timings.SendPause);
             result = HailRequest();
@@ -720,7 +720,7 @@ void WriteLastDownload(const QString &value)
 {
     try {
         if (SettingsExist())
-            Settings().WriteString(keys::SerialDriver::RootSection, keys::SerialDriver::LastEepromDownload,
+            Settings().WriteString(keys::Controller::Section, keys::Controller::LastEepromDownload,
                                    value);
     } catch (const std::exception &e) {
         AddToLog(ExceptionText(e));
@@ -796,10 +796,10 @@ void TX10_CM11A::Connect()
 {
     StopReader();
     const bool tweak =
-        ReadDriverSetting(keys::SerialDriver::TweaksSection, keys::SerialDriver::TimeoutTweak, false);
+        ReadDriverSetting(keys::Tweaks::Section, keys::Tweaks::TimeoutTweak, false);
     TSerialOptions options;
-    options.IgnoreBreakFrameTweak = ReadDriverSetting(keys::SerialDriver::TweaksSection,
-                                                      keys::SerialDriver::IgnoreBreakFrameTweak, false);
+    options.IgnoreBreakFrameTweak = ReadDriverSetting(keys::Tweaks::Section,
+                                                      keys::Tweaks::IgnoreBreakFrameTweak, false);
     options.Log = Hooks().Log;
     {
         std::lock_guard guard(PortLock);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/settings_keys.h"
+
 // The driver of the CM11A power-line controller on a serial port, and the base of the CM10A and
 // CP10 drivers. It speaks the controller's serial protocol at 4800 baud: every transmission is
 // answered with a checksum, acknowledged with $00 when right (sent again when wrong), and
@@ -33,16 +35,6 @@ class TIncomingCommThread;
 class IControlLines;
 
 // Settings the serial drivers read.
-namespace keys::SerialDriver {
-inline constexpr QLatin1String TweaksSection{"Tweaks"};
-inline constexpr QLatin1String TimeoutTweak{"TimeoutTweak"};                   // B, false
-inline constexpr QLatin1String IgnoreBreakFrameTweak{"IgnoreBreakFrameTweak"}; // B, false
-inline constexpr QLatin1String TM13StatusTweak{"TM13StatusTweak"};             // B, true
-inline constexpr QLatin1String RootSection{""};
-inline constexpr QLatin1String HailRequest{"Hail request"};                // B, true
-inline constexpr QLatin1String HailAcknowledge{"Hail acknowledge"};        // B, true
-inline constexpr QLatin1String LastEepromDownload{"Last Eeprom download"}; // S, ""
-} // namespace keys::SerialDriver
 
 // The driver's waits; tests shorten them.
 struct TCM11ATimings

@@ -264,7 +264,7 @@ void TX10_CM11A::DecodeUpload(std::span<const std::uint8_t> bytes)
                 break;
             case TX10Function::HailRequest:
                 CountUpdateReceived();
-                if (ReadDriverSetting(keys::SerialDriver::RootSection, keys::SerialDriver::HailAcknowledge,
+                if (ReadDriverSetting(keys::Controller::Section, keys::Controller::HailAcknowledge,
                                       true))
                     SendHailAcknowledge();
                 break;
@@ -278,7 +278,7 @@ void TX10_CM11A::DecodeUpload(std::span<const std::uint8_t> bytes)
                 THouseCode house = h;
                 TUnitCode unit = StatusRequestUnit();
                 if (h == MonitoredHouse() &&
-                    ReadDriverSetting(keys::SerialDriver::TweaksSection, keys::SerialDriver::TM13StatusTweak,
+                    ReadDriverSetting(keys::Tweaks::Section, keys::Tweaks::TM13StatusTweak,
                                       true) &&
                     AddressedUnits('P') == TUnitSet{1} && UnitState('P', 1).Type == 15 && unit == 1) {
                     LogLine(QStringLiteral("TM13 status tweak in action"));

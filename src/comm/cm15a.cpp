@@ -335,7 +335,7 @@ bool TX10_CM15A::GlobalFunction(const QString &Source, THouseCode House, TX10Fun
     const TExtendedCode sentCode =
         Function == TX10Function::ExtendedCode ? ExtCode : TExtendedCode::PresetDimLevel;
     const bool ok = SendX10Function(House, 1, Function, sentCode, 0, TDimDuration::Seconds3_7);
-    if (ok && ReadBoolSetting(keys::CM15A::TweaksSection, keys::CM15A::LocalUpdateTweak, false)) {
+    if (ok && ReadBoolSetting(keys::Tweaks::Section, keys::Tweaks::LocalUpdateTweak, false)) {
         AddToLog(QStringLiteral("Local update tweak in action"));
         UpdateGlobalFunction(Source, House, Function, ExtCode, Now());
     }
@@ -357,7 +357,7 @@ bool TX10_CM15A::DeviceFunction(const QString &Source, THouseCode House, TUnitSe
     } else {
         SetAddressedUnits(House, {});
         const bool shutterTweak =
-            ReadBoolSetting(keys::CM15A::TweaksSection, keys::CM15A::ShutterOnTweak, true);
+            ReadBoolSetting(keys::Tweaks::Section, keys::Tweaks::ShutterOnTweak, true);
         for (TUnitCode u = FirstUnitCode; u <= LastUnitCode && ok; ++u) {
             if (!Units.Contains(u))
                 continue;
@@ -377,7 +377,7 @@ bool TX10_CM15A::DeviceFunction(const QString &Source, THouseCode House, TUnitSe
             }
         }
     }
-    if (ok && ReadBoolSetting(keys::CM15A::TweaksSection, keys::CM15A::LocalUpdateTweak, false)) {
+    if (ok && ReadBoolSetting(keys::Tweaks::Section, keys::Tweaks::LocalUpdateTweak, false)) {
         AddToLog(QStringLiteral("Local update tweak in action"));
         if (shutterOpened)
             ApplyDeviceFunction(Source, House, Units, TX10Function::ExtendedCode, TExtendedCode::OpenShutter,
@@ -419,7 +419,7 @@ bool TX10_CM15A::StatusRequest()
             dim >= 0 && dim <= 100 ? static_cast<TDimLevel>(dim) : UnitState(house, u).DimLevel;
         SetUnitChanged(house, u, on == 1, level, Now());
     }
-    if (ReadBoolSetting(keys::CM15A::RootSection, keys::CM15A::HailRequest, true))
+    if (ReadBoolSetting(keys::Controller::Section, keys::Controller::HailRequest, true))
         return HailRequest();
     return true;
 }
@@ -497,7 +497,7 @@ void TX10_CM15A::HandleRecvAction(const IActiveHomeSdk::TRecvValues &values)
             return;
         }
     } else if (word == QLatin1String("hailrequest")) {
-        if (ReadBoolSetting(keys::CM15A::RootSection, keys::CM15A::HailAcknowledge, true)) {
+        if (ReadBoolSetting(keys::Controller::Section, keys::Controller::HailAcknowledge, true)) {
             CountActionSent();
             SendX10Function(ActiveHouse(), 1, F::HailAcknowledge, X::PresetDimLevel, 0,
                             TDimDuration::Seconds3_7);

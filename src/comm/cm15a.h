@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/settings_keys.h"
+
 // The driver of the CM15A power-line and radio controller. The program does not speak to the
 // controller itself: it goes through the vendor's SDK control (IActiveHomeSdk), sending texts
 // such as "sendplc" "a3 on" and hearing the power line through the control's RecvAction event.
@@ -26,14 +28,6 @@
 namespace lumidor {
 
 // Settings the CM15A driver reads.
-namespace keys::CM15A {
-inline constexpr QLatin1String TweaksSection{"Tweaks"};
-inline constexpr QLatin1String LocalUpdateTweak{"LocalUpdateTweak"}; // B, false
-inline constexpr QLatin1String ShutterOnTweak{"ShutterOnTweak"};     // B, true
-inline constexpr QLatin1String RootSection{""};
-inline constexpr QLatin1String HailRequest{"Hail request"};         // B, true
-inline constexpr QLatin1String HailAcknowledge{"Hail acknowledge"}; // B, true
-} // namespace keys::CM15A
 
 // The driver's waits and its reach into the window; tests replace them.
 struct TCM15AHooks

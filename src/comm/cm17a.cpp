@@ -96,7 +96,7 @@ int TX10_CM17A::DimStepSetting()
     int step = DefaultDimStep;
     if (SettingsExist()) {
         try {
-            step = Settings().ReadInteger(keys::CM17A::TweaksSection, keys::CM17A::DimStep, DefaultDimStep);
+            step = Settings().ReadInteger(keys::Tweaks::Section, keys::Tweaks::DimStep, DefaultDimStep);
         } catch (const std::exception &) {
             step = DefaultDimStep;
         }

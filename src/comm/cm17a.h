@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/settings_keys.h"
+
 // The driver of the CM17A, a one-way X10 radio transmitter on a serial port. It has no data
 // channel: the driver clocks a 40-bit frame into it through the port's DTR and RTS lines (a
 // header, a 16-bit command word and a footer, most significant bit first), and the transmitter
@@ -26,10 +28,6 @@
 namespace lumidor {
 
 // Settings the CM17A driver reads.
-namespace keys::CM17A {
-inline constexpr QLatin1String TweaksSection{"Tweaks"};
-inline constexpr QLatin1String DimStep{"Dim step"}; // I, 5 (the options offer 2 to 20)
-} // namespace keys::CM17A
 
 // The transmitter's line timing. Every wait is at least as long as asked: the default wait is
 // SleepAtLeast. Tests that only look at the line states plug in a wait that records.

@@ -71,7 +71,23 @@ inline constexpr QLatin1String IncludeTimestamp{"Include timestamp"};         //
 inline constexpr QLatin1String TextToSpeechUpdates{"Text to speech updates"}; // B, false
 inline constexpr QLatin1String TextToSpeechCommands{"Text to speech commands"}; // B, false
 inline constexpr QLatin1String SpeakOutUnitNames{"Speak out unit names"};     // B, false
+inline constexpr QLatin1String HailRequest{"Hail request"};                   // B, true
+inline constexpr QLatin1String HailAcknowledge{"Hail acknowledge"};           // B, true
+inline constexpr QLatin1String LastEepromDownload{"Last Eeprom download"};    // S, ""
 } // namespace lumidor::keys::Controller
+
+// Section "Tweaks": switches that change how drivers and the house behave.
+namespace lumidor::keys::Tweaks {
+inline constexpr QLatin1String Section{"Tweaks"};
+inline constexpr QLatin1String TimeoutTweak{"TimeoutTweak"};                             // B, false
+inline constexpr QLatin1String IgnoreBreakFrameTweak{"IgnoreBreakFrameTweak"};           // B, false
+inline constexpr QLatin1String TM13StatusTweak{"TM13StatusTweak"};                       // B, true
+inline constexpr QLatin1String LocalUpdateTweak{"LocalUpdateTweak"};                     // B, false
+inline constexpr QLatin1String ShutterOnTweak{"ShutterOnTweak"};                         // B, true
+inline constexpr QLatin1String EmulationDimMemoryTweak{"EmulationDimMemoryTweak"};       // B, true
+inline constexpr QLatin1String AllowMacroAddressesInMacro{"AllowMacroAddressesInMacro"}; // B, false
+inline constexpr QLatin1String DimStep{"Dim step"}; // I, 5 (the options offer 2 to 20)
+} // namespace lumidor::keys::Tweaks
 
 // The user script started on every reported state change.
 namespace lumidor::keys::Scripting {

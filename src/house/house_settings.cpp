@@ -10,7 +10,7 @@ namespace {
 bool ReadTweak(QLatin1String ident, bool def)
 {
     try {
-        return Settings().ReadBool(keys::HouseTweaks::Section, ident, def);
+        return Settings().ReadBool(keys::Tweaks::Section, ident, def);
     } catch (const Exception &) {
         return def;
     }
@@ -20,12 +20,12 @@ bool ReadTweak(QLatin1String ident, bool def)
 
 bool ReadEmulationDimMemoryTweak()
 {
-    return ReadTweak(keys::HouseTweaks::EmulationDimMemoryTweak, true);
+    return ReadTweak(keys::Tweaks::EmulationDimMemoryTweak, true);
 }
 
 bool ReadAllowMacroAddressesInMacro()
 {
-    return ReadTweak(keys::HouseTweaks::AllowMacroAddressesInMacro, false);
+    return ReadTweak(keys::Tweaks::AllowMacroAddressesInMacro, false);
 }
 
 } // namespace lumidor
