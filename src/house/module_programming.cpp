@@ -5,6 +5,7 @@
 #include "comm/unit_types.h"
 #include "house/device.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -54,7 +55,7 @@ class TProgrammingRun
 public:
     TProgrammingRun(TDevice &device, const TProgrammingChoices &choices, IProgrammingController &controller,
                     IProgrammingPrompts &prompts, const QString &source, const TProgrammingTimings &timings)
-        : m_device(device), m_choices(choices), m_controller(controller), m_prompts(prompts),
+        : m_device(&device), m_choices(choices), m_controller(controller), m_prompts(prompts),
           m_source(source), m_timings(timings), m_name(UnitTypeName(device.DeviceType)),
           m_house(device.House), m_unit(device.Unit)
     {
@@ -62,7 +63,7 @@ public:
 
     bool Run()
     {
-        switch (m_device.TypeInfo().ProgrammingMethod) {
+        switch (m_device->TypeInfo().ProgrammingMethod) {
         case 1:
             return OnOffSequence();
         case 2:
@@ -79,6 +80,26 @@ public:
     }
 
 private:
+    bool Alive() const { return !m_device.isNull(); }
+    bool AskYesNo(const QString &instruction, const QString &question)
+    {
+        return m_prompts.AskYesNo(instruction, question) && Alive();
+    }
+    bool Confirm(const QString &instruction, const QString &question)
+    {
+        return m_prompts.Confirm(instruction, question) && Alive();
+    }
+    // False when the device went while the window handled its messages.
+    bool Wait(std::chrono::milliseconds time)
+    {
+        m_prompts.Wait(time);
+        return Alive();
+    }
+    bool Pause(std::chrono::milliseconds time)
+    {
+        m_prompts.Pause(time);
+        return Alive();
+    }
     void Memo(const QString &line) { m_prompts.Progress(line); }
     void MemoAndLog(const QString &line)
     {
@@ -123,7 +144,7 @@ private:
     void TakeAddressWhenChosen()
     {
         if (m_choices.ProgramAddress)
-            TakeNewAddress(m_device, NewHouse(), NewUnit(), m_controller);
+            TakeNewAddress(*m_device, NewHouse(), NewUnit(), m_controller);
     }
 
     bool OnOffSequence()
@@ -163,7 +184,7 @@ private:
         Memo(QStringLiteral("Exiting program mode of device"));
         OnOffThreeTimes(NewHouse(), NewUnit());
         Memo(QStringLiteral("Device in normal operating mode"));
-        m_device.SetOptionalFunctions(optional);
+        m_device->SetOptionalFunctions(optional);
         TakeAddressWhenChosen();
         m_controller.RefreshDevices();
         return true;
@@ -173,39 +194,42 @@ private:
     {
         MemoAndLog(QStringLiteral("Programming ") + m_name);
         Memo(QStringLiteral("Entering program mode of device"));
-        if (!m_prompts.AskYesNo(
-                QStringLiteral("Press the setup button on the device for at least 3 seconds."),
-                QStringLiteral("Did the LED stay on after releasing the setup button?")))
+        if (!AskYesNo(QStringLiteral("Press the setup button on the device for at least 3 seconds."),
+                      QStringLiteral("Did the LED stay on after releasing the setup button?")))
             return Failed();
         Memo(QStringLiteral("Device in program mode"));
         const bool reset = !m_choices.ProgramAddress && !(m_choices.AllLightsOn && m_choices.AllUnitsOff);
         if (reset) {
             Memo(QStringLiteral("Reset the device by sending the default address (A1)"));
             Twice([&] { Resend('A', 1, TX10Function::On); });
-            m_prompts.Wait(m_timings.AddressStore);
+            if (!Wait(m_timings.AddressStore))
+                return false;
         }
         if (m_choices.ProgramAddress || reset) {
             Memo(QStringLiteral("Set the address"));
             Twice([&] { Resend(NewHouse(), NewUnit(), TX10Function::On); });
-            m_prompts.Wait(m_timings.AddressStore);
+            if (!Wait(m_timings.AddressStore))
+                return false;
         }
         if (m_choices.AllLightsOn) {
             Memo(QStringLiteral("Enable the All lights on command"));
             Twice([&] { Global(NewHouse(), TX10Function::AllLightsOn); });
-            m_prompts.Wait(m_timings.AllLightsOnStore);
+            if (!Wait(m_timings.AllLightsOnStore))
+                return false;
         }
         if (m_choices.AllUnitsOff) {
             Memo(QStringLiteral("Enable the All units off command"));
             Twice([&] { Global(NewHouse(), TX10Function::AllUnitsOff); });
-            m_prompts.Wait(m_timings.AllUnitsOffStore);
+            if (!Wait(m_timings.AllUnitsOffStore))
+                return false;
         }
         if (m_choices.OneWaySwitch) {
             Memo(QStringLiteral("Enable 1-way momentary switch"));
             Twice([&] { UnitNow(NewHouse(), NewUnit(), TX10Function::Bright); });
         }
         Memo(QStringLiteral("Exiting program mode of device"));
-        if (!m_prompts.AskYesNo(QStringLiteral("Press the setup button to leave program mode."),
-                                QStringLiteral("Did the LED turn off after releasing the setup button?")))
+        if (!AskYesNo(QStringLiteral("Press the setup button to leave program mode."),
+                      QStringLiteral("Did the LED turn off after releasing the setup button?")))
             return Failed();
         Memo(QStringLiteral("Device in normal operating mode"));
         TFunctionSet optional;
@@ -213,7 +237,7 @@ private:
             optional.Insert(TX10Function::AllLightsOn);
         if (m_choices.AllUnitsOff)
             optional.Insert(TX10Function::AllUnitsOff);
-        m_device.SetOptionalFunctions(optional);
+        m_device->SetOptionalFunctions(optional);
         TakeAddressWhenChosen();
         m_controller.RefreshDevices();
         return true;
@@ -223,9 +247,8 @@ private:
     {
         MemoAndLog(QStringLiteral("Programming ") + m_name);
         Memo(QStringLiteral("Entering program mode of device"));
-        if (!m_prompts.AskYesNo(
-                QStringLiteral("Press the setup button on the device for at least 5 seconds."),
-                QStringLiteral("Did the LED turn on?")))
+        if (!AskYesNo(QStringLiteral("Press the setup button on the device for at least 5 seconds."),
+                      QStringLiteral("Did the LED turn on?")))
             return Failed();
         Memo(QStringLiteral("Device in program mode"));
         if (m_choices.AllLightsOnSelectable) {
@@ -237,17 +260,19 @@ private:
                 Memo(QStringLiteral("Disable the All lights on command"));
                 Global(m_house, TX10Function::AllUnitsOff);
             }
-            m_prompts.Pause(m_timings.Step);
+            if (!Pause(m_timings.Step))
+                return false;
         }
         Memo(QStringLiteral("Set the address"));
         Resend(NewHouse(), NewUnit(), TX10Function::On);
-        m_prompts.Pause(m_timings.Step);
+        if (!Pause(m_timings.Step))
+            return false;
         Memo(QStringLiteral("Exiting program mode of device"));
-        if (!m_prompts.AskYesNo(QString(), QStringLiteral("Did the LED turn off?")))
+        if (!AskYesNo(QString(), QStringLiteral("Did the LED turn off?")))
             return Failed();
         Memo(QStringLiteral("Device in normal operating mode"));
-        m_device.SetOptionalFunctions(m_choices.AllLightsOn ? TFunctionSet{TX10Function::AllLightsOn}
-                                                            : TFunctionSet{});
+        m_device->SetOptionalFunctions(m_choices.AllLightsOn ? TFunctionSet{TX10Function::AllLightsOn}
+                                                             : TFunctionSet{});
         TakeAddressWhenChosen();
         m_controller.RecordOff(m_source, NewHouse(), NewUnit(), Now());
         m_controller.RefreshDevices();
@@ -258,18 +283,18 @@ private:
     {
         const bool ok = [&] {
             UnitNow(m_house, m_unit, TX10Function::Off);
-            if (!m_prompts.Confirm(QStringLiteral("Turn power off from ") + m_name +
-                                       QStringLiteral(" and wait some seconds."),
-                                   QStringLiteral("Turn power back on and press OK within 30 seconds.")))
+            if (!Confirm(QStringLiteral("Turn power off from ") + m_name +
+                             QStringLiteral(" and wait some seconds."),
+                         QStringLiteral("Turn power back on and press OK within 30 seconds.")))
                 return false;
             MemoAndLog(QStringLiteral("Programming ") + m_name);
             for (int i = 0; i < 3; ++i)
                 Resend(NewHouse(), NewUnit(), TX10Function::On);
-            if (!m_prompts.AskYesNo(QString(), QStringLiteral("Did the device turn on?")))
+            if (!AskYesNo(QString(), QStringLiteral("Did the device turn on?")))
                 return Failed();
             MemoAndLog(QStringLiteral("Programming ") + m_name +
                        QStringLiteral(" complete, updating device"));
-            TakeNewAddress(m_device, NewHouse(), NewUnit(), m_controller);
+            TakeNewAddress(*m_device, NewHouse(), NewUnit(), m_controller);
             return true;
         }();
         m_controller.RefreshDevices();
@@ -279,16 +304,16 @@ private:
     bool SetupButtonUntilFlicker()
     {
         const bool ok = [&] {
-            if (!m_prompts.Confirm(QStringLiteral("Press the setup button on the device for 5 seconds."),
-                                   QStringLiteral("When the LED flickers, release the setup button.")))
+            if (!Confirm(QStringLiteral("Press the setup button on the device for 5 seconds."),
+                         QStringLiteral("When the LED flickers, release the setup button.")))
                 return false;
             MemoAndLog(QStringLiteral("Programming ") + m_name);
             Resend(NewHouse(), NewUnit(), TX10Function::On);
-            if (!m_prompts.AskYesNo(QString(), QStringLiteral("Did the device turn off?")))
+            if (!AskYesNo(QString(), QStringLiteral("Did the device turn off?")))
                 return Failed();
             MemoAndLog(QStringLiteral("Programming ") + m_name +
                        QStringLiteral(" complete, updating device"));
-            TakeNewAddress(m_device, NewHouse(), NewUnit(), m_controller);
+            TakeNewAddress(*m_device, NewHouse(), NewUnit(), m_controller);
             m_controller.RecordOff(m_source, NewHouse(), NewUnit(), Now());
             return true;
         }();
@@ -296,7 +321,9 @@ private:
         return ok;
     }
 
-    TDevice &m_device;
+    // The prompts run the event loop, where the device may be freed (a document replaced from a
+    // server): the run then stops without touching it.
+    QPointer<TDevice> m_device;
     const TProgrammingChoices m_choices;
     IProgrammingController &m_controller;
     IProgrammingPrompts &m_prompts;
