@@ -94,3 +94,9 @@ namespace lumidor::keys::Scripting {
 inline constexpr QLatin1String Section{"Scripting"};
 inline constexpr QLatin1String Script{"Script"}; // S, ""
 } // namespace lumidor::keys::Scripting
+
+// Root-level appearance: the device background colour, also the macro grid's fixed cells.
+namespace lumidor::keys::Appearance {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String Color{"Color"}; // I, $C0DCC0 ($BBGGRR)
+} // namespace lumidor::keys::Appearance
