@@ -172,7 +172,7 @@ QComboBox *TMacroForm::MakeList(const char *name)
     combo->hide();
     combo->installEventFilter(this);
     connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] {
-        if (!m_filling && combo->isVisible())
+        if (!m_filling && !combo->isHidden())
             ComboChanged(combo);
     });
     return combo;
@@ -267,11 +267,11 @@ void TMacroForm::BuildControls()
     connect(cmdCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(DelayPicker, &QTimeEdit::timeChanged, this, &TMacroForm::DelayPickerChange);
     connect(DelayPicker, &QTimeEdit::editingFinished, this, [this] {
-        if (DelayPicker->isVisible())
+        if (!DelayPicker->isHidden())
             DelayPickerExit();
     });
     connect(tbDim, &QSlider::sliderReleased, this, [this] {
-        if (tbDim->isVisible())
+        if (!tbDim->isHidden())
             tbDimExit();
     });
 }
@@ -734,7 +734,7 @@ void TMacroForm::HideEditors()
     for (QWidget *editor :
          std::initializer_list<QWidget *>{cboHouseCode, cboDeviceCode, cboFunctionCode, cboExtendedCode,
                                           cboDimDuration, DelayPicker, tbDim}) {
-        if (editor->isVisible()) {
+        if (!editor->isHidden()) {
             if (auto *combo = qobject_cast<QComboBox *>(editor))
                 combo->hidePopup();
             editor->hide();
@@ -747,9 +747,9 @@ void TMacroForm::CommitEditor()
 {
     if (m_editorRow < 0)
         return;
-    if (DelayPicker->isVisible())
+    if (!DelayPicker->isHidden())
         DelayPickerExit();
-    else if (tbDim->isVisible())
+    else if (!tbDim->isHidden())
         tbDimExit();
     else
         HideEditors(); // a list applies its choice when it is made
@@ -909,9 +909,12 @@ bool TMacroForm::eventFilter(QObject *watched, QEvent *event)
                 return false;
             }
             m_dragFrom = index.column() == colNumber ? index.row() : -1;
+            const bool emptyRow = index.row() == ActionRowCount();
             MacroStringGridMouseDown(index.row(), index.column());
-            // The "Remove" column is never selected; the row it removed is gone.
-            return index.column() == colRemove || index.column() == colBrightenFirst;
+            // The "Remove" column is never selected (the row it removed is gone), and a new action
+            // leaves the new empty row selected.
+            return index.column() == colRemove || index.column() == colBrightenFirst ||
+                   (emptyRow && index.column() != colNumber);
         }
         if (event->type() == QEvent::MouseButtonRelease && m_dragFrom >= 0) {
             auto *mouse = static_cast<QMouseEvent *>(event);
@@ -939,9 +942,9 @@ bool TMacroForm::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::FocusOut && m_editorRow >= 0) {
         // Leaving the time picker or the slider applies it (not while a list's popup has the focus).
-        if (watched == DelayPicker && DelayPicker->isVisible() && !DelayPicker->hasFocus())
+        if (watched == DelayPicker && !DelayPicker->isHidden() && !DelayPicker->hasFocus())
             DelayPickerExit();
-        else if (watched == tbDim && tbDim->isVisible() && !tbDim->hasFocus())
+        else if (watched == tbDim && !tbDim->isHidden() && !tbDim->hasFocus())
             tbDimExit();
     }
     return QDialog::eventFilter(watched, event);
