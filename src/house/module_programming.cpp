@@ -141,8 +141,23 @@ private:
     THouseCode NewHouse() const { return m_choices.NewHouse; }
     TUnitCode NewUnit() const { return m_choices.NewUnit; }
 
-    void TakeAddressWhenChosen()
+    // The set-up button procedures: the module is in program mode when the user says its LED
+    // answered.
+    bool EnterProgramMode(const QString &instruction, const QString &question)
     {
+        MemoAndLog(QStringLiteral("Programming ") + m_name);
+        Memo(QStringLiteral("Entering program mode of device"));
+        if (!AskYesNo(instruction, question))
+            return Failed();
+        Memo(QStringLiteral("Device in program mode"));
+        return true;
+    }
+
+    // The module is back in normal operation: the device takes what it learnt.
+    void Learnt(TFunctionSet optional)
+    {
+        Memo(QStringLiteral("Device in normal operating mode"));
+        m_device->SetOptionalFunctions(optional);
         if (m_choices.ProgramAddress)
             TakeNewAddress(*m_device, NewHouse(), NewUnit(), m_controller);
     }
@@ -183,21 +198,16 @@ private:
         }
         Memo(QStringLiteral("Exiting program mode of device"));
         OnOffThreeTimes(NewHouse(), NewUnit());
-        Memo(QStringLiteral("Device in normal operating mode"));
-        m_device->SetOptionalFunctions(optional);
-        TakeAddressWhenChosen();
+        Learnt(optional);
         m_controller.RefreshDevices();
         return true;
     }
 
     bool SetupButton3Seconds()
     {
-        MemoAndLog(QStringLiteral("Programming ") + m_name);
-        Memo(QStringLiteral("Entering program mode of device"));
-        if (!AskYesNo(QStringLiteral("Press the setup button on the device for at least 3 seconds."),
-                      QStringLiteral("Did the LED stay on after releasing the setup button?")))
-            return Failed();
-        Memo(QStringLiteral("Device in program mode"));
+        if (!EnterProgramMode(QStringLiteral("Press the setup button on the device for at least 3 seconds."),
+                              QStringLiteral("Did the LED stay on after releasing the setup button?")))
+            return false;
         const bool reset = !m_choices.ProgramAddress && !(m_choices.AllLightsOn && m_choices.AllUnitsOff);
         if (reset) {
             Memo(QStringLiteral("Reset the device by sending the default address (A1)"));
@@ -231,26 +241,21 @@ private:
         if (!AskYesNo(QStringLiteral("Press the setup button to leave program mode."),
                       QStringLiteral("Did the LED turn off after releasing the setup button?")))
             return Failed();
-        Memo(QStringLiteral("Device in normal operating mode"));
         TFunctionSet optional;
         if (m_choices.AllLightsOn)
             optional.Insert(TX10Function::AllLightsOn);
         if (m_choices.AllUnitsOff)
             optional.Insert(TX10Function::AllUnitsOff);
-        m_device->SetOptionalFunctions(optional);
-        TakeAddressWhenChosen();
+        Learnt(optional);
         m_controller.RefreshDevices();
         return true;
     }
 
     bool SetupButton5Seconds()
     {
-        MemoAndLog(QStringLiteral("Programming ") + m_name);
-        Memo(QStringLiteral("Entering program mode of device"));
-        if (!AskYesNo(QStringLiteral("Press the setup button on the device for at least 5 seconds."),
-                      QStringLiteral("Did the LED turn on?")))
-            return Failed();
-        Memo(QStringLiteral("Device in program mode"));
+        if (!EnterProgramMode(QStringLiteral("Press the setup button on the device for at least 5 seconds."),
+                              QStringLiteral("Did the LED turn on?")))
+            return false;
         if (m_choices.AllLightsOnSelectable) {
             // The module learns "All lights on" from that command and forgets it from "All units off".
             if (m_choices.AllLightsOn) {
@@ -270,10 +275,7 @@ private:
         Memo(QStringLiteral("Exiting program mode of device"));
         if (!AskYesNo(QString(), QStringLiteral("Did the LED turn off?")))
             return Failed();
-        Memo(QStringLiteral("Device in normal operating mode"));
-        m_device->SetOptionalFunctions(m_choices.AllLightsOn ? TFunctionSet{TX10Function::AllLightsOn}
-                                                             : TFunctionSet{});
-        TakeAddressWhenChosen();
+        Learnt(m_choices.AllLightsOn ? TFunctionSet{TX10Function::AllLightsOn} : TFunctionSet{});
         m_controller.RecordOff(m_source, NewHouse(), NewUnit(), Now());
         m_controller.RefreshDevices();
         return true;

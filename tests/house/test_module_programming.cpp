@@ -2,10 +2,7 @@
 // fake driver records what reaches it), asks its questions in order, waits where the module needs
 // time, and on success gives the device its new address and optional functions.
 
-#include "house_fixture.h"
-
-#include "house/gateway_controller.h"
-#include "house/module_programming.h"
+#include "gateway_house_fixture.h"
 
 #include <deque>
 
@@ -324,26 +321,11 @@ const TProcedureCase Cases[] = {
      false},
 };
 
-class ModuleProgramming : public ::testing::TestWithParam<TProcedureCase>
+class ModuleProgramming : public GatewayHouseFixture, public ::testing::WithParamInterface<TProcedureCase>
 {
 protected:
-    ModuleProgramming()
-    {
-        house.SetController(&controller);
-        house.SetShell(&shell);
-        house.SetDataFolder(dataDir.path());
-        room = house.AddRoom();
-        shell.LocalIP = Ip;
-    }
-    ~ModuleProgramming() override { house.ClearRooms(); }
+    ModuleProgramming() { shell.LocalIP = Ip; }
 
-    QTemporaryDir dataDir;
-    TGatewayRig rig;
-    TGatewayHouseController controller{*rig.gateway};
-    TGatewayProgrammingController programming{*rig.gateway};
-    TFakeHouseShell shell;
-    THouse house;
-    TRoom *room = nullptr;
     TScriptedPrompts prompts;
     const TProgrammingTimings timings{};
 };
@@ -351,7 +333,7 @@ protected:
 TEST_P(ModuleProgramming, SendsItsSequence)
 {
     const TProcedureCase &c = GetParam();
-    TDevice *device = room->AddDevice(TDevice::CreateAt(house, c.Type, c.House, c.Unit));
+    TDevice *device = AddAt(c.Type, c.House, c.Unit);
     ASSERT_NE(device, nullptr);
     rig.gateway->SetAddressedUnits(c.Choices.NewHouse, TUnitSet{5});
     rig.gateway->ClearCalls();
@@ -390,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, ModuleProgramming, ::testing::ValuesIn(Cases),
 
 TEST_F(ModuleProgramming, OnOffSequenceProgressLines)
 {
-    TDevice *device = room->AddDevice(TDevice::CreateAt(house, AW12, 'A', 1));
+    TDevice *device = AddAt(AW12, 'A', 1);
     ProgramModule(*device, Choose(true, false, true, false), programming, prompts, Ip, timings);
     EXPECT_EQ(
         prompts.Memo,
@@ -405,7 +387,7 @@ TEST_F(ModuleProgramming, OnOffSequenceProgressLines)
 
 TEST_F(ModuleProgramming, QuestionsOfTheButtonProcedures)
 {
-    TDevice *device = room->AddDevice(TDevice::CreateAt(house, AWM2, 'A', 1));
+    TDevice *device = AddAt(AWM2, 'A', 1);
     prompts.Answers = {true, true};
     ProgramModule(*device, Choose(true, false, false, false), programming, prompts, Ip, timings);
     EXPECT_EQ(
@@ -416,7 +398,7 @@ TEST_F(ModuleProgramming, QuestionsOfTheButtonProcedures)
                                     "Did the LED turn off after releasing the setup button?")}));
     prompts.Questions.clear();
     prompts.Answers = {true, false};
-    TDevice *dimmer = room->AddDevice(TDevice::CreateAt(house, LM15, 'C', 1));
+    TDevice *dimmer = AddAt(LM15, 'C', 1);
     ProgramModule(*dimmer, Choose(true, false, false, false, 'C', 4), programming, prompts, Ip, timings);
     EXPECT_EQ(prompts.Questions,
               (QStringList{QStringLiteral("ok: Turn power off from LM15 and wait some seconds.|"
@@ -427,8 +409,8 @@ TEST_F(ModuleProgramming, QuestionsOfTheButtonProcedures)
 
 TEST_F(ModuleProgramming, NewAddressRetargetsMacrosAndRenamesNothingElse)
 {
-    TDevice *device = room->AddDevice(TDevice::CreateAt(house, S2026, 'A', 1));
-    TDevice *macroUnit = room->AddDevice(TDevice::CreateAt(house, UnitTypeMacro, 'D', 1));
+    TDevice *device = AddAt(S2026, 'A', 1);
+    TDevice *macroUnit = AddAt(UnitTypeMacro, 'D', 1);
     macroUnit->OnMacro->Add(TMacroAction('A', 1, TX10Function::On, {}, 0, {}, false, 0));
     prompts.Answers = {true, true};
     // The own letter with another unit: the device moves straight there.

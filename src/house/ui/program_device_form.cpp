@@ -184,13 +184,7 @@ void TProgramDeviceForm::FormShow()
         chkProgramAddress->setEnabled(true);
     }
     ShowOwnAddress();
-    const struct
-    {
-        QCheckBox *Box;
-        TX10Function Function;
-    } features[] = {{chkProgramAllLightsOn, TX10Function::AllLightsOn},
-                    {chkProgramAllLightsOff, TX10Function::AllLightsOff},
-                    {chkProgramAllUnitsOff, TX10Function::AllUnitsOff}};
+    const auto features = FeatureBoxes();
     for (const auto &feature : features) {
         const bool selectable = info.SelectableFunctions.Contains(feature.Function);
         feature.Box->setEnabled(selectable);
@@ -199,6 +193,13 @@ void TProgramDeviceForm::FormShow()
     rbOneWaySwitch->setEnabled(method == 2);
     rbTwoWaySwitch->setEnabled(method == 2);
     UpdateProgramButton();
+}
+
+std::array<TProgramDeviceForm::TFeatureBox, 3> TProgramDeviceForm::FeatureBoxes() const
+{
+    return {{{chkProgramAllLightsOn, TX10Function::AllLightsOn},
+             {chkProgramAllLightsOff, TX10Function::AllLightsOff},
+             {chkProgramAllUnitsOff, TX10Function::AllUnitsOff}}};
 }
 
 void TProgramDeviceForm::ShowOwnAddress()
@@ -214,13 +215,7 @@ void TProgramDeviceForm::UpdateProgramButton()
     if (m_device == nullptr || m_finished)
         return;
     bool enabled = chkProgramAddress->isChecked() || rbOneWaySwitch->isEnabled();
-    const struct
-    {
-        QCheckBox *Box;
-        TX10Function Function;
-    } features[] = {{chkProgramAllLightsOn, TX10Function::AllLightsOn},
-                    {chkProgramAllLightsOff, TX10Function::AllLightsOff},
-                    {chkProgramAllUnitsOff, TX10Function::AllUnitsOff}};
+    const auto features = FeatureBoxes();
     for (const auto &feature : features) {
         if (feature.Box->isEnabled() &&
             feature.Box->isChecked() != m_device->OptionalFunctions.Contains(feature.Function))

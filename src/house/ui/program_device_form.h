@@ -9,7 +9,7 @@
 #include <QDialog>
 #include <QPointer>
 
-#include <functional>
+#include <array>
 
 class QCheckBox;
 class QComboBox;
@@ -62,6 +62,13 @@ public:
     void Pause(std::chrono::milliseconds time) override;
 
 private:
+    // A house-wide function the module can learn, and its box.
+    struct TFeatureBox
+    {
+        QCheckBox *Box;
+        TX10Function Function;
+    };
+    std::array<TFeatureBox, 3> FeatureBoxes() const;
     void BuildControls();
     void FormShow();
     void UpdateProgramButton();

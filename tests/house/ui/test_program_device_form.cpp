@@ -3,10 +3,9 @@
 // enables, the address choices, a whole run through the dialog's own prompts (answered through
 // the message-box hook), the tray setting restored, and the dialog closed when its device goes.
 
-#include "../house_fixture.h"
+#include "../gateway_house_fixture.h"
 
 #include "comm/settings.h"
-#include "house/gateway_controller.h"
 #include "house/ui/program_device_form.h"
 #include "platform/ui/message_dlg.h"
 
@@ -29,31 +28,17 @@ constexpr TUnitType LM15 = 9;   // method 4
 constexpr TUnitType SW10 = 14;  // instructions only
 constexpr TUnitType S2026 = 48; // method 5
 
-class ProgramFormTest : public ::testing::Test
+class ProgramFormTest : public GatewayHouseFixture
 {
 protected:
     ProgramFormTest()
     {
-        house.SetController(&controller);
-        house.SetShell(&shell);
-        house.SetDataFolder(dataDir.path());
-        room = house.AddRoom();
         MessageDlgHook::Reset();
-        TProgrammingTimings none;
-        none.AddressStore = none.AllLightsOnStore = none.AllUnitsOffStore = none.Step =
+        timings.AddressStore = timings.AllLightsOnStore = timings.AllUnitsOffStore = timings.Step =
             std::chrono::milliseconds(0);
-        timings = none;
     }
-    ~ProgramFormTest() override
-    {
-        MessageDlgHook::Reset();
-        house.ClearRooms();
-    }
+    ~ProgramFormTest() override { MessageDlgHook::Reset(); }
 
-    TDevice *AddAt(TUnitType type, THouseCode h, TUnitCode u)
-    {
-        return room->AddDevice(TDevice::CreateAt(house, type, h, u));
-    }
     static QStringList Items(const QComboBox *combo)
     {
         QStringList items;
@@ -62,13 +47,6 @@ protected:
         return items;
     }
 
-    QTemporaryDir dataDir;
-    TGatewayRig rig;
-    TGatewayHouseController controller{*rig.gateway};
-    TGatewayProgrammingController programming{*rig.gateway};
-    TFakeHouseShell shell;
-    THouse house;
-    TRoom *room = nullptr;
     TProgrammingTimings timings;
 };
 
