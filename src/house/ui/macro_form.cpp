@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/ui/message_dlg.h"
@@ -171,6 +172,9 @@ QComboBox *TMacroForm::MakeList(const char *name)
     combo->setObjectName(QLatin1String(name));
     combo->hide();
     combo->installEventFilter(this);
+    // Closing the list without a new choice also leaves the cell; a choice is applied first (the
+    // list hides before it reports the choice).
+    combo->view()->window()->installEventFilter(this);
     connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] {
         if (!m_filling && !combo->isHidden())
             ComboChanged(combo);
@@ -939,6 +943,20 @@ bool TMacroForm::eventFilter(QObject *watched, QEvent *event)
         HideEditors();
         MacroStringGrid->setFocus();
         return true;
+    }
+    if (event->type() == QEvent::Hide) {
+        for (QComboBox *combo :
+             {cboHouseCode, cboDeviceCode, cboFunctionCode, cboExtendedCode, cboDimDuration}) {
+            if (watched != combo->view()->window())
+                continue;
+            QTimer::singleShot(0, this, [this, combo] {
+                if (!combo->isHidden()) {
+                    HideEditors();
+                    MacroStringGrid->setFocus();
+                }
+            });
+        }
+        return false;
     }
     if (event->type() == QEvent::FocusOut && m_editorRow >= 0) {
         // Leaving the time picker or the slider applies it (not while a list's popup has the focus).

@@ -7,6 +7,7 @@
 
 #include "house/ui/macro_form.h"
 #include "platform/ui/message_dlg.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -203,6 +204,28 @@ TEST_F(MacroFormTest, LevelKeptAsideWhileTheFunctionTakesNone)
     form->MacroStringGridMouseDown(0, TMacroForm::colFunction);
     Choose(form->cboFunctionCode, QStringLiteral("Dim"));
     EXPECT_EQ(Row(*form, 0), QStringLiteral("A|1|Dim||0:00|40|"));
+}
+
+TEST_F(MacroFormTest, ListClosedWithoutChoiceLeavesTheCell)
+{
+    AddAt(LM12, 'A', 1);
+    TDevice *owner = AddAt(UnitTypeMacro, 'A', 9);
+    owner->OnMacro->Add(Action('A', 1, F::Off));
+    auto form = Open(owner);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->SetDropDownLists(true);
+    form->MacroStringGridMouseDown(0, TMacroForm::colFunction);
+    ASSERT_FALSE(form->cboFunctionCode->isHidden());
+    form->cboFunctionCode->hidePopup();
+    EXPECT_TRUE(WaitUntil([&] { return form->cboFunctionCode->isHidden(); }));
+    EXPECT_EQ(Row(*form, 0), QStringLiteral("A|1|Off||0:00||"));
+    // Escape in the list does the same.
+    form->MacroStringGridMouseDown(0, TMacroForm::colHouse);
+    form->cboHouseCode->hidePopup();
+    QTest::keyClick(form->cboHouseCode, Qt::Key_Escape);
+    EXPECT_TRUE(form->cboHouseCode->isHidden());
+    EXPECT_EQ(Row(*form, 0), QStringLiteral("A|1|Off||0:00||"));
 }
 
 TEST_F(MacroFormTest, DelaysAboveFourHoursBecomeZero)
