@@ -281,6 +281,29 @@ TEST_F(MacroFormTest, RowsAreDeletedAndMoved)
     EXPECT_EQ(Lines(*owner->OnMacro), QStringList{QStringLiteral("A1 Off ext=0 dims=0 dur=0 bf=0 delay=2")});
 }
 
+TEST_F(MacroFormTest, RowDraggedByItsNumber)
+{
+    AddAt(LM12, 'A', 1);
+    TDevice *owner = AddAt(UnitTypeMacro, 'A', 9);
+    owner->OnMacro->Add(Action('A', 1, F::On, 1));
+    owner->OnMacro->Add(Action('A', 1, F::Off, 2));
+    auto form = Open(owner);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTableWidget *grid = form->MacroStringGrid;
+    const auto centre = [&](int row) {
+        return grid->visualRect(grid->model()->index(row, TMacroForm::colNumber)).center();
+    };
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, centre(0));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, centre(2)); // onto the empty row: undone
+    EXPECT_EQ(form->Cell(0, TMacroForm::colFunction), QStringLiteral("On"));
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, centre(0));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, centre(1));
+    form->done(mrOk);
+    EXPECT_EQ(Lines(*owner->OnMacro), (QStringList{QStringLiteral("A1 Off ext=0 dims=0 dur=0 bf=0 delay=2"),
+                                                   QStringLiteral("A1 On ext=0 dims=0 dur=0 bf=0 delay=1")}));
+}
+
 TEST_F(MacroFormTest, OpenerMarksChangesAndCancelPutsTheMacrosBack)
 {
     AddAt(LM12, 'A', 1);
