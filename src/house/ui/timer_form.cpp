@@ -5,6 +5,7 @@
 #include "house/house.h"
 #include "house/sun_plot.h"
 #include "house/timers.h"
+#include "house/ui/chart_axes.h"
 #include "platform/ui/main_widget.h"
 
 #include <QButtonGroup>
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 
 namespace lumidor {
 
@@ -486,24 +488,7 @@ void TTimerForm::ShowTimer(TX10Timer &timer)
         m_fromDate->setDateRange(QDate(year, 1, 1), std::max(from, to));
         m_toDate->setDateRange(from, QDate(year, 12, 31));
 
-        const struct
-        {
-            TSingleTimer *edge;
-            QButtonGroup *group;
-            QTimeEdit *time;
-            QButtonGroup *delayGroup;
-            QTimeEdit *delay;
-            QTimeEdit *notEarlier;
-            QTimeEdit *notLater;
-            QCheckBox *multiple;
-            QCheckBox *security;
-            QCheckBox *store;
-        } edges[] = {
-            {timer.On.get(), m_rgOn, m_onTime, m_rgOnDelay, m_onDelay, m_onNotEarlier, m_onNotLater,
-             m_onMultiple, m_onSecurity, m_onStore},
-            {timer.Off.get(), m_rgOff, m_offTime, m_rgOffDelay, m_offDelay, m_offNotEarlier, m_offNotLater,
-             m_offMultiple, m_offSecurity, m_offStore},
-        };
+        const std::array<TEdgeControls, 2> edges = EdgeControls(timer);
         // The controller cannot shut the computer down: that edge is always the computer's.
         if (IsPowerUnit())
             timer.On->StoreInInterface = false;
@@ -531,28 +516,21 @@ void TTimerForm::ShowTimer(TX10Timer &timer)
     ApplyEnabling();
 }
 
-void TTimerForm::StoreTimer(TX10Timer &timer) const
+std::array<TTimerForm::TEdgeControls, 2> TTimerForm::EdgeControls(TX10Timer &timer) const
 {
-    timer.FromDate = FromQDate(m_fromDate->date());
-    timer.ToDate = FromQDate(m_toDate->date());
-    const struct
-    {
-        TSingleTimer *edge;
-        QButtonGroup *group;
-        QTimeEdit *time;
-        QButtonGroup *delayGroup;
-        QTimeEdit *delay;
-        QTimeEdit *notEarlier;
-        QTimeEdit *notLater;
-        QCheckBox *multiple;
-        QCheckBox *security;
-        QCheckBox *store;
-    } edges[] = {
+    return {{
         {timer.On.get(), m_rgOn, m_onTime, m_rgOnDelay, m_onDelay, m_onNotEarlier, m_onNotLater, m_onMultiple,
          m_onSecurity, m_onStore},
         {timer.Off.get(), m_rgOff, m_offTime, m_rgOffDelay, m_offDelay, m_offNotEarlier, m_offNotLater,
          m_offMultiple, m_offSecurity, m_offStore},
-    };
+    }};
+}
+
+void TTimerForm::StoreTimer(TX10Timer &timer) const
+{
+    timer.FromDate = FromQDate(m_fromDate->date());
+    timer.ToDate = FromQDate(m_toDate->date());
+    const std::array<TEdgeControls, 2> edges = EdgeControls(timer);
     for (const auto &e : edges) {
         e.edge->TimeSetting = TTimeSetting(std::max(0, e.group->checkedId()));
         e.edge->Time = MinuteValue(e.time);
@@ -702,59 +680,50 @@ void TTimerForm::TimePickerChange()
         RefreshChart();
 }
 
-void TTimerForm::DelayPickerChange(QTimeEdit *picker)
+void TTimerForm::Correct(const std::function<void()> &fix)
 {
     if (m_loading != 0)
         return;
-    if (PickerMinutes(picker) > kMaxDelayMinutes) {
+    {
+        // The correction's own change is no new edit.
         const TLoading loading(m_loading);
-        picker->setTime(QTime(0, 0));
+        fix();
     }
     RefreshChart();
+}
+
+void TTimerForm::DelayPickerChange(QTimeEdit *picker)
+{
+    Correct([picker] {
+        if (PickerMinutes(picker) > kMaxDelayMinutes)
+            picker->setTime(QTime(0, 0));
+    });
 }
 
 void TTimerForm::NotEarlierThanChange(QTimeEdit *notEarlier, QTimeEdit *notLater)
 {
-    if (m_loading != 0)
-        return;
-    if (PickerMinutes(notEarlier) > PickerMinutes(notLater)) {
-        const TLoading loading(m_loading);
-        notEarlier->setTime(notLater->time());
-    }
-    RefreshChart();
+    Correct([notEarlier, notLater] {
+        if (PickerMinutes(notEarlier) > PickerMinutes(notLater))
+            notEarlier->setTime(notLater->time());
+    });
 }
 
 void TTimerForm::NotLaterThanChange(QTimeEdit *notEarlier, QTimeEdit *notLater)
 {
-    if (m_loading != 0)
-        return;
-    if (PickerMinutes(notLater) < PickerMinutes(notEarlier)) {
-        const TLoading loading(m_loading);
-        notLater->setTime(notEarlier->time());
-    }
-    RefreshChart();
+    Correct([notEarlier, notLater] {
+        if (PickerMinutes(notLater) < PickerMinutes(notEarlier))
+            notLater->setTime(notEarlier->time());
+    });
 }
 
 void TTimerForm::FromDateDateTimePickerChange()
 {
-    if (m_loading != 0)
-        return;
-    {
-        const TLoading loading(m_loading);
-        m_toDate->setMinimumDate(m_fromDate->date());
-    }
-    RefreshChart();
+    Correct([this] { m_toDate->setMinimumDate(m_fromDate->date()); });
 }
 
 void TTimerForm::ToDateDateTimePickerChange()
 {
-    if (m_loading != 0)
-        return;
-    {
-        const TLoading loading(m_loading);
-        m_fromDate->setMaximumDate(m_toDate->date());
-    }
-    RefreshChart();
+    Correct([this] { m_fromDate->setMaximumDate(m_toDate->date()); });
 }
 
 void TTimerForm::SetDays(int days)
@@ -855,20 +824,8 @@ void TTimerForm::OpenChart()
     m_chartView->setObjectName(QStringLiteral("Chart"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
 
-    auto *timeAxis = new QCategoryAxis;
-    timeAxis->setTitleText(QStringLiteral("Time of day"));
-    timeAxis->setTitleFont(AxisTitleFont());
-    timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    timeAxis->setStartValue(0);
-    for (int hour = 0; hour <= 24; ++hour)
-        timeAxis->append(QString::number(hour % 24) + QStringLiteral(":00") +
-                             (hour == 24 ? QStringLiteral(" ") : QString()),
-                         double(hour) / HoursPerDay);
-    timeAxis->setRange(0, 1);
-    auto *dayAxis = new QCategoryAxis;
-    dayAxis->setTitleText(QStringLiteral("Day of year"));
-    dayAxis->setTitleFont(AxisTitleFont());
-    dayAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    QCategoryAxis *timeAxis = NewTimeOfDayAxis(1, AxisTitleFont());
+    QCategoryAxis *dayAxis = NewDayOfYearAxis(AxisTitleFont());
     m_chart->addAxis(timeAxis, Qt::AlignLeft);
     m_chart->addAxis(dayAxis, Qt::AlignBottom);
 
@@ -935,21 +892,13 @@ void TTimerForm::RefreshChart()
 
     // The day axis spans the current year, a label every 30 days.
     auto *dayAxis = static_cast<QCategoryAxis *>(m_chart->axes(Qt::Horizontal).constFirst());
-    for (const QString &label : dayAxis->categoriesLabels())
-        dayAxis->remove(label);
     const int year = CurrentYear();
     const TDateTime first = EncodeDate(year, 1, 1);
     const TDateTime last = EncodeDate(year, 12, 31);
-    dayAxis->setStartValue(first);
-    const QLocale locale = QLocale::system();
-    for (TDateTime d = first; d <= last; d += 30) {
-        // Category labels must differ: two dates of one month get a blank to tell them apart.
-        QString label = locale.toString(ToQDate(d), QStringLiteral("MMM"));
-        while (dayAxis->categoriesLabels().contains(label))
-            label += QLatin1Char(' ');
-        dayAxis->append(label, d);
-    }
-    dayAxis->setRange(first, last);
+    QList<TDateTime> ticks;
+    for (TDateTime d = first; d <= last; d += 30)
+        ticks.append(d);
+    SetDayAxisLabels(*dayAxis, ticks, first, last);
 }
 
 } // namespace lumidor

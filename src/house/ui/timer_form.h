@@ -11,6 +11,9 @@
 #include <QList>
 #include <QPointer>
 
+#include <array>
+#include <functional>
+
 class QAbstractButton;
 class QButtonGroup;
 class QChart;
@@ -108,6 +111,23 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The controls of one edge, with the edge of a timer they show.
+    struct TEdgeControls
+    {
+        TSingleTimer *edge;
+        QButtonGroup *group;
+        QTimeEdit *time;
+        QButtonGroup *delayGroup;
+        QTimeEdit *delay;
+        QTimeEdit *notEarlier;
+        QTimeEdit *notLater;
+        QCheckBox *multiple;
+        QCheckBox *security;
+        QCheckBox *store;
+    };
+    // The On edge's controls, then the Off edge's.
+    std::array<TEdgeControls, 2> EdgeControls(TX10Timer &timer) const;
+
     void BuildControls();
     QGroupBox *BuildEdgeGroup(const QString &title, const QString &hint, QButtonGroup *&group,
                               QTimeEdit *&picker, const QString &pickerName);
@@ -119,6 +139,10 @@ private:
     void ShowDimPosition();
     TX10Timer *Current() const;
     bool IsPowerUnit() const;
+
+    // Runs a handler's correction of the controls unless they are being filled, then
+    // refreshes the chart.
+    void Correct(const std::function<void()> &fix);
 
     // Event handlers.
     void rgOnClick();

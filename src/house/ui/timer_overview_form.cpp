@@ -1,6 +1,5 @@
 #include "house/ui/timer_overview_form.h"
 
-#include "comm/exception.h"
 #include "comm/log.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
@@ -9,6 +8,7 @@
 #include "house/room.h"
 #include "house/timers.h"
 #include "house/ui/device_pictures.h"
+#include "house/ui/window_bounds.h"
 #include "platform/ui/main_widget.h"
 
 #include <QAction>
@@ -110,6 +110,12 @@ QString FlagText(const TSingleTimer &edge, bool flag)
 bool CenteredColumn(int column)
 {
     return column >= TTimerOverviewForm::ColConstraintOn;
+}
+
+TWindowBoundsKeys BoundsKeys()
+{
+    namespace K = keys::TimerOverview;
+    return {K::Section, K::Top, K::Left, K::Height, K::Width};
 }
 
 QIcon StoreIcon(const QWidget *widget)
@@ -581,32 +587,13 @@ void TTimerOverviewForm::PrintRow(QPainter &painter, int row, int y, int rowHeig
 
 void TTimerOverviewForm::ReadBounds()
 {
-    namespace K = keys::TimerOverview;
-    const TThreadRegistryIniFile &settings = Settings();
-    const int top = settings.ReadInteger(K::Section, K::Top, kDefaultTop);
-    const int left = settings.ReadInteger(K::Section, K::Left, kDefaultLeft);
-    const int height = settings.ReadInteger(K::Section, K::Height, kDefaultHeight);
-    const int width = settings.ReadInteger(K::Section, K::Width, kDefaultWidth);
-    resize(width, height);
-    if (top == kDefaultTop && left == kDefaultLeft && height == kDefaultHeight && width == kDefaultWidth)
-        CenterOverOwner(this, nullptr);
-    else
-        move(left, top);
+    resize(kDefaultWidth, kDefaultHeight);
+    RestoreWindowBounds(*this, BoundsKeys(), {kDefaultTop, kDefaultLeft, kDefaultHeight, kDefaultWidth});
 }
 
 void TTimerOverviewForm::WriteBounds()
 {
-    // A destructor must not throw: a settings file that cannot be written is logged.
-    try {
-        namespace K = keys::TimerOverview;
-        TThreadRegistryIniFile &settings = Settings();
-        settings.WriteInteger(K::Section, K::Top, y());
-        settings.WriteInteger(K::Section, K::Left, x());
-        settings.WriteInteger(K::Section, K::Height, height());
-        settings.WriteInteger(K::Section, K::Width, width());
-    } catch (const std::exception &e) {
-        AddToErrorLog(QStringLiteral("Saving the timer overview's bounds failed: ") + ExceptionText(e));
-    }
+    SaveWindowBounds(*this, BoundsKeys(), QStringLiteral("timer overview"));
 }
 
 void TTimerOverviewForm::showEvent(QShowEvent *event)

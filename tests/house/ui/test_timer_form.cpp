@@ -9,6 +9,7 @@
 #include "house/sun_time.h"
 #include "house/ui/timer_form.h"
 #include "platform/clock.h"
+#include "support/fake_eeprom_house.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,14 +38,6 @@ namespace {
 constexpr TUnitType AM12 = 1; // appliance: On and Off
 constexpr TUnitType LD11 = 6; // dimmer that remembers its level
 constexpr TUnitType LM12 = 7; // lamp module with Dim, no dim memory
-
-class FixedClock final : public IClock
-{
-public:
-    QDateTime Now() const override { return QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::LocalTime); }
-    QDateTime NowUtc() const override { return Now().toUTC(); }
-    std::chrono::steady_clock::time_point Steady() const override { return {}; }
-};
 
 TDateTime Date(int month, int day)
 {
@@ -125,7 +118,7 @@ protected:
         return device;
     }
 
-    FixedClock clock;
+    TMovableClock clock; // 15 June 2026, 12:00
 };
 
 // A fully set timer: every field away from its default.

@@ -8,6 +8,7 @@
 #include "comm/settings_keys.h"
 #include "house/ui/timer_overview_form.h"
 #include "platform/clock.h"
+#include "support/fake_eeprom_house.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -27,14 +28,6 @@ namespace {
 
 constexpr TUnitType AM12 = 1;
 constexpr TUnitType LM12 = 7;
-
-class FixedClock final : public IClock
-{
-public:
-    QDateTime Now() const override { return QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::LocalTime); }
-    QDateTime NowUtc() const override { return Now().toUTC(); }
-    std::chrono::steady_clock::time_point Steady() const override { return {}; }
-};
 
 TDateTime Date(int month, int day)
 {
@@ -116,7 +109,7 @@ protected:
         return items;
     }
 
-    FixedClock clock;
+    TMovableClock clock; // 15 June 2026, 12:00
     TDevice *lamp = nullptr;
     TDevice *fan = nullptr;
     TDevice *pump = nullptr;
