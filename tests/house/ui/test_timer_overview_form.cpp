@@ -10,13 +10,18 @@
 #include "platform/clock.h"
 #include "support/fake_eeprom_house.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPrinter>
+#include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +301,37 @@ TEST_F(OverviewTest, DoubleClickOpensTheEditorOnTheClickedTimerAndPage)
     EXPECT_EQ(edited.RowCount(), 6);
     EXPECT_EQ(Column(edited, 4).last(), QStringLiteral("9:00"));
     EXPECT_EQ(Column(edited, 4).at(4), QStringLiteral("6:00"));
+}
+
+TEST_F(OverviewTest, TheMainWindowsEntryOpensOneOverviewWhoseDoubleClickOpensTheEditor)
+{
+    bool overviewSeen = false, editorSeen = false;
+    const int modified = shell.Modified;
+    QTimer::singleShot(0, qApp, [&] {
+        auto *form = qobject_cast<TTimerOverviewForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        overviewSeen = true;
+        EXPECT_EQ(TTimerOverviewForm::Instance(), form);
+        TTimerOverviewForm::Execute(house, {}); // the open one comes forward, no second one
+        EXPECT_EQ(QApplication::activeModalWidget(), form);
+        form->HeaderClicked(TTimerOverviewForm::ColOn); // row 2: the lamp's first timer
+        QTimer::singleShot(0, qApp, [&] {
+            auto *editor = qobject_cast<TTimerForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            editorSeen = true;
+            EXPECT_EQ(editor->findChild<QLabel *>(QStringLiteral("lblIndex"))->text(), QStringLiteral("1/3"));
+            EXPECT_EQ(editor->findChild<QTabWidget *>(QStringLiteral("PageControl"))->currentIndex(),
+                      TTimerForm::PageConstraints);
+            editor->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        });
+        form->RowDoubleClicked(2, TTimerOverviewForm::ColConstraintOn);
+        form->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    });
+    TTimerOverviewForm::Execute(house, {});
+    EXPECT_TRUE(overviewSeen);
+    EXPECT_TRUE(editorSeen);
+    EXPECT_EQ(TTimerOverviewForm::Instance(), nullptr);
+    EXPECT_EQ(shell.Modified, modified) << "OK without a change";
 }
 
 // ---- Printing and window ------------------------------------------------------------------------
