@@ -764,8 +764,10 @@ void TTimerForm::btnDelClick()
     if (m_list->CurrentIndex > m_list->Count())
         m_list->CurrentIndex = m_list->Count();
     UpdateNavigation();
-    RefreshChart();
+    // The chart draws from the controls: they show the timer that took the removed one's place
+    // first.
     ShowCurrent();
+    RefreshChart();
 }
 
 void TTimerForm::NextButtonClick()

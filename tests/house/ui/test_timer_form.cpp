@@ -670,7 +670,10 @@ TEST_F(TimerFormTest, TheChartShowsTheSunAndTheShownTimersEdgesAndFollowsEdits)
     sun.SetUseSysTimeZone(false);
     sun.SetLatitude({52, 0, 0, TCompassDirection::North});
     RecordingPlot image;
-    TDevice *device = DeviceWith(LM12, {Rich});
+    TDevice *device = DeviceWith(LM12, {Rich, [](TX10Timer &t) {
+                                            t.On->TimeSetting = TTimeSetting::Time;
+                                            t.On->Time = EncodeTime(5, 15);
+                                        }});
     TTimerForm form(*device, {&sun, &image});
     form.show();
     const int closedWidth = form.width();
@@ -695,6 +698,11 @@ TEST_F(TimerFormTest, TheChartShowsTheSunAndTheShownTimersEdgesAndFollowsEdits)
     EXPECT_EQ(image.onSetting, TTimeSetting::Time);
     EXPECT_EQ(image.onMinute, 6 * 60 + 45);
     EXPECT_EQ(device->Timers->GetTimer(0)->On->TimeSetting, TTimeSetting::Dusk);
+
+    // Removing a timer draws the one that takes its place.
+    Click(form, "btnDel");
+    EXPECT_TRUE(form.ChartOpen());
+    EXPECT_EQ(image.onMinute, 5 * 60 + 15);
 
     // Removing the last timer closes the chart.
     Click(form, "btnDel");
