@@ -62,7 +62,17 @@ public:
         if (m_form != nullptr)
             m_form->QueueSpeech(text);
     }
-    QString GetLocalIPAddress() const override { return m_localIP; }
+    QString GetLocalIPAddress() const override
+    {
+        std::lock_guard guard(m_lock);
+        return m_localIP;
+    }
+    // The address of the connection that last opened (any thread).
+    void SetLocalIPAddress(const QString &address)
+    {
+        std::lock_guard guard(m_lock);
+        m_localIP = address;
+    }
     void UpdateInterfaceActions() override
     {
         if (TMainForm *form = Form())
@@ -82,7 +92,7 @@ private:
     }
     mutable std::mutex m_lock;
     TMainForm *m_form;
-    const QString m_localIP;
+    QString m_localIP;
 };
 
 namespace {
@@ -332,7 +342,6 @@ void TMainForm::UpdateStatusBar()
 
 void TMainForm::CreateInterface(std::uint8_t kind, const QString &comPort, const QString &ipAddress)
 {
-    Q_UNUSED(ipAddress);
     const QString houseText =
         Settings().ReadString(Root, QStringLiteral("Active Housecode"), QStringLiteral("A"));
     // An empty or foreign letter stands for the default house code.
@@ -373,9 +382,7 @@ void TMainForm::CreateInterface(std::uint8_t kind, const QString &comPort, const
         m_gateway = std::make_unique<TX10_CP10>(comPort, house, callbacks);
         break;
     case 5:
-        // The network client is not part of this program yet: no controller, said in the log.
-        AddToLog(QStringLiteral("Network interface is not available in this version"));
-        m_gateway.reset();
+        m_gateway = CreateNetworkClient(ipAddress, house, callbacks);
         break;
     default:
         Settings().WriteInteger(Root, QStringLiteral("Serialv2"), 1);
@@ -418,10 +425,20 @@ void TMainForm::WireController()
         m_gateway->SetHouseLookup(house.Lookup());
         house.RegisterAllDevices();
     }
+    WireNetwork();
+}
+
+void TMainForm::SetLocalIP(const QString &address)
+{
+    // Any thread: the controller's services answer at once, the window takes it in its turn.
+    if (m_services)
+        m_services->SetLocalIPAddress(address);
+    QMetaObject::invokeMethod(this, [this, address] { m_localIP = address; }, Qt::QueuedConnection);
 }
 
 void TMainForm::FreeController()
 {
+    StopNetwork();
     if (m_services)
         m_services->Detach();
     if (m_pageControl)
@@ -509,6 +526,7 @@ void TMainForm::UpdateInterfaceActions()
         action->setEnabled(documentMode);
     ReopenMenu->setEnabled(documentMode);
     DeviceAddActionToolBar->setEnabled(documentMode);
+    AddRoomAction->setEnabled(documentMode);
     WakeUpServerAction->setEnabled(!active && !documentMode);
     SaveAction->setEnabled(documentMode && m_modified);
     if (m_pageControl) {

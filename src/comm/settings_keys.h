@@ -94,3 +94,11 @@ namespace lumidor::keys::Scripting {
 inline constexpr QLatin1String Section{"Scripting"};
 inline constexpr QLatin1String Script{"Script"}; // S, ""
 } // namespace lumidor::keys::Scripting
+
+// The instance-to-instance link (root section).
+namespace lumidor::keys::Network {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String ServerPort{"Server port"}; // I, 10101
+inline constexpr QLatin1String ClientPort{"Client port"}; // I, 10101
+inline constexpr QLatin1String IPAddress{"IPAddress"};    // S, "127.0.0.1": the server a client uses
+} // namespace lumidor::keys::Network

@@ -313,7 +313,7 @@ TEST_F(EndToEnd, ControllerKindsThatCannotRunHereDoNotCrash)
     struct Case
     {
         int kind;
-        bool controller;
+        bool documentMode; // false: the network client
         int stored;
     } cases[] = {
         {0, true, 0},  {2, true, 2}, {3, true, 3},      {4, true, 4},
@@ -326,9 +326,10 @@ TEST_F(EndToEnd, ControllerKindsThatCannotRunHereDoNotCrash)
                                xdg->root() + QStringLiteral("/no-such-port"));
         TMainForm &w = Open({}, true);
         Settle();
-        EXPECT_EQ(w.X10Gateway() != nullptr, c.controller);
+        ASSERT_NE(w.X10Gateway(), nullptr);
+        EXPECT_EQ(w.X10Gateway()->IsDirect(), c.documentMode);
         EXPECT_EQ(Settings().ReadInteger(QString(), QStringLiteral("Serialv2"), -1), c.stored);
-        EXPECT_EQ(w.OpenAction->isEnabled(), c.controller);
+        EXPECT_EQ(w.OpenAction->isEnabled(), c.documentMode);
         form.reset();
     }
 }
