@@ -433,7 +433,8 @@ void TMainForm::SetLocalIP(const QString &address)
     // Any thread: the controller's services answer at once, the window takes it in its turn.
     if (m_services)
         m_services->SetLocalIPAddress(address);
-    QMetaObject::invokeMethod(this, [this, address] { m_localIP = address; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, address] { m_localIP = address; }, Qt::QueuedConnection);
 }
 
 void TMainForm::FreeController()

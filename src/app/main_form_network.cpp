@@ -7,7 +7,6 @@
 
 #include "app/main_form.h"
 
-#include "comm/log.h"
 #include "comm/network_client.h"
 #include "comm/network_server.h"
 #include "comm/settings.h"
@@ -55,8 +54,6 @@ std::unique_ptr<TX10_Gateway> TMainForm::CreateNetworkClient(const QString &host
     options.DataFolder = DataFolder();
     if (m_options.ConfigureClient)
         m_options.ConfigureClient(options);
-    AddToLog(QStringLiteral("Connecting to network address: ") + options.Host + QStringLiteral(" at port: ") +
-             QString::number(options.Port));
     return std::make_unique<TX10_Network>(std::move(options), house, std::move(callbacks));
 }
 

@@ -10,7 +10,7 @@
 #include "comm/time_zone.h"
 #include "house/ui/device_panel.h"
 #include "house/ui/house_page_control.h"
-#include "sim/controller_simulator.h"
+#include "recording_simulator.h"
 #include "support/serial_driver_host.h"
 #include "support/wait_until.h"
 
@@ -22,23 +22,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include <mutex>
 
 namespace lumidor::test {
 namespace {
 
-class EndToEnd : public MainFormTest
+class EndToEnd : public MainFormTest, public TRecordingSimulator
 {
 protected:
-    EndToEnd() : sim(sim::Model::CM11A, sim::Timing::ZeroDelay())
+    EndToEnd()
     {
-        sim.SetOnPowerLine([this](const sim::PowerLineFrame &frame) {
-            std::lock_guard guard(lock);
-            frames.append(frame.text);
-        });
-        QString error;
-        started = sim.Start(&error);
-        EXPECT_TRUE(started) << error.toStdString();
         Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
         Settings().WriteString(QString(), QStringLiteral("Com port"), sim.SlavePath());
         Settings().WriteBool(QStringLiteral("Logging"), QStringLiteral("SaveLogToFile"), true);
@@ -48,11 +40,6 @@ protected:
     {
         form.reset();
         sim.Stop();
-    }
-    QStringList Frames()
-    {
-        std::lock_guard guard(lock);
-        return frames;
     }
     // The bytes the computer sent, in order.
     std::vector<uint8_t> FromHost() const
@@ -69,21 +56,6 @@ protected:
         const auto at = std::search(bytes.begin(), bytes.end(), what.begin(), what.end());
         return at == bytes.end() ? -1 : at - bytes.begin();
     }
-    static void Click(QWidget *panel)
-    {
-        const QPoint at(100, 110);
-        QMouseEvent press(QEvent::MouseButtonPress, at, panel->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(panel, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, panel->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(panel, &release);
-    }
-
-    sim::ControllerSimulator sim;
-    bool started = false;
-    std::mutex lock;
-    QStringList frames;
 };
 
 TEST_F(EndToEnd, StartsAgainstTheControllerSwitchesADeviceAndShowsWhatWasHeard)
@@ -112,7 +84,7 @@ TEST_F(EndToEnd, StartsAgainstTheControllerSwitchesADeviceAndShowsWhatWasHeard)
     TDevice *device = panel->Device();
     ASSERT_NE(device, nullptr);
     EXPECT_FALSE(device->ShownOn());
-    Click(panel);
+    ClickPanel(panel);
     ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A On")); }));
     EXPECT_TRUE(Frames().contains(QStringLiteral("A1")));
     ASSERT_TRUE(WaitUntil([&] { return device->ShownOn(); }));

@@ -19,7 +19,7 @@
 #include "house/room.h"
 #include "house/ui/device_panel.h"
 #include "house/ui/house_page_control.h"
-#include "sim/controller_simulator.h"
+#include "recording_simulator.h"
 #include "support/loopback_peer.h"
 #include "support/network_rig.h"
 #include "support/wait_until.h"
@@ -35,8 +35,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolBar>
-
-#include <mutex>
 
 namespace lumidor::test {
 namespace {
@@ -72,29 +70,11 @@ QString WriteDocumentWithPicture(const QString &dataFolder, const QString &pictu
     return fileName;
 }
 
-void Click(QWidget *panel)
-{
-    const QPoint at(100, 110);
-    QMouseEvent press(QEvent::MouseButtonPress, at, panel->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(panel, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, panel->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(panel, &release);
-}
-
-class LinkedInstances : public MainFormTest
+class LinkedInstances : public MainFormTest, public TRecordingSimulator
 {
 protected:
-    LinkedInstances() : sim(sim::Model::CM11A, sim::Timing::ZeroDelay())
+    LinkedInstances()
     {
-        sim.SetOnPowerLine([this](const sim::PowerLineFrame &frame) {
-            std::lock_guard guard(lock);
-            frames.append(frame.text);
-        });
-        QString error;
-        started = sim.Start(&error);
-        EXPECT_TRUE(started) << error.toStdString();
         Settings().WriteBool(QStringLiteral("Logging"), QStringLiteral("SaveLogToFile"), true);
     }
     ~LinkedInstances() override
@@ -102,11 +82,6 @@ protected:
         form.reset();
         StopServingProgram();
         sim.Stop();
-    }
-    QStringList Frames()
-    {
-        std::lock_guard guard(lock);
-        return frames;
     }
 
     // The built program with its own folders: a CM11A on the simulator, the server on `port`,
@@ -154,10 +129,6 @@ protected:
     }
     QString ServingData() const { return servingRoot.path() + QStringLiteral("/data/Lumidor"); }
 
-    sim::ControllerSimulator sim;
-    bool started = false;
-    std::mutex lock;
-    QStringList frames;
     QTemporaryDir servingRoot;
     QProcess serving;
 };
@@ -214,7 +185,7 @@ TEST_F(LinkedInstances, TheClientWindowShowsTheServersHouseAndSwitchesThroughIt)
     auto panels = w.HousePageControl()->findChildren<TDevicePanel *>();
     ASSERT_EQ(panels.size(), 1);
     EXPECT_FALSE(device->ShownOn());
-    Click(panels.first());
+    ClickPanel(panels.first());
     ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A On")); }, 30s));
     EXPECT_TRUE(Frames().contains(QStringLiteral("A1")));
     ASSERT_TRUE(WaitUntil([&] { return device->ShownOn(); }, 30s));
