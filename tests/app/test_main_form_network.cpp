@@ -348,3 +348,114 @@ TEST_F(ServingWindow, TheBoxesOfTheLinkShowOnceWhileOpen)
 
 } // namespace
 } // namespace lumidor::test
+
+namespace lumidor::test {
+namespace {
+
+// The main window as a network client of a server in this process whose document the test
+// names (no controller behind it).
+class ClientWindow : public MainFormTest
+{
+protected:
+    explicit ClientWindow(QByteArray password = DefaultPassword().toUtf8())
+    {
+        TNetworkServerOptions options;
+        options.Port = 0;
+        options.LoopbackOnly = true;
+        options.Password = std::move(password);
+        options.Timings = ShortNetworkTimings();
+        server = std::make_shared<TNetworkServer>(options);
+        server->SetDocument(document);
+        server->StartServer();
+        Settings().WriteInteger(Root, QStringLiteral("Serialv2"), 5);
+        Settings().WriteString(Root, QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1"));
+        Settings().WriteInteger(Root, QStringLiteral("Client port"), server->Port());
+    }
+    ~ClientWindow() override
+    {
+        form.reset();
+        server->StopServer();
+    }
+    TMainForm &OpenClient()
+    {
+        TMainFormOptions options;
+        options.ConfigureClient = [](TNetworkClientOptions &client) {
+            client.Timings = ShortNetworkTimings();
+            client.Timings.LoginRefusedPause = 50ms;
+            client.Timings.ReopenPause = 20ms;
+        };
+        form = std::make_unique<TMainForm>(std::move(options));
+        return *form;
+    }
+    QString Doc(const QString &name) const { return xdg->root() + QLatin1Char('/') + name; }
+
+    std::shared_ptr<TFakeNetworkDocument> document = std::make_shared<TFakeNetworkDocument>();
+    std::shared_ptr<TNetworkServer> server;
+};
+
+TEST_F(ClientWindow, OpensTheServersDocumentAgainWhenItChangesAndSurvivesOneThatDoesNotOpen)
+{
+    TWatchdog watchdog("client documents", 60s);
+    const QString first =
+        WriteHouseDocument(Doc(QStringLiteral("first.x10")), {{QStringLiteral("Living"), {1}}});
+    const QString second =
+        WriteHouseDocument(Doc(QStringLiteral("second.x10")),
+                           {{QStringLiteral("Living"), {1, 1}}, {QStringLiteral("Hall"), {1}}});
+    const QString broken = Doc(QStringLiteral("broken.x10"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("this is no house");
+    }
+    document->SetFileName(first);
+    TMainForm &w = OpenClient();
+    const QString received = DataPath(QStringLiteral("Lumidor/Network.x10"));
+    ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 1; }));
+    EXPECT_EQ(TMainForm::LastOpenedFile(), received);
+
+    // A changed document: announced, fetched and opened in place of the shown one, no question.
+    document->SetFileName(second);
+    server->BroadcastFileQuery(second);
+    ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 3; }));
+    EXPECT_EQ(w.House()->RoomCount(), 2);
+    EXPECT_FALSE(w.Modified());
+
+    // One that does not open leaves an empty house without a box; the next one opens again.
+    document->SetFileName(broken);
+    server->BroadcastFileQuery(broken);
+    ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().empty(); }));
+    EXPECT_EQ(FileBytes(received), QByteArray("this is no house"));
+    document->SetFileName(first);
+    server->BroadcastFileQuery(first);
+    ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 1; }));
+    EXPECT_EQ(TMainForm::LastOpenedFile(), received);
+}
+
+class RefusedClientWindow : public ClientWindow
+{
+protected:
+    RefusedClientWindow() : ClientWindow(QByteArrayLiteral("Open sesame")) {}
+};
+
+TEST_F(RefusedClientWindow, IsToldThatTheServerRefusedItsPassword)
+{
+    TWatchdog watchdog("refused client", 60s);
+    int shown = 0;
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetResponder([&](const TMessageDlgRequest &request) {
+        ++shown;
+        EXPECT_EQ(request.Text, QStringLiteral("Your client is not authorized by the server.\nDo you want to "
+                                               "change your password now?"));
+        EXPECT_EQ(request.Type, TMsgDlgType::mtConfirmation);
+        return int(mrNo);
+    });
+    TMainForm &w = OpenClient();
+    ASSERT_TRUE(WaitUntil([&] { return shown >= 2; }));
+    auto *client = dynamic_cast<TX10_Network *>(w.X10Gateway());
+    ASSERT_NE(client, nullptr);
+    EXPECT_FALSE(client->LoggedIn());
+    EXPECT_EQ(w.House()->Devices().size(), 0u);
+}
+
+} // namespace
+} // namespace lumidor::test
