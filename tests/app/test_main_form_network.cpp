@@ -202,6 +202,20 @@ TEST_F(LinkedInstances, TheClientWindowShowsTheServersHouseAndSwitchesThroughIt)
     EXPECT_TRUE(servingLog.contains("Client authorized")) << servingLog.toStdString();
 }
 
+// The next message of kind T; the broadcasts that may come in between (status, interface) are
+// passed over.
+template <typename T> std::optional<T> ReadNext(TLoopbackPeer &peer)
+{
+    for (int i = 0; i < 20; ++i) {
+        const TNetworkReadResult result = peer.Read();
+        if (!result.Ok())
+            return std::nullopt;
+        if (auto message = As<T>(result))
+            return message;
+    }
+    return std::nullopt;
+}
+
 class ServingWindow : public MainFormTest
 {
 protected:
@@ -250,17 +264,17 @@ TEST_F(ServingWindow, ServesTheDocumentAndItsPicturesAndStopsBeforeTheHouseGoes)
     ASSERT_TRUE(login);
     EXPECT_EQ(login->Result, TLoginResult::Accepted);
     // The controller is not active (no port): the kind that says so.
-    const auto type = As<TSetInterfaceTypeMessage>(peer->Read());
+    const auto type = ReadNext<TSetInterfaceTypeMessage>(*peer);
     ASSERT_TRUE(type);
     EXPECT_EQ(type->InterfaceKind, 6);
-    const auto file = As<TSetFileMessage>(peer->Read());
+    const auto file = ReadNext<TSetFileMessage>(*peer);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->Data, FileBytes(document));
     ASSERT_TRUE(WaitUntil([&] { return w.LocalIP() == QStringLiteral("127.0.0.1"); }));
 
     // The pictures with a file of their own, as JPEG.
     ASSERT_TRUE(peer->Send(EncodeMessage(TGetImagesMessage{})));
-    const auto image = As<TSetImageMessage>(peer->Read());
+    const auto image = ReadNext<TSetImageMessage>(*peer);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->House, 'A');
     EXPECT_EQ(image->Unit, 1);
@@ -269,7 +283,7 @@ TEST_F(ServingWindow, ServesTheDocumentAndItsPicturesAndStopsBeforeTheHouseGoes)
 
     // Saving tells the client to ask again.
     ASSERT_TRUE(w.SaveHouseFile(document));
-    EXPECT_TRUE(As<TSetFileQueryMessage>(peer->Read()));
+    EXPECT_TRUE(ReadNext<TSetFileQueryMessage>(*peer));
 
     // Shut-down with the client connected: its thread is joined before the house goes.
     form.reset();
