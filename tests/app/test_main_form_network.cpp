@@ -135,6 +135,11 @@ protected:
 
 TEST_F(LinkedInstances, TheClientWindowShowsTheServersHouseAndSwitchesThroughIt)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer cannot follow a fork from a program that already runs threads; both
+    // halves run under it in this process in the tests below.
+    GTEST_SKIP() << "needs a second process";
+#endif
     ASSERT_TRUE(started);
     TWatchdog watchdog("linked instances", 120s);
     const quint16 port = FreeLoopbackPort();
