@@ -15,6 +15,7 @@
 #include "comm/log.h"
 #include "comm/main_thread.h"
 #include "comm/settings.h"
+#include "comm/settings_keys.h"
 #include "comm/time_zone.h"
 #include "house/gateway_controller.h"
 #include "house/house.h"
@@ -398,7 +399,7 @@ void TMainForm::CreateController()
     // Without a setting: the computer's first serial port.
     const QString port = settings.ReadString(Root, QStringLiteral("Com port"), QStringLiteral("ttyS0"));
     CreateInterface(kind, port,
-                    settings.ReadString(Root, QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1")));
+                    settings.ReadString(keys::Network::Section, keys::Network::IPAddress, QStringLiteral("127.0.0.1")));
 }
 
 void TMainForm::WireController()

@@ -70,7 +70,7 @@ TNetworkServerOptions NetworkServerOptionsFromSettings()
         return options;
     }
     auto &settings = Settings();
-    const int port = settings.ReadInteger(QString(), QStringLiteral("Server port"), DefaultNetworkPort);
+    const int port = settings.ReadInteger(keys::Network::Section, keys::Network::ServerPort, DefaultNetworkPort);
     options.Port = port > 0 && port < 65536 ? static_cast<quint16>(port) : DefaultNetworkPort;
     options.Password = ReadPassword(settings, QString(), keys::Passwords::ServerPassword);
     options.EmulateDimMemory =
