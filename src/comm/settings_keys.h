@@ -106,3 +106,11 @@ inline constexpr QLatin1String Width{"Width"};   // I, 1200
 inline constexpr QLatin1String ColorSection{""};
 inline constexpr QLatin1String Color{"Color"}; // I, $C0DCC0
 } // namespace lumidor::keys::TimerOverview
+
+// The instance-to-instance link (root section).
+namespace lumidor::keys::Network {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String ServerPort{"Server port"}; // I, 10101
+inline constexpr QLatin1String ClientPort{"Client port"}; // I, 10101
+inline constexpr QLatin1String IPAddress{"IPAddress"};    // S, "127.0.0.1": the server a client uses
+} // namespace lumidor::keys::Network
