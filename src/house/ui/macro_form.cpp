@@ -101,7 +101,7 @@ QColor FixedCellColor()
     int value = 0xC0DCC0;
     try {
         if (SettingsExist())
-            value = Settings().ReadInteger(keys::Appearance::Section, keys::Appearance::Color, value);
+            value = Settings().ReadInteger(keys::TimerOverview::ColorSection, keys::TimerOverview::Color, value);
     } catch (const Exception &e) {
         AddToLog(ExceptionText(e));
     }
