@@ -2,15 +2,14 @@
 
 #include "app/main_form.h"
 #include "app/number_text.h"
+#include "app/window_place.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -91,22 +90,13 @@ TNetworkConnectionsForm::TNetworkConnectionsForm(QWidget *parent,
     else
         RefreshConnections();
 
-    const int top = SettingsExist() ? Settings().ReadInteger(K::Section, K::Top, 0) : 0;
-    const int left = SettingsExist() ? Settings().ReadInteger(K::Section, K::Left, 0) : 0;
     adjustSize();
-    if (top != 0 || left != 0) {
-        move(left, top);
-    } else if (QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    RestoreWindowPlace(*this, parent, K::Section);
 }
 
 TNetworkConnectionsForm::~TNetworkConnectionsForm()
 {
-    if (SettingsExist()) {
-        Settings().WriteInteger(K::Section, K::Top, y());
-        Settings().WriteInteger(K::Section, K::Left, x());
-    }
+    StoreWindowPlace(*this, K::Section);
     if (g_form == this)
         g_form = nullptr;
 }

@@ -1,5 +1,6 @@
 #include "app/statistics_form.h"
 
+#include "app/window_place.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "comm/time_zone.h"
@@ -14,13 +15,11 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -280,24 +279,15 @@ TStatisticsForm::TStatisticsForm(QWidget *parent, std::shared_ptr<const IStatist
     if (!g_form)
         g_form = this;
 
-    const int top = SettingsExist() ? Settings().ReadInteger(K::Section, K::Top, 0) : 0;
-    const int left = SettingsExist() ? Settings().ReadInteger(K::Section, K::Left, 0) : 0;
     adjustSize();
-    if (top != 0 || left != 0) {
-        move(left, top);
-    } else if (QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    RestoreWindowPlace(*this, parent, K::Section);
 }
 
 TStatisticsForm::~TStatisticsForm()
 {
     if (g_form == this)
         g_form = nullptr;
-    if (SettingsExist()) {
-        Settings().WriteInteger(K::Section, K::Top, y());
-        Settings().WriteInteger(K::Section, K::Left, x());
-    }
+    StoreWindowPlace(*this, K::Section);
 }
 
 void TStatisticsForm::showEvent(QShowEvent *event)

@@ -99,7 +99,6 @@ inline constexpr QLatin1String Script{"Script"}; // S, ""
 namespace lumidor::keys::Desktop {
 inline constexpr QLatin1String Section{""};
 inline constexpr QLatin1String FileTypeRegistered{"File type registered"}; // B, false
-inline constexpr QLatin1String MinimizeToTray{"Minimize to tray"};         // B, true
 inline constexpr QLatin1String Color{"Color"};                             // I, $C0DCC0 (BBGGRR)
 inline constexpr QLatin1String LastOpenedFile{"Last opened file"};         // S, ""
 inline constexpr QLatin1String BatteriesPlacedOn{"Batteries placed on"};   // DT, missing = unknown
