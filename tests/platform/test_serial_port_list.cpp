@@ -65,8 +65,11 @@ protected:
     };
     void Make(const Tty &tty)
     {
-        const QString sys = dir.path() + "/class/tty/" + tty.name;
+        // As in sysfs, the class entry is a link to the device's own folder.
+        const QString sys = dir.path() + "/devices/platform/" + tty.name;
         QDir().mkpath(sys);
+        QDir().mkpath(dir.path() + "/class/tty");
+        ASSERT_TRUE(QFile::link(sys, dir.path() + "/class/tty/" + tty.name));
         if (tty.device)
             QDir().mkpath(sys + "/device");
         if (tty.type) {
