@@ -11,8 +11,10 @@ std::optional<TMemoryStatus> ReadMemoryStatus(const QString &meminfo)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return std::nullopt;
     std::optional<std::uint64_t> totalKb, availableKb;
-    while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+    // Files under /proc report a size of 0: read until the end instead of testing for it.
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 2)
             continue;
         bool ok = false;
@@ -38,7 +40,7 @@ std::optional<double> ReadSystemUptime(const QString &uptime)
     QFile file(uptime);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return std::nullopt;
-    const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
     bool ok = false;
     const double seconds = fields.value(0).toDouble(&ok);
     if (!ok || seconds < 0)

@@ -128,5 +128,18 @@ TEST(SystemInfoTest, MemoryAndUptimeFromTheirFiles)
     EXPECT_FALSE(ReadSystemUptime(write("bad", "x\n")));
 }
 
+TEST(SystemInfoTest, TheSystemsOwnFiguresCanBeRead)
+{
+    // /proc reports its files as empty: reading them must not stop at the reported size.
+    const auto memory = ReadMemoryStatus();
+    ASSERT_TRUE(memory);
+    EXPECT_GT(memory->TotalPhys, 0u);
+    EXPECT_GE(memory->MemoryLoad, 0);
+    EXPECT_LE(memory->MemoryLoad, 100);
+    const auto uptime = ReadSystemUptime();
+    ASSERT_TRUE(uptime);
+    EXPECT_GT(*uptime, 0);
+}
+
 } // namespace
 } // namespace lumidor
