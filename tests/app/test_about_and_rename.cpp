@@ -3,6 +3,7 @@
 #include "app/rename_form.h"
 #include "house/house.h"
 #include "house/room.h"
+#include "house/ui/house_page_control.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -125,6 +126,29 @@ TEST_F(RenameTest, EnterTakesAChangedNameEscapeAndCloseKeepIt)
         EXPECT_EQ(room->Name(), c.expectedName) << c.name;
         EXPECT_EQ(modified, c.expectedModified) << c.name;
     }
+}
+
+TEST(RenameActionTest, RenamesTheActiveRoomAndItsTab)
+{
+    THousePageControl pages;
+    pages.House().AddRoom(QStringLiteral("Kitchen"));
+    pages.House().AddRoom(QStringLiteral("Cellar"));
+    pages.setCurrentIndex(1);
+    int modified = 0;
+    QString shown;
+    QTimer::singleShot(0, qApp, [&] {
+        auto *form = qobject_cast<TRenameForm *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(form);
+        shown = form->txtRename->text();
+        form->txtRename->setText(QStringLiteral("Wine cellar"));
+        QTest::keyClick(form->txtRename, Qt::Key_Return);
+    });
+    RenameActionExecute(&pages, pages, [&] { ++modified; });
+    EXPECT_EQ(shown, QStringLiteral("Cellar"));
+    EXPECT_EQ(pages.House().Room(1)->Name(), QStringLiteral("Wine cellar"));
+    EXPECT_EQ(pages.tabText(1), QStringLiteral("Wine cellar"));
+    EXPECT_EQ(pages.House().Room(0)->Name(), QStringLiteral("Kitchen"));
+    EXPECT_EQ(modified, 1);
 }
 
 } // namespace
