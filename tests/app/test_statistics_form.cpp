@@ -2,7 +2,12 @@
 #include "app/statistics_form.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
+#include "house/device.h"
+#include "house/house.h"
+#include "house/room.h"
+#include "house/timers.h"
 #include "platform/clock.h"
+#include "support/fake_driver.h"
 #include "support/fake_eeprom_house.h"
 #include "support/test_env.h"
 
@@ -222,6 +227,52 @@ TEST_F(StatisticsTest, OneWindowClosedByOkRemembersItsPlace)
     EXPECT_EQ(StatisticsForm(), nullptr);
     EXPECT_EQ(Settings().ReadInteger(keys::Statistics::Section, keys::Statistics::Left, 0), where.x());
     EXPECT_EQ(Settings().ReadInteger(keys::Statistics::Section, keys::Statistics::Top, 0), where.y());
+}
+
+TEST(MainStatisticsSourceTest, ReadsTheControllerAndTheHouseOfTheMoment)
+{
+    test::TFakeDriver gateway;
+    THouse house;
+    TRoom *room = house.AddRoom(QStringLiteral("Hall"));
+    TDevice *lamp = house.CreateDevice(*room, 1);
+    ASSERT_TRUE(lamp);
+    // One timer that does something, one that does nothing.
+    TX10Timer *active = lamp->Timers->AddNew();
+    active->Days = AllWeekdays;
+    active->On->TimeSetting = TTimeSetting::Time;
+    lamp->Timers->AddNew();
+    gateway.SetUnitDevice(lamp->House, lamp->Unit, 1, TFunctionSet{TX10Function::On}, QStringLiteral("Lamp"));
+    gateway.SetAddressedUnits('C', TUnitSet{TUnitCode(4)});
+    gateway.CountActionSent();
+
+    TX10_Gateway *current = nullptr;
+    const TMainStatisticsSource source({[&] { return current; },
+                                        [&] { return &house; },
+                                        {},
+                                        {},
+                                        [] { return 5; },
+                                        [] { return TDateTime(7); },
+                                        [] { return TDateTime(0.5); }});
+    EXPECT_FALSE(source.HasController());
+    EXPECT_TRUE(source.Capabilities().Empty());
+    current = &gateway;
+    EXPECT_TRUE(source.HasController());
+    EXPECT_EQ(source.InterfaceName(), gateway.InterfaceName());
+    EXPECT_EQ(source.Capabilities(), gateway.Capabilities());
+    EXPECT_EQ(source.ActionsSent(), 1u);
+    EXPECT_EQ(source.AddressedUnits('C'), TUnitSet{TUnitCode(4)});
+    EXPECT_TRUE(source.UnitFunctions(lamp->House, lamp->Unit).Contains(TX10Function::On));
+    const auto devices = source.Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].House, lamp->House);
+    EXPECT_EQ(devices[0].Unit, lamp->Unit);
+    EXPECT_EQ(devices[0].ActiveTimers, 1);
+    // Objects the window has not been given read as absent.
+    EXPECT_FALSE(source.InterfaceMemory());
+    EXPECT_FALSE(source.TodaysSunTimes());
+    EXPECT_EQ(source.ConnectedClients(), 5);
+    EXPECT_EQ(source.StartTime(), 7);
+    EXPECT_EQ(source.InterfaceClockDifference(), 0.5);
 }
 
 TEST(StatisticsTextsTest, UptimeAndAddressedUnits)
