@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -161,6 +163,9 @@ void AboutActionExecute(QWidget *parent)
     }
     QPointer<TAboutBox> box = new TAboutBox(parent);
     box->setWindowModality(Qt::ApplicationModal);
+    // The box opens in the middle of the screen, not over the main window.
+    if (QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        box->move(screen->availableGeometry().center() - box->rect().center());
     box->exec();
     delete box.data();
 }
