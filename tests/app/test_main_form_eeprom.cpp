@@ -9,11 +9,13 @@
 #include "app/progress_form.h"
 #include "house/device.h"
 #include "house/eeprom.h"
+#include "house/ui/sun_rise_set_box.h"
 #include "platform/clock.h"
 #include "sim/controller_simulator.h"
 #include "support/wait_until.h"
 
 #include <QLabel>
+#include <QLineSeries>
 #include <QTest>
 #include <QTimer>
 
@@ -167,6 +169,24 @@ TEST_F(InterfaceMemoryEndToEnd, ComputerRunTimerFiresThroughTheWindowAndSendsIts
     EXPECT_TRUE(Frames().contains(QStringLiteral("A1")));
     // Re-planned from 7:00: the next morning.
     EXPECT_EQ(DateTimeToStr(eeprom->ArmedTime()), DateTimeToStr(EncodeDateTime(2026, 6, 16, 7, 0)));
+}
+
+TEST_F(InterfaceMemoryEndToEnd, SunChartOpensFromTheWindowAndGoesBeforeTheBuilder)
+{
+    TMainForm &w = Open({LampDocument(6, 30, true)});
+    ASSERT_NE(w.ShowSunRiseSetAction, nullptr);
+    w.ShowSunRiseSetAction->trigger();
+    TSunRiseSetBox *box = SunRiseSetBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Series(TSunRiseSetBox::SunriseSeries)->count(), QDate::currentDate().daysInYear());
+    // A fixed timer only: the image holds no sun times, so its series stay hidden.
+    EXPECT_FALSE(box->Series(TSunRiseSetBox::ImageSunriseSeries)->isVisible());
+    // Triggered again: the same window, refreshed.
+    w.ShowSunRiseSetAction->trigger();
+    EXPECT_EQ(SunRiseSetBox(), box);
+    // The window goes with the builder it draws from.
+    form.reset();
+    EXPECT_EQ(SunRiseSetBox(), nullptr);
 }
 
 } // namespace
