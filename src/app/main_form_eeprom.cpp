@@ -27,29 +27,6 @@ namespace lumidor {
 
 namespace {
 
-// Stands in for the controller while there is none: macros of the builder go nowhere.
-class TNoMacroController final : public IMacroController
-{
-public:
-    void QueueGlobalFunction(const QString &, THouseCode, TX10Function, TExtendedCode) override {}
-    void QueueDeviceFunction(const QString &, THouseCode, TUnitSet, TX10Function, TExtendedCode, TDimLevel,
-                             TDimDuration, bool) override
-    {
-    }
-    void GlobalFunctionNow(const QString &, THouseCode, TX10Function, TExtendedCode) override {}
-    void DeviceFunctionNow(const QString &, THouseCode, TUnitSet, TX10Function, TExtendedCode, TDimLevel,
-                           TDimDuration, bool) override
-    {
-    }
-    bool ApplyDeviceFunction(const QString &, THouseCode, TUnitSet, TX10Function, TExtendedCode, TDimLevel,
-                             TDateTime, bool, bool) override
-    {
-        return false;
-    }
-    TUnitType UnitType(THouseCode, TUnitCode) const override { return 0; }
-    TFunctionSet UnitFunctions(THouseCode, TUnitCode) const override { return {}; }
-};
-
 // A click on a status panel runs its command.
 class TPanelClick final : public QObject
 {
@@ -86,8 +63,9 @@ TDateTime TMainForm::LastEepromDownload(TDateTime fallback)
     const QString text =
         Settings().ReadString(keys::Controller::Section, keys::Controller::LastEepromDownload, QString());
     const QLocale locale = QLocale::system();
-    const QDateTime parsed = locale.toDateTime(
-        text, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + locale.timeFormat(QLocale::LongFormat));
+    const QDateTime parsed =
+        locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+                                    locale.timeFormat(QLocale::LongFormat));
     return parsed.isValid() ? FromQDateTime(parsed) : fallback;
 }
 
@@ -149,8 +127,7 @@ TInterfaceCapabilities TMainForm::Capabilities() const
 
 IMacroController &TMainForm::MacroController()
 {
-    static TNoMacroController none;
-    return m_houseController ? m_houseController->Macros() : static_cast<IMacroController &>(none);
+    return m_houseController ? m_houseController->Macros() : NoMacroController();
 }
 
 IMacroShell *TMainForm::MacroShell()

@@ -27,32 +27,13 @@
 namespace lumidor::test {
 namespace {
 
-class EndToEnd : public MainFormTest
+class EndToEnd : public SimulatorFormTest
 {
 protected:
-    EndToEnd() : sim(sim::Model::CM11A, sim::Timing::ZeroDelay())
+    EndToEnd()
     {
-        sim.SetOnPowerLine([this](const sim::PowerLineFrame &frame) {
-            std::lock_guard guard(lock);
-            frames.append(frame.text);
-        });
-        QString error;
-        started = sim.Start(&error);
-        EXPECT_TRUE(started) << error.toStdString();
-        Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
-        Settings().WriteString(QString(), QStringLiteral("Com port"), sim.SlavePath());
         Settings().WriteBool(QStringLiteral("Logging"), QStringLiteral("SaveLogToFile"), true);
         QDir().mkpath(xdg->root() + QStringLiteral("/docs"));
-    }
-    ~EndToEnd() override
-    {
-        form.reset();
-        sim.Stop();
-    }
-    QStringList Frames()
-    {
-        std::lock_guard guard(lock);
-        return frames;
     }
     // The bytes the computer sent, in order.
     std::vector<uint8_t> FromHost() const
@@ -79,11 +60,6 @@ protected:
                             Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(panel, &release);
     }
-
-    sim::ControllerSimulator sim;
-    bool started = false;
-    std::mutex lock;
-    QStringList frames;
 };
 
 TEST_F(EndToEnd, StartsAgainstTheControllerSwitchesADeviceAndShowsWhatWasHeard)

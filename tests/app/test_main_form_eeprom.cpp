@@ -11,7 +11,6 @@
 #include "house/eeprom.h"
 #include "house/ui/sun_rise_set_box.h"
 #include "platform/clock.h"
-#include "sim/controller_simulator.h"
 #include "support/wait_until.h"
 
 #include <QLabel>
@@ -47,31 +46,13 @@ private:
     QDateTime now;
 };
 
-class InterfaceMemoryEndToEnd : public MainFormTest
+class InterfaceMemoryEndToEnd : public SimulatorFormTest
 {
 protected:
-    InterfaceMemoryEndToEnd() : sim(sim::Model::CM11A, sim::Timing::ZeroDelay())
-    {
-        sim.SetOnPowerLine([this](const sim::PowerLineFrame &frame) {
-            std::lock_guard guard(lock);
-            frames.append(frame.text);
-        });
-        QString error;
-        started = sim.Start(&error);
-        EXPECT_TRUE(started) << error.toStdString();
-        Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
-        Settings().WriteString(QString(), QStringLiteral("Com port"), sim.SlavePath());
-    }
     ~InterfaceMemoryEndToEnd() override
     {
         form.reset();
-        sim.Stop();
         SetClock(nullptr);
-    }
-    QStringList Frames()
-    {
-        std::lock_guard guard(lock);
-        return frames;
     }
 
     // A document with one lamp on A1 whose one timer switches it on every day at h:m.
@@ -94,10 +75,6 @@ protected:
     }
 
     TSetClock clock; // outlives the window: its workers read it until they are joined
-    sim::ControllerSimulator sim;
-    bool started = false;
-    std::mutex lock;
-    QStringList frames;
 };
 
 TEST_F(InterfaceMemoryEndToEnd, DownloadWritesTheStoredTimerAndKeepsWhatTheControllerReceived)
@@ -128,7 +105,8 @@ TEST_F(InterfaceMemoryEndToEnd, DownloadWritesTheStoredTimerAndKeepsWhatTheContr
     w.DownloadInterface();
     closer.stop();
     ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
-    EXPECT_EQ(MessageDlgHook::Requests()[0].Text, QStringLiteral("Do you want to download the timers and macros?"));
+    EXPECT_EQ(MessageDlgHook::Requests()[0].Text,
+              QStringLiteral("Do you want to download the timers and macros?"));
 
     // The first block cleared, then all 64 blocks; the controller holds what "Eeprom.bin" holds.
     EXPECT_EQ(sim.MemoryBlocksWritten() - blocksBefore, 65);
@@ -141,7 +119,8 @@ TEST_F(InterfaceMemoryEndToEnd, DownloadWritesTheStoredTimerAndKeepsWhatTheContr
     EXPECT_EQ(received.left(2), QByteArray::fromHex("000c"));
     EXPECT_TRUE(eeprom->InSync());
     EXPECT_EQ(w.StatusPanel(5)->text(), QStringLiteral("Eeprom in sync"));
-    EXPECT_FALSE(Settings().ReadString(QString(), QStringLiteral("Last Eeprom download"), QString()).isEmpty());
+    EXPECT_FALSE(
+        Settings().ReadString(QString(), QStringLiteral("Last Eeprom download"), QString()).isEmpty());
 }
 
 TEST_F(InterfaceMemoryEndToEnd, ComputerRunTimerFiresThroughTheWindowAndSendsItsCommand)

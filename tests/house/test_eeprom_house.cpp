@@ -54,7 +54,8 @@ public:
         device->SetCaption(caption);
         return device;
     }
-    static TX10Timer &AddDeviceTimer(TDevice &device, TTimeSetting on, int h, int m, TTimeSetting off, int oh, int om)
+    static TX10Timer &AddDeviceTimer(TDevice &device, TTimeSetting on, int h, int m, TTimeSetting off, int oh,
+                                     int om)
     {
         TX10Timer &t = *device.Timers->AddNew();
         t.Days = AllWeekdays;
@@ -79,7 +80,8 @@ public:
         evening.On->Delay = EncodeTime(0, 20);
         evening.Days = 0b0111110; // Monday to Friday
         TDevice *fan = AddAt(source, kitchen, 0, 'C', 3, QStringLiteral("Fan"));
-        AddDeviceTimer(*fan, TTimeSetting::Time, 12, 0, TTimeSetting::None, 0, 0).On->StoreInInterface = false;
+        AddDeviceTimer(*fan, TTimeSetting::Time, 12, 0, TTimeSetting::None, 0, 0).On->StoreInInterface =
+            false;
         TDevice *off = AddAt(source, hall, 1, 'A', 2, QStringLiteral("Unplugged"));
         AddDeviceTimer(*off, TTimeSetting::Time, 7, 0, TTimeSetting::None, 0, 0);
         off->ToggleActive();
