@@ -99,7 +99,8 @@ struct TMainFormOptions
     QStringList Arguments;
     // Driver waits for the serial controllers (none: the drivers' own).
     std::function<void(TX10_Gateway &)> ConfigureController;
-    // The interface-memory image the serial controllers download and clear (none: an empty image).
+    // The interface-memory image the serial controllers download and clear (none: the window's
+    // own image builder).
     std::shared_ptr<IInterfaceMemory> InterfaceMemory;
     // Connect the controller at the end of creation (tests may connect it themselves).
     bool Connect = true;
