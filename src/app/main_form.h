@@ -44,8 +44,12 @@ class TGatewayHouseController;
 class THouse;
 class THousePageControl;
 class TLoggingForm;
+struct TNetworkClientOptions;
+struct TNetworkServerOptions;
 class TMacroRunner;
+class TMainFormClientDocument;
 class TMainWindowServices;
+class TNetworkServer;
 class TProgressForm;
 class TProgressThread;
 
@@ -104,6 +108,10 @@ struct TMainFormOptions
     std::shared_ptr<IInterfaceMemory> InterfaceMemory;
     // Connect the controller at the end of creation (tests may connect it themselves).
     bool Connect = true;
+    // Adjust the network server's and the network client's options read from the settings
+    // (tests: loopback, a free port, short waits).
+    std::function<void(TNetworkServerOptions &)> ConfigureServer;
+    std::function<void(TNetworkClientOptions &)> ConfigureClient;
 };
 
 class TMainForm : public QMainWindow, public IHouseShell, public IEepromHost
@@ -165,6 +173,13 @@ public:
     // The clear and download commands: after their question, with the progress dialog.
     void ClearInterface();
     void DownloadInterface();
+
+    // ---- Instance-to-instance link (main_form_network.cpp) ----------------------------------
+    // The network server of a controller attached here (nullptr for a network client).
+    TNetworkServer *NetworkServer() const { return m_networkServer.get(); }
+    // The network client's document: the received file replaces the shown one, read-only.
+    bool OpenReceivedFile(const QString &fileName);
+    void AssignImage(THouseCode house, TUnitCode unit, bool isOn, const QByteArray &jpeg);
 
     // ---- Worker messages ----------------------------------------------------------------------
     // Any thread.
@@ -288,6 +303,14 @@ private:
     void SaveLayouts();
     void WriteBounds();
     void FreeController();
+    // The link: the server (or the client's document) wired after the controller, and the
+    // server stopped with its threads joined before the house goes.
+    std::unique_ptr<TX10_Gateway> CreateNetworkClient(const QString &host, THouseCode house,
+                                                      TGatewayCallbacks callbacks);
+    void WireNetwork();
+    void StopNetwork();
+    void SetLocalIP(const QString &address);
+    void ServerStartFailed();
     // Logging window.
     void ShowLoggingForm(bool show);
     void SnapLoggingForm();
@@ -333,6 +356,8 @@ private:
     std::unique_ptr<TMacroRunner> m_macroRunner;
     std::unique_ptr<TX10_Gateway> m_gateway;
     std::unique_ptr<TGatewayHouseController> m_houseController;
+    std::shared_ptr<TNetworkServer> m_networkServer;
+    std::shared_ptr<TMainFormClientDocument> m_clientDocument;
     THousePageControl *m_pageControl = nullptr;
     std::unique_ptr<TMySunTime> m_sunTime;
     std::unique_ptr<TEepromHouse> m_eepromHouse;

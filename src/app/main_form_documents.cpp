@@ -248,6 +248,9 @@ bool TMainForm::SaveHouseFile(const QString &fileName)
 
 void TMainForm::OpenRecentFile(const QString &fileName)
 {
+    // A network client shows its server's document only.
+    if (!DocumentMode(m_gateway.get()))
+        return;
     if (!QFileInfo::exists(fileName)) {
         m_mru->RemoveItem(fileName);
         CenteredMessageDlg(QStringLiteral("File cannot be found!"), TMsgDlgType::mtError, mbOK);

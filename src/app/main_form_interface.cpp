@@ -15,6 +15,7 @@
 #include "comm/log.h"
 #include "comm/main_thread.h"
 #include "comm/settings.h"
+#include "comm/settings_keys.h"
 #include "comm/time_zone.h"
 #include "house/gateway_controller.h"
 #include "house/house.h"
@@ -62,7 +63,17 @@ public:
         if (m_form != nullptr)
             m_form->QueueSpeech(text);
     }
-    QString GetLocalIPAddress() const override { return m_localIP; }
+    QString GetLocalIPAddress() const override
+    {
+        std::lock_guard guard(m_lock);
+        return m_localIP;
+    }
+    // The address of the connection that last opened (any thread).
+    void SetLocalIPAddress(const QString &address)
+    {
+        std::lock_guard guard(m_lock);
+        m_localIP = address;
+    }
     void UpdateInterfaceActions() override
     {
         if (TMainForm *form = Form())
@@ -82,7 +93,7 @@ private:
     }
     mutable std::mutex m_lock;
     TMainForm *m_form;
-    const QString m_localIP;
+    QString m_localIP;
 };
 
 namespace {
@@ -332,7 +343,6 @@ void TMainForm::UpdateStatusBar()
 
 void TMainForm::CreateInterface(std::uint8_t kind, const QString &comPort, const QString &ipAddress)
 {
-    Q_UNUSED(ipAddress);
     const QString houseText =
         Settings().ReadString(Root, QStringLiteral("Active Housecode"), QStringLiteral("A"));
     // An empty or foreign letter stands for the default house code.
@@ -373,9 +383,7 @@ void TMainForm::CreateInterface(std::uint8_t kind, const QString &comPort, const
         m_gateway = std::make_unique<TX10_CP10>(comPort, house, callbacks);
         break;
     case 5:
-        // The network client is not part of this program yet: no controller, said in the log.
-        AddToLog(QStringLiteral("Network interface is not available in this version"));
-        m_gateway.reset();
+        m_gateway = CreateNetworkClient(ipAddress, house, callbacks);
         break;
     default:
         Settings().WriteInteger(Root, QStringLiteral("Serialv2"), 1);
@@ -391,7 +399,7 @@ void TMainForm::CreateController()
     // Without a setting: the computer's first serial port.
     const QString port = settings.ReadString(Root, QStringLiteral("Com port"), QStringLiteral("ttyS0"));
     CreateInterface(kind, port,
-                    settings.ReadString(Root, QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1")));
+                    settings.ReadString(keys::Network::Section, keys::Network::IPAddress, QStringLiteral("127.0.0.1")));
 }
 
 void TMainForm::WireController()
@@ -417,10 +425,21 @@ void TMainForm::WireController()
         m_gateway->SetHouseLookup(house.Lookup());
         house.RegisterAllDevices();
     }
+    WireNetwork();
+}
+
+void TMainForm::SetLocalIP(const QString &address)
+{
+    // Any thread: the controller's services answer at once, the window takes it in its turn.
+    if (m_services)
+        m_services->SetLocalIPAddress(address);
+    QMetaObject::invokeMethod(
+        this, [this, address] { m_localIP = address; }, Qt::QueuedConnection);
 }
 
 void TMainForm::FreeController()
 {
+    StopNetwork();
     if (m_services)
         m_services->Detach();
     if (m_pageControl)
@@ -508,6 +527,7 @@ void TMainForm::UpdateInterfaceActions()
         action->setEnabled(documentMode);
     ReopenMenu->setEnabled(documentMode);
     DeviceAddActionToolBar->setEnabled(documentMode);
+    AddRoomAction->setEnabled(documentMode);
     WakeUpServerAction->setEnabled(!active && !documentMode);
     SaveAction->setEnabled(documentMode && m_modified);
     if (m_pageControl) {

@@ -152,6 +152,7 @@ TMainForm::~TMainForm()
         m_gateway->SetActive(false);
         m_gateway->Disconnect();
     }
+    StopNetwork();
     // The rooms, then the page control with the house.
     if (m_pageControl) {
         if (m_gateway)
@@ -566,6 +567,8 @@ void TMainForm::DropFiles(const QStringList &paths)
                            mbOK);
         return;
     }
+    if (!m_gateway || !m_gateway->HasCapability(TInterfaceCapability::capDocumentMode))
+        return; // a network client shows its server's document only
     SetLastOpenedFile(path);
     m_mru->AddItem(path);
     OpenRecentFile(path);

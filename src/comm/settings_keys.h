@@ -94,3 +94,23 @@ namespace lumidor::keys::Scripting {
 inline constexpr QLatin1String Section{"Scripting"};
 inline constexpr QLatin1String Script{"Script"}; // S, ""
 } // namespace lumidor::keys::Scripting
+
+// The timer overview window: its bounds, and the window colour its header cells take.
+namespace lumidor::keys::TimerOverview {
+inline constexpr QLatin1String Section{"TimerOverview"};
+inline constexpr QLatin1String Top{"Top"};       // I, 0
+inline constexpr QLatin1String Left{"Left"};     // I, 0
+inline constexpr QLatin1String Height{"Height"}; // I, 800
+inline constexpr QLatin1String Width{"Width"};   // I, 1200
+// Root section: the window colour as $BBGGRR.
+inline constexpr QLatin1String ColorSection{""};
+inline constexpr QLatin1String Color{"Color"}; // I, $C0DCC0
+} // namespace lumidor::keys::TimerOverview
+
+// The instance-to-instance link (root section).
+namespace lumidor::keys::Network {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String ServerPort{"Server port"}; // I, 10101
+inline constexpr QLatin1String ClientPort{"Client port"}; // I, 10101
+inline constexpr QLatin1String IPAddress{"IPAddress"};    // S, "127.0.0.1": the server a client uses
+} // namespace lumidor::keys::Network

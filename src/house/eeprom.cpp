@@ -1042,6 +1042,62 @@ bool TEeprom::PlotEepromSunTimes(QList<QPointF> &dawn, QList<QPointF> &dusk)
     return r > 1;
 }
 
+void TEeprom::PlotEepromTimerTimes(const TX10Timer &onTimer, const TX10Timer &offTimer, QList<QPointF> &on,
+                                   QList<QPointF> &off)
+{
+    std::lock_guard guard(m_lock);
+    on.clear();
+    off.clear();
+    // The passes work on the builder's own lists: the image's lists are put aside and come back
+    // untouched, so the editor's unsaved timers never reach the image.
+    std::vector<std::unique_ptr<TX10Timer>> savedTimers;
+    savedTimers.swap(m_timers);
+    std::unordered_map<const TSingleTimer *, TOrigin> savedOrigins;
+    savedOrigins.swap(m_origins);
+    std::unordered_map<const TSingleTimer *, TMacroActionList *> savedIndex;
+    savedIndex.swap(m_edgeIndex);
+    const int savedResolution = m_resolution;
+    const bool savedSunTimers = m_hasSunTimers;
+
+    const int year = CurrentYear();
+    // A day per range unless the image holds sun timers: then its ranges show.
+    if (m_resolution == 1 || !m_host.Capabilities().Contains(TInterfaceCapability::capInterfaceMemory))
+        m_resolution = DaysInYear(year);
+    for (const TX10Timer *source : {&onTimer, &offTimer}) {
+        m_timers.push_back(source->Clone(source->Device));
+        TX10Timer &copy = *m_timers.back();
+        copy.FromDate = MoveDateIntoYear(DateOf(source->FromDate), year);
+        copy.ToDate = MoveDateIntoYear(DateOf(source->ToDate), year);
+        (source == &onTimer ? copy.Off : copy.On)->TimeSetting = TTimeSetting::None;
+    }
+    ExpandSunTimers();
+    AdjustSunTimers();
+    ConvertFixedEdges();
+    WrapDays();
+    for (const auto &timer : m_timers) {
+        const TSingleTimer *edge = timer->On->IsSet() ? timer->On.get() : timer->Off.get();
+        if (!edge->IsSet())
+            continue;
+        QList<QPointF> &points = timer->On->IsSet() ? on : off;
+        for (long d = DayNumber(timer->FromDate); d <= DayNumber(timer->ToDate); ++d) {
+            if (!timer->HasDay(ToQDate(TDateTime(d)).dayOfWeek() % 7))
+                continue;
+            const TDateTime local = InterfaceToLocalTime(TDateTime(d) + edge->Time);
+            points.append(QPointF(double(d), TimeOf(TruncateToMinute(local))));
+        }
+    }
+    // The passes leave the ranges in no particular order; a line goes from day to day.
+    const auto byDay = [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); };
+    std::stable_sort(on.begin(), on.end(), byDay);
+    std::stable_sort(off.begin(), off.end(), byDay);
+
+    m_timers.swap(savedTimers);
+    m_origins.swap(savedOrigins);
+    m_edgeIndex.swap(savedIndex);
+    m_resolution = savedResolution;
+    m_hasSunTimers = savedSunTimers;
+}
+
 // ---- computer-run timers ------------------------------------------------------------------------
 
 bool TEeprom::PCTimerArmed() const

@@ -157,6 +157,8 @@ public:
 
     // ---- IEepromSunPlot ----
     bool PlotEepromSunTimes(QList<QPointF> &dawn, QList<QPointF> &dusk) override;
+    void PlotEepromTimerTimes(const TX10Timer &onTimer, const TX10Timer &offTimer, QList<QPointF> &on,
+                              QList<QPointF> &off) override;
 
 private:
     struct TOrigin

@@ -14,7 +14,6 @@
 #include "house/room.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_dlg.h"
-#include "sim/controller_simulator.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -24,7 +23,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -108,40 +106,6 @@ protected:
 
     std::unique_ptr<TempXdg> xdg;
     std::unique_ptr<TMainForm> form;
-};
-
-// The window's controller is the CM11A simulator on a pseudo-terminal; the power-line frames it
-// sends are recorded.
-class SimulatorFormTest : public MainFormTest
-{
-protected:
-    SimulatorFormTest() : sim(sim::Model::CM11A, sim::Timing::ZeroDelay())
-    {
-        sim.SetOnPowerLine([this](const sim::PowerLineFrame &frame) {
-            std::lock_guard guard(lock);
-            frames.append(frame.text);
-        });
-        QString error;
-        started = sim.Start(&error);
-        EXPECT_TRUE(started) << error.toStdString();
-        Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
-        Settings().WriteString(QString(), QStringLiteral("Com port"), sim.SlavePath());
-    }
-    ~SimulatorFormTest() override
-    {
-        form.reset();
-        sim.Stop();
-    }
-    QStringList Frames()
-    {
-        std::lock_guard guard(lock);
-        return frames;
-    }
-
-    sim::ControllerSimulator sim;
-    bool started = false;
-    std::mutex lock;
-    QStringList frames;
 };
 
 } // namespace lumidor::test

@@ -10,7 +10,7 @@
 #include "comm/time_zone.h"
 #include "house/ui/device_panel.h"
 #include "house/ui/house_page_control.h"
-#include "sim/controller_simulator.h"
+#include "recording_simulator.h"
 #include "support/serial_driver_host.h"
 #include "support/wait_until.h"
 
@@ -22,18 +22,24 @@
 #include <QTest>
 #include <QTimer>
 
-#include <mutex>
 
 namespace lumidor::test {
 namespace {
 
-class EndToEnd : public SimulatorFormTest
+class EndToEnd : public MainFormTest, public TRecordingSimulator
 {
 protected:
     EndToEnd()
     {
+        Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
+        Settings().WriteString(QString(), QStringLiteral("Com port"), sim.SlavePath());
         Settings().WriteBool(QStringLiteral("Logging"), QStringLiteral("SaveLogToFile"), true);
         QDir().mkpath(xdg->root() + QStringLiteral("/docs"));
+    }
+    ~EndToEnd() override
+    {
+        form.reset();
+        sim.Stop();
     }
     // The bytes the computer sent, in order.
     std::vector<uint8_t> FromHost() const
@@ -49,16 +55,6 @@ protected:
     {
         const auto at = std::search(bytes.begin(), bytes.end(), what.begin(), what.end());
         return at == bytes.end() ? -1 : at - bytes.begin();
-    }
-    static void Click(QWidget *panel)
-    {
-        const QPoint at(100, 110);
-        QMouseEvent press(QEvent::MouseButtonPress, at, panel->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(panel, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, panel->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(panel, &release);
     }
 };
 
@@ -88,7 +84,7 @@ TEST_F(EndToEnd, StartsAgainstTheControllerSwitchesADeviceAndShowsWhatWasHeard)
     TDevice *device = panel->Device();
     ASSERT_NE(device, nullptr);
     EXPECT_FALSE(device->ShownOn());
-    Click(panel);
+    ClickPanel(panel);
     ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A On")); }));
     EXPECT_TRUE(Frames().contains(QStringLiteral("A1")));
     ASSERT_TRUE(WaitUntil([&] { return device->ShownOn(); }));
@@ -289,7 +285,7 @@ TEST_F(EndToEnd, ControllerKindsThatCannotRunHereDoNotCrash)
     struct Case
     {
         int kind;
-        bool controller;
+        bool documentMode; // false: the network client
         int stored;
     } cases[] = {
         {0, true, 0},  {2, true, 2}, {3, true, 3},      {4, true, 4},
@@ -302,9 +298,10 @@ TEST_F(EndToEnd, ControllerKindsThatCannotRunHereDoNotCrash)
                                xdg->root() + QStringLiteral("/no-such-port"));
         TMainForm &w = Open({}, true);
         Settle();
-        EXPECT_EQ(w.X10Gateway() != nullptr, c.controller);
+        ASSERT_NE(w.X10Gateway(), nullptr);
+        EXPECT_EQ(w.X10Gateway()->IsDirect(), c.documentMode);
         EXPECT_EQ(Settings().ReadInteger(QString(), QStringLiteral("Serialv2"), -1), c.stored);
-        EXPECT_EQ(w.OpenAction->isEnabled(), c.controller);
+        EXPECT_EQ(w.OpenAction->isEnabled(), c.documentMode);
         form.reset();
     }
 }

@@ -11,6 +11,7 @@
 #include "house/eeprom.h"
 #include "house/ui/sun_rise_set_box.h"
 #include "platform/clock.h"
+#include "recording_simulator.h"
 #include "support/wait_until.h"
 
 #include <QLabel>
@@ -46,12 +47,18 @@ private:
     QDateTime now;
 };
 
-class InterfaceMemoryEndToEnd : public SimulatorFormTest
+class InterfaceMemoryEndToEnd : public MainFormTest, public TRecordingSimulator
 {
 protected:
+    InterfaceMemoryEndToEnd()
+    {
+        Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
+        Settings().WriteString(QString(), QStringLiteral("Com port"), sim.SlavePath());
+    }
     ~InterfaceMemoryEndToEnd() override
     {
         form.reset();
+        sim.Stop();
         SetClock(nullptr);
     }
 
