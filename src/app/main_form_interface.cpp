@@ -414,8 +414,7 @@ void TMainForm::WireController()
         hooks.ProgressLine = [this](const QString &line) { ProgressAddLine(line); };
         hooks.ProgressPosition = [this](int position) { ProgressPosition(position); };
         serial->SetHooks(std::move(hooks));
-        if (m_options.InterfaceMemory)
-            serial->SetInterfaceMemory(m_options.InterfaceMemory);
+        serial->SetInterfaceMemory(ControllerInterfaceMemory());
     }
     if (m_options.ConfigureController)
         m_options.ConfigureController(*m_gateway);
@@ -575,27 +574,13 @@ void TMainForm::CheckInterfaceClock()
                  QStringLiteral(" adjusted to PC time, since time difference was too big"));
         if (m_macroRunner)
             m_macroRunner->StopPCMacroThreads(TPCMacroKind::Hidden);
+        if (m_eeprom)
+            m_eeprom->SetNextPCTimer(Now());
     } else {
         const auto whole = std::int64_t(std::floor(seconds + 1e-6)) % 86400;
         panel->setText(QString::number(whole) + QLatin1Char('s'));
     }
     panel->setVisible(!panel->text().isEmpty());
-}
-
-void TMainForm::UpdateEepromStatus()
-{
-    // The interface-memory image builder is not part of this program yet: nothing to show.
-    for (int index : {5, 6}) {
-        if (QLabel *panel = StatusPanel(index)) {
-            panel->clear();
-            panel->setVisible(false);
-        }
-    }
-}
-
-void TMainForm::CheckSync()
-{
-    UpdateEepromStatus();
 }
 
 void TMainForm::HouseCommand(TX10Function function)

@@ -63,6 +63,16 @@ public:
     bool EmulationDimMemoryTweak() const override { return true; }
 };
 
+} // namespace
+
+IMacroController &NoMacroController()
+{
+    static TNoController none;
+    return none;
+}
+
+namespace {
+
 int HouseIndex(THouseCode house)
 {
     return house - FirstHouseCode + 1;
