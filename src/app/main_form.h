@@ -10,7 +10,8 @@
 // toolbar layouts, minimising, dropped files), main_form_interface.cpp (controller hosting),
 // main_form_messages.cpp (private messages), main_form_documents.cpp (documents and recent
 // files), main_form_shell.cpp (what the house and the controller ask of the window),
-// main_form_eeprom.cpp (interface-memory image, computer-run timers, sun times).
+// main_form_eeprom.cpp (interface-memory image, computer-run timers, sun times),
+// main_form_dialogs.cpp (the editors and information windows the window opens).
 //
 // Main thread only, except for the services marked "any thread".
 
@@ -22,6 +23,7 @@
 #include "house/house_services.h"
 #include "house/my_sun_time.h"
 #include "house/ui/device_panel.h"
+#include "house/ui/timer_form.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -252,6 +254,15 @@ public:
     QAction *WakeUpServerAction = nullptr;
     QAction *AddRoomAction = nullptr;
     QAction *ShowSunRiseSetAction = nullptr;
+    QAction *StatisticsAction = nullptr;
+    QAction *NetworkConnectionsAction = nullptr;
+    QAction *TimerOverviewAction = nullptr;
+    QAction *AboutAction = nullptr;
+    // The room tabs' popup menu and its items.
+    QMenu *TabSheetPopUp = nullptr;
+    QAction *AddMenuItem = nullptr;
+    QAction *RemoveMenuItem = nullptr;
+    QAction *RenameMenuItem = nullptr;
     QMenu *ReopenMenu = nullptr;
     QToolBar *ActionToolBar = nullptr;
     QToolBar *DeviceAddActionToolBar = nullptr;
@@ -333,6 +344,13 @@ private:
     void FreeEeprom();
     void FreeSunTime();
     std::shared_ptr<IInterfaceMemory> ControllerInterfaceMemory() const;
+    // Dialogs: the actions before the toolbar layout is read, the page control's requests once
+    // it exists; the modeless windows freed while the settings still take their places.
+    void CreateDialogActions();
+    void WireDialogs();
+    void UpdateDialogActions();
+    void FreeDialogs();
+    TTimerEditorContext TimerEditorContext() const;
 
     TMainFormOptions m_options;
     QString m_localIP;

@@ -23,6 +23,7 @@
 #include "house/room.h"
 #include "house/ui/device_pictures.h"
 #include "house/ui/house_page_control.h"
+#include "platform/serial_port_list.h"
 #include "platform/ui/message_dlg.h"
 
 #include <QAction>
@@ -397,7 +398,7 @@ void TMainForm::CreateController()
     TThreadRegistryIniFile &settings = Settings();
     const auto kind = std::uint8_t(settings.ReadInteger(Root, QStringLiteral("Serialv2"), 1));
     // Without a setting: the computer's first serial port.
-    const QString port = settings.ReadString(Root, QStringLiteral("Com port"), QStringLiteral("ttyS0"));
+    const QString port = settings.ReadString(Root, QStringLiteral("Com port"), GetFirstComPort());
     CreateInterface(kind, port,
                     settings.ReadString(keys::Network::Section, keys::Network::IPAddress, QStringLiteral("127.0.0.1")));
 }
@@ -536,6 +537,7 @@ void TMainForm::UpdateInterfaceActions()
         else
             m_pageControl->House().DisableEditing();
     }
+    UpdateDialogActions();
     UpdateStatusBar();
 }
 

@@ -1,6 +1,7 @@
 // The main window's creation and destruction, its bounds, the toolbar layouts, minimising and
 // restoring, the close question, the end of the session and dropped files.
 
+#include "app/file_association.h"
 #include "app/logging_form.h"
 #include "app/main_form.h"
 #include "app/mru.h"
@@ -96,6 +97,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 
     CreateActions();
     CreateToolBars();
+    CreateDialogActions();
     CreateDeviceAddActions();
     CreateStatusBar();
     LoadUnitBarLayout();
@@ -111,6 +113,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     MigrateControllerSetting();
     CreateController();
     CreateHousePageControl();
+    WireDialogs();
     WireController();
 
     m_mru = new TadpMRU(this);
@@ -133,6 +136,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     CheckSync();
     UpdateStatusBar();
     AddToLog(LogLocation());
+    CheckFileType(DesktopIntegration(), ProgramPath());
     setAcceptDrops(true);
 
     if (m_gateway && m_options.Connect)
@@ -142,6 +146,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 TMainForm::~TMainForm()
 {
     m_destroying = true;
+    FreeDialogs();
     setAcceptDrops(false);
     ShowLoggingForm(false);
     // Every worker first: the computer-side macros, the controller's outgoing and reader threads.

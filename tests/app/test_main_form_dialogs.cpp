@@ -1,0 +1,314 @@
+// lumidor-test: gui threaded
+// The running main window opens each of its dialogs from its action, its status panel, its room
+// tab menu or a device panel's request, and what the dialog did reaches the house. Also the
+// file-type check at start and the modeless windows' places saved when the window goes.
+
+#include "main_form_fixture.h"
+
+#include "app/about_box.h"
+#include "app/network_connections_form.h"
+#include "app/rename_form.h"
+#include "app/statistics_form.h"
+#include "comm/network_server.h"
+#include "house/device.h"
+#include "comm/settings_keys.h"
+#include "house/macros.h"
+#include "house/timers.h"
+#include "house/ui/house_page_control.h"
+#include "house/ui/macro_form.h"
+#include "house/ui/program_device_form.h"
+#include "house/ui/timer_form.h"
+#include "house/ui/timer_overview_form.h"
+#include "support/network_rig.h"
+#include "support/watchdog.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace lumidor::test {
+namespace {
+
+const QString Root;
+constexpr int LM12 = 7;
+constexpr int AW12 = 4; // programmed through the dialog
+constexpr int Macro = UnitTypeMacro;
+
+class MainFormDialogs : public MainFormTest
+{
+protected:
+    MainFormDialogs()
+    {
+        // A controller that never answers: the server still runs, the house is edited here.
+        Settings().WriteInteger(Root, QStringLiteral("Serialv2"), 1);
+        Settings().WriteString(Root, QStringLiteral("Com port"), xdg->root() + QStringLiteral("/no-such-port"));
+        Settings().WriteBool(Root, QStringLiteral("Server"), true);
+    }
+    ~MainFormDialogs() override
+    {
+        // A modeless window left by a failed case goes with the window, not after it.
+        form.reset();
+    }
+
+    TMainForm &OpenServing()
+    {
+        const QString doc = WriteHouseDocument(DataPath(QStringLiteral("dialogs.x10")),
+                                               {{QStringLiteral("Living"), {LM12, AW12, Macro}},
+                                                {QStringLiteral("Cellar"), {}}});
+        TMainFormOptions options;
+        options.Arguments = {doc};
+        options.ConfigureServer = [](TNetworkServerOptions &server) {
+            server.Port = 0;
+            server.LoopbackOnly = true;
+            server.Timings = ShortNetworkTimings();
+        };
+        form = std::make_unique<TMainForm>(std::move(options));
+        form->show();
+        Settle();
+        return *form;
+    }
+
+    TDevice *DeviceOfType(int type) const
+    {
+        for (TDevice *device : form->House()->Devices()) {
+            if (device->GetUnitType() == type)
+                return device;
+        }
+        return nullptr;
+    }
+};
+
+template <typename T> T *Child(const QWidget &parent, const char *name)
+{
+    T *child = parent.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+void Click(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+TEST_F(MainFormDialogs, EachRequestOpensItsDialogAndItsResultReachesTheHouse)
+{
+    TWatchdog watchdog("main window dialogs", 120s);
+    TMainForm &w = OpenServing();
+    ASSERT_EQ(w.House()->RoomCount(), 2);
+    ASSERT_NE(DeviceOfType(LM12), nullptr);
+
+    struct Case
+    {
+        const char *Name;
+        // Opens the dialog as the user would.
+        std::function<void(TMainForm &)> Open;
+        // Runs while the modal dialog is up (none: a modeless window).
+        std::function<void(QWidget *modal)> OnModal;
+        // What the house, the document or the window shows afterwards.
+        std::function<void(TMainForm &)> Check;
+    };
+    const Case cases[] = {
+        {"timer editor from the device panel",
+         [this](TMainForm &f) { emit f.HousePageControl()->TimerEditorRequested(DeviceOfType(LM12), 0, 0); },
+         [](QWidget *modal) {
+             auto *editor = qobject_cast<TTimerForm *>(modal);
+             ASSERT_NE(editor, nullptr);
+             Child<QAbstractButton>(*editor, "cmdAllWeek")->click();
+             Child<QAbstractButton>(*editor, "cmdOK")->click();
+         },
+         [this](TMainForm &f) {
+             EXPECT_TRUE(f.Modified());
+             ASSERT_GT(DeviceOfType(LM12)->Timers->Count(), 0);
+             EXPECT_EQ(DeviceOfType(LM12)->Timers->GetTimer(0)->Days, 0b1111111);
+         }},
+        {"macro editor from the device panel",
+         [this](TMainForm &f) { emit f.HousePageControl()->MacroEditorRequested(DeviceOfType(Macro)); },
+         [](QWidget *modal) {
+             auto *editor = qobject_cast<TMacroForm *>(modal);
+             ASSERT_NE(editor, nullptr);
+             editor->SetDropDownLists(false);
+             editor->MacroStringGridMouseDown(1, TMacroForm::colHouse); // a new row
+             editor->done(QDialog::Accepted);
+         },
+         [this](TMainForm &f) {
+             EXPECT_TRUE(f.Modified());
+             EXPECT_GT(DeviceOfType(Macro)->OnMacro->Count(), 0);
+         }},
+        {"module programming from the device panel",
+         [this](TMainForm &f) { emit f.HousePageControl()->ProgramRequested(DeviceOfType(AW12)); },
+         [this](QWidget *modal) {
+             auto *dialog = qobject_cast<TProgramDeviceForm *>(modal);
+             ASSERT_NE(dialog, nullptr);
+             EXPECT_EQ(dialog->Device(), DeviceOfType(AW12));
+             dialog->cmdCancel->click();
+         },
+         [](TMainForm &f) { EXPECT_FALSE(f.Modified()); }},
+        {"timer overview from the Help menu",
+         [](TMainForm &f) { f.TimerOverviewAction->trigger(); },
+         [](QWidget *modal) {
+             TTimerOverviewForm *overview = TTimerOverviewForm::Instance();
+             ASSERT_NE(overview, nullptr);
+             EXPECT_EQ(modal, overview);
+             overview->reject();
+         },
+         [](TMainForm &) { EXPECT_EQ(TTimerOverviewForm::Instance(), nullptr); }},
+        {"about box from the Help menu",
+         [](TMainForm &f) { f.AboutAction->trigger(); },
+         [](QWidget *modal) {
+             ASSERT_NE(AboutBox(), nullptr);
+             EXPECT_EQ(modal, AboutBox());
+             AboutBox()->cmdOK->click();
+         },
+         [](TMainForm &) { EXPECT_EQ(AboutBox(), nullptr); }},
+        {"rename from the room tab menu",
+         [](TMainForm &f) {
+             f.HousePageControl()->setCurrentIndex(1);
+             f.RenameMenuItem->trigger();
+         },
+         [](QWidget *modal) {
+             auto *rename = qobject_cast<TRenameForm *>(modal);
+             ASSERT_NE(rename, nullptr);
+             EXPECT_EQ(rename->txtRename->text(), QStringLiteral("Cellar"));
+             rename->txtRename->setText(QStringLiteral("Wine cellar"));
+             QTest::keyClick(rename->txtRename, Qt::Key_Return);
+         },
+         [](TMainForm &f) {
+             EXPECT_TRUE(f.Modified());
+             EXPECT_EQ(f.House()->Room(1)->Name(), QStringLiteral("Wine cellar"));
+             EXPECT_EQ(f.HousePageControl()->tabText(1), QStringLiteral("Wine cellar"));
+         }},
+        {"statistics from the Help menu",
+         [](TMainForm &f) { f.StatisticsAction->trigger(); },
+         {},
+         [](TMainForm &) {
+             ASSERT_NE(StatisticsForm(), nullptr);
+             EXPECT_TRUE(StatisticsForm()->isVisible());
+             delete StatisticsForm();
+         }},
+        {"statistics from the memory-use panel",
+         [](TMainForm &f) {
+             f.StatusPanel(6)->setText(QStringLiteral("12B / 1024B"));
+             f.StatusPanel(6)->show();
+             Click(f.StatusPanel(6));
+         },
+         {},
+         [](TMainForm &) {
+             ASSERT_NE(StatisticsForm(), nullptr);
+             delete StatisticsForm();
+         }},
+        {"network connections from the Help menu",
+         [](TMainForm &f) {
+             EXPECT_TRUE(f.NetworkConnectionsAction->isEnabled());
+             f.NetworkConnectionsAction->trigger();
+         },
+         {},
+         [](TMainForm &) {
+             ASSERT_NE(NetworkConnectionsForm(), nullptr);
+             EXPECT_TRUE(NetworkConnectionsForm()->isVisible());
+             delete NetworkConnectionsForm();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        w.SetModified(false);
+        bool ran = false;
+        if (c.OnModal) {
+            QTimer::singleShot(0, qApp, [&] {
+                ran = true;
+                c.OnModal(QApplication::activeModalWidget());
+            });
+        }
+        c.Open(w);
+        Settle();
+        EXPECT_EQ(ran, bool(c.OnModal));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        c.Check(w);
+    }
+}
+
+TEST_F(MainFormDialogs, RoomTabMenuAddsAndRemovesRoomsWithinItsLimits)
+{
+    TWatchdog watchdog("room tab menu", 60s);
+    TMainForm &w = OpenServing();
+    w.HousePageControl()->setCurrentIndex(0);
+    w.AddMenuItem->trigger();
+    ASSERT_EQ(w.House()->RoomCount(), 3);
+    EXPECT_EQ(w.House()->Room(1)->Name(), QStringLiteral("New"));
+    EXPECT_EQ(w.HousePageControl()->currentIndex(), 1);
+    EXPECT_TRUE(w.Modified());
+
+    // Down to one room: that one cannot be removed.
+    w.RemoveMenuItem->trigger();
+    w.RemoveMenuItem->trigger();
+    ASSERT_EQ(w.House()->RoomCount(), 1);
+    emit w.TabSheetPopUp->aboutToShow();
+    EXPECT_FALSE(w.RemoveMenuItem->isEnabled());
+    EXPECT_TRUE(w.RenameMenuItem->isEnabled());
+    w.RemoveMenuItem->trigger();
+    EXPECT_EQ(w.House()->RoomCount(), 1);
+}
+
+TEST_F(MainFormDialogs, ModelessWindowsSaveTheirPlacesWhenTheMainWindowGoes)
+{
+    TWatchdog watchdog("dialog places", 60s);
+    TMainForm &w = OpenServing();
+    w.StatisticsAction->trigger();
+    w.NetworkConnectionsAction->trigger();
+    ASSERT_NE(StatisticsForm(), nullptr);
+    ASSERT_NE(NetworkConnectionsForm(), nullptr);
+    StatisticsForm()->move(123, 77);
+    NetworkConnectionsForm()->move(211, 99);
+    Settle();
+    form.reset();
+    EXPECT_EQ(StatisticsForm(), nullptr);
+    EXPECT_EQ(NetworkConnectionsForm(), nullptr);
+    EXPECT_EQ(Settings().ReadInteger(keys::Statistics::Section, QStringLiteral("Left"), 0), 123);
+    EXPECT_EQ(Settings().ReadInteger(keys::NetworkConnections::Section, QStringLiteral("Left"), 0), 211);
+}
+
+TEST_F(MainFormTest, NetworkConnectionsNeedTheWindowsOwnServer)
+{
+    Settings().WriteString(Root, QStringLiteral("Com port"), xdg->root() + QStringLiteral("/no-such-port"));
+    TMainForm &w = Open();
+    EXPECT_EQ(w.NetworkServer(), nullptr);
+    EXPECT_FALSE(w.NetworkConnectionsAction->isEnabled());
+}
+
+TEST_F(MainFormTest, FileTypeCheckAsksOnlyWhenTheAssociationWasRegistered)
+{
+    struct
+    {
+        const char *Name;
+        bool Registered;
+        int Questions;
+    } cases[] = {{"never registered: the desktop is not asked", false, 0},
+                 {"registered, association gone: repair offered", true, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Settings().WriteString(Root, QStringLiteral("Com port"), xdg->root() + QStringLiteral("/no-such-port"));
+        Settings().WriteBool(keys::Desktop::Section, keys::Desktop::FileTypeRegistered, c.Registered);
+        MessageDlgHook::Reset();
+        MessageDlgHook::SetNextAnswer(mrNo);
+        Open();
+        form.reset();
+        int questions = 0;
+        for (const TMessageDlgRequest &box : MessageDlgHook::Requests())
+            questions += box.Text.startsWith(QStringLiteral("x10 filetype is not associated")) ? 1 : 0;
+        EXPECT_EQ(questions, c.Questions);
+        // "No" forgets the association; nothing was written to the desktop.
+        EXPECT_FALSE(Settings().ReadBool(keys::Desktop::Section, keys::Desktop::FileTypeRegistered, true));
+    }
+}
+
+} // namespace
+} // namespace lumidor::test
