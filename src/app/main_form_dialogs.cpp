@@ -199,7 +199,8 @@ void TMainForm::UpdateDialogActions()
 {
     // The connections window lists the clients of this instance's own server.
     NetworkConnectionsAction->setEnabled(
-        m_gateway && m_gateway->HasCapability(TInterfaceCapability::capLocalController) && m_networkServer);
+        m_gateway && m_gateway->HasCapability(TInterfaceCapability::capLocalController) && m_networkServer &&
+        m_networkServer->Running());
     TimerOverviewAction->setEnabled(m_pageControl != nullptr);
 }
 

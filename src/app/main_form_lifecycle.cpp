@@ -141,6 +141,8 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 
     if (m_gateway && m_options.Connect)
         m_gateway->Connect();
+    // The server starts with the connection.
+    UpdateDialogActions();
 }
 
 TMainForm::~TMainForm()

@@ -123,12 +123,13 @@ TEST_F(MainFormDialogs, EachRequestOpensItsDialogAndItsResultReachesTheHouse)
          [](QWidget *modal) {
              auto *editor = qobject_cast<TTimerForm *>(modal);
              ASSERT_NE(editor, nullptr);
+             Child<QAbstractButton>(*editor, "btnNext")->click(); // the device had none: creates one
              Child<QAbstractButton>(*editor, "cmdAllWeek")->click();
              Child<QAbstractButton>(*editor, "cmdOK")->click();
          },
          [this](TMainForm &f) {
              EXPECT_TRUE(f.Modified());
-             ASSERT_GT(DeviceOfType(LM12)->Timers->Count(), 0);
+             ASSERT_EQ(DeviceOfType(LM12)->Timers->Count(), 1);
              EXPECT_EQ(DeviceOfType(LM12)->Timers->GetTimer(0)->Days, 0b1111111);
          }},
         {"macro editor from the device panel",
@@ -137,7 +138,7 @@ TEST_F(MainFormDialogs, EachRequestOpensItsDialogAndItsResultReachesTheHouse)
              auto *editor = qobject_cast<TMacroForm *>(modal);
              ASSERT_NE(editor, nullptr);
              editor->SetDropDownLists(false);
-             editor->MacroStringGridMouseDown(1, TMacroForm::colHouse); // a new row
+             editor->MacroStringGridMouseDown(0, TMacroForm::colHouse); // the empty row: a new action
              editor->done(QDialog::Accepted);
          },
          [this](TMainForm &f) {
@@ -276,11 +277,11 @@ TEST_F(MainFormDialogs, ModelessWindowsSaveTheirPlacesWhenTheMainWindowGoes)
     EXPECT_EQ(Settings().ReadInteger(keys::NetworkConnections::Section, QStringLiteral("Left"), 0), 211);
 }
 
-TEST_F(MainFormTest, NetworkConnectionsNeedTheWindowsOwnServer)
+TEST_F(MainFormTest, NetworkConnectionsNeedTheWindowsOwnRunningServer)
 {
     Settings().WriteString(Root, QStringLiteral("Com port"), xdg->root() + QStringLiteral("/no-such-port"));
     TMainForm &w = Open();
-    EXPECT_EQ(w.NetworkServer(), nullptr);
+    EXPECT_TRUE(w.NetworkServer() == nullptr || !w.NetworkServer()->Running());
     EXPECT_FALSE(w.NetworkConnectionsAction->isEnabled());
 }
 
