@@ -74,9 +74,13 @@ public:
     // each popup, so it offers only what the device's type allows).
     void FillPopupMenu(QMenu &menu);
 
-    // Starting a drag; the default runs a platform drag. Tests replace it to record the start.
+    // Starting a drag; the default runs a platform drag. Tests replace it to record the start
+    // (or to deliver drop events, as the platform's drag loop would).
     void SetDragStarter(std::function<void(TDevicePanel &)> starter) { m_dragStarter = std::move(starter); }
     bool Dragging() const { return m_dragging; }
+    // The panel being dragged now (nullptr when no drag runs); drop targets outside the panels,
+    // such as the room tabs, take it from here.
+    static TDevicePanel *DraggedPanel();
     // Whether `source` may be dropped here, and the drop itself (moves it to this panel's place).
     bool CanDrop(const TDevicePanel *source) const;
     void DropFrom(TDevicePanel &source);
@@ -85,6 +89,10 @@ public:
     static QString PictureDialogTitle(TPictureKind kind);
     // The picture shown for the device's state (its own, or its type's default).
     QPixmap ShownPixmap() const;
+    // What the panel shows now: its colour pair and which picture.
+    QColor ShownBackground() const { return m_shownBackground; }
+    QColor ShownText() const { return m_shownText; }
+    TShownPicture ShownPictureKind() const { return m_shownPicture; }
 
 signals:
     // The timer button (timer 0 = the first, page 0).
@@ -161,6 +169,9 @@ private:
     bool m_mouseHeld = false;
     bool m_dragging = false;
     bool m_settingSlider = false;
+    QColor m_shownBackground;
+    QColor m_shownText;
+    TShownPicture m_shownPicture = TShownPicture::Default;
 };
 
 } // namespace lumidor
