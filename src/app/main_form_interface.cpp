@@ -322,21 +322,39 @@ void TMainForm::UpdateStatusBar()
 {
     if (m_statusPanels.isEmpty())
         return;
-    QString state;
-    if (!m_gateway)
-        state = QStringLiteral("No interface");
-    else if (m_gateway->Active())
-        state = m_gateway->InterfaceName() + QStringLiteral(" connected");
-    else
-        state = QStringLiteral("Connecting...");
-    m_statusPanels[0]->setText(state);
-    const QString house =
-        m_gateway ? QStringLiteral("House code %1").arg(QChar(m_gateway->ActiveHouse())) : QString();
-    m_statusPanels[2]->setText(house);
+    auto show = [this](int index, const QString &text) {
+        m_statusPanels[index]->setText(text);
+        m_statusPanels[index]->setVisible(!text.isEmpty());
+    };
+    if (m_gateway && m_gateway->Active()) {
+        const QString name = m_gateway->InterfaceName();
+        const TInterfaceStatus status = m_gateway->InterfaceStatus();
+        show(0, QStringLiteral("Connected (") + name + QLatin1Char(')'));
+        // The active house code stays shown when a controller without house functions follows.
+        if (m_gateway->HasCapability(TInterfaceCapability::capHouseFunctions))
+            show(3, QStringLiteral("Active house code: ") + QChar(m_gateway->ActiveHouse()));
+        show(4, m_gateway->HasCapability(TInterfaceCapability::capMonitoredHouseCode)
+                    ? QStringLiteral("Monitored house code: ") + QChar(m_gateway->MonitoredHouse())
+                    : QString());
+        show(2, m_gateway->HasCapability(TInterfaceCapability::capFirmwareRevision)
+                    ? QStringLiteral("Firmware revision: ") + QString::number(status.FirmwareRevision)
+                    : QString());
+        QString battery;
+        if (m_gateway->HasCapability(TInterfaceCapability::capBatteryTimer)) {
+            battery = status.BatteryMinutes < 65535
+                          ? QString::number(status.BatteryMinutes / 60) + QStringLiteral("h:") +
+                                QString::number(status.BatteryMinutes % 60) + QLatin1Char('m')
+                          : QStringLiteral("Cold restart has occured, reset battery timer");
+        }
+        show(7, battery);
+    } else {
+        show(0, m_gateway ? QStringLiteral("Disconnected (") + m_gateway->InterfaceName() + QLatin1Char(')')
+                          : QStringLiteral("Disconnected"));
+        for (int index : {2, 3, 4, 7})
+            show(index, QString());
+    }
     const int macros = m_macroRunner ? m_macroRunner->ShownCount() : 0;
-    m_statusPanels[3]->setText(macros > 0 ? QStringLiteral("Macros: %1").arg(macros) : QString());
-    for (QLabel *panel : std::as_const(m_statusPanels))
-        panel->setVisible(!panel->text().isEmpty());
+    show(8, macros > 0 ? QStringLiteral("Macro running on PC...") : QString());
 }
 
 // ---- The controller object ----------------------------------------------------------------------
