@@ -299,11 +299,35 @@ void TMainForm::CreateDeviceAddActions()
     }
 }
 
+namespace {
+
+// The pictures in front of the connection state (panel 0) and the clock difference (panel 1).
+QString StatusIconName(int panel)
+{
+    return QStringLiteral("StatusPanelIcon%1").arg(panel);
+}
+
+void ShowStatusIcon(QWidget *form, int panel, const QIcon &icon, bool visible)
+{
+    if (auto *label = form->findChild<QLabel *>(StatusIconName(panel))) {
+        label->setPixmap(icon.pixmap(16, 16));
+        label->setVisible(visible);
+    }
+}
+
+} // namespace
+
 void TMainForm::CreateStatusBar()
 {
     // The nine panels; their contents belong to the status bar's own duties, the first shows the
     // controller's state from the start.
     for (int i = 0; i < 9; ++i) {
+        if (i <= 1) {
+            auto *icon = new QLabel(this);
+            icon->setObjectName(StatusIconName(i));
+            icon->setContentsMargins(4, 0, 0, 0);
+            statusBar()->addWidget(icon);
+        }
         auto *panel = new QLabel(this);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setContentsMargins(4, 0, 4, 0);
@@ -311,6 +335,10 @@ void TMainForm::CreateStatusBar()
         m_statusPanels.append(panel);
     }
     m_statusPanels[0]->setText(QStringLiteral("Connecting..."));
+    m_statusPanels[1]->setToolTip(
+        QStringLiteral("Difference between the controller's clock and this computer's"));
+    ShowStatusIcon(this, 0, style()->standardIcon(QStyle::SP_DialogNoButton), true);
+    ShowStatusIcon(this, 1, TimerGlyph(false), false);
 }
 
 QLabel *TMainForm::StatusPanel(int index) const
@@ -326,7 +354,11 @@ void TMainForm::UpdateStatusBar()
         m_statusPanels[index]->setText(text);
         m_statusPanels[index]->setVisible(!text.isEmpty());
     };
-    if (m_gateway && m_gateway->Active()) {
+    const bool active = m_gateway && m_gateway->Active();
+    ShowStatusIcon(this, 0,
+                   style()->standardIcon(active ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton),
+                   true);
+    if (active) {
         const QString name = m_gateway->InterfaceName();
         const TInterfaceStatus status = m_gateway->InterfaceStatus();
         show(0, QStringLiteral("Connected (") + name + QLatin1Char(')'));
@@ -567,6 +599,7 @@ void TMainForm::CheckInterfaceClock()
         !m_gateway->HasCapability(TInterfaceCapability::capInterfaceClock)) {
         panel->clear();
         panel->setVisible(false);
+        ShowStatusIcon(this, 1, TimerGlyph(false), false);
         return;
     }
     const TDateTime pcTime = LocalToInterfaceTime(Now());
@@ -598,6 +631,7 @@ void TMainForm::CheckInterfaceClock()
         panel->setText(QString::number(whole) + QLatin1Char('s'));
     }
     panel->setVisible(!panel->text().isEmpty());
+    ShowStatusIcon(this, 1, TimerGlyph(false), !panel->text().isEmpty());
 }
 
 void TMainForm::UpdateEepromStatus()
