@@ -109,6 +109,10 @@ bool THousePageControl::DropDevice(TDevicePanel &panel, int tab)
 {
     if (!CanDropDevice(&panel, tab))
         return false;
+    // The dragged panel holds the focus and goes: the focus must not pass on to the next
+    // panel's caption, where typing would rename that device.
+    if (TRoomTabSheet *page = ActivePage())
+        page->setFocus(Qt::OtherFocusReason);
     return m_house->MoveDeviceToRoom(*panel.Device(), *RoomPage(tab)->Room());
 }
 
@@ -188,7 +192,22 @@ bool THousePageControl::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonRelease:
         m_tabPressed = false;
         break;
-    case QEvent::DragEnter:
+    case QEvent::DragEnter: {
+        // Entering is accepted for any room or device drag: a bar that refused the enter would
+        // get no moves, even over the tabs that take the drop.
+        auto *drag = static_cast<QDragEnterEvent *>(event);
+        const QMimeData *mime = drag->mimeData();
+        const bool ours =
+            (mime->hasFormat(TDevicePanel::DragMimeType) && TDevicePanel::DraggedPanel() != nullptr) ||
+            (mime->hasFormat(RoomDragMimeType) && m_draggingRoom);
+        if (ours && DocumentMode()) {
+            drag->setDropAction(Qt::MoveAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
         if (AcceptsDragAt(drag->mimeData(), drag->position().toPoint())) {

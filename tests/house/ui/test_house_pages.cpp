@@ -143,14 +143,17 @@ TEST_F(PageControlTest, TabsFollowTheRoomsOfTheHouse)
 
 // ---- Dragging onto the tabs ---------------------------------------------------------------------------
 
-// What the platform's drag loop does over a widget: enter, move and, when the move was taken,
-// the drop. True when the drop was taken.
-bool DeliverDrop(QWidget *target, QPoint at, const QString &mimeType)
+// What the platform's drag loop does over a widget: the drag enters at `from`, moves to `at`
+// and, when the widget takes it there, drops. A widget that refuses the enter gets nothing more.
+// True when the drop was taken.
+bool DeliverDrop(QWidget *target, QPoint from, QPoint at, const QString &mimeType)
 {
     QMimeData mime;
     mime.setData(mimeType, QByteArray("x"));
-    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(from, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
     QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &move);
     if (!move.isAccepted()) {
@@ -180,7 +183,8 @@ protected:
             house.AddRoom(QString::fromUtf8(name));
         pages.resize(900, 600);
         pages.show();
-        QCoreApplication::processEvents();
+        pages.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&pages));
     }
     QPoint TabCentre(int tab) const { return pages.tabBar()->tabRect(tab).center(); }
     // Beyond the last tab, still on the bar.
@@ -231,8 +235,9 @@ TEST_F(TabDropTest, APanelDroppedOnAnotherRoomsTabMovesTheDeviceThere)
         int drags = 0;
         panel->SetDragStarter([&](TDevicePanel &) {
             ++drags;
-            dropped = DeliverDrop(pages.tabBar(), c.tab < 0 ? BesideTheTabs() : TabCentre(c.tab),
-                                  TDevicePanel::DragMimeType);
+            // The cursor reaches the bar over the active room's tab first.
+            dropped = DeliverDrop(pages.tabBar(), TabCentre(0),
+                                  c.tab < 0 ? BesideTheTabs() : TabCentre(c.tab), TDevicePanel::DragMimeType);
         });
         // The user's press on the picture, held while the cursor moves.
         const QPoint at(100, 110);
@@ -260,6 +265,9 @@ TEST_F(TabDropTest, APanelDroppedOnAnotherRoomsTabMovesTheDeviceThere)
         EXPECT_EQ(living->GetDevice(1), pump);
         EXPECT_EQ(pages.RoomPage(0)->PanelCount(), 2);
         EXPECT_EQ(pages.RoomPage(0)->PanelOf(pump)->pos(), QPoint(TDevicePanel::PanelSide, 0));
+        // The focus left with the dragged panel goes to the page, not to the next panel's caption
+        // (where typing would rename that device).
+        EXPECT_EQ(QApplication::focusWidget(), pages.RoomPage(0));
         TDevicePanel *moved = pages.RoomPage(2)->PanelOf(lamp);
         ASSERT_NE(moved, nullptr);
         // It shows the state it had.
@@ -304,8 +312,9 @@ TEST_F(TabDropTest, ARoomsTabDraggedOntoAnotherTabMovesTheRoomThere)
         int drags = 0;
         pages.SetRoomDragStarter([&] {
             ++drags;
-            dropped = DeliverDrop(pages.tabBar(), c.tab < 0 ? BesideTheTabs() : TabCentre(c.tab),
-                                  THousePageControl::RoomDragMimeType);
+            dropped =
+                DeliverDrop(pages.tabBar(), TabCentre(0), c.tab < 0 ? BesideTheTabs() : TabCentre(c.tab),
+                            THousePageControl::RoomDragMimeType);
         });
         const QPoint at = TabCentre(0);
         SendMouse(pages.tabBar(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
@@ -327,7 +336,7 @@ TEST_F(TabDropTest, ARoomsTabDraggedOntoAnotherTabMovesTheRoomThere)
     }
     // A device is no room: its drag moves no tab.
     EXPECT_FALSE(pages.CanDropRoom(-1));
-    EXPECT_FALSE(DeliverDrop(pages.tabBar(), TabCentre(1), TDevicePanel::DragMimeType));
+    EXPECT_FALSE(DeliverDrop(pages.tabBar(), TabCentre(0), TabCentre(1), TDevicePanel::DragMimeType));
 }
 
 TEST_F(TabDropTest, ARightPressOnATabMakesItsRoomTheActiveOne)
