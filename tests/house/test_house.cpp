@@ -287,10 +287,7 @@ TEST_F(HouseTest, MovingADeviceIsRefusedWhereNothingWouldMoveOrTheDocumentIsNotO
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.documentMode)
-            controller.Caps.Insert(TInterfaceCapability::capDocumentMode);
-        else
-            controller.Caps.Remove(TInterfaceCapability::capDocumentMode);
+        controller.SetCapability(TInterfaceCapability::capDocumentMode, c.documentMode);
         TRoom *before = lamp->Room();
         const int modified = shell.Modified;
         EXPECT_EQ(house.CanMoveDeviceToRoom(*lamp, *c.target), c.moves);

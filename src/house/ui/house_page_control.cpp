@@ -90,6 +90,21 @@ void THousePageControl::InsertRoomPage(int index)
 
 // ---- Dragging rooms and devices onto the tabs -----------------------------------------------------
 
+namespace {
+
+// Takes a drag or drop as a move, or refuses it.
+void Answer(QDropEvent &event, bool taken)
+{
+    if (taken) {
+        event.setDropAction(Qt::MoveAction);
+        event.accept();
+    } else {
+        event.ignore();
+    }
+}
+
+} // namespace
+
 bool THousePageControl::DocumentMode() const
 {
     return m_house->Controller().HasCapability(TInterfaceCapability::capDocumentMode);
@@ -200,22 +215,12 @@ bool THousePageControl::eventFilter(QObject *watched, QEvent *event)
         const bool ours =
             (mime->hasFormat(TDevicePanel::DragMimeType) && TDevicePanel::DraggedPanel() != nullptr) ||
             (mime->hasFormat(RoomDragMimeType) && m_draggingRoom);
-        if (ours && DocumentMode()) {
-            drag->setDropAction(Qt::MoveAction);
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
+        Answer(*drag, ours && DocumentMode());
         return true;
     }
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (AcceptsDragAt(drag->mimeData(), drag->position().toPoint())) {
-            drag->setDropAction(Qt::MoveAction);
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
+        Answer(*drag, AcceptsDragAt(drag->mimeData(), drag->position().toPoint()));
         return true;
     }
     case QEvent::Drop: {
@@ -227,12 +232,7 @@ bool THousePageControl::eventFilter(QObject *watched, QEvent *event)
             done = DropDevice(*TDevicePanel::DraggedPanel(), tab);
         else if (mime->hasFormat(RoomDragMimeType) && m_draggingRoom)
             done = DropRoom(tab);
-        if (done) {
-            drop->setDropAction(Qt::MoveAction);
-            drop->accept();
-        } else {
-            drop->ignore();
-        }
+        Answer(*drop, done);
         return true;
     }
     default:

@@ -222,10 +222,7 @@ TEST_F(TabDropTest, APanelDroppedOnAnotherRoomsTabMovesTheDeviceThere)
     pages.setCurrentIndex(0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.documentMode)
-            controller.Caps.Insert(TInterfaceCapability::capDocumentMode);
-        else
-            controller.Caps.Remove(TInterfaceCapability::capDocumentMode);
+        controller.SetCapability(TInterfaceCapability::capDocumentMode, c.documentMode);
         const int modified = shell.Modified;
         const int syncs = shell.SyncChecks;
         TDevicePanel *panel = pages.RoomPage(0)->PanelOf(lamp);
@@ -302,10 +299,7 @@ TEST_F(TabDropTest, ARoomsTabDraggedOntoAnotherTabMovesTheRoomThere)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.documentMode)
-            controller.Caps.Insert(TInterfaceCapability::capDocumentMode);
-        else
-            controller.Caps.Remove(TInterfaceCapability::capDocumentMode);
+        controller.SetCapability(TInterfaceCapability::capDocumentMode, c.documentMode);
         const int modified = shell.Modified;
         TRoom *living = pages.House().Room(0);
         bool dropped = false;
