@@ -14,6 +14,8 @@
 #include "comm/exception.h"
 #include "comm/log.h"
 #include "comm/main_thread.h"
+#include "comm/network_client.h"
+#include "comm/network_server.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "comm/time_zone.h"
@@ -358,10 +360,22 @@ void TMainForm::UpdateStatusBar()
     ShowStatusIcon(this, 0,
                    style()->standardIcon(active ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton),
                    true);
+    // A controller attached here names the network clients it serves.
+    const int clients =
+        m_networkServer && m_gateway && m_gateway->IsDirect() ? m_networkServer->ClientCount() : 0;
+    const QString network = clients > 0
+                                ? QStringLiteral(" + Network (") + QString::number(clients) + QLatin1Char(')')
+                                : QString();
     if (active) {
         const QString name = m_gateway->InterfaceName();
         const TInterfaceStatus status = m_gateway->InterfaceStatus();
-        show(0, QStringLiteral("Connected (") + name + QLatin1Char(')'));
+        const auto *client = dynamic_cast<const TX10_Network *>(m_gateway.get());
+        // Kind 6: the serving instance has lost its own controller.
+        if (client != nullptr && client->RemoteInterfaceKind() == 6)
+            show(0, QStringLiteral("Connected but server disconnected from interface (") + name +
+                        QLatin1Char(')'));
+        else
+            show(0, QStringLiteral("Connected (") + name + QLatin1Char(')') + network);
         // The active house code stays shown when a controller without house functions follows.
         if (m_gateway->HasCapability(TInterfaceCapability::capHouseFunctions))
             show(3, QStringLiteral("Active house code: ") + QChar(m_gateway->ActiveHouse()));
@@ -380,7 +394,8 @@ void TMainForm::UpdateStatusBar()
         }
         show(7, battery);
     } else {
-        show(0, m_gateway ? QStringLiteral("Disconnected (") + m_gateway->InterfaceName() + QLatin1Char(')')
+        show(0, m_gateway ? QStringLiteral("Disconnected (") + m_gateway->InterfaceName() + QLatin1Char(')') +
+                                network
                           : QStringLiteral("Disconnected"));
         for (int index : {2, 3, 4, 7})
             show(index, QString());
@@ -448,8 +463,9 @@ void TMainForm::CreateController()
     const auto kind = std::uint8_t(settings.ReadInteger(Root, QStringLiteral("Serialv2"), 1));
     // Without a setting: the computer's first serial port.
     const QString port = settings.ReadString(Root, QStringLiteral("Com port"), QStringLiteral("ttyS0"));
-    CreateInterface(kind, port,
-                    settings.ReadString(keys::Network::Section, keys::Network::IPAddress, QStringLiteral("127.0.0.1")));
+    CreateInterface(
+        kind, port,
+        settings.ReadString(keys::Network::Section, keys::Network::IPAddress, QStringLiteral("127.0.0.1")));
 }
 
 void TMainForm::WireController()
