@@ -566,7 +566,17 @@ void TDevicePanel::StartDrag()
         m_dragging = false;
         if (g_draggedPanel == this)
             g_draggedPanel = nullptr;
+        if (m_discarded)
+            deleteLater();
     }
+}
+
+void TDevicePanel::Discard()
+{
+    m_discarded = true;
+    hide();
+    if (!m_dragging)
+        deleteLater();
 }
 
 TDevicePanel *TDevicePanel::DraggedPanel()

@@ -78,6 +78,9 @@ public:
     // (or to deliver drop events, as the platform's drag loop would).
     void SetDragStarter(std::function<void(TDevicePanel &)> starter) { m_dragStarter = std::move(starter); }
     bool Dragging() const { return m_dragging; }
+    // The panel's room let it go: it is deleted now, or, while its own drag runs, once the drag
+    // has ended (the platform's drag still uses it until then).
+    void Discard();
     // The panel being dragged now (nullptr when no drag runs); drop targets outside the panels,
     // such as the room tabs, take it from here.
     static TDevicePanel *DraggedPanel();
@@ -168,6 +171,7 @@ private:
     QPoint m_mousePoint; // the cursor's last known screen position while the button is held
     bool m_mouseHeld = false;
     bool m_dragging = false;
+    bool m_discarded = false;
     bool m_settingSlider = false;
     QColor m_shownBackground;
     QColor m_shownText;

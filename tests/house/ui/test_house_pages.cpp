@@ -235,6 +235,9 @@ TEST_F(TabDropTest, APanelDroppedOnAnotherRoomsTabMovesTheDeviceThere)
             // The cursor reaches the bar over the active room's tab first.
             dropped = DeliverDrop(pages.tabBar(), TabCentre(0),
                                   c.tab < 0 ? BesideTheTabs() : TabCentre(c.tab), TDevicePanel::DragMimeType);
+            // The platform's drag loop still runs and still uses the panel that left its room.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(old.isNull());
         });
         // The user's press on the picture, held while the cursor moves.
         const QPoint at(100, 110);
