@@ -102,8 +102,8 @@ void TMainForm::CreateDialogActions()
     });
     connect(NetworkConnectionsAction, &QAction::triggered, this, [this] {
         NetworkConnectionsActionExecute(*this, std::make_shared<TServerClients>([this] {
-                                            return static_cast<const TNetworkServer *>(NetworkServer());
-                                        }));
+            return static_cast<const TNetworkServer *>(NetworkServer());
+        }));
     });
     connect(TimerOverviewAction, &QAction::triggered, this, [this] {
         if (THouse *house = House())
@@ -198,9 +198,9 @@ void TMainForm::WireDialogs()
 void TMainForm::UpdateDialogActions()
 {
     // The connections window lists the clients of this instance's own server.
-    NetworkConnectionsAction->setEnabled(
-        m_gateway && m_gateway->HasCapability(TInterfaceCapability::capLocalController) && m_networkServer &&
-        m_networkServer->Running());
+    NetworkConnectionsAction->setEnabled(m_gateway &&
+                                         m_gateway->HasCapability(TInterfaceCapability::capLocalController) &&
+                                         m_networkServer && m_networkServer->Running());
     TimerOverviewAction->setEnabled(m_pageControl != nullptr);
 }
 

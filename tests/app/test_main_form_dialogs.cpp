@@ -10,8 +10,8 @@
 #include "app/rename_form.h"
 #include "app/statistics_form.h"
 #include "comm/network_server.h"
-#include "house/device.h"
 #include "comm/settings_keys.h"
+#include "house/device.h"
 #include "house/macros.h"
 #include "house/timers.h"
 #include "house/ui/house_page_control.h"
@@ -51,7 +51,8 @@ protected:
     {
         // A controller that never answers: the server still runs, the house is edited here.
         Settings().WriteInteger(Root, QStringLiteral("Serialv2"), 1);
-        Settings().WriteString(Root, QStringLiteral("Com port"), xdg->root() + QStringLiteral("/no-such-port"));
+        Settings().WriteString(Root, QStringLiteral("Com port"),
+                               xdg->root() + QStringLiteral("/no-such-port"));
         Settings().WriteBool(Root, QStringLiteral("Server"), true);
     }
     ~MainFormDialogs() override
@@ -62,9 +63,9 @@ protected:
 
     TMainForm &OpenServing()
     {
-        const QString doc = WriteHouseDocument(DataPath(QStringLiteral("dialogs.x10")),
-                                               {{QStringLiteral("Living"), {LM12, AW12, Macro}},
-                                                {QStringLiteral("Cellar"), {}}});
+        const QString doc = WriteHouseDocument(
+            DataPath(QStringLiteral("dialogs.x10")),
+            {{QStringLiteral("Living"), {LM12, AW12, Macro}}, {QStringLiteral("Cellar"), {}}});
         TMainFormOptions options;
         options.Arguments = {doc};
         options.ConfigureServer = [](TNetworkServerOptions &server) {
@@ -154,8 +155,7 @@ TEST_F(MainFormDialogs, EachRequestOpensItsDialogAndItsResultReachesTheHouse)
              dialog->cmdCancel->click();
          },
          [](TMainForm &f) { EXPECT_FALSE(f.Modified()); }},
-        {"timer overview from the Help menu",
-         [](TMainForm &f) { f.TimerOverviewAction->trigger(); },
+        {"timer overview from the Help menu", [](TMainForm &f) { f.TimerOverviewAction->trigger(); },
          [](QWidget *modal) {
              TTimerOverviewForm *overview = TTimerOverviewForm::Instance();
              ASSERT_NE(overview, nullptr);
@@ -163,8 +163,7 @@ TEST_F(MainFormDialogs, EachRequestOpensItsDialogAndItsResultReachesTheHouse)
              overview->reject();
          },
          [](TMainForm &) { EXPECT_EQ(TTimerOverviewForm::Instance(), nullptr); }},
-        {"about box from the Help menu",
-         [](TMainForm &f) { f.AboutAction->trigger(); },
+        {"about box from the Help menu", [](TMainForm &f) { f.AboutAction->trigger(); },
          [](QWidget *modal) {
              ASSERT_NE(AboutBox(), nullptr);
              EXPECT_EQ(modal, AboutBox());
@@ -296,7 +295,8 @@ TEST_F(MainFormTest, FileTypeCheckAsksOnlyWhenTheAssociationWasRegistered)
                  {"registered, association gone: repair offered", true, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        Settings().WriteString(Root, QStringLiteral("Com port"), xdg->root() + QStringLiteral("/no-such-port"));
+        Settings().WriteString(Root, QStringLiteral("Com port"),
+                               xdg->root() + QStringLiteral("/no-such-port"));
         Settings().WriteBool(keys::Desktop::Section, keys::Desktop::FileTypeRegistered, c.Registered);
         MessageDlgHook::Reset();
         MessageDlgHook::SetNextAnswer(mrNo);
