@@ -44,6 +44,9 @@ class TMacroRunner;
 class TMainWindowServices;
 class TProgressForm;
 class TProgressThread;
+class TMainFormWebHost;
+class TWebServer;
+struct TWebServerOptions;
 
 // The private messages of the worker threads (WM_USER + n).
 namespace PrivateMessage {
@@ -99,6 +102,8 @@ struct TMainFormOptions
     std::shared_ptr<IInterfaceMemory> InterfaceMemory;
     // Connect the controller at the end of creation (tests may connect it themselves).
     bool Connect = true;
+    // Changes the web server's options read from the settings (tests: loopback, a free port).
+    std::function<void(TWebServerOptions &)> ConfigureWebServer;
 };
 
 class TMainForm : public QMainWindow, public IHouseShell
@@ -160,6 +165,13 @@ public:
     // The clear and download commands: after their question, with the progress dialog.
     void ClearInterface();
     void DownloadInterface();
+
+    // ---- Web control (main_form_web.cpp) --------------------------------------------------------
+    // Starts the web server (a box tells the user when its port cannot be opened); stopping waits
+    // for every connection.
+    void StartWebServer();
+    void StopWebServer();
+    TWebServer *WebServer() const { return m_webServer.get(); }
 
     // ---- Worker messages ----------------------------------------------------------------------
     // Any thread.
@@ -245,6 +257,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class TMainFormWebHost;
     // Creation, in its order.
     void CreateActions();
     void CreateToolBars();
@@ -257,6 +270,8 @@ private:
     void WireController();
     void CreateHousePageControl();
     void ProcessParameters(const QStringList &arguments);
+    // The web server when "Web server" is on and the controller is attached to this computer.
+    void StartWebServerAtStart();
     void LoadUnitBarLayout();
     void LoadToolbarLayout();
     void ResetUnitBar();
@@ -305,6 +320,8 @@ private:
     std::unique_ptr<TMacroRunner> m_macroRunner;
     std::unique_ptr<TX10_Gateway> m_gateway;
     std::unique_ptr<TGatewayHouseController> m_houseController;
+    std::shared_ptr<TMainFormWebHost> m_webHost;
+    std::shared_ptr<TWebServer> m_webServer;
     THousePageControl *m_pageControl = nullptr;
     TadpMRU *m_mru = nullptr;
     QPointer<TLoggingForm> m_loggingForm;

@@ -138,6 +138,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     UpdateInterfaceActions();
     UpdateEepromStatus();
     UpdateStatusBar();
+    StartWebServerAtStart();
     AddToLog(LogLocation());
     setAcceptDrops(true);
 
@@ -150,6 +151,7 @@ TMainForm::~TMainForm()
     m_destroying = true;
     setAcceptDrops(false);
     ShowLoggingForm(false);
+    StopWebServer();
     // Every worker first: the computer-side macros, the controller's outgoing and reader threads.
     // Nothing below may be used by a thread any more once they are joined.
     if (m_macroRunner)

@@ -94,3 +94,11 @@ namespace lumidor::keys::Scripting {
 inline constexpr QLatin1String Section{"Scripting"};
 inline constexpr QLatin1String Script{"Script"}; // S, ""
 } // namespace lumidor::keys::Scripting
+
+// Root-level settings of the web control (the password is keys::Passwords::WebPassword).
+namespace lumidor::keys::WebServer {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String Enabled{"Web server"};   // B, false
+inline constexpr QLatin1String Port{"Web server port"}; // I, 1111
+inline constexpr QLatin1String UserName{"UserName"};    // S, "User name"
+} // namespace lumidor::keys::WebServer
