@@ -36,6 +36,7 @@ namespace lumidor {
 namespace {
 
 constexpr int WebPictureSide = 64;
+const QString CrashPrefix = QStringLiteral("Web server thread has crashed: ");
 
 bool SettingsAvailable()
 {
@@ -131,9 +132,8 @@ class TWebServerThread final : public TThread, private IWebByteSource
 {
 public:
     TWebServerThread(TWebServer &server, int socket)
-        : TThread(QStringLiteral("Web server thread"), QStringLiteral("Web server thread has crashed: ")),
-          m_server(server), m_options(server.m_options), m_socket(socket),
-          m_stream(socket, server.m_options.SendTimeout),
+        : TThread(QStringLiteral("Web server thread"), CrashPrefix), m_server(server),
+          m_options(server.m_options), m_socket(socket), m_stream(socket, server.m_options.SendTimeout),
           m_commands(server.m_host, server.m_options.EmulateDimMemory)
     {
     }
@@ -168,7 +168,16 @@ protected:
                 Refuse(result);
                 break;
             }
-            if (!Serve(request))
+            // A request that fails is reported like a crash of the thread (the window raises it);
+            // the connection goes on. A failure while reading ends the thread instead.
+            bool keepOpen = false;
+            try {
+                keepOpen = Serve(request);
+            } catch (const std::exception &e) {
+                AddToErrorLog(CrashPrefix + ExceptionText(e));
+                keepOpen = true;
+            }
+            if (!keepOpen)
                 break;
             if (m_options.RequestPause.count() > 0 && WaitTerminated(m_options.RequestPause))
                 break;
@@ -385,8 +394,8 @@ class TWebServer::TAcceptThread final : public TThread
 {
 public:
     TAcceptThread(TWebServer &server, int listenSocket)
-        : TThread(QStringLiteral("Web server listener"), QStringLiteral("Web server thread has crashed: ")),
-          m_server(server), m_socket(listenSocket)
+        : TThread(QStringLiteral("Web server listener"), CrashPrefix), m_server(server),
+          m_socket(listenSocket)
     {
     }
     ~TAcceptThread() override { Stop(); }

@@ -228,6 +228,24 @@ TEST_F(WebServer, KeepAliveConnectionKeepsItsRoom)
     EXPECT_TRUE(client.WaitClosed());
 }
 
+TEST_F(WebServer, FailedRequestIsReportedAndTheConnectionGoesOn)
+{
+    StartServer();
+    host.IconFails = true;
+    TWebClient client(server->Port());
+    client.Get(QStringLiteral("favicon.ico"), credentials);
+    std::optional<QString> error;
+    ASSERT_TRUE(WaitUntil([&] {
+        error = TakeThreadError();
+        return error.has_value();
+    }));
+    EXPECT_TRUE(error->endsWith(QStringLiteral(" : Web server thread has crashed: no icons today")))
+        << error->toStdString();
+    EXPECT_TRUE(client.Quiet(std::chrono::milliseconds(50)));
+    client.Get(QString(), credentials);
+    EXPECT_EQ(client.Read().Status, "HTTP/1.0 200 OK");
+}
+
 TEST_F(WebServer, DevicePicturesIconsAndStyleSheet)
 {
     StartServer();

@@ -6,6 +6,7 @@
 #include "app/web_control_host.h"
 #include "app/web_server.h"
 #include "comm/base64.h"
+#include "comm/exception.h"
 #include "comm/main_thread.h"
 #include "house/device.h"
 #include "house/gateway_controller.h"
@@ -47,7 +48,8 @@ public:
     TDateTime ClockDifference = 0;
     int ShownMacros = 0;
     int ImageSize = 6;
-    QImage Picture; // null: a 200 x 100 picture
+    QImage Picture;         // null: a 200 x 100 picture
+    bool IconFails = false; // Icon throws
 
     void SetHouse(THouse *house) { m_house = house; }
 
@@ -63,6 +65,8 @@ public:
     int EepromImageSize() const override { return ImageSize; }
     QImage Icon(TWebIcon icon) const override
     {
+        if (IconFails)
+            throw Exception(QStringLiteral("no icons today"));
         QImage image(16, 16, QImage::Format_ARGB32);
         image.fill(QColor::fromHsv(int(icon) * 40, 255, 255));
         return image;
