@@ -17,6 +17,12 @@ const QString EmulationLogLine = QStringLiteral("Emulate dim memory tweak in act
 
 } // namespace
 
+TDevice *TWebCommands::DeviceAt(THouseCode house, TUnitCode unit) const
+{
+    THouse *model = m_host.House();
+    return model ? model->FindDevice(house, unit) : nullptr;
+}
+
 void TWebCommands::RefreshDevices()
 {
     if (TX10_Gateway *gateway = m_host.Gateway())
@@ -34,9 +40,8 @@ void TWebCommands::RunMacro(const TMacroActionList &macro)
 
 void TWebCommands::On(THouseCode house, TUnitCode unit)
 {
-    THouse *model = m_host.House();
     TX10_Gateway *gateway = m_host.Gateway();
-    TDevice *device = model ? model->FindDevice(house, unit) : nullptr;
+    TDevice *device = DeviceAt(house, unit);
     if (!device || !gateway)
         return;
     if (device->IsMacroUnit()) {
@@ -61,9 +66,8 @@ void TWebCommands::On(THouseCode house, TUnitCode unit)
 
 void TWebCommands::Off(THouseCode house, TUnitCode unit)
 {
-    THouse *model = m_host.House();
     TX10_Gateway *gateway = m_host.Gateway();
-    TDevice *device = model ? model->FindDevice(house, unit) : nullptr;
+    TDevice *device = DeviceAt(house, unit);
     if (!device || !gateway)
         return;
     if (device->IsMacroUnit()) {
@@ -78,9 +82,8 @@ void TWebCommands::Off(THouseCode house, TUnitCode unit)
 
 void TWebCommands::Dims(THouseCode house, TUnitCode unit, int level)
 {
-    THouse *model = m_host.House();
     TX10_Gateway *gateway = m_host.Gateway();
-    TDevice *device = model ? model->FindDevice(house, unit) : nullptr;
+    TDevice *device = DeviceAt(house, unit);
     if (!device || !gateway)
         return;
     const TDimLevel target = TDimLevel(std::clamp(level, 0, 100));
@@ -118,8 +121,7 @@ void TWebCommands::DimBright(THouseCode house, TUnitCode unit, TX10Function func
     if (!gateway)
         return;
     gateway->UnitFunctionNow(WebSource, house, TUnitSet{unit}, function);
-    THouse *model = m_host.House();
-    if (TDevice *device = model ? model->FindDevice(house, unit) : nullptr)
+    if (TDevice *device = DeviceAt(house, unit))
         device->UpdateState();
 }
 

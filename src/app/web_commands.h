@@ -11,6 +11,7 @@
 namespace lumidor {
 
 class IWebControlHost;
+class TDevice;
 class TMacroActionList;
 
 class TWebCommands
@@ -40,6 +41,8 @@ public:
     std::unique_ptr<TMacroActionList> RoomMacro(int roomIndex, TX10Function function);
 
 private:
+    // The device at the address (nullptr when there is none or no house).
+    TDevice *DeviceAt(THouseCode house, TUnitCode unit) const;
     void RunMacro(const TMacroActionList &macro);
     void RefreshDevices();
 

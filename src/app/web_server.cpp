@@ -22,9 +22,7 @@
 #include <QImageWriter>
 #include <QtEndian>
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -390,35 +388,6 @@ private:
 
 // ---- The listener ------------------------------------------------------------------------------
 
-class TWebServer::TAcceptThread final : public TThread
-{
-public:
-    TAcceptThread(TWebServer &server, int listenSocket)
-        : TThread(QStringLiteral("Web server listener"), CrashPrefix), m_server(server),
-          m_socket(listenSocket)
-    {
-    }
-    ~TAcceptThread() override { Stop(); }
-
-protected:
-    void Execute() override
-    {
-        while (!Terminated()) {
-            pollfd fd{m_socket, POLLIN, 0};
-            if (::poll(&fd, 1, 50) > 0) {
-                const int socket = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-                if (socket >= 0)
-                    m_server.Accept(socket);
-            }
-            m_server.ReapThreads(false);
-        }
-    }
-
-private:
-    TWebServer &m_server;
-    int m_socket;
-};
-
 TWebServer::TWebServer(IWebControlHost &host, TWebServerOptions options)
     : m_host(host), m_options(std::move(options))
 {
@@ -434,26 +403,11 @@ bool TWebServer::Start()
     if (Running())
         return true;
     AddToLog(QStringLiteral("Starting web server at port: ") + QString::number(m_options.Port));
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    bool ok = listener >= 0;
-    if (ok) {
-        const int yes = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(m_options.LoopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
-        address.sin_port = htons(m_options.Port);
-        socklen_t length = sizeof address;
-        ok = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-             ::listen(listener, SOMAXCONN) == 0 &&
-             ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0;
-        if (ok)
-            m_port = ntohs(address.sin_port);
-    }
+    const bool ok = m_listener.Open(
+        m_options.Port, m_options.LoopbackOnly, [this](int socket) { Accept(socket); },
+        [this] { ReapThreads(false); });
     if (!ok) {
         const QString error = LastErrorText();
-        if (listener >= 0)
-            ::close(listener);
         AddToLog(QStringLiteral("Web server could not be started: ") + error);
         if (m_startFailed)
             m_startFailed();
@@ -461,9 +415,6 @@ bool TWebServer::Start()
             Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, false);
         return false;
     }
-    m_listenSocket = listener;
-    m_acceptThread = std::make_unique<TAcceptThread>(*this, listener);
-    m_acceptThread->Start();
     return true;
 }
 
@@ -472,9 +423,7 @@ void TWebServer::Stop()
     if (!Running())
         return;
     AddToLog(QStringLiteral("Stopping web server"));
-    m_acceptThread.reset(); // stops and joins it
-    ::close(m_listenSocket.exchange(-1));
-    m_port = 0;
+    m_listener.Close();
     ReapThreads(true);
 }
 

@@ -17,6 +17,7 @@
 // thread (serving their synchronous calls meanwhile). The hosting code stops the server before it
 // frees the house or the controller object.
 
+#include "comm/tcp_listener.h"
 #include "comm/thread.h"
 #include "comm/web_request.h"
 
@@ -77,9 +78,9 @@ public:
     // opened: then the start-failed handler runs (by default "Web server" is written false).
     bool Start();
     void Stop();
-    bool Running() const { return m_listenSocket.load() >= 0; }
+    bool Running() const { return m_listener.IsOpen(); }
     // The port listened on (0 when stopped).
-    quint16 Port() const { return m_port.load(); }
+    quint16 Port() const { return m_listener.Port(); }
     // Connections whose threads have not ended yet.
     int ConnectionCount() const;
     // The hosting code tells the user and turns "Web server" off.
@@ -90,7 +91,6 @@ public:
 
 private:
     friend class TWebServerThread;
-    class TAcceptThread;
 
     void Accept(int socket);
     void ReapThreads(bool all);
@@ -100,9 +100,7 @@ private:
     std::function<void()> m_startFailed;
     mutable std::mutex m_threadsLock;
     std::vector<std::unique_ptr<TThread>> m_threads;
-    std::unique_ptr<TAcceptThread> m_acceptThread;
-    std::atomic<int> m_listenSocket{-1};
-    std::atomic<quint16> m_port{0};
+    TTcpListener m_listener{QStringLiteral("Web server listener"), QStringLiteral("Web server thread has crashed: ")};
 };
 
 } // namespace lumidor

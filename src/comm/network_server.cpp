@@ -579,35 +579,6 @@ private:
 
 // ---- The listening side -------------------------------------------------------------------------
 
-class TNetworkServer::TAcceptThread : public TThread
-{
-public:
-    TAcceptThread(TNetworkServer &server, int listenSocket)
-        : TThread(QStringLiteral("Server listener"), QStringLiteral("Server thread has crashed: ")),
-          m_server(server), m_socket(listenSocket)
-    {
-    }
-    ~TAcceptThread() override { Stop(); }
-
-protected:
-    void Execute() override
-    {
-        while (!Terminated()) {
-            pollfd fd{m_socket, POLLIN, 0};
-            if (::poll(&fd, 1, 50) > 0) {
-                const int socket = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-                if (socket >= 0)
-                    m_server.Accept(socket);
-            }
-            m_server.ReapThreads(false); // threads of connections that ended
-        }
-    }
-
-private:
-    TNetworkServer &m_server;
-    int m_socket;
-};
-
 TNetworkServer::TNetworkServer(TNetworkServerOptions options) : m_options(std::move(options)) {}
 
 TNetworkServer::~TNetworkServer()
@@ -653,7 +624,7 @@ std::shared_ptr<INetworkDocument> TNetworkServer::Document() const
 
 bool TNetworkServer::Running() const
 {
-    return m_listenSocket.load() >= 0;
+    return m_listener.IsOpen();
 }
 
 bool TNetworkServer::StartServer()
@@ -661,25 +632,10 @@ bool TNetworkServer::StartServer()
     if (Running())
         return true;
     AddToLog(QStringLiteral("Starting server at port: ") + QString::number(m_options.Port));
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    bool ok = listener >= 0;
-    if (ok) {
-        const int yes = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(m_options.LoopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
-        address.sin_port = htons(m_options.Port);
-        socklen_t length = sizeof address;
-        ok = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-             ::listen(listener, SOMAXCONN) == 0 &&
-             ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0;
-        if (ok)
-            m_port = ntohs(address.sin_port);
-    }
+    // Threads of connections that ended are freed on every pass.
+    const bool ok = m_listener.Open(
+        m_options.Port, m_options.LoopbackOnly, [this](int socket) { Accept(socket); }, [this] { ReapThreads(false); });
     if (!ok) {
-        if (listener >= 0)
-            ::close(listener);
         std::function<void()> failed;
         {
             std::lock_guard guard(m_wiringLock);
@@ -692,9 +648,6 @@ bool TNetworkServer::StartServer()
             Settings().WriteBool(QString(), keys::Controller::Server, false);
         return false;
     }
-    m_listenSocket = listener;
-    m_acceptThread = std::make_unique<TAcceptThread>(*this, listener);
-    m_acceptThread->Start();
     return true;
 }
 
@@ -703,9 +656,7 @@ void TNetworkServer::StopServer()
     if (!Running())
         return;
     AddToLog(QStringLiteral("Stopping server"));
-    m_acceptThread.reset(); // stops and joins it
-    ::close(m_listenSocket.exchange(-1));
-    m_port = 0;
+    m_listener.Close();
     ReapThreads(true);
 }
 

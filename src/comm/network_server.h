@@ -18,6 +18,7 @@
 #include "comm/network_link.h"
 #include "comm/network_protocol.h"
 #include "comm/sync_queue.h"
+#include "comm/tcp_listener.h"
 #include "comm/thread.h"
 
 #include <QByteArray>
@@ -164,7 +165,7 @@ public:
     bool StartServer();
     void StopServer();
     // The port the server listens on (0 when stopped).
-    quint16 Port() const { return m_port.load(); }
+    quint16 Port() const { return m_listener.Port(); }
 
     // IClientBroadcast
     void BroadcastFileQuery(const QString &fileName) override;
@@ -183,7 +184,6 @@ public:
 private:
     friend class TServerThread;
     friend class TLookUpHostnameThread;
-    class TAcceptThread;
 
     using TMakeItem = std::function<std::unique_ptr<TNetworkItem>()>;
     void Broadcast(const TMakeItem &make);
@@ -210,9 +210,7 @@ private:
 
     std::mutex m_threadsLock;
     std::vector<std::unique_ptr<TThread>> m_threads;
-    std::unique_ptr<TAcceptThread> m_acceptThread;
-    std::atomic<int> m_listenSocket{-1};
-    std::atomic<quint16> m_port{0};
+    TTcpListener m_listener{QStringLiteral("Server listener"), QStringLiteral("Server thread has crashed: ")};
     std::atomic<int> m_activeConnections{0};
 };
 

@@ -270,7 +270,7 @@ TEST_F(WebPage, FooterStatusText)
 TEST_F(WebPage, StyleSheetIsCarried)
 {
     const QByteArray css = WebStyleSheet();
-    EXPECT_TRUE(css.startsWith("#title {\r\n"));
+    EXPECT_TRUE(css.startsWith("#title, #actions, #rooms, #room_actions, #devices {\r\n"));
     EXPECT_TRUE(css.contains("#rooms a:hover, #rooms a:focus, #rooms a.current {"));
     EXPECT_TRUE(css.contains("width: 796px;"));
 }

@@ -267,7 +267,7 @@ TEST_F(WebServer, DevicePicturesIconsAndStyleSheet)
 
     const TWebAnswer css = Ask(QStringLiteral("lumidor.css"), credentials);
     EXPECT_EQ(css.Headers.value("Content-Type"), "text/css");
-    EXPECT_TRUE(css.Body.startsWith("#title {\r\n"));
+    EXPECT_TRUE(css.Body.contains("#title {\r\n  height: 64px;\r\n"));
 }
 
 TEST_F(WebServer, UnknownPathsAndBadRequestsAreRefusedAndCloseTheConnection)
