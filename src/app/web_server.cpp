@@ -211,8 +211,22 @@ private:
 
     bool Send(const QByteArray &bytes) { return m_stream.WriteAll(bytes); }
 
-    // Runs `fn` in the main thread; false once the program is shutting down.
-    static bool InMain(const std::function<void()> &fn) { return MainThread::Sync(fn); }
+    // Runs `fn` in the main thread; false once the program is shutting down. A failure there comes
+    // back as a new exception of this thread, so no exception object is shared between threads.
+    static bool InMain(const std::function<void()> &fn)
+    {
+        std::optional<QString> failure;
+        const bool ran = MainThread::Sync([&] {
+            try {
+                fn();
+            } catch (const std::exception &e) {
+                failure = ExceptionText(e);
+            }
+        });
+        if (failure)
+            throw Exception(*failure);
+        return ran;
+    }
 
     void Refuse(TWebReadResult result)
     {
@@ -322,12 +336,11 @@ private:
         if (!InMain([&] { lines = BuildWebPage(m_server.m_host, m_roomIndex); }))
             return false;
         const QByteArray page = WebPageBytes(lines);
-        const bool sent = Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: Keep-alive\r\n"
-                               "Content-Length: " +
-                               QByteArray::number(page.size()) + "\r\n\r\n" + page);
         if (m_roomIndex == 0 && m_options.DetailedLogging && !m_options.PageFolder.isEmpty())
             SavePage(page);
-        return sent;
+        return Send(
+            "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: Keep-alive\r\nContent-Length: " +
+            QByteArray::number(page.size()) + "\r\n\r\n" + page);
     }
 
     void SavePage(const QByteArray &page) const
