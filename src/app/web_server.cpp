@@ -126,11 +126,11 @@ TWebServerOptions WebServerOptionsFromSettings()
 
 // ---- One connection ----------------------------------------------------------------------------
 
-class TWebServerThread final : public TThread, private IWebByteSource
+class TWebServerThread final : public TConnectionThread, private IWebByteSource
 {
 public:
     TWebServerThread(TWebServer &server, int socket)
-        : TThread(QStringLiteral("Web server thread"), CrashPrefix), m_server(server),
+        : TConnectionThread(QStringLiteral("Web server thread"), CrashPrefix), m_server(server),
           m_options(server.m_options), m_socket(socket), m_stream(socket, server.m_options.SendTimeout),
           m_commands(server.m_host, server.m_options.EmulateDimMemory)
     {
@@ -143,7 +143,7 @@ public:
     }
 
     // Ends the connection and the thread (any thread).
-    void Abort()
+    void Abort() override
     {
         Terminate();
         m_stream.Abort();
@@ -416,9 +416,9 @@ bool TWebServer::Start()
     if (Running())
         return true;
     AddToLog(QStringLiteral("Starting web server at port: ") + QString::number(m_options.Port));
-    const bool ok = m_listener.Open(
-        m_options.Port, m_options.LoopbackOnly, [this](int socket) { Accept(socket); },
-        [this] { ReapThreads(false); });
+    const bool ok = m_listener.Open(m_options.Port, m_options.LoopbackOnly, [this](int socket) {
+        return std::make_unique<TWebServerThread>(*this, socket);
+    });
     if (!ok) {
         const QString error = LastErrorText();
         AddToLog(QStringLiteral("Web server could not be started: ") + error);
@@ -437,38 +437,6 @@ void TWebServer::Stop()
         return;
     AddToLog(QStringLiteral("Stopping web server"));
     m_listener.Close();
-    ReapThreads(true);
-}
-
-int TWebServer::ConnectionCount() const
-{
-    std::lock_guard guard(m_threadsLock);
-    return int(std::count_if(m_threads.begin(), m_threads.end(),
-                             [](const auto &thread) { return !thread->Finished(); }));
-}
-
-void TWebServer::Accept(int socket)
-{
-    auto thread = std::make_unique<TWebServerThread>(*this, socket);
-    thread->Start();
-    std::lock_guard guard(m_threadsLock);
-    m_threads.push_back(std::move(thread));
-}
-
-void TWebServer::ReapThreads(bool all)
-{
-    std::vector<std::unique_ptr<TThread>> ended;
-    {
-        std::lock_guard guard(m_threadsLock);
-        auto split = std::stable_partition(m_threads.begin(), m_threads.end(),
-                                           [all](const auto &thread) { return !all && !thread->Finished(); });
-        std::move(split, m_threads.end(), std::back_inserter(ended));
-        m_threads.erase(split, m_threads.end());
-    }
-    for (auto &thread : ended)
-        static_cast<TWebServerThread *>(thread.get())->Abort();
-    for (auto &thread : ended)
-        thread->WaitFor();
 }
 
 } // namespace lumidor

@@ -82,7 +82,7 @@ public:
     // The port listened on (0 when stopped).
     quint16 Port() const { return m_listener.Port(); }
     // Connections whose threads have not ended yet.
-    int ConnectionCount() const;
+    int ConnectionCount() const { return m_listener.ConnectionCount(); }
     // The hosting code tells the user and turns "Web server" off.
     void SetStartFailedHandler(std::function<void()> handler) { m_startFailed = std::move(handler); }
 
@@ -92,15 +92,11 @@ public:
 private:
     friend class TWebServerThread;
 
-    void Accept(int socket);
-    void ReapThreads(bool all);
-
     IWebControlHost &m_host;
     TWebServerOptions m_options;
     std::function<void()> m_startFailed;
-    mutable std::mutex m_threadsLock;
-    std::vector<std::unique_ptr<TThread>> m_threads;
-    TTcpListener m_listener{QStringLiteral("Web server listener"), QStringLiteral("Web server thread has crashed: ")};
+    TTcpListener m_listener{QStringLiteral("Web server listener"),
+                            QStringLiteral("Web server thread has crashed: ")};
 };
 
 } // namespace lumidor

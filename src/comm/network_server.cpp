@@ -182,11 +182,11 @@ private:
 
 // ---- One client's thread --------------------------------------------------------------------
 
-class TServerThread : public TThread
+class TServerThread : public TConnectionThread
 {
 public:
     TServerThread(TNetworkServer &server, int socket)
-        : TThread(QStringLiteral("Server thread"), QStringLiteral("Server thread has crashed: ")),
+        : TConnectionThread(QStringLiteral("Server thread"), QStringLiteral("Server thread has crashed: ")),
           m_server(server), m_options(server.m_options), m_client(std::make_shared<TMySocket>(socket))
     {
         m_stream = std::make_shared<TMyWinSocketStream>(socket, m_options.Timings.IdlePass);
@@ -199,7 +199,7 @@ public:
     }
 
     // Ends the thread's connection and the thread (from any thread).
-    void Abort()
+    void Abort() override
     {
         Terminate();
         m_client->Close();
@@ -632,9 +632,8 @@ bool TNetworkServer::StartServer()
     if (Running())
         return true;
     AddToLog(QStringLiteral("Starting server at port: ") + QString::number(m_options.Port));
-    // Threads of connections that ended are freed on every pass.
-    const bool ok = m_listener.Open(
-        m_options.Port, m_options.LoopbackOnly, [this](int socket) { Accept(socket); }, [this] { ReapThreads(false); });
+    const bool ok = m_listener.Open(m_options.Port, m_options.LoopbackOnly,
+                                    [this](int socket) { return std::make_unique<TServerThread>(*this, socket); });
     if (!ok) {
         std::function<void()> failed;
         {
@@ -657,31 +656,6 @@ void TNetworkServer::StopServer()
         return;
     AddToLog(QStringLiteral("Stopping server"));
     m_listener.Close();
-    ReapThreads(true);
-}
-
-void TNetworkServer::Accept(int socket)
-{
-    auto thread = std::make_unique<TServerThread>(*this, socket);
-    thread->Start();
-    std::lock_guard guard(m_threadsLock);
-    m_threads.push_back(std::move(thread));
-}
-
-void TNetworkServer::ReapThreads(bool all)
-{
-    std::vector<std::unique_ptr<TThread>> ended;
-    {
-        std::lock_guard guard(m_threadsLock);
-        auto split = std::stable_partition(m_threads.begin(), m_threads.end(),
-                                           [all](const auto &thread) { return !all && !thread->Finished(); });
-        std::move(split, m_threads.end(), std::back_inserter(ended));
-        m_threads.erase(split, m_threads.end());
-    }
-    for (auto &thread : ended)
-        static_cast<TServerThread *>(thread.get())->Abort();
-    for (auto &thread : ended)
-        thread->WaitFor();
 }
 
 bool TNetworkServer::Register(const std::shared_ptr<TMySocket> &client)

@@ -187,7 +187,6 @@ private:
 
     using TMakeItem = std::function<std::unique_ptr<TNetworkItem>()>;
     void Broadcast(const TMakeItem &make);
-    void Accept(int socket);
     // Counts the address's connections and, below the limit, lists the record: one step.
     bool Register(const std::shared_ptr<TMySocket> &client);
     void Unregister(const std::shared_ptr<TMySocket> &client);
@@ -195,7 +194,6 @@ private:
     void CloseDuplicates(const std::shared_ptr<TMySocket> &client, const QString &id);
     TX10_Gateway *Gateway() const;
     std::shared_ptr<INetworkDocument> Document() const;
-    void ReapThreads(bool all);
 
     TNetworkServerOptions m_options;
     mutable std::mutex m_wiringLock;
@@ -208,8 +206,6 @@ private:
     mutable std::mutex m_listLock;
     std::vector<std::shared_ptr<TMySocket>> m_clients;
 
-    std::mutex m_threadsLock;
-    std::vector<std::unique_ptr<TThread>> m_threads;
     TTcpListener m_listener{QStringLiteral("Server listener"), QStringLiteral("Server thread has crashed: ")};
     std::atomic<int> m_activeConnections{0};
 };

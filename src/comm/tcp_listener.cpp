@@ -7,14 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace lumidor {
 
 class TTcpListener::TAcceptThread final : public TThread
 {
 public:
-    TAcceptThread(const QString &name, const QString &crashPrefix, int socket,
-                  std::function<void(int)> accept, std::function<void()> pass)
-        : TThread(name, crashPrefix), m_socket(socket), m_accept(std::move(accept)), m_pass(std::move(pass))
+    TAcceptThread(TTcpListener &listener, int socket)
+        : TThread(listener.m_threadName, listener.m_crashPrefix), m_listener(listener), m_socket(socket)
     {
     }
     ~TAcceptThread() override { Stop(); }
@@ -27,17 +28,15 @@ protected:
             if (::poll(&fd, 1, 50) > 0) {
                 const int socket = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
                 if (socket >= 0)
-                    m_accept(socket);
+                    m_listener.Accept(socket);
             }
-            if (m_pass)
-                m_pass();
+            m_listener.ReapThreads(false);
         }
     }
 
 private:
+    TTcpListener &m_listener;
     int m_socket;
-    std::function<void(int)> m_accept;
-    std::function<void()> m_pass;
 };
 
 TTcpListener::TTcpListener(QString threadName, QString crashPrefix)
@@ -50,8 +49,7 @@ TTcpListener::~TTcpListener()
     Close();
 }
 
-bool TTcpListener::Open(quint16 port, bool loopbackOnly, std::function<void(int)> accept,
-                        std::function<void()> pass)
+bool TTcpListener::Open(quint16 port, bool loopbackOnly, TThreadFactory factory)
 {
     if (IsOpen())
         return true;
@@ -73,10 +71,10 @@ bool TTcpListener::Open(quint16 port, bool loopbackOnly, std::function<void(int)
         errno = error;
         return false;
     }
+    m_factory = std::move(factory);
     m_port = ntohs(address.sin_port);
     m_socket = listener;
-    m_thread = std::make_unique<TAcceptThread>(m_threadName, m_crashPrefix, listener, std::move(accept),
-                                               std::move(pass));
+    m_thread = std::make_unique<TAcceptThread>(*this, listener);
     m_thread->Start();
     return true;
 }
@@ -88,6 +86,38 @@ void TTcpListener::Close()
     m_thread.reset(); // stops and joins it
     ::close(m_socket.exchange(-1));
     m_port = 0;
+    ReapThreads(true);
+}
+
+int TTcpListener::ConnectionCount() const
+{
+    std::lock_guard guard(m_threadsLock);
+    return int(std::count_if(m_threads.begin(), m_threads.end(),
+                             [](const auto &thread) { return !thread->Finished(); }));
+}
+
+void TTcpListener::Accept(int socket)
+{
+    std::unique_ptr<TConnectionThread> thread = m_factory(socket);
+    thread->Start();
+    std::lock_guard guard(m_threadsLock);
+    m_threads.push_back(std::move(thread));
+}
+
+void TTcpListener::ReapThreads(bool all)
+{
+    std::vector<std::unique_ptr<TConnectionThread>> ended;
+    {
+        std::lock_guard guard(m_threadsLock);
+        auto split = std::stable_partition(m_threads.begin(), m_threads.end(),
+                                           [all](const auto &thread) { return !all && !thread->Finished(); });
+        std::move(split, m_threads.end(), std::back_inserter(ended));
+        m_threads.erase(split, m_threads.end());
+    }
+    for (auto &thread : ended)
+        thread->Abort();
+    for (auto &thread : ended)
+        thread->WaitFor();
 }
 
 } // namespace lumidor
