@@ -26,7 +26,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSaveFile>
@@ -83,14 +82,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
         StartLogFile();
 
     m_startTime = Now();
-    {
-        const QString text = Settings().ReadString(Root, QStringLiteral("Last Eeprom download"), QString());
-        const QLocale locale = QLocale::system();
-        QDateTime parsed =
-            locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-                                        locale.timeFormat(QLocale::LongFormat));
-        m_statesEstimatedUntil = parsed.isValid() ? FromQDateTime(parsed) : Now() - 365.0;
-    }
+    m_statesEstimatedUntil = LastEepromDownload(Now() - 365.0);
     m_loading = false;
     m_modified = false;
     m_picturesRenamed = false;
@@ -108,11 +100,13 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     CreateStatusBar();
     LoadUnitBarLayout();
     LoadToolbarLayout();
+    CreateSunTime();
     ReadViewSettings();
     ReadBounds();
 
     AddToLog(QStringLiteral("Starting Lumidor"));
     RefreshTimeZoneInfo();
+    CreateEeprom();
 
     MigrateControllerSetting();
     CreateController();
@@ -136,7 +130,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     ProcessParameters(m_options.Arguments);
 
     UpdateInterfaceActions();
-    UpdateEepromStatus();
+    CheckSync();
     UpdateStatusBar();
     StartWebServerAtStart();
     AddToLog(LogLocation());
@@ -160,6 +154,7 @@ TMainForm::~TMainForm()
         m_gateway->SetActive(false);
         m_gateway->Disconnect();
     }
+    StopNetwork();
     // The rooms, then the page control with the house.
     if (m_pageControl) {
         if (m_gateway)
@@ -176,7 +171,9 @@ TMainForm::~TMainForm()
     delete m_mru; // writes the list back
     m_mru = nullptr;
     m_macroRunner.reset();
+    FreeEeprom();
     FreeController();
+    FreeSunTime();
     AddToLog(QStringLiteral("Exiting Lumidor"));
     SetMainWindowTarget(nullptr);
     SetMainWidget(nullptr);
@@ -572,6 +569,8 @@ void TMainForm::DropFiles(const QStringList &paths)
                            mbOK);
         return;
     }
+    if (!m_gateway || !m_gateway->HasCapability(TInterfaceCapability::capDocumentMode))
+        return; // a network client shows its server's document only
     SetLastOpenedFile(path);
     m_mru->AddItem(path);
     OpenRecentFile(path);

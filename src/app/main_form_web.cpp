@@ -55,7 +55,7 @@ public:
 
     int EepromImageSize() const override
     {
-        const auto *eeprom = dynamic_cast<const TEeprom *>(m_form.m_options.InterfaceMemory.get());
+        const TEeprom *eeprom = m_form.Eeprom();
         return eeprom ? eeprom->ImageSize() : 0;
     }
 

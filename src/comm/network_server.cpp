@@ -70,7 +70,7 @@ TNetworkServerOptions NetworkServerOptionsFromSettings()
         return options;
     }
     auto &settings = Settings();
-    const int port = settings.ReadInteger(QString(), QStringLiteral("Server port"), DefaultNetworkPort);
+    const int port = settings.ReadInteger(keys::Network::Section, keys::Network::ServerPort, DefaultNetworkPort);
     options.Port = port > 0 && port < 65536 ? static_cast<quint16>(port) : DefaultNetworkPort;
     options.Password = ReadPassword(settings, QString(), keys::Passwords::ServerPassword);
     options.EmulateDimMemory =
@@ -133,7 +133,11 @@ protected:
         if (!client)
             return;
         const auto &stream = *client->Stream;
-        const QString localName = ReverseLookup(stream.LocalAddress());
+        const auto lookup = [this](const QString &address) {
+            const auto &custom = m_server.m_options.ReverseLookup;
+            return custom ? custom(address) : ReverseLookup(address);
+        };
+        const QString localName = lookup(stream.LocalAddress());
         if (!Fill([&](TMySocket &record) {
                 record.LocalAddress = stream.LocalAddress();
                 record.LocalPort = QString::number(stream.LocalPort());
@@ -147,7 +151,7 @@ protected:
         QString name;
         const auto &timings = m_server.m_options.Timings;
         for (int attempt = 0; attempt < timings.LookupAttempts; ++attempt) {
-            name = ReverseLookup(stream.PeerAddress());
+            name = lookup(stream.PeerAddress());
             if (!name.isEmpty() || attempt + 1 == timings.LookupAttempts)
                 break;
             if (WaitTerminated(timings.LookupRetry))
@@ -706,7 +710,8 @@ std::vector<TClientInfo> TNetworkServer::Clients() const
     std::vector<TClientInfo> clients;
     for (const auto &c : m_clients)
         clients.push_back({c->LocalHostName, c->RemoteHostName, c->LocalAddress, c->LocalPort, c->RemoteAddress,
-                           c->RemotePort, c->ClientID, c->ConnectTime});
+                           c->RemotePort, c->ClientID, c->ConnectTime, c->BytesReadPosted,
+                           c->BytesWrittenPosted});
     return clients;
 }
 

@@ -116,6 +116,8 @@ struct TClientInfo
 {
     QString LocalHostName, RemoteHostName, LocalAddress, LocalPort, RemoteAddress, RemotePort, ClientID;
     TDateTime ConnectTime = 0;
+    // The traffic as last posted to the window.
+    std::uint32_t BytesRead = 0, BytesWritten = 0;
 };
 
 struct TNetworkServerOptions
@@ -136,6 +138,9 @@ struct TNetworkServerOptions
     // sending; false leaves it for the end of the current idle wait.
     bool WakeOnQueue = true;
     TNetworkTimings Timings;
+    // The name of an IPv4 address, empty when it has none (empty function: the system's reverse
+    // look-up). Tests give names without asking any name service.
+    std::function<QString(const QString &)> ReverseLookup;
 };
 
 // The options from the settings ("Server port", "Server password", "EmulationDimMemoryTweak",

@@ -99,6 +99,9 @@ TEeprom::TEeprom(const IEepromHouse &house, IEepromHost &host, const ISunTimes &
     : m_house(house), m_host(host), m_sun(sun), m_random(std::random_device{}())
 {
     RandomMinutes = [this] { return std::uniform_int_distribution<int>(0, 59)(m_random); };
+    NextOccurrence = [](const TX10Timer &timer, const TSingleTimer &edge, TDateTime after) {
+        return timer.NextOccurrence(edge, after);
+    };
     int level = 0;
     try {
         if (SettingsExist())
@@ -436,11 +439,35 @@ void TEeprom::ConvertFixedEdges()
             }
             const std::int64_t fromMoment = std::int64_t(f) * kMinutesPerDay + m;
             const std::int64_t toMoment = std::int64_t(t) * kMinutesPerDay + m;
-            if (start >= end || toMoment < start || fromMoment >= end)
-                continue;
-            const bool startsBefore = fromMoment < start, endsAfter = toMoment >= end;
+            // The last day whose moment still lies before the change to standard time, and the
+            // first day whose moment lies on or after the change to summer time.
             const long firstEnd = startMinute > dayMinute ? startDay : startDay - 1;
             const long secondStart = endMinute > dayMinute ? endDay + 1 : endDay;
+            if (start > end) {
+                // Summer time runs over the new year: it holds from the year's start up to
+                // `secondStart - 1` and again from `firstEnd + 1` to the year's end. The timer
+                // keeps its first summer part; the standard part and a second summer part become
+                // copies (the summer copy is converted when the walk reaches it).
+                const long earlyTo = std::min(t, secondStart - 1);
+                const long standardFrom = std::max(f, secondStart), standardTo = std::min(t, firstEnd);
+                const long lateFrom = std::max(f, firstEnd + 1);
+                const bool early = f <= earlyTo, late = lateFrom <= t;
+                if (!early && !late)
+                    continue;
+                if (standardFrom <= standardTo)
+                    copyRange(standardFrom, standardTo);
+                if (early && late)
+                    copyRange(lateFrom, t);
+                if (early)
+                    MoveDate(*timer, TDateTime(f), TDateTime(earlyTo));
+                else
+                    MoveDate(*timer, TDateTime(lateFrom), TDateTime(t));
+                SetEdgeMinutes(*edge, m + shift);
+                continue;
+            }
+            if (start == end || toMoment < start || fromMoment >= end)
+                continue;
+            const bool startsBefore = fromMoment < start, endsAfter = toMoment >= end;
             long newFrom = f, newTo = t;
             if (startsBefore) {
                 copyRange(f, firstEnd);
@@ -1015,6 +1042,62 @@ bool TEeprom::PlotEepromSunTimes(QList<QPointF> &dawn, QList<QPointF> &dusk)
     return r > 1;
 }
 
+void TEeprom::PlotEepromTimerTimes(const TX10Timer &onTimer, const TX10Timer &offTimer, QList<QPointF> &on,
+                                   QList<QPointF> &off)
+{
+    std::lock_guard guard(m_lock);
+    on.clear();
+    off.clear();
+    // The passes work on the builder's own lists: the image's lists are put aside and come back
+    // untouched, so the editor's unsaved timers never reach the image.
+    std::vector<std::unique_ptr<TX10Timer>> savedTimers;
+    savedTimers.swap(m_timers);
+    std::unordered_map<const TSingleTimer *, TOrigin> savedOrigins;
+    savedOrigins.swap(m_origins);
+    std::unordered_map<const TSingleTimer *, TMacroActionList *> savedIndex;
+    savedIndex.swap(m_edgeIndex);
+    const int savedResolution = m_resolution;
+    const bool savedSunTimers = m_hasSunTimers;
+
+    const int year = CurrentYear();
+    // A day per range unless the image holds sun timers: then its ranges show.
+    if (m_resolution == 1 || !m_host.Capabilities().Contains(TInterfaceCapability::capInterfaceMemory))
+        m_resolution = DaysInYear(year);
+    for (const TX10Timer *source : {&onTimer, &offTimer}) {
+        m_timers.push_back(source->Clone(source->Device));
+        TX10Timer &copy = *m_timers.back();
+        copy.FromDate = MoveDateIntoYear(DateOf(source->FromDate), year);
+        copy.ToDate = MoveDateIntoYear(DateOf(source->ToDate), year);
+        (source == &onTimer ? copy.Off : copy.On)->TimeSetting = TTimeSetting::None;
+    }
+    ExpandSunTimers();
+    AdjustSunTimers();
+    ConvertFixedEdges();
+    WrapDays();
+    for (const auto &timer : m_timers) {
+        const TSingleTimer *edge = timer->On->IsSet() ? timer->On.get() : timer->Off.get();
+        if (!edge->IsSet())
+            continue;
+        QList<QPointF> &points = timer->On->IsSet() ? on : off;
+        for (long d = DayNumber(timer->FromDate); d <= DayNumber(timer->ToDate); ++d) {
+            if (!timer->HasDay(ToQDate(TDateTime(d)).dayOfWeek() % 7))
+                continue;
+            const TDateTime local = InterfaceToLocalTime(TDateTime(d) + edge->Time);
+            points.append(QPointF(double(d), TimeOf(TruncateToMinute(local))));
+        }
+    }
+    // The passes leave the ranges in no particular order; a line goes from day to day.
+    const auto byDay = [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); };
+    std::stable_sort(on.begin(), on.end(), byDay);
+    std::stable_sort(off.begin(), off.end(), byDay);
+
+    m_timers.swap(savedTimers);
+    m_origins.swap(savedOrigins);
+    m_edgeIndex.swap(savedIndex);
+    m_resolution = savedResolution;
+    m_hasSunTimers = savedSunTimers;
+}
+
 // ---- computer-run timers ------------------------------------------------------------------------
 
 bool TEeprom::PCTimerArmed() const
@@ -1082,7 +1165,7 @@ void TEeprom::SetNextPCTimer(TDateTime from)
                     continue;
                 ++leftOut;
             }
-            const TDateTime next = timer->NextOccurrence(edge, from);
+            const TDateTime next = NextOccurrence(*timer, edge, from);
             if (next != 0)
                 events.emplace_back(timer.get(), info.Caption, edge.Security, on, next);
         }
@@ -1108,8 +1191,10 @@ void TEeprom::SetNextPCTimer(TDateTime from)
         }
         AddToLog(QStringLiteral("Stop logging timers"));
     }
+    // The events of the first due minute. That minute is the first event's, also when that one
+    // is refused as past (the armed moment of an earlier plan must not let later events in).
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (i > 0 && AbsoluteMinute(events[i].Time) != AbsoluteMinute(m_armedTime))
+        if (i > 0 && AbsoluteMinute(events[i].Time) != AbsoluteMinute(events[0].Time))
             break;
         ArmEvent(events[i], from);
     }

@@ -9,6 +9,7 @@
 namespace lumidor {
 
 class ISunTimes;
+class TX10Timer;
 
 // The sun's points of one year as the charts draw them. Every point is (date, time of day): x
 // is a date-time value at 0:00, y the local time of day (0 to 1).
@@ -39,6 +40,18 @@ public:
     // them, and tells whether the image holds sun timers at all (its resolution is above 1): the
     // chart shows the two series only then.
     virtual bool PlotEepromSunTimes(QList<QPointF> &dawn, QList<QPointF> &dusk) = 0;
+    // The times one timer's edges would have in the image, day by day over the current year:
+    // `onTimer`'s On edge into `on` and `offTimer`'s Off edge into `off` (the timer editor's chart).
+    // Points are (date, local time of day). The image itself is left as it was. Without an image
+    // builder nothing is plotted.
+    virtual void PlotEepromTimerTimes(const TX10Timer &onTimer, const TX10Timer &offTimer, QList<QPointF> &on,
+                                      QList<QPointF> &off)
+    {
+        (void)onTimer;
+        (void)offTimer;
+        on.clear();
+        off.clear();
+    }
 };
 
 } // namespace lumidor

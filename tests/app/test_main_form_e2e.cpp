@@ -10,7 +10,7 @@
 #include "comm/time_zone.h"
 #include "house/ui/device_panel.h"
 #include "house/ui/house_page_control.h"
-#include "sim/controller_simulator.h"
+#include "recording_simulator.h"
 #include "support/serial_driver_host.h"
 #include "support/wait_until.h"
 
@@ -22,23 +22,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include <mutex>
 
 namespace lumidor::test {
 namespace {
 
-class EndToEnd : public MainFormTest
+class EndToEnd : public MainFormTest, public TRecordingSimulator
 {
 protected:
-    EndToEnd() : sim(sim::Model::CM11A, sim::Timing::ZeroDelay())
+    EndToEnd()
     {
-        sim.SetOnPowerLine([this](const sim::PowerLineFrame &frame) {
-            std::lock_guard guard(lock);
-            frames.append(frame.text);
-        });
-        QString error;
-        started = sim.Start(&error);
-        EXPECT_TRUE(started) << error.toStdString();
         Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
         Settings().WriteString(QString(), QStringLiteral("Com port"), sim.SlavePath());
         Settings().WriteBool(QStringLiteral("Logging"), QStringLiteral("SaveLogToFile"), true);
@@ -48,11 +40,6 @@ protected:
     {
         form.reset();
         sim.Stop();
-    }
-    QStringList Frames()
-    {
-        std::lock_guard guard(lock);
-        return frames;
     }
     // The bytes the computer sent, in order.
     std::vector<uint8_t> FromHost() const
@@ -69,21 +56,6 @@ protected:
         const auto at = std::search(bytes.begin(), bytes.end(), what.begin(), what.end());
         return at == bytes.end() ? -1 : at - bytes.begin();
     }
-    static void Click(QWidget *panel)
-    {
-        const QPoint at(100, 110);
-        QMouseEvent press(QEvent::MouseButtonPress, at, panel->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(panel, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, panel->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(panel, &release);
-    }
-
-    sim::ControllerSimulator sim;
-    bool started = false;
-    std::mutex lock;
-    QStringList frames;
 };
 
 TEST_F(EndToEnd, StartsAgainstTheControllerSwitchesADeviceAndShowsWhatWasHeard)
@@ -112,7 +84,7 @@ TEST_F(EndToEnd, StartsAgainstTheControllerSwitchesADeviceAndShowsWhatWasHeard)
     TDevice *device = panel->Device();
     ASSERT_NE(device, nullptr);
     EXPECT_FALSE(device->ShownOn());
-    Click(panel);
+    ClickPanel(panel);
     ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A On")); }));
     EXPECT_TRUE(Frames().contains(QStringLiteral("A1")));
     ASSERT_TRUE(WaitUntil([&] { return device->ShownOn(); }));
@@ -238,9 +210,34 @@ TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
             << text.toStdString();
     }
     EXPECT_EQ(gateway.OutgoingQueue().Size(), 0u);
+
+    // The status bar's panels: connection, firmware, house codes and the battery timer.
+    struct Battery
+    {
+        std::uint16_t minutes;
+        QString shown;
+    } batteries[] = {{125, QStringLiteral("2h:5m")},
+                     {65535, QStringLiteral("Cold restart has occured, reset battery timer")}};
+    for (const Battery &b : batteries) {
+        TInterfaceStatus status = gateway.InterfaceStatus();
+        status.BatteryMinutes = b.minutes;
+        status.FirmwareRevision = 7;
+        gateway.SetInterfaceStatus(status);
+        gateway.SetMonitoredHouse('C');
+        w.UpdateStatusBar();
+        EXPECT_EQ(w.StatusPanel(0)->text(), QStringLiteral("Connected (CM11A)"));
+        EXPECT_EQ(w.StatusPanel(2)->text(), QStringLiteral("Firmware revision: 7"));
+        EXPECT_EQ(w.StatusPanel(3)->text(), QStringLiteral("Active house code: A"));
+        EXPECT_EQ(w.StatusPanel(4)->text(), QStringLiteral("Monitored house code: C"));
+        EXPECT_EQ(w.StatusPanel(7)->text(), b.shown);
+    }
     gateway.SetActive(false);
     Settle();
     EXPECT_FALSE(w.StatusRequestAction->isEnabled());
+    w.UpdateStatusBar();
+    EXPECT_EQ(w.StatusPanel(0)->text(), QStringLiteral("Disconnected (CM11A)"));
+    for (int emptied : {2, 3, 4, 7})
+        EXPECT_TRUE(w.StatusPanel(emptied)->text().isEmpty()) << emptied;
 }
 
 TEST_F(EndToEnd, DownloadWritesTheGivenImageWithTheProgressDialog)
@@ -313,7 +310,7 @@ TEST_F(EndToEnd, ControllerKindsThatCannotRunHereDoNotCrash)
     struct Case
     {
         int kind;
-        bool controller;
+        bool documentMode; // false: the network client
         int stored;
     } cases[] = {
         {0, true, 0},  {2, true, 2}, {3, true, 3},      {4, true, 4},
@@ -326,9 +323,10 @@ TEST_F(EndToEnd, ControllerKindsThatCannotRunHereDoNotCrash)
                                xdg->root() + QStringLiteral("/no-such-port"));
         TMainForm &w = Open({}, true);
         Settle();
-        EXPECT_EQ(w.X10Gateway() != nullptr, c.controller);
+        ASSERT_NE(w.X10Gateway(), nullptr);
+        EXPECT_EQ(w.X10Gateway()->IsDirect(), c.documentMode);
         EXPECT_EQ(Settings().ReadInteger(QString(), QStringLiteral("Serialv2"), -1), c.stored);
-        EXPECT_EQ(w.OpenAction->isEnabled(), c.controller);
+        EXPECT_EQ(w.OpenAction->isEnabled(), c.documentMode);
         form.reset();
     }
 }

@@ -1,12 +1,11 @@
 #include "house/ui/sun_rise_set_box.h"
 
 #include "comm/datetime.h"
-#include "comm/exception.h"
-#include "comm/log.h"
-#include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "house/sun_plot.h"
 #include "house/sun_time.h"
+#include "house/ui/chart_axes.h"
+#include "house/ui/window_bounds.h"
 #include "platform/ui/hint_pause.h"
 #include "platform/ui/main_widget.h"
 
@@ -18,7 +17,6 @@
 #include <QGraphicsSimpleTextItem>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolTip>
@@ -47,6 +45,12 @@ constexpr int kShortHintTime = 2500;
 const QColor kRed(255, 0, 0);
 const QColor kOlive(128, 128, 0);
 const QColor kBlue(0, 0, 255);
+
+TWindowBoundsKeys BoundsKeys()
+{
+    namespace K = keys::SunRiseSet;
+    return {K::Section, K::Top, K::Left, K::Height, K::Width};
+}
 
 QFont AxisTitleFont()
 {
@@ -78,18 +82,7 @@ TSunRiseSetBox::TSunRiseSetBox(const ISunTimes &sun, IEepromSunPlot *image, QWid
 
     RefreshChart();
 
-    namespace K = keys::SunRiseSet;
-    const TThreadRegistryIniFile &settings = Settings();
-    const int top = settings.ReadInteger(K::Section, K::Top, kDefaultTop);
-    const int left = settings.ReadInteger(K::Section, K::Left, kDefaultLeft);
-    const int height = settings.ReadInteger(K::Section, K::Height, kDefaultHeight);
-    const int width = settings.ReadInteger(K::Section, K::Width, kDefaultWidth);
-    if (top != kDefaultTop || left != kDefaultLeft || height != kDefaultHeight || width != kDefaultWidth) {
-        resize(std::max(width, minimumSizeHint().width()), std::max(height, minimumSizeHint().height()));
-        move(left, top);
-    } else {
-        CenterOverOwner(this, nullptr);
-    }
+    RestoreWindowBounds(*this, BoundsKeys(), {kDefaultTop, kDefaultLeft, kDefaultHeight, kDefaultWidth});
     g_box = this;
 }
 
@@ -103,19 +96,7 @@ TSunRiseSetBox::~TSunRiseSetBox()
 
 void TSunRiseSetBox::WriteBounds()
 {
-    // A destructor must not throw: a settings file that cannot be written is logged and the
-    // window still goes.
-    try {
-        namespace K = keys::SunRiseSet;
-        TThreadRegistryIniFile &settings = Settings();
-        settings.WriteInteger(K::Section, K::Top, y());
-        settings.WriteInteger(K::Section, K::Left, x());
-        settings.WriteInteger(K::Section, K::Height, height());
-        settings.WriteInteger(K::Section, K::Width, width());
-    } catch (const std::exception &e) {
-        AddToErrorLog(QStringLiteral("Saving the sunrise and sunset window's bounds failed: ") +
-                      ExceptionText(e));
-    }
+    SaveWindowBounds(*this, BoundsKeys(), QStringLiteral("sunrise and sunset window"));
 }
 
 void TSunRiseSetBox::CreateChart()
@@ -139,23 +120,10 @@ void TSunRiseSetBox::CreateChart()
         {"Today", kBlue},
     };
 
-    auto *timeAxis = new QCategoryAxis;
-    timeAxis->setTitleText(QStringLiteral("Time of day"));
-    timeAxis->setTitleFont(AxisTitleFont());
-    timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    timeAxis->setStartValue(0);
     // A label every two hours: at the window's design size the hourly labels would not fit
     // beside each other and the axis would elide them all.
-    for (int hour = 0; hour <= 24; hour += 2)
-        timeAxis->append(QStringLiteral("%1:00").arg(hour % 24) +
-                             (hour == 24 ? QStringLiteral(" ") : QString()),
-                         double(hour) / HoursPerDay);
-    timeAxis->setRange(0, 1);
-
-    auto *dayAxis = new QCategoryAxis;
-    dayAxis->setTitleText(QStringLiteral("Day of year"));
-    dayAxis->setTitleFont(AxisTitleFont());
-    dayAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    QCategoryAxis *timeAxis = NewTimeOfDayAxis(2, AxisTitleFont());
+    QCategoryAxis *dayAxis = NewDayOfYearAxis(AxisTitleFont());
 
     m_chart->addAxis(timeAxis, Qt::AlignLeft);
     m_chart->addAxis(dayAxis, Qt::AlignBottom);
@@ -200,18 +168,14 @@ void TSunRiseSetBox::RefreshChart()
 
     // The day axis spans the plotted year, with a label at the start of every month.
     auto *dayAxis = static_cast<QCategoryAxis *>(m_chart->axes(Qt::Horizontal).constFirst());
-    for (const QString &label : dayAxis->categoriesLabels())
-        dayAxis->remove(label);
     if (!plot.Sunrise.isEmpty()) {
         const double first = plot.Sunrise.constFirst().x();
-        const double last = plot.Sunrise.constLast().x();
         int year, month, day;
         DecodeDate(first, year, month, day);
-        dayAxis->setStartValue(first);
-        const QLocale locale = QLocale::system();
+        QList<TDateTime> months;
         for (int m = 1; m <= 12; ++m)
-            dayAxis->append(locale.monthName(m, QLocale::ShortFormat), EncodeDate(year, m, 1));
-        dayAxis->setRange(first, last);
+            months.append(EncodeDate(year, m, 1));
+        SetDayAxisLabels(*dayAxis, months, first, plot.Sunrise.constLast().x());
     }
     PlaceTodayLabels();
 }

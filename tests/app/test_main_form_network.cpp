@@ -1,0 +1,485 @@
+// lumidor-test: gui threaded
+// Two instances linked over loopback. The serving instance is the built program in a process of
+// its own (one main window per process), with its own XDG folders, the CM11A simulator on a
+// pseudo-terminal and its server on; the main window of this process is its network client: it
+// logs in, opens the received document read-only with the server's pictures, a click on a panel
+// reaches the power line through the server, and what the server's controller hears shows here.
+// Then the serving main window against a raw client in this process: the login, the document,
+// the pictures, the file query on saving, the local address and the order of shut-down; the
+// server that cannot start; and the boxes of the link.
+
+#include "main_form_fixture.h"
+
+#include "comm/base64.h"
+#include "comm/network_client.h"
+#include "comm/network_server.h"
+#include "comm/passwords.h"
+#include "house/device.h"
+#include "house/house.h"
+#include "house/room.h"
+#include "house/ui/device_panel.h"
+#include "house/ui/house_page_control.h"
+#include "recording_simulator.h"
+#include "support/loopback_peer.h"
+#include "support/network_rig.h"
+#include "support/wait_until.h"
+#include "support/watchdog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QHostAddress>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+namespace lumidor::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString Root;
+
+quint16 FreeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// A document of one room with an AM12 on A1 whose On picture is `picture` (a name in the data
+// folder), and that picture.
+QString WriteDocumentWithPicture(const QString &dataFolder, const QString &picture)
+{
+    QDir().mkpath(dataFolder);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    EXPECT_TRUE(image.save(dataFolder + QLatin1Char('/') + picture));
+    THouse house;
+    house.SetDataFolder(dataFolder);
+    TRoom *room = house.AddRoom(QStringLiteral("Living"));
+    TDevice *device = house.CreateDevice(*room, TUnitType(1));
+    device->OnImage.FileName = picture;
+    const QString fileName = dataFolder + QStringLiteral("/house.x10");
+    const THouseFileResult result = SaveHouseFile(house, fileName);
+    EXPECT_TRUE(result.Ok) << result.Error.toStdString();
+    return fileName;
+}
+
+class LinkedInstances : public MainFormTest, public TRecordingSimulator
+{
+protected:
+    LinkedInstances()
+    {
+        Settings().WriteBool(QStringLiteral("Logging"), QStringLiteral("SaveLogToFile"), true);
+    }
+    ~LinkedInstances() override
+    {
+        form.reset();
+        StopServingProgram();
+        sim.Stop();
+    }
+
+    // The built program with its own folders: a CM11A on the simulator, the server on `port`,
+    // `document` opened at start.
+    bool StartServingProgram(quint16 port, const QString &document)
+    {
+        const QString program = qEnvironmentVariable("LUMIDOR_PROGRAM");
+        if (program.isEmpty())
+            return false;
+        TThreadRegistryIniFile settings(servingRoot.path() + QStringLiteral("/config/Lumidor/Lumidor.ini"));
+        settings.WriteInteger(Root, QStringLiteral("Serialv2"), 1);
+        settings.WriteString(Root, QStringLiteral("Com port"), sim.SlavePath());
+        settings.WriteBool(Root, QStringLiteral("Server"), true);
+        settings.WriteInteger(Root, QStringLiteral("Server port"), port);
+        settings.WriteString(Root, QStringLiteral("Last opened file"), document);
+        settings.WriteBool(QStringLiteral("Logging"), QStringLiteral("SaveLogToFile"), true);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"config", "data", "cache", "runtime"}) {
+            const QString path = servingRoot.path() + QLatin1Char('/') + QLatin1String(name);
+            QDir().mkpath(path);
+            QFile::setPermissions(path,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), servingRoot.path() + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), servingRoot.path() + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), servingRoot.path() + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           servingRoot.path() + QStringLiteral("/runtime"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        serving.setProcessEnvironment(environment);
+        serving.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        serving.start(program, {});
+        return serving.waitForStarted(10000);
+    }
+    void StopServingProgram()
+    {
+        if (serving.state() == QProcess::NotRunning)
+            return;
+        serving.terminate(); // the end of the session: no questions, every worker joined
+        if (!serving.waitForFinished(20000)) {
+            ADD_FAILURE() << "the serving program did not end";
+            serving.kill();
+            serving.waitForFinished(5000);
+        }
+    }
+    QString ServingData() const { return servingRoot.path() + QStringLiteral("/data/Lumidor"); }
+
+    QTemporaryDir servingRoot;
+    QProcess serving;
+};
+
+TEST_F(LinkedInstances, TheClientWindowShowsTheServersHouseAndSwitchesThroughIt)
+{
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer cannot follow a fork from a program that already runs threads; both
+    // halves run under it in this process in the tests below.
+    GTEST_SKIP() << "needs a second process";
+#endif
+    ASSERT_TRUE(started);
+    TWatchdog watchdog("linked instances", 120s);
+    const quint16 port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    const QString document = WriteDocumentWithPicture(ServingData(), QStringLiteral("lamp.png"));
+    ASSERT_TRUE(StartServingProgram(port, document)) << "LUMIDOR_PROGRAM names no program that starts";
+    // The serving controller is up once it has sent its start-up hail.
+    ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A Hail request")); }, 60s));
+
+    Settings().WriteInteger(Root, QStringLiteral("Serialv2"), 5);
+    Settings().WriteString(Root, QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1"));
+    Settings().WriteInteger(Root, QStringLiteral("Client port"), port);
+    TMainFormOptions options;
+    options.ConfigureClient = [](TNetworkClientOptions &client) {
+        client.Timings.Reconnect = 20ms;
+        client.Timings.ReopenPause = 20ms;
+    };
+    form = std::make_unique<TMainForm>(std::move(options));
+    TMainForm &w = *form;
+    w.show();
+    auto *client = dynamic_cast<TX10_Network *>(w.X10Gateway());
+    ASSERT_NE(client, nullptr);
+
+    // Logged in, the document received and opened read-only with the server's picture.
+    ASSERT_TRUE(WaitUntil([&] { return client->LoggedIn() && w.X10Gateway()->Active(); }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 1; }, 30s));
+    const QString received = DataPath(QStringLiteral("Lumidor/Network.x10"));
+    EXPECT_EQ(TMainForm::LastOpenedFile(), received);
+    EXPECT_EQ(FileBytes(received), FileBytes(document));
+    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("Network.x10"))) << w.windowTitle().toStdString();
+    TDevice *device = w.House()->Devices().front();
+    ASSERT_TRUE(WaitUntil([&] { return !device->OnImage.Image.isNull(); }, 30s));
+    EXPECT_EQ(device->OnImage.Image.size(), QSize(64, 48));
+    EXPECT_FALSE(QFileInfo::exists(DataPath(QStringLiteral("Lumidor/lamp.png"))));
+    // Nothing of the document can be changed here.
+    Settle();
+    EXPECT_FALSE(device->EditingEnabled());
+    for (QAction *action :
+         {w.OpenAction, w.SaveAction, w.SaveAsAction, w.CloseAction, w.NewAction, w.AddRoomAction})
+        EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+    EXPECT_FALSE(w.DeviceAddActionToolBar->isEnabled());
+    w.SetModified(true);
+    EXPECT_FALSE(w.Modified());
+    // This end of the connection is the source of the window's commands.
+    ASSERT_TRUE(WaitUntil([&] { return w.LocalIP() == QStringLiteral("127.0.0.1"); }));
+
+    // A click here reaches the power line through the server.
+    auto panels = w.HousePageControl()->findChildren<TDevicePanel *>();
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_FALSE(device->ShownOn());
+    ClickPanel(panels.first());
+    ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A On")); }, 30s));
+    EXPECT_TRUE(Frames().contains(QStringLiteral("A1")));
+    ASSERT_TRUE(WaitUntil([&] { return device->ShownOn(); }, 30s));
+
+    // What the server's controller hears shows here.
+    ASSERT_TRUE(sim.InjectUpload(QStringLiteral("A1 Off")));
+    ASSERT_TRUE(WaitUntil([&] { return !device->ShownOn(); }, 30s));
+
+    form.reset();
+    StopServingProgram();
+    EXPECT_EQ(serving.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(serving.exitCode(), 0);
+    const QByteArray servingLog = FileBytes(ServingData() + QStringLiteral("/Log.txt"));
+    EXPECT_TRUE(servingLog.contains("Client authorized")) << servingLog.toStdString();
+}
+
+// The next message of kind T; the broadcasts that may come in between (status, interface) are
+// passed over.
+template <typename T> std::optional<T> ReadNext(TLoopbackPeer &peer)
+{
+    for (int i = 0; i < 20; ++i) {
+        const TNetworkReadResult result = peer.Read();
+        if (!result.Ok())
+            return std::nullopt;
+        if (auto message = As<T>(result))
+            return message;
+    }
+    return std::nullopt;
+}
+
+class ServingWindow : public MainFormTest
+{
+protected:
+    ServingWindow()
+    {
+        Settings().WriteInteger(Root, QStringLiteral("Serialv2"), 1);
+        Settings().WriteString(Root, QStringLiteral("Com port"),
+                               xdg->root() + QStringLiteral("/no-such-port"));
+        Settings().WriteBool(Root, QStringLiteral("Server"), true);
+        Settings().WriteBool(QStringLiteral("Logging"), QStringLiteral("SaveLogToFile"), true);
+    }
+    TMainForm &OpenServing(QStringList arguments, quint16 port = 0)
+    {
+        TMainFormOptions options;
+        options.Arguments = std::move(arguments);
+        options.ConfigureServer = [port](TNetworkServerOptions &server) {
+            server.Port = port;
+            server.LoopbackOnly = true;
+            server.Timings = ShortNetworkTimings();
+        };
+        form = std::make_unique<TMainForm>(std::move(options));
+        return *form;
+    }
+    static QByteArray Login()
+    {
+        return EncodeMessage(TGetConnectedMessage{ProtocolVersion, Base64Encode(DefaultPassword().toUtf8())});
+    }
+};
+
+TEST_F(ServingWindow, ServesTheDocumentAndItsPicturesAndStopsBeforeTheHouseGoes)
+{
+    TWatchdog watchdog("serving window", 60s);
+    const QString document =
+        WriteDocumentWithPicture(DataPath(QStringLiteral("Lumidor")), QStringLiteral("lamp.png"));
+    TMainForm &w = OpenServing({document});
+    TNetworkServer *server = w.NetworkServer();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->Running());
+    ASSERT_EQ(w.House()->Devices().size(), 1u);
+
+    auto peer = TLoopbackPeer::Connect(server->Port());
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(peer->Send(Login() + EncodeMessage(TGetInterfaceTypeMessage{}) +
+                           EncodeMessage(TGetFileMessage{NoFileSignature})));
+    const auto login = As<TSetConnectedMessage>(peer->Read());
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->Result, TLoginResult::Accepted);
+    // The controller is not active (no port): the kind that says so.
+    const auto type = ReadNext<TSetInterfaceTypeMessage>(*peer);
+    ASSERT_TRUE(type);
+    EXPECT_EQ(type->InterfaceKind, 6);
+    const auto file = ReadNext<TSetFileMessage>(*peer);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Data, FileBytes(document));
+    ASSERT_TRUE(WaitUntil([&] { return w.LocalIP() == QStringLiteral("127.0.0.1"); }));
+    // The status bar counts the client.
+    EXPECT_TRUE(WaitUntil([&] {
+        return w.StatusPanel(0)->text() == QStringLiteral("Disconnected (CM11A) + Network (1)");
+    })) << w.StatusPanel(0)->text().toStdString();
+
+    // The pictures with a file of their own, as JPEG.
+    ASSERT_TRUE(peer->Send(EncodeMessage(TGetImagesMessage{})));
+    const auto image = ReadNext<TSetImageMessage>(*peer);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->House, 'A');
+    EXPECT_EQ(image->Unit, 1);
+    EXPECT_TRUE(image->IsOn);
+    EXPECT_EQ(QImage::fromData(image->Jpeg, "JPG").size(), QSize(64, 48));
+
+    // Saving tells the client to ask again.
+    ASSERT_TRUE(w.SaveHouseFile(document));
+    EXPECT_TRUE(ReadNext<TSetFileQueryMessage>(*peer));
+
+    // Shut-down with the client connected: its thread is joined before the house goes.
+    form.reset();
+    EXPECT_TRUE(peer->WaitClosed(5s));
+    const QByteArray log = FileBytes(LogFileName());
+    ASSERT_GE(log.indexOf("Stopping server"), 0);
+    EXPECT_LT(log.indexOf("Stopping server"), log.indexOf("Exiting Lumidor"));
+}
+
+TEST_F(ServingWindow, AServerThatCannotStartIsTurnedOffAndTheUserTold)
+{
+    TLoopbackListener taken;
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetResponder([](const TMessageDlgRequest &) { return int(mrOk); });
+    TMainForm &w = OpenServing({}, taken.Port());
+    Settle();
+    ASSERT_NE(w.NetworkServer(), nullptr);
+    EXPECT_FALSE(w.NetworkServer()->Running());
+    ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
+    EXPECT_EQ(MessageDlgHook::Requests()[0].Text,
+              QStringLiteral("Server could not be started, server has been disabled."));
+    EXPECT_EQ(MessageDlgHook::Requests()[0].Type, TMsgDlgType::mtError);
+    EXPECT_FALSE(Settings().ReadBool(Root, QStringLiteral("Server"), true));
+}
+
+TEST_F(ServingWindow, TheBoxesOfTheLinkShowOnceWhileOpen)
+{
+    TMainForm &w = OpenServing({});
+    struct Case
+    {
+        int message;
+        QString text;
+        TMsgDlgType type;
+    } cases[] = {
+        {PrivateMessage::NotAuthorized,
+         QStringLiteral(
+             "Your client is not authorized by the server.\nDo you want to change your password now?"),
+         TMsgDlgType::mtConfirmation},
+        {PrivateMessage::ClientNewer,
+         QStringLiteral("Your client is newer than the server.\nPlease update your server."),
+         TMsgDlgType::mtInformation},
+        {PrivateMessage::ClientOlder,
+         QStringLiteral("Your client is older than the server.\nDo you want to check for updates now?"),
+         TMsgDlgType::mtConfirmation},
+        {PrivateMessage::RemoteClientOlder,
+         QStringLiteral(
+             "A client tried to connect that is older than this server.\nPlease update this client."),
+         TMsgDlgType::mtInformation},
+        {PrivateMessage::RemoteClientNewer,
+         QStringLiteral("A client tried to connect that is newer than this server.\nDo you want to check for "
+                        "updates now?"),
+         TMsgDlgType::mtConfirmation},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        MessageDlgHook::Reset();
+        int shown = 0;
+        MessageDlgHook::SetResponder([&](const TMessageDlgRequest &request) {
+            // The same message while its box is open is dropped.
+            if (++shown == 1) {
+                TPrivateMessageEvent again(c.message, 0);
+                QCoreApplication::sendEvent(&w, &again);
+            }
+            EXPECT_EQ(request.Text, c.text);
+            EXPECT_EQ(request.Type, c.type);
+            return int(c.type == TMsgDlgType::mtConfirmation ? mrNo : mrOk);
+        });
+        PostToMain(c.message);
+        Settle();
+        EXPECT_EQ(shown, 1);
+        PostToMain(c.message);
+        Settle();
+        EXPECT_EQ(shown, 2);
+    }
+}
+
+} // namespace
+} // namespace lumidor::test
+
+namespace lumidor::test {
+namespace {
+
+// The main window as a network client of a server in this process whose document the test
+// names (no controller behind it).
+class ClientWindow : public MainFormTest
+{
+protected:
+    explicit ClientWindow(QByteArray password = DefaultPassword().toUtf8())
+    {
+        TNetworkServerOptions options;
+        options.Port = 0;
+        options.LoopbackOnly = true;
+        options.Password = std::move(password);
+        options.Timings = ShortNetworkTimings();
+        server = std::make_shared<TNetworkServer>(options);
+        server->SetDocument(document);
+        server->StartServer();
+        Settings().WriteInteger(Root, QStringLiteral("Serialv2"), 5);
+        Settings().WriteString(Root, QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1"));
+        Settings().WriteInteger(Root, QStringLiteral("Client port"), server->Port());
+    }
+    ~ClientWindow() override
+    {
+        form.reset();
+        server->StopServer();
+    }
+    TMainForm &OpenClient()
+    {
+        TMainFormOptions options;
+        options.ConfigureClient = [](TNetworkClientOptions &client) {
+            client.Timings = ShortNetworkTimings();
+            client.Timings.LoginRefusedPause = 50ms;
+            client.Timings.ReopenPause = 20ms;
+        };
+        form = std::make_unique<TMainForm>(std::move(options));
+        return *form;
+    }
+    QString Doc(const QString &name) const { return xdg->root() + QLatin1Char('/') + name; }
+
+    std::shared_ptr<TFakeNetworkDocument> document = std::make_shared<TFakeNetworkDocument>();
+    std::shared_ptr<TNetworkServer> server;
+};
+
+TEST_F(ClientWindow, OpensTheServersDocumentAgainWhenItChangesAndSurvivesOneThatDoesNotOpen)
+{
+    TWatchdog watchdog("client documents", 60s);
+    const QString first =
+        WriteHouseDocument(Doc(QStringLiteral("first.x10")), {{QStringLiteral("Living"), {1}}});
+    const QString second =
+        WriteHouseDocument(Doc(QStringLiteral("second.x10")),
+                           {{QStringLiteral("Living"), {1, 1}}, {QStringLiteral("Hall"), {1}}});
+    const QString broken = Doc(QStringLiteral("broken.x10"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("this is no house");
+    }
+    document->SetFileName(first);
+    TMainForm &w = OpenClient();
+    const QString received = DataPath(QStringLiteral("Lumidor/Network.x10"));
+    ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 1; }));
+    EXPECT_EQ(TMainForm::LastOpenedFile(), received);
+
+    // A changed document: announced, fetched and opened in place of the shown one, no question.
+    document->SetFileName(second);
+    server->BroadcastFileQuery(second);
+    ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 3; }));
+    EXPECT_EQ(w.House()->RoomCount(), 2);
+    EXPECT_FALSE(w.Modified());
+
+    // One that does not open leaves an empty house without a box; the next one opens again.
+    document->SetFileName(broken);
+    server->BroadcastFileQuery(broken);
+    ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().empty(); }));
+    EXPECT_EQ(FileBytes(received), QByteArray("this is no house"));
+    document->SetFileName(first);
+    server->BroadcastFileQuery(first);
+    ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 1; }));
+    EXPECT_EQ(TMainForm::LastOpenedFile(), received);
+}
+
+class RefusedClientWindow : public ClientWindow
+{
+protected:
+    RefusedClientWindow() : ClientWindow(QByteArrayLiteral("Open sesame")) {}
+};
+
+TEST_F(RefusedClientWindow, IsToldThatTheServerRefusedItsPassword)
+{
+    TWatchdog watchdog("refused client", 60s);
+    int shown = 0;
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetResponder([&](const TMessageDlgRequest &request) {
+        ++shown;
+        EXPECT_EQ(request.Text, QStringLiteral("Your client is not authorized by the server.\nDo you want to "
+                                               "change your password now?"));
+        EXPECT_EQ(request.Type, TMsgDlgType::mtConfirmation);
+        return int(mrNo);
+    });
+    TMainForm &w = OpenClient();
+    ASSERT_TRUE(WaitUntil([&] { return shown >= 2; }));
+    auto *client = dynamic_cast<TX10_Network *>(w.X10Gateway());
+    ASSERT_NE(client, nullptr);
+    EXPECT_FALSE(client->LoggedIn());
+    EXPECT_EQ(w.House()->Devices().size(), 0u);
+}
+
+} // namespace
+} // namespace lumidor::test
