@@ -54,6 +54,9 @@ class TMainWindowServices;
 class TNetworkServer;
 class TProgressForm;
 class TProgressThread;
+class TMainFormWebHost;
+class TWebServer;
+struct TWebServerOptions;
 
 // The private messages of the worker threads (WM_USER + n).
 namespace PrivateMessage {
@@ -110,6 +113,8 @@ struct TMainFormOptions
     std::shared_ptr<IInterfaceMemory> InterfaceMemory;
     // Connect the controller at the end of creation (tests may connect it themselves).
     bool Connect = true;
+    // Changes the web server's options read from the settings (tests: loopback, a free port).
+    std::function<void(TWebServerOptions &)> ConfigureWebServer;
     // Adjust the network server's and the network client's options read from the settings
     // (tests: loopback, a free port, short waits).
     std::function<void(TNetworkServerOptions &)> ConfigureServer;
@@ -175,6 +180,13 @@ public:
     // The clear and download commands: after their question, with the progress dialog.
     void ClearInterface();
     void DownloadInterface();
+
+    // ---- Web control (main_form_web.cpp) --------------------------------------------------------
+    // Starts the web server (a box tells the user when its port cannot be opened); stopping waits
+    // for every connection.
+    void StartWebServer();
+    void StopWebServer();
+    TWebServer *WebServer() const { return m_webServer.get(); }
 
     // ---- Instance-to-instance link (main_form_network.cpp) ----------------------------------
     // The network server of a controller attached here (nullptr for a network client).
@@ -293,6 +305,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class TMainFormWebHost;
     // Creation, in its order.
     void CreateActions();
     void CreateToolBars();
@@ -305,6 +318,8 @@ private:
     void WireController();
     void CreateHousePageControl();
     void ProcessParameters(const QStringList &arguments);
+    // The web server when "Web server" is on and the controller is attached to this computer.
+    void StartWebServerAtStart();
     void LoadUnitBarLayout();
     void LoadToolbarLayout();
     void ResetUnitBar();
@@ -374,6 +389,8 @@ private:
     std::unique_ptr<TMacroRunner> m_macroRunner;
     std::unique_ptr<TX10_Gateway> m_gateway;
     std::unique_ptr<TGatewayHouseController> m_houseController;
+    std::shared_ptr<TMainFormWebHost> m_webHost;
+    std::shared_ptr<TWebServer> m_webServer;
     std::shared_ptr<TNetworkServer> m_networkServer;
     std::shared_ptr<TMainFormClientDocument> m_clientDocument;
     THousePageControl *m_pageControl = nullptr;

@@ -135,6 +135,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     UpdateInterfaceActions();
     CheckSync();
     UpdateStatusBar();
+    StartWebServerAtStart();
     AddToLog(LogLocation());
     CheckFileType(DesktopIntegration(), ProgramPath());
     setAcceptDrops(true);
@@ -151,6 +152,7 @@ TMainForm::~TMainForm()
     FreeDialogs();
     setAcceptDrops(false);
     ShowLoggingForm(false);
+    StopWebServer();
     // Every worker first: the computer-side macros, the controller's outgoing and reader threads.
     // Nothing below may be used by a thread any more once they are joined.
     if (m_macroRunner)

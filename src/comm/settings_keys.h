@@ -95,6 +95,14 @@ inline constexpr QLatin1String Section{"Scripting"};
 inline constexpr QLatin1String Script{"Script"}; // S, ""
 } // namespace lumidor::keys::Scripting
 
+// Root-level settings of the web control (the password is keys::Passwords::WebPassword).
+namespace lumidor::keys::WebServer {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String Enabled{"Web server"};   // B, false
+inline constexpr QLatin1String Port{"Web server port"}; // I, 1111
+inline constexpr QLatin1String UserName{"UserName"};    // S, "User name"
+} // namespace lumidor::keys::WebServer
+
 // The timer overview window: its bounds, and the window colour its header cells take.
 namespace lumidor::keys::TimerOverview {
 inline constexpr QLatin1String Section{"TimerOverview"};
