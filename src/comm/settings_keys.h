@@ -114,3 +114,10 @@ inline constexpr QLatin1String ServerPort{"Server port"}; // I, 10101
 inline constexpr QLatin1String ClientPort{"Client port"}; // I, 10101
 inline constexpr QLatin1String IPAddress{"IPAddress"};    // S, "127.0.0.1": the server a client uses
 } // namespace lumidor::keys::Network
+
+// Root-level settings the program reads at start.
+namespace lumidor::keys::Startup {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String StartMinimized{"Start minimized"}; // B, false
+inline constexpr QLatin1String CheckForUpdates{"Check for updates"}; // I, 0 (1 at start ... 4 monthly)
+} // namespace lumidor::keys::Startup
