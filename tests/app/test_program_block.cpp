@@ -149,7 +149,11 @@ TEST_F(Updater, TheBuiltProgramInUpdaterModeInstallsAndStartsTheNewProgram)
 class CommandLineWindow : public MainFormTest
 {
 protected:
-    CommandLineWindow() { SetRestartRequested(false); }
+    CommandLineWindow()
+    {
+        SetRestartRequested(false);
+        QDir().mkpath(xdg->root() + QStringLiteral("/docs"));
+    }
     ~CommandLineWindow() override { SetRestartRequested(false); }
 
     // The device commands waiting in the controller's queue, as text.
@@ -195,11 +199,11 @@ TEST_F(CommandLineWindow, AHandedOverListTakesItsDocumentFromTheSendersFolder)
     TMainForm &w = Open();
     ASSERT_TRUE(QDir().mkpath(xdg->root() + QStringLiteral("/elsewhere")));
     WriteHouseDocument(xdg->root() + QStringLiteral("/elsewhere/other.x10"), {{QStringLiteral("Den"), {7}}});
-    ProcessCommandLine(w, {QStringLiteral("other.x10"), QStringLiteral("All lights off")},
+    ProcessCommandLine(w, {QStringLiteral("other.x10"), QStringLiteral("all units OFF")},
                        xdg->root() + QStringLiteral("/elsewhere"));
     EXPECT_EQ(TMainForm::LastOpenedFile(), xdg->root() + QStringLiteral("/elsewhere/other.x10"));
     ASSERT_NE(w.House()->FindDevice('A', 1), nullptr);
-    EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All lights off ext 0 from ") + w.LocalIP()});
+    EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All units off ext 0 from ") + w.LocalIP()});
 }
 
 TEST_F(CommandLineWindow, RestartSetsTheRequestAndNothingElse)

@@ -46,6 +46,12 @@ QByteArray Header(quint32 signature, quint32 length)
     return bytes;
 }
 
+// The bytes of a literal without its terminating zero.
+template <std::size_t N> QByteArray Raw(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N - 1));
+}
+
 QByteArray Message(const QByteArray &payload)
 {
     return Header(TSingleInst::Signature, quint32(payload.size())) + payload;
@@ -205,19 +211,19 @@ TEST_F(SingleInstance, MalformedOrOversizedHandOversAreRefusedWithoutHarm)
         int Answer; // -1: dropped without an answer
     };
     const Case cases[] = {
-        {"wrong signature", Header(0x12345678u, 5) + QByteArray("/\0a\0\0", 5), 0},
+        {"wrong signature", Header(0x12345678u, 5) + Raw("/\0a\0\0"), 0},
         {"declared length over the limit",
          Header(TSingleInst::Signature, quint32(TSingleInst::MaxPayloadBytes + 1)), 0},
         {"payload over the limit", Message(tooLong), 0},
-        {"no end of the list", Message(QByteArray("/\0a\0", 4)), 0},
+        {"no end of the list", Message(Raw("/\0a\0")), 0},
         {"empty payload", Message(QByteArray()), 0},
-        {"no working folder", Message(QByteArray("\0\0", 2)), 0},
-        {"relative working folder", Message(QByteArray("docs\0a\0\0", 8)), 0},
-        {"empty argument inside", Message(QByteArray("/\0a\0\0b\0\0", 9)), 0},
-        {"invalid UTF-8", Message(QByteArray("/\0\xff\xfe\0\0", 6)), 0},
-        {"line break in an argument", Message(QByteArray("/\0a\nb\0\0", 7)), 0},
-        {"bytes after the message", Message(QByteArray("/\0a\0\0", 5)) + "junk", 0},
-        {"truncated, then silence", Message(QByteArray("/\0a\0\0", 5)).left(9), -1},
+        {"no working folder", Message(Raw("\0\0")), 0},
+        {"relative working folder", Message(Raw("docs\0a\0\0")), 0},
+        {"empty argument inside", Message(Raw("/\0a\0\0b\0\0")), 0},
+        {"invalid UTF-8", Message(Raw("/\0\xff\xfe\0\0")), 0},
+        {"line break in an argument", Message(Raw("/\0a\nb\0\0")), 0},
+        {"bytes after the message", Message(Raw("/\0a\0\0")) + "junk", 0},
+        {"truncated, then silence", Message(Raw("/\0a\0\0")).left(9), -1},
         {"header only, then silence", QByteArray(3, 'L'), -1},
     };
     for (const Case &c : cases)
@@ -233,9 +239,8 @@ TEST_F(SingleInstance, MalformedOrOversizedHandOversAreRefusedWithoutHarm)
 
     // Nothing reached the receiver, and the instance still takes a good list.
     EXPECT_TRUE(received.isEmpty());
-    EXPECT_EQ(SendRaw(Message(QByteArray("/w\0A\0"
-                                         "1\0On\0\0",
-                                         13))),
+    EXPECT_EQ(SendRaw(Message(Raw("/w\0A\0"
+                                  "1\0On\0\0"))),
               1);
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0].Arguments,
