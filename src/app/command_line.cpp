@@ -30,28 +30,27 @@ std::optional<int> WholeNumber(const QString &text)
     return text.toInt();
 }
 
+// The exact name first, then the names of codes 0 to count - 1 without regard to case.
+template <typename Code>
+std::optional<Code> CodeFromWord(const QString &word, std::optional<Code> (*exact)(QStringView),
+                                 QString (*name)(Code), int count)
+{
+    if (const auto found = exact(word))
+        return found;
+    for (int i = 0; i < count; ++i)
+        if (name(static_cast<Code>(i)).compare(word, Qt::CaseInsensitive) == 0)
+            return static_cast<Code>(i);
+    return std::nullopt;
+}
+
 std::optional<TX10Function> FunctionFromWord(const QString &word)
 {
-    if (const auto exact = TryFunctionFromName(word))
-        return exact;
-    for (int code = 0; code < FunctionCount; ++code) {
-        const auto function = static_cast<TX10Function>(code);
-        if (FunctionName(function).compare(word, Qt::CaseInsensitive) == 0)
-            return function;
-    }
-    return std::nullopt;
+    return CodeFromWord(word, &TryFunctionFromName, &FunctionName, FunctionCount);
 }
 
 std::optional<TExtendedCode> ExtendedCodeFromWord(const QString &word)
 {
-    if (const auto exact = TryExtendedCodeFromName(word))
-        return exact;
-    for (int code = 0; code < ExtendedCodeCount; ++code) {
-        const auto extCode = static_cast<TExtendedCode>(code);
-        if (ExtendedCodeName(extCode).compare(word, Qt::CaseInsensitive) == 0)
-            return extCode;
-    }
-    return std::nullopt;
+    return CodeFromWord(word, &TryExtendedCodeFromName, &ExtendedCodeName, ExtendedCodeCount);
 }
 
 QString Quoted(const QString &word)
