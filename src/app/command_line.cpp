@@ -264,6 +264,9 @@ void ProcessCommandLine(TMainForm &form, const QStringList &arguments, const QSt
         SetRestartRequested(true);
         return;
     }
+    // The freshly installed program's mode word: the program block has done with it.
+    if (arguments.first() == QStringLiteral("restarted"))
+        return;
 
     TX10_Gateway *gateway = form.X10Gateway();
     qsizetype start = 0;
@@ -301,6 +304,12 @@ void ProcessCommandLine(TMainForm &form, const QStringList &arguments, const QSt
     if (!plan.Error.isEmpty())
         AddToLog(QStringLiteral("Command line: ") + plan.Error);
     QueueX10Command(*gateway, plan, form.LocalIP());
+}
+
+void ProcessHandedOverParams(TMainForm &form, const QStringList &arguments, const QString &workingFolder)
+{
+    AddToLog(QStringLiteral("Param(s) received: ") + CommaText(arguments));
+    ProcessCommandLine(form, arguments, workingFolder);
 }
 
 } // namespace lumidor

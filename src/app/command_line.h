@@ -97,5 +97,7 @@ void QueueX10Command(TX10_Gateway &gateway, const TCommandLinePlan &plan, const 
 // start handed over, whose relative document name is taken from that start's working folder).
 // "restart" sets the restart request and nothing else is done. Problems are logged.
 void ProcessCommandLine(TMainForm &form, const QStringList &arguments, const QString &workingFolder);
+// A list a second start handed over: logged as "Param(s) received: ", then interpreted.
+void ProcessHandedOverParams(TMainForm &form, const QStringList &arguments, const QString &workingFolder);
 
 } // namespace lumidor

@@ -206,6 +206,26 @@ TEST_F(CommandLineWindow, AHandedOverListTakesItsDocumentFromTheSendersFolder)
     EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All units off ext 0 from ") + w.LocalIP()});
 }
 
+TEST_F(CommandLineWindow, AHandedOverListIsLoggedWithItsBlanksQuotedAndQueuesItsCommand)
+{
+    const QString doc =
+        WriteHouseDocument(xdg->root() + QStringLiteral("/docs/house.x10"), {{QStringLiteral("Hall"), {7}}});
+    TMainForm &w = Open({doc});
+    ResetLogForTests();
+    ProcessHandedOverParams(
+        w,
+        {QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("All units off"), QStringLiteral("x\ny")},
+        QDir::rootPath());
+    const QString log = PendingLogLines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("Param(s) received: A,1,\"All units off\",\"x?y\"")))
+        << log.toStdString();
+    // A house-wide function with a unit goes nowhere; the stray word is reported.
+    EXPECT_TRUE(log.contains(QStringLiteral("Command line: Argument ignored: \"x?y\""))) << log.toStdString();
+    EXPECT_TRUE(Queued().isEmpty());
+    ProcessHandedOverParams(w, {QStringLiteral("A"), QStringLiteral("All units off")}, QDir::rootPath());
+    EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All units off ext 0 from ") + w.LocalIP()});
+}
+
 TEST_F(CommandLineWindow, RestartSetsTheRequestAndNothingElse)
 {
     const QString doc =
@@ -220,6 +240,9 @@ TEST_F(CommandLineWindow, RestartSetsTheRequestAndNothingElse)
         QDir::rootPath());
     EXPECT_TRUE(RestartRequested());
     EXPECT_TRUE(Queued().isEmpty());
+    ResetLogForTests();
+    ProcessCommandLine(w, {QStringLiteral("restarted")}, QDir::rootPath());
+    EXPECT_FALSE(PendingLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("Command line:")));
     EXPECT_NE(TMainForm::LastOpenedFile(), doc);
 }
 

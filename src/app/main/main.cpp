@@ -99,8 +99,7 @@ int main(int argc, char **argv)
 
         // Lists handed over by later starts, interpreted as if given to this instance.
         singleInst.OnParamsReceived = [form](const lumidor::THandedOverParams &params) {
-            lumidor::AddToLog(QStringLiteral("Param(s) received: ") + lumidor::CommaText(params.Arguments));
-            lumidor::ProcessCommandLine(*form, params.Arguments, params.WorkingFolder);
+            lumidor::ProcessHandedOverParams(*form, params.Arguments, params.WorkingFolder);
         };
         if (!singleInst.StartListening())
             lumidor::AddToLog(QStringLiteral("Cannot listen for later starts at ") + singleInst.SocketPath());
