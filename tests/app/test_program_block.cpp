@@ -226,6 +226,29 @@ TEST_F(CommandLineWindow, AHandedOverListIsLoggedWithItsBlanksQuotedAndQueuesIts
     EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All units off ext 0 from ") + w.LocalIP()});
 }
 
+TEST_F(CommandLineWindow, ANetworkClientRefusesTheDocumentOnceAndStillReadsTheCommand)
+{
+    const QString doc =
+        WriteHouseDocument(xdg->root() + QStringLiteral("/docs/house.x10"), {{QStringLiteral("Hall"), {7}}});
+    Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 5);
+    Settings().WriteString(QString(), QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1"));
+    MessageDlgHook::SetNextAnswer(mrOk);
+    TMainForm &w = Open({doc, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")});
+    const QList<TMessageDlgRequest> boxes = MessageDlgHook::Requests();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(
+        boxes[0].Text,
+        QStringLiteral("You're running in network mode. Files passed to Lumidor as parameter are ignored."));
+    EXPECT_EQ(boxes[0].Type, TMsgDlgType::mtInformation);
+    EXPECT_NE(TMainForm::LastOpenedFile(), doc);
+    // The command is read; the client knows no device at A1 yet, so it is refused and said so.
+    EXPECT_TRUE(PendingLogLines()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("Command line: A1 does not accept")));
+    EXPECT_TRUE(Queued().isEmpty());
+    EXPECT_FALSE(w.X10Gateway()->HasCapability(TInterfaceCapability::capDocumentMode));
+}
+
 TEST_F(CommandLineWindow, RestartSetsTheRequestAndNothingElse)
 {
     const QString doc =
