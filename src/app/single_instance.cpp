@@ -132,8 +132,16 @@ bool TSingleInst::CanStart(const QStringList &arguments, const QString &workingF
             return true;
     }
     // Without arguments nothing is handed over; without a window the arguments are lost.
-    if (window && !arguments.isEmpty())
-        handedOver = SendParams(*window, arguments, workingFolder);
+    m_handOverError.clear();
+    if (arguments.isEmpty())
+        return false;
+    if (!window)
+        m_handOverError = QStringLiteral("Lumidor is starting in another process and does not answer yet");
+    else if (!EncodeParams(arguments, workingFolder))
+        m_handOverError = QStringLiteral("The arguments are too long or hold control characters");
+    else if (!(handedOver = SendParams(*window, arguments, workingFolder)))
+        m_handOverError =
+            QStringLiteral("The running Lumidor refused the arguments (it is busy with others)");
     return false;
 }
 

@@ -84,6 +84,9 @@ public:
     // running instance (`handedOver`: they were accepted) or found an instance that has no
     // window yet, and should end.
     bool CanStart(const QStringList &arguments, const QString &workingFolder, bool &handedOver);
+    // Why the last CanStart handed no arguments over although there were some (empty when they
+    // were accepted, or when there were none): for the second start's own error output.
+    QString HandOverError() const { return m_handOverError; }
 
     // Waits while another instance holds the lock, at most `attempts` times `interval`, running
     // pending events between looks; true when this process then holds the lock.
@@ -117,6 +120,7 @@ private:
     TSingleInstOptions m_options;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
+    QString m_handOverError;
     bool m_isFirst = false;
     bool m_processing = false;
     int m_openConnections = 0;

@@ -170,6 +170,7 @@ TEST_F(SingleInstance, AnInstanceWithoutWindowYetMakesTheSecondStartEnd)
     TSingleInst second(Fast(dir.path()));
     EXPECT_FALSE(second.CanStart({QStringLiteral("On")}, QDir::rootPath(), handedOver));
     EXPECT_FALSE(handedOver);
+    EXPECT_FALSE(second.HandOverError().isEmpty());
 }
 
 TEST_F(SingleInstance, ALockLeftByADeadProcessIsTakenOver)
@@ -314,10 +315,12 @@ protected:
             process.waitForFinished();
             return -2;
         }
+        errorOutput = process.readAllStandardError();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
     }
 
     QString program;
+    QByteArray errorOutput;
 };
 
 TEST_F(ProgramSecondStart, HandsItsArgumentsOverAndEndsWithExitCodeOne)
@@ -335,8 +338,10 @@ TEST_F(ProgramSecondStart, WithoutArgumentsOrWhenRefusedItEndsWithExitCodeZero)
 {
     EXPECT_EQ(Run({}, QDir::tempPath()), 0);
     EXPECT_TRUE(received.isEmpty());
+    EXPECT_FALSE(errorOutput.contains("not handed over")) << errorOutput.toStdString();
     first->OnParamsReceived = nullptr;
     EXPECT_EQ(Run({QStringLiteral("On")}, QDir::tempPath()), 0);
+    EXPECT_TRUE(errorOutput.contains("refused the arguments")) << errorOutput.toStdString();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,8 +63,12 @@ int main(int argc, char **argv)
         singleInst.WaitForLock(200, std::chrono::milliseconds(100));
     }
     bool handedOver = false;
-    if (!singleInst.CanStart(arguments, QDir::currentPath(), handedOver))
+    if (!singleInst.CanStart(arguments, QDir::currentPath(), handedOver)) {
+        if (!singleInst.HandOverError().isEmpty())
+            std::fprintf(stderr, "%s; the arguments were not handed over.\n",
+                         qPrintable(singleInst.HandOverError()));
         return handedOver ? 1 : 0;
+    }
 
     int exitCode = 0;
     {
