@@ -9,14 +9,18 @@
 // The concerns live in their own files: main_form_lifecycle.cpp (creation, shut-down, bounds,
 // toolbar layouts, minimising, dropped files), main_form_interface.cpp (controller hosting),
 // main_form_messages.cpp (private messages), main_form_documents.cpp (documents and recent
-// files), main_form_shell.cpp (what the house and the controller ask of the window).
+// files), main_form_shell.cpp (what the house and the controller ask of the window),
+// main_form_eeprom.cpp (interface-memory image, computer-run timers, sun times).
 //
 // Main thread only, except for the services marked "any thread".
 
 #include "comm/datetime.h"
 #include "comm/gateway.h"
 #include "comm/interface_memory.h"
+#include "house/eeprom.h"
+#include "house/eeprom_house.h"
 #include "house/house_services.h"
+#include "house/my_sun_time.h"
 #include "house/ui/device_panel.h"
 
 #include <QMainWindow>
@@ -99,7 +103,8 @@ struct TMainFormOptions
     QStringList Arguments;
     // Driver waits for the serial controllers (none: the drivers' own).
     std::function<void(TX10_Gateway &)> ConfigureController;
-    // The interface-memory image the serial controllers download and clear (none: an empty image).
+    // The interface-memory image the serial controllers download and clear (none: the window's
+    // own image builder).
     std::shared_ptr<IInterfaceMemory> InterfaceMemory;
     // Connect the controller at the end of creation (tests may connect it themselves).
     bool Connect = true;
@@ -109,7 +114,7 @@ struct TMainFormOptions
     std::function<void(TNetworkClientOptions &)> ConfigureClient;
 };
 
-class TMainForm : public QMainWindow, public IHouseShell
+class TMainForm : public QMainWindow, public IHouseShell, public IEepromHost
 {
     Q_OBJECT
 
@@ -208,6 +213,22 @@ public:
     static QString LastOpenedFile();
     static void SetLastOpenedFile(const QString &fileName);
 
+    // ---- Interface memory, computer-run timers, sun times (main_form_eeprom.cpp) -------------
+    TEeprom *Eeprom() const { return m_eeprom.get(); }
+    TMySunTime *MySunTime() const { return m_sunTime.get(); }
+    // Opens the sunrise and sunset chart (or brings it forward) with a fresh chart.
+    void ShowSunRiseSet();
+    // "Last Eeprom download" as a date and time; `fallback` when it does not parse.
+    static TDateTime LastEepromDownload(TDateTime fallback);
+    // ---- IEepromHost (LocalIPAddress and RefreshDevices above) ---------------------------------
+    TInterfaceCapabilities Capabilities() const override;
+    IMacroController &MacroController() override;
+    IMacroShell *MacroShell() override;
+    TMacroRunner *MacroRunner() override;
+    void RefreshSyncIndicator() override;
+    void BroadcastStatus() override;
+    void RefreshSunChart() override;
+
     // ---- Actions -------------------------------------------------------------------------------
     QAction *NewAction = nullptr;
     QAction *OpenAction = nullptr;
@@ -230,6 +251,7 @@ public:
     QAction *DownloadAction = nullptr;
     QAction *WakeUpServerAction = nullptr;
     QAction *AddRoomAction = nullptr;
+    QAction *ShowSunRiseSetAction = nullptr;
     QMenu *ReopenMenu = nullptr;
     QToolBar *ActionToolBar = nullptr;
     QToolBar *DeviceAddActionToolBar = nullptr;
@@ -305,6 +327,12 @@ private:
     bool SaveAsDialog();
     // A house-wide command of the active house code.
     void HouseCommand(TX10Function function);
+    // Interface memory and sun times.
+    void CreateSunTime();
+    void CreateEeprom();
+    void FreeEeprom();
+    void FreeSunTime();
+    std::shared_ptr<IInterfaceMemory> ControllerInterfaceMemory() const;
 
     TMainFormOptions m_options;
     QString m_localIP;
@@ -331,6 +359,9 @@ private:
     std::shared_ptr<TNetworkServer> m_networkServer;
     std::shared_ptr<TMainFormClientDocument> m_clientDocument;
     THousePageControl *m_pageControl = nullptr;
+    std::unique_ptr<TMySunTime> m_sunTime;
+    std::unique_ptr<TEepromHouse> m_eepromHouse;
+    std::shared_ptr<TEeprom> m_eeprom;
     TadpMRU *m_mru = nullptr;
     QPointer<TLoggingForm> m_loggingForm;
     QList<QLabel *> m_statusPanels;

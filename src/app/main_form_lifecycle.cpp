@@ -27,7 +27,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSaveFile>
@@ -84,14 +83,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
         StartLogFile();
 
     m_startTime = Now();
-    {
-        const QString text = Settings().ReadString(Root, QStringLiteral("Last Eeprom download"), QString());
-        const QLocale locale = QLocale::system();
-        QDateTime parsed =
-            locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-                                        locale.timeFormat(QLocale::LongFormat));
-        m_statesEstimatedUntil = parsed.isValid() ? FromQDateTime(parsed) : Now() - 365.0;
-    }
+    m_statesEstimatedUntil = LastEepromDownload(Now() - 365.0);
     m_loading = false;
     m_modified = false;
     m_picturesRenamed = false;
@@ -109,11 +101,13 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     CreateStatusBar();
     LoadUnitBarLayout();
     LoadToolbarLayout();
+    CreateSunTime();
     ReadViewSettings();
     ReadBounds();
 
     AddToLog(QStringLiteral("Starting Lumidor"));
     RefreshTimeZoneInfo();
+    CreateEeprom();
 
     MigrateControllerSetting();
     CreateController();
@@ -135,7 +129,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     ProcessParameters(m_options.Arguments);
 
     UpdateInterfaceActions();
-    UpdateEepromStatus();
+    CheckSync();
     UpdateStatusBar();
     AddToLog(LogLocation());
     setAcceptDrops(true);
@@ -174,7 +168,9 @@ TMainForm::~TMainForm()
     delete m_mru; // writes the list back
     m_mru = nullptr;
     m_macroRunner.reset();
+    FreeEeprom();
     FreeController();
+    FreeSunTime();
     AddToLog(QStringLiteral("Exiting Lumidor"));
     SetMainWindowTarget(nullptr);
     SetMainWidget(nullptr);

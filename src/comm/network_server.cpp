@@ -785,7 +785,8 @@ std::vector<TClientInfo> TNetworkServer::Clients() const
     std::vector<TClientInfo> clients;
     for (const auto &c : m_clients)
         clients.push_back({c->LocalHostName, c->RemoteHostName, c->LocalAddress, c->LocalPort, c->RemoteAddress,
-                           c->RemotePort, c->ClientID, c->ConnectTime});
+                           c->RemotePort, c->ClientID, c->ConnectTime, c->BytesReadPosted,
+                           c->BytesWrittenPosted});
     return clients;
 }
 

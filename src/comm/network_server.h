@@ -115,6 +115,8 @@ struct TClientInfo
 {
     QString LocalHostName, RemoteHostName, LocalAddress, LocalPort, RemoteAddress, RemotePort, ClientID;
     TDateTime ConnectTime = 0;
+    // The traffic as last posted to the window.
+    std::uint32_t BytesRead = 0, BytesWritten = 0;
 };
 
 struct TNetworkServerOptions

@@ -32,6 +32,13 @@ public:
     };
 
     TInterfaceCapabilities Caps = DriverCapabilities(TInterfaceKind::CM11A);
+    void SetCapability(TInterfaceCapability cap, bool on)
+    {
+        if (on)
+            Caps.Insert(cap);
+        else
+            Caps.Remove(cap);
+    }
     bool IsActive = true;
     bool Direct = true;
 
