@@ -1,6 +1,7 @@
 // The house document: new, open, save, save as, close, the change mark and the change question,
 // the recent files and the command line's document.
 
+#include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/mru.h"
 
@@ -15,6 +16,7 @@
 #include "platform/ui/message_dlg.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QToolBar>
 
@@ -265,17 +267,7 @@ void TMainForm::OpenRecentFile(const QString &fileName)
 
 void TMainForm::ProcessParameters(const QStringList &arguments)
 {
-    // The document argument; the commands of the command line belong to its own part of the
-    // program, which is not built yet.
-    if (arguments.isEmpty())
-        return;
-    const QString &first = arguments.first();
-    if (!first.endsWith(QStringLiteral("x10")) || !QFileInfo(first).isFile())
-        return;
-    if (!DocumentMode(m_gateway.get()))
-        return;
-    const QString path = QFileInfo(first).absoluteFilePath();
-    OpenRecentFile(path);
+    ProcessCommandLine(*this, arguments, QDir::currentPath());
 }
 
 } // namespace lumidor

@@ -1,6 +1,7 @@
 // The main window's creation and destruction, its bounds, the toolbar layouts, minimising and
 // restoring, the close question, the end of the session and dropped files.
 
+#include "app/command_line.h"
 #include "app/file_association.h"
 #include "app/logging_form.h"
 #include "app/main_form.h"
@@ -124,10 +125,8 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     m_mru->OnClick = [this](const QString &fileName) { OpenRecentFile(fileName); };
 
     if (!m_options.Arguments.isEmpty())
-        AddToLog(QStringLiteral("Param(s): ") + m_options.Arguments.join(QLatin1Char(',')));
-    const bool namesDocument = !m_options.Arguments.isEmpty() &&
-                               m_options.Arguments.first().endsWith(QStringLiteral("x10")) &&
-                               QFileInfo::exists(m_options.Arguments.first());
+        AddToLog(QStringLiteral("Param(s): ") + CommaText(m_options.Arguments));
+    const bool namesDocument = HasDocumentParameter(m_options.Arguments, QDir::currentPath());
     if (!namesDocument && m_gateway && m_gateway->HasCapability(TInterfaceCapability::capDocumentMode))
         OpenHouseFile(true);
     ProcessParameters(m_options.Arguments);

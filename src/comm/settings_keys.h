@@ -145,3 +145,10 @@ inline constexpr QLatin1String Section{"Statistics"};
 inline constexpr QLatin1String Top{"Top"};   // I, 0
 inline constexpr QLatin1String Left{"Left"}; // I, 0
 } // namespace lumidor::keys::Statistics
+
+// Root-level settings the program reads at start.
+namespace lumidor::keys::Startup {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String StartMinimized{"Start minimized"}; // B, false
+inline constexpr QLatin1String CheckForUpdates{"Check for updates"}; // I, 0 (1 at start ... 4 monthly)
+} // namespace lumidor::keys::Startup

@@ -1,15 +1,24 @@
-// The program: one main window, the message loop, and the end of the session on SIGTERM or when
-// the desktop session ends.
+// The program: the updater mode, the wait of a freshly installed program, or the ordinary start:
+// the hand-over to a running instance, or one main window, the message loop, and the end of the
+// session on SIGTERM or when the desktop session ends.
 
+#include "app/command_line.h"
 #include "app/main_form.h"
+#include "app/program_block.h"
+#include "app/single_instance.h"
 
+#include "comm/log.h"
 #include "comm/main_thread.h"
+#include "comm/settings.h"
+#include "comm/settings_keys.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,8 +42,33 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(LUMIDOR_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
+    const QStringList arguments = lumidor::ProgramArguments(QApplication::arguments());
+    lumidor::SetRestartRequested(false);
+    lumidor::SetUpdatePending(false);
+
+    const lumidor::TProgramMode mode = lumidor::ProgramMode(arguments);
+    if (mode == lumidor::TProgramMode::Update) {
+        const lumidor::TUpdaterHooks hooks = lumidor::DefaultUpdaterHooks();
+        if (arguments.size() < 3)
+            hooks.ShowError(lumidor::UpdaterErrorText);
+        else
+            lumidor::RunUpdater(arguments[1], arguments[2], hooks);
+        return 0;
+    }
+
+    lumidor::TSingleInst singleInst;
+    if (mode == lumidor::TProgramMode::Restarted) {
+        // The old instance still runs while it starts this one: wait (about 20 seconds at most)
+        // until it has gone and its lock is free.
+        singleInst.WaitForLock(200, std::chrono::milliseconds(100));
+    }
+    bool handedOver = false;
+    if (!singleInst.CanStart(arguments, QDir::currentPath(), handedOver)) {
+        if (!singleInst.HandOverError().isEmpty())
+            std::fprintf(stderr, "%s; the arguments were not handed over.\n",
+                         qPrintable(singleInst.HandOverError()));
+        return handedOver ? 1 : 0;
+    }
 
     int exitCode = 0;
     {
@@ -68,11 +102,22 @@ int main(int argc, char **argv)
         QObject::connect(&app, &QGuiApplication::saveStateRequest, form, [](QSessionManager &) {});
         QObject::connect(&app, &QCoreApplication::aboutToQuit, form, [form] { form->hide(); });
 
-        form->show();
-        form->AppRestore();
+        // Lists handed over by later starts, interpreted as if given to this instance.
+        singleInst.OnParamsReceived = [form](const lumidor::THandedOverParams &params) {
+            lumidor::ProcessHandedOverParams(*form, params.Arguments, params.WorkingFolder);
+        };
+        if (!singleInst.StartListening())
+            lumidor::AddToLog(QStringLiteral("Cannot listen for later starts at ") + singleInst.SocketPath());
+
+        if (lumidor::Settings().ReadBool(lumidor::keys::Startup::Section,
+                                         lumidor::keys::Startup::StartMinimized, false))
+            form->AppMinimize();
+        else
+            form->AppRestore();
         exitCode = QApplication::exec();
         if (form->ExitCode() != 0)
             exitCode = form->ExitCode();
+        singleInst.OnParamsReceived = nullptr;
         delete form;
     }
     return exitCode;

@@ -1,0 +1,64 @@
+#pragma once
+
+// What the process runs from its entry to its end. The first argument decides the mode:
+//   "update"    the updater: a short-lived copy of the new program that puts itself in place of
+//               the installed program file, starts it with "restart" and ends;
+//   "restarted" the freshly installed program: it waits until the old instance has gone, then
+//               starts as usual;
+//   anything else (or nothing): the ordinary start, which hands the arguments to an instance
+//               that already runs, or else creates the main window and runs the event loop.
+// The mode words are compared exactly, case included ("Update" is an ordinary start).
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+namespace lumidor {
+
+enum class TProgramMode
+{
+    Ordinary,
+    Update,
+    Restarted,
+};
+
+TProgramMode ProgramMode(const QStringList &arguments);
+
+// Set when the argument "restart" arrives (in practice forwarded by a second start, the updater's
+// restart call); read by the installation's wait for the hand-shake. Main thread.
+bool RestartRequested();
+void SetRestartRequested(bool value);
+// Set when the user accepts a downloaded update; read once after the event loop. Main thread.
+bool UpdatePending();
+void SetUpdatePending(bool value);
+
+// The program file's name in the program folder, and the previous program file kept beside it
+// after an update (hidden by its leading dot).
+inline const QString ProgramFileName = QStringLiteral("lumidor");
+inline const QString OldProgramFileName = QStringLiteral(".lumidor.old");
+
+// How the updater starts a program and reports a failure (tests record both).
+struct TUpdaterHooks
+{
+    // Starts `program` with `arguments` in `workingFolder`, not waiting for it.
+    std::function<bool(const QString &program, const QStringList &arguments, const QString &workingFolder)>
+        StartProgram;
+    // The one error box before the updater ends.
+    std::function<void(const QString &text)> ShowError;
+};
+// The program's own: a detached process and the centred error box.
+TUpdaterHooks DefaultUpdaterHooks();
+
+inline const QString UpdaterErrorText =
+    QStringLiteral("Error upgrading, please check the access permissions of the directory where Lumidor is "
+                   "located.\nNow exiting program.");
+
+// The updater mode: moves the installed program file of `targetFolder` aside (hidden), moves
+// the new program file of `newFolder` in its place and starts it with "restart". The first
+// failing step shows the error and ends the updater; nothing is rolled back. True when every
+// step up to the start succeeded (the start's own result is ignored).
+bool RunUpdater(const QString &newFolder, const QString &targetFolder, const TUpdaterHooks &hooks);
+
+} // namespace lumidor
