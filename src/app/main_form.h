@@ -48,6 +48,9 @@ class TMainWindowServices;
 class TNetworkServer;
 class TProgressForm;
 class TProgressThread;
+class TSpeech;
+class ISpeechOutput;
+class ISpeechRecognizer;
 
 // The private messages of the worker threads (WM_USER + n).
 namespace PrivateMessage {
@@ -107,6 +110,9 @@ struct TMainFormOptions
     // (tests: loopback, a free port, short waits).
     std::function<void(TNetworkServerOptions &)> ConfigureServer;
     std::function<void(TNetworkClientOptions &)> ConfigureClient;
+    // The speech engines (none: the desktop's text-to-speech and the program's recogniser).
+    std::function<std::unique_ptr<ISpeechOutput>()> SpeechOutput;
+    std::function<std::unique_ptr<ISpeechRecognizer>()> SpeechRecognizer;
 };
 
 class TMainForm : public QMainWindow, public IHouseShell
@@ -189,6 +195,8 @@ public:
     }
     void SetConnectionsChangedProc(std::function<void()> proc);
     void ClearConnectionsChangedProc();
+    // Speech output and recognition (main_form_speech.cpp); nullptr before and after.
+    TSpeech *Speech() const { return m_speech.get(); }
 
     // ---- Documents ----------------------------------------------------------------------------
     bool Modified() const { return m_modified; }
@@ -299,6 +307,12 @@ private:
     void RaiseThreadError();
     void MoveProgressLines();
     void ConnectionsChanged();
+    // Speech (main_form_speech.cpp).
+    void CreateSpeech();
+    void StopSpeech();
+    void FreeSpeech();
+    void WMSpeak();
+    void UpdateGrammar();
     // Documents.
     void UpdateCaption();
     void EstimateStates();
@@ -340,6 +354,7 @@ private:
     TLockedTexts m_balloonTexts;
     TLockedTexts m_progressLines;
     QStringList m_shownBalloons;
+    std::unique_ptr<TSpeech> m_speech;
 
     TProgressForm *m_progressForm = nullptr;
     std::function<void(const QString &)> m_crashHandler;

@@ -4,6 +4,7 @@
 #include "app/logging_form.h"
 #include "app/main_form.h"
 #include "app/mru.h"
+#include "app/speech.h"
 
 #include "comm/exception.h"
 #include "comm/log.h"
@@ -134,6 +135,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     if (!namesDocument && m_gateway && m_gateway->HasCapability(TInterfaceCapability::capDocumentMode))
         OpenHouseFile(true);
     ProcessParameters(m_options.Arguments);
+    CreateSpeech();
 
     UpdateInterfaceActions();
     UpdateEepromStatus();
@@ -167,6 +169,7 @@ TMainForm::~TMainForm()
         delete m_pageControl;
         m_pageControl = nullptr;
     }
+    StopSpeech();
     try {
         WriteBounds();
     } catch (const std::exception &e) {
@@ -176,6 +179,7 @@ TMainForm::~TMainForm()
     m_mru = nullptr;
     m_macroRunner.reset();
     FreeController();
+    FreeSpeech();
     AddToLog(QStringLiteral("Exiting Lumidor"));
     SetMainWindowTarget(nullptr);
     SetMainWidget(nullptr);

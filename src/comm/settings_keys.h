@@ -114,3 +114,11 @@ inline constexpr QLatin1String ServerPort{"Server port"}; // I, 10101
 inline constexpr QLatin1String ClientPort{"Client port"}; // I, 10101
 inline constexpr QLatin1String IPAddress{"IPAddress"};    // S, "127.0.0.1": the server a client uses
 } // namespace lumidor::keys::Network
+
+// Root-level settings of speech recognition and output.
+namespace lumidor::keys::Speech {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String SpeechRecognition{"Speech recognition"};                    // B, false
+inline constexpr QLatin1String SpeechRecognitionExclusive{"Speech recognition exclusive"}; // B, false
+inline constexpr QLatin1String Voice{"Voice"};                                             // S, ""
+} // namespace lumidor::keys::Speech
