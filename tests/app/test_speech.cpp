@@ -6,6 +6,7 @@
 
 #include "app/speech.h"
 #include "app/speech_grammar.h"
+#include "app/speech_output.h"
 
 #include "comm/log.h"
 #include "comm/settings.h"
@@ -509,6 +510,40 @@ TEST_F(SpeechTest, AfterTheOutputFailsTextsAreNeitherSpokenNorKept)
         EXPECT_TRUE(texts.isEmpty());
         EXPECT_EQ(spoken->Calls, 2); // the engine is not asked again
     }
+}
+
+} // namespace
+} // namespace lumidor::test
+
+namespace lumidor::test {
+namespace {
+
+// ---- The engine's own queue ----------------------------------------------------------------------
+
+TEST(SpeechOutputQueueTest, TextsStartOneAfterTheOtherAndABurstKeepsTheNewest)
+{
+    QStringList started;
+    TSpeechOutputQueue queue([&](const QString &text) { started.append(text); }, 3);
+    queue.Add(QStringLiteral("1"));
+    EXPECT_EQ(started, QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(queue.Speaking());
+    for (const char *text : {"2", "3", "4", "5"})
+        queue.Add(QString::fromLatin1(text));
+    // "1" is being spoken; of the four waiting the oldest made room.
+    EXPECT_EQ(queue.Waiting(), (QStringList{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
+    EXPECT_EQ(queue.Dropped(), 1U);
+    for (int i = 0; i < 3; ++i)
+        queue.Finished();
+    EXPECT_EQ(started, (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4"),
+                                    QStringLiteral("5")}));
+    queue.Finished();
+    EXPECT_FALSE(queue.Speaking());
+    // Idle again: the next text starts at once.
+    queue.Add(QStringLiteral("6"));
+    EXPECT_EQ(started.last(), QStringLiteral("6"));
+    queue.Clear();
+    EXPECT_FALSE(queue.Speaking());
+    EXPECT_TRUE(queue.Waiting().isEmpty());
 }
 
 } // namespace
