@@ -50,8 +50,8 @@ QStringList TSpeechOutputQueue::Waiting() const
     return texts;
 }
 
-TQtSpeechOutput::TQtSpeechOutput(QObject *parent)
-    : QObject(parent), m_engine(new QTextToSpeech(this)),
+TQtSpeechOutput::TQtSpeechOutput(const QString &engine, QObject *parent)
+    : QObject(parent), m_engine(engine.isEmpty() ? new QTextToSpeech(this) : new QTextToSpeech(engine, this)),
       m_queue([this](const QString &text) { m_engine->say(text); })
 {
     connect(m_engine, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {

@@ -56,7 +56,8 @@ class TQtSpeechOutput final : public QObject, public ISpeechOutput
     Q_OBJECT
 
 public:
-    explicit TQtSpeechOutput(QObject *parent = nullptr);
+    // `engine`: the text-to-speech plugin to use (empty: Qt's default choice).
+    explicit TQtSpeechOutput(const QString &engine = QString(), QObject *parent = nullptr);
     ~TQtSpeechOutput() override;
 
     TSpeechResult Speak(const QString &text) override;

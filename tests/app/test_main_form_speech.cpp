@@ -7,6 +7,7 @@
 #include "main_form_fixture.h"
 
 #include "app/speech.h"
+#include "app/speech_output.h"
 #include "comm/settings_keys.h"
 #include "fake_speech.h"
 #include "house/device.h"
@@ -14,7 +15,6 @@
 #include <QAction>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTextToSpeech>
 
 #include <thread>
 #include <vector>
@@ -181,14 +181,21 @@ TEST_F(MainFormSpeech, WithoutSpeechEnginesTheProgramRunsOn)
         QStringLiteral("SAPI has not been detected. Please install in order to use speech recognition.")};
     EXPECT_EQ(boxes, missing ? told : QStringList());
 
+    // Output: spoken when an engine answers, else the failure is logged once and the texts go.
     window.QueueSpeech(QStringLiteral("first"));
     window.QueueSpeech(QStringLiteral("second"));
     Settle();
-    if (!QTextToSpeech::availableEngines().isEmpty())
-        GTEST_SKIP() << "a text-to-speech engine is installed here";
-    EXPECT_FALSE(window.Speech()->SpeechOutputOK());
-    EXPECT_EQ(Log().filter(QRegularExpression(QStringLiteral("^Failed initializing Text To Speech"))).size(), 1)
-        << Log().join(QLatin1Char('\n')).toStdString();
+    const int failures =
+        int(Log().filter(QRegularExpression(QStringLiteral("^Failed initializing Text To Speech"))).size());
+    EXPECT_EQ(failures, window.Speech()->SpeechOutputOK() ? 0 : 1) << Log().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(QtSpeechOutputTest, AnEngineThatIsNotThereFailsWithItsReason)
+{
+    TQtSpeechOutput output(QStringLiteral("no-such-engine"));
+    const TSpeechResult result = output.Speak(QStringLiteral("hello"));
+    EXPECT_FALSE(result.Ok);
+    EXPECT_FALSE(result.Message.isEmpty());
 }
 
 } // namespace
