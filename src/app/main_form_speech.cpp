@@ -56,7 +56,9 @@ void TMainForm::WMSpeak()
 
 void TMainForm::UpdateGrammar()
 {
-    if (m_speech && m_pageControl)
+    // A document being read marks itself changed many times; the grammar is built once when
+    // reading has ended (the change mark that follows it, or the empty house after a failure).
+    if (m_speech && m_pageControl && !m_loading)
         m_speech->UpdateGrammar();
 }
 

@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -31,6 +32,10 @@ public:
     virtual ~ISpeechOutput() = default;
     // Queues the text behind what is being spoken and returns at once.
     virtual TSpeechResult Speak(const QString &text) = 0;
+    // The installed voices' names (for the options dialog), and the voice to speak with from
+    // now on; false when there is no such voice (the engine's default keeps speaking).
+    virtual QStringList Voices() const { return {}; }
+    virtual bool SetVoice(const QString &) { return false; }
 };
 
 // How a phrase goes into the grammar: first as plain words (letters, digits and apostrophes

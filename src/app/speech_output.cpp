@@ -51,22 +51,30 @@ QStringList TSpeechOutputQueue::Waiting() const
 }
 
 TQtSpeechOutput::TQtSpeechOutput(const QString &engine, QObject *parent)
-    : QObject(parent), m_engine(engine.isEmpty() ? new QTextToSpeech(this) : new QTextToSpeech(engine, this)),
-      m_queue([this](const QString &text) { m_engine->say(text); })
+    : QObject(parent), m_engineName(engine), m_queue([this](const QString &text) { Engine()->say(text); })
 {
-    connect(m_engine, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+}
+
+QTextToSpeech *TQtSpeechOutput::Engine() const
+{
+    if (m_engine != nullptr)
+        return m_engine;
+    auto *self = const_cast<TQtSpeechOutput *>(this);
+    m_engine = m_engineName.isEmpty() ? new QTextToSpeech(self) : new QTextToSpeech(m_engineName, self);
+    connect(m_engine, &QTextToSpeech::stateChanged, self, [self](QTextToSpeech::State state) {
         if (state == QTextToSpeech::Ready)
-            m_queue.Finished();
+            self->m_queue.Finished();
         else if (state == QTextToSpeech::Error)
-            m_queue.Clear();
+            self->m_queue.Clear();
     });
+    return m_engine;
 }
 
 TQtSpeechOutput::~TQtSpeechOutput() = default;
 
 TSpeechResult TQtSpeechOutput::Speak(const QString &text)
 {
-    if (m_engine->state() == QTextToSpeech::Error) {
+    if (Engine()->state() == QTextToSpeech::Error) {
         QString message = m_engine->errorString();
         if (message.isEmpty() && QTextToSpeech::availableEngines().isEmpty())
             message = QStringLiteral("no text-to-speech engine is installed");
@@ -79,14 +87,14 @@ TSpeechResult TQtSpeechOutput::Speak(const QString &text)
 QStringList TQtSpeechOutput::Voices() const
 {
     QStringList names;
-    for (const QVoice &voice : m_engine->availableVoices())
+    for (const QVoice &voice : Engine()->availableVoices())
         names.append(voice.name());
     return names;
 }
 
 bool TQtSpeechOutput::SetVoice(const QString &name)
 {
-    for (const QVoice &voice : m_engine->availableVoices()) {
+    for (const QVoice &voice : Engine()->availableVoices()) {
         if (voice.name() == name) {
             m_engine->setVoice(voice);
             return true;

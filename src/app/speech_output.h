@@ -61,12 +61,16 @@ public:
     ~TQtSpeechOutput() override;
 
     TSpeechResult Speak(const QString &text) override;
-    // The installed voices' names, and the voice to speak with (false: no such voice).
-    QStringList Voices() const;
-    bool SetVoice(const QString &name);
+    QStringList Voices() const override;
+    bool SetVoice(const QString &name) override;
 
 private:
-    QTextToSpeech *m_engine = nullptr;
+    // The engine is started with the first text or voice question: a run that never speaks
+    // never connects to the speech service.
+    QTextToSpeech *Engine() const;
+
+    QString m_engineName;
+    mutable QTextToSpeech *m_engine = nullptr;
     TSpeechOutputQueue m_queue;
 };
 

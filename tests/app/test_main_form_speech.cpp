@@ -34,7 +34,8 @@ protected:
     }
 
     // The window with a document of one room (a lamp module on A1, an appliance on A2) and
-    // the fake engines; `fakes` false: the desktop's engines.
+    // the fake engines; `fakes` false: the program's recogniser and an output whose engine is
+    // not there.
     TMainForm &OpenWithSpeech(bool fakes = true)
     {
         const QString document = WriteHouseDocument(DataPath(QStringLiteral("speech.x10")),
@@ -49,6 +50,8 @@ protected:
                 recognizer = made.get();
                 return made;
             };
+        } else {
+            options.SpeechOutput = [] { return std::make_unique<TQtSpeechOutput>(QStringLiteral("no-such-engine")); };
         }
         form = std::make_unique<TMainForm>(std::move(options));
         Settle();
@@ -181,13 +184,16 @@ TEST_F(MainFormSpeech, WithoutSpeechEnginesTheProgramRunsOn)
         QStringLiteral("SAPI has not been detected. Please install in order to use speech recognition.")};
     EXPECT_EQ(boxes, missing ? told : QStringList());
 
-    // Output: spoken when an engine answers, else the failure is logged once and the texts go.
+    // Output: the failure is logged once and the texts go.
     window.QueueSpeech(QStringLiteral("first"));
     window.QueueSpeech(QStringLiteral("second"));
     Settle();
-    const int failures =
-        int(Log().filter(QRegularExpression(QStringLiteral("^Failed initializing Text To Speech"))).size());
-    EXPECT_EQ(failures, window.Speech()->SpeechOutputOK() ? 0 : 1) << Log().join(QLatin1Char('\n')).toStdString();
+    window.QueueSpeech(QStringLiteral("third"));
+    Settle();
+    EXPECT_FALSE(window.Speech()->SpeechOutputOK());
+    const QStringList failures =
+        Log().filter(QRegularExpression(QStringLiteral("^Failed initializing Text To Speech \\(.+\\)$")));
+    EXPECT_EQ(failures.size(), 1) << Log().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(QtSpeechOutputTest, AnEngineThatIsNotThereFailsWithItsReason)
