@@ -40,7 +40,8 @@ public:
 
 TSpeech::TSpeech(std::function<THouse *()> house, std::unique_ptr<ISpeechOutput> output,
                  TRecognizerFactory recognizerFactory)
-    : m_house(std::move(house)), m_output(std::move(output)), m_recognizerFactory(std::move(recognizerFactory))
+    : m_house(std::move(house)), m_output(std::move(output)),
+      m_recognizerFactory(std::move(recognizerFactory))
 {
 }
 
@@ -83,13 +84,13 @@ void TSpeech::StartSpeechRecognition()
     if (m_recognitionOK) {
         if (!m_recognizer && m_recognizerFactory)
             m_recognizer = m_recognizerFactory();
-        const TSpeechResult connected =
-            m_recognizer ? m_recognizer->Connect() : TSpeechResult::Missing();
+        const TSpeechResult connected = m_recognizer ? m_recognizer->Connect() : TSpeechResult::Missing();
         if (!connected.Ok) {
             if (connected.NotInstalled) {
                 AddToLog(QStringLiteral("SAPI: Not installed"));
                 CenteredMessageDlg(
-                    QStringLiteral("SAPI has not been detected. Please install in order to use speech recognition."),
+                    QStringLiteral(
+                        "SAPI has not been detected. Please install in order to use speech recognition."),
                     TMsgDlgType::mtError, mbOK);
             } else {
                 AddToLog(WithMessage(QStringLiteral("SAPI: Failed initializing Text Recognition"),
@@ -189,9 +190,12 @@ void TSpeech::UpdateGrammar()
 void TSpeech::AddRoomSpeechPhrases(TRoom &room)
 {
     const QString name = room.Name();
-    AddSpeechPhrase(name + QStringLiteral(" All units on"), TRoomSpeechAction{&room, TX10Function::AllUnitsOn});
-    AddSpeechPhrase(name + QStringLiteral(" All units off"), TRoomSpeechAction{&room, TX10Function::AllUnitsOff});
-    AddSpeechPhrase(name + QStringLiteral(" All lights on"), TRoomSpeechAction{&room, TX10Function::AllLightsOn});
+    AddSpeechPhrase(name + QStringLiteral(" All units on"),
+                    TRoomSpeechAction{&room, TX10Function::AllUnitsOn});
+    AddSpeechPhrase(name + QStringLiteral(" All units off"),
+                    TRoomSpeechAction{&room, TX10Function::AllUnitsOff});
+    AddSpeechPhrase(name + QStringLiteral(" All lights on"),
+                    TRoomSpeechAction{&room, TX10Function::AllLightsOn});
     AddSpeechPhrase(name + QStringLiteral(" All lights off"),
                     TRoomSpeechAction{&room, TX10Function::AllLightsOff});
     for (int i = 0; i < room.Count(); ++i)

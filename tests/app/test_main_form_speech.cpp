@@ -38,8 +38,8 @@ protected:
     // not there.
     TMainForm &OpenWithSpeech(bool fakes = true)
     {
-        const QString document = WriteHouseDocument(DataPath(QStringLiteral("speech.x10")),
-                                                    {{QStringLiteral("Kitchen"), {7, 1}}});
+        const QString document =
+            WriteHouseDocument(DataPath(QStringLiteral("speech.x10")), {{QStringLiteral("Kitchen"), {7, 1}}});
         TMainFormOptions options;
         options.Arguments = QStringList{document};
         options.Connect = false;
@@ -51,7 +51,9 @@ protected:
                 return made;
             };
         } else {
-            options.SpeechOutput = [] { return std::make_unique<TQtSpeechOutput>(QStringLiteral("no-such-engine")); };
+            options.SpeechOutput = [] {
+                return std::make_unique<TQtSpeechOutput>(QStringLiteral("no-such-engine"));
+            };
         }
         form = std::make_unique<TMainForm>(std::move(options));
         Settle();
@@ -178,7 +180,8 @@ TEST_F(MainFormSpeech, WithoutSpeechEnginesTheProgramRunsOn)
     const QStringList log = Log();
     const bool missing = log.contains(QStringLiteral("SAPI: Not installed"));
     const bool failed =
-        !log.filter(QRegularExpression(QStringLiteral("^SAPI: Failed initializing Text Recognition"))).isEmpty();
+        !log.filter(QRegularExpression(QStringLiteral("^SAPI: Failed initializing Text Recognition")))
+             .isEmpty();
     EXPECT_TRUE(missing || failed) << log.join(QLatin1Char('\n')).toStdString();
     const QStringList told{
         QStringLiteral("SAPI has not been detected. Please install in order to use speech recognition.")};

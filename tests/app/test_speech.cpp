@@ -50,13 +50,13 @@ protected:
         house.SetController(&controller);
         house.SetShell(&shell);
         house.SetDataFolder(dataDir.path());
-        speech = std::make_unique<TSpeech>(
-            [this] { return &house; }, std::make_unique<TFakeSpeechOutput>(spoken),
-            [this]() -> std::unique_ptr<ISpeechRecognizer> {
-                auto made = std::make_unique<TFakeSpeechRecognizer>(engine);
-                recognizer = made.get();
-                return made;
-            });
+        speech =
+            std::make_unique<TSpeech>([this] { return &house; }, std::make_unique<TFakeSpeechOutput>(spoken),
+                                      [this]() -> std::unique_ptr<ISpeechRecognizer> {
+                                          auto made = std::make_unique<TFakeSpeechRecognizer>(engine);
+                                          recognizer = made.get();
+                                          return made;
+                                      });
         speech->ExecuteAction = [this](const QString &name) { actions.append(name); };
     }
     ~SpeechTest() override
@@ -100,9 +100,13 @@ protected:
         return lines;
     }
     // What a recognised phrase did: controller calls, macro runs and window actions.
-    QStringList Effects() const
+    QStringList Effects() const { return controller.Calls() + shell.MacroRuns + actions; }
+    // What hearing the phrase with high confidence did.
+    QStringList EffectsOf(const char *heard)
     {
-        return controller.Calls() + shell.MacroRuns + actions;
+        ClearEffects();
+        recognizer->Hear(QString::fromUtf8(heard), RecognitionConfidence::High);
+        return Effects();
     }
     void ClearEffects()
     {
@@ -161,7 +165,8 @@ TEST(JsgfGrammarTest, AnEmptyRuleMatchesNothingAndRepeatsAreKeptOnce)
 {
     TJsgfGrammar grammar;
     grammar.SetRule(QStringLiteral("Start"));
-    EXPECT_EQ(grammar.Text(), QStringLiteral("#JSGF V1.0;\n\ngrammar lumidor;\n\npublic <Start> = <VOID>;\n"));
+    EXPECT_EQ(grammar.Text(),
+              QStringLiteral("#JSGF V1.0;\n\ngrammar lumidor;\n\npublic <Start> = <VOID>;\n"));
     EXPECT_TRUE(grammar.Add(QStringLiteral("Play"), TSpeechWordType::LexicalNoSpecialChars));
     EXPECT_TRUE(grammar.Add(QStringLiteral("play"), TSpeechWordType::LexicalNoSpecialChars));
     EXPECT_FALSE(grammar.Add(QStringLiteral("(!)"), TSpeechWordType::Lexical));
@@ -233,8 +238,9 @@ TEST_F(SpeechTest, ARecognisedPhraseRunsExactlyItsCommand)
         {"Ceiling On", {"Q A 1 On ext=0 dims=5 dur=" + dur + " trig=1 src=" + Here}},
         {"ceiling dim", {"Q A 1 Dim ext=0 dims=5 dur=" + dur + " trig=1 src=" + Here}},
         {"CEILING BRIGHT", {"Q A 1 Bright ext=0 dims=5 dur=" + dur + " trig=1 src=" + Here}},
-        {"kettle 2 off", {"Q A 2 Off ext=0 dims=5 dur=" + QString::number(int(house.FindDevice('A', 2)->DimDuration)) +
-                        " trig=1 src=" + Here}},
+        {"kettle 2 off",
+         {"Q A 2 Off ext=0 dims=5 dur=" + QString::number(int(house.FindDevice('A', 2)->DimDuration)) +
+          " trig=1 src=" + Here}},
         {"Night On", {"run src=" + Here + " name=" + night->OnMacro->Name, "A 1 On delay=0"}},
         {"Play", {"A " + media + " On ext=0 dims=0 dur=0 trig=1 src=" + Here}},
         {"Stop", {"A " + media + " Off ext=0 dims=0 dur=0 trig=1 src=" + Here}},
@@ -247,11 +253,8 @@ TEST_F(SpeechTest, ARecognisedPhraseRunsExactlyItsCommand)
         {"Open all shutters", {"OpenAllShuttersAHCAction"}},
         {"Open all shutters for all house codes", {"OpenAllShuttersAction"}},
     };
-    for (const auto &c : cases) {
-        ClearEffects();
-        recognizer->Hear(QString::fromUtf8(c.heard), RecognitionConfidence::High);
-        EXPECT_EQ(Effects(), c.effects) << c.heard;
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(EffectsOf(c.heard), c.effects) << c.heard;
 }
 
 TEST_F(SpeechTest, RoomPhrasesSwitchTheRoomsDevicesWithTheirHouseFunction)
@@ -273,11 +276,8 @@ TEST_F(SpeechTest, RoomPhrasesSwitchTheRoomsDevicesWithTheirHouseFunction)
         {"Kitchen All lights off", lightsOff},
         {"Hall All units off", {}}, // a macro unit and a media player take no room commands
     };
-    for (const auto &c : cases) {
-        ClearEffects();
-        recognizer->Hear(QString::fromUtf8(c.heard), RecognitionConfidence::High);
-        EXPECT_EQ(Effects(), c.effects) << c.heard;
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(EffectsOf(c.heard), c.effects) << c.heard;
 }
 
 TEST_F(SpeechTest, UnknownOrUnsurePhrasesDoNothing)
@@ -318,8 +318,8 @@ TEST_F(SpeechTest, PlayActsOnTheFirstMediaPlayerRegistered)
     recognizer->Hear(QStringLiteral("Play"), RecognitionConfidence::High);
     const QStringList calls = controller.Calls();
     ASSERT_EQ(calls.size(), 1);
-    EXPECT_TRUE(calls[0].startsWith(QStringLiteral("A ") + QChar::fromLatin1(second->House) + QLatin1Char(' ') +
-                                    QString::number(second->Unit) + QStringLiteral(" On")))
+    EXPECT_TRUE(calls[0].startsWith(QStringLiteral("A ") + QChar::fromLatin1(second->House) +
+                                    QLatin1Char(' ') + QString::number(second->Unit) + QStringLiteral(" On")))
         << calls[0].toStdString();
 }
 
@@ -409,13 +409,13 @@ TEST_F(SpeechTest, AnEngineFailureSwitchesRecognitionOffForTheRun)
         engine = std::make_shared<TFakeRecognizerState>();
         engine->Fails = c.step;
         engine->FailMessage = QString::fromUtf8(c.message);
-        speech = std::make_unique<TSpeech>(
-            [this] { return &house; }, std::make_unique<TFakeSpeechOutput>(spoken),
-            [this]() -> std::unique_ptr<ISpeechRecognizer> {
-                auto made = std::make_unique<TFakeSpeechRecognizer>(engine);
-                recognizer = made.get();
-                return made;
-            });
+        speech =
+            std::make_unique<TSpeech>([this] { return &house; }, std::make_unique<TFakeSpeechOutput>(spoken),
+                                      [this]() -> std::unique_ptr<ISpeechRecognizer> {
+                                          auto made = std::make_unique<TFakeSpeechRecognizer>(engine);
+                                          recognizer = made.get();
+                                          return made;
+                                      });
         Start();
         EXPECT_FALSE(speech->RecognitionOK());
         EXPECT_TRUE(Log().contains(QString::fromUtf8(c.line))) << Log().join(QLatin1Char('\n')).toStdString();
@@ -455,8 +455,9 @@ TEST_F(SpeechTest, WithoutAnEngineTheUserIsToldOnce)
     EXPECT_EQ(Log().count(QStringLiteral("SAPI: Not installed")), 1);
     const auto boxes = MessageDlgHook::Requests();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].Text,
-              QStringLiteral("SAPI has not been detected. Please install in order to use speech recognition."));
+    EXPECT_EQ(
+        boxes[0].Text,
+        QStringLiteral("SAPI has not been detected. Please install in order to use speech recognition."));
     EXPECT_EQ(boxes[0].Type, TMsgDlgType::mtError);
     speech->StopSpeechRecognition();
 }
@@ -478,7 +479,8 @@ TEST_F(SpeechTest, QueuedTextsAreSpokenInOrderAndEmptyOnesSkipped)
     QStringList texts{QStringLiteral("A1, On"), QString(), QStringLiteral("Lamp, dim level, 50%")};
     speech->WMSpeak(lock, texts);
     EXPECT_TRUE(texts.isEmpty());
-    EXPECT_EQ(spoken->Spoken, (QStringList{QStringLiteral("A1, On"), QStringLiteral("Lamp, dim level, 50%")}));
+    EXPECT_EQ(spoken->Spoken,
+              (QStringList{QStringLiteral("A1, On"), QStringLiteral("Lamp, dim level, 50%")}));
 }
 
 TEST_F(SpeechTest, AfterTheOutputFailsTextsAreNeitherSpokenNorKept)
@@ -496,8 +498,8 @@ TEST_F(SpeechTest, AfterTheOutputFailsTextsAreNeitherSpokenNorKept)
         spoken = std::make_shared<TFakeSpeechLog>();
         spoken->FailAt = 1;
         spoken->FailMessage = QString::fromUtf8(c.message);
-        speech = std::make_unique<TSpeech>([this] { return &house; }, std::make_unique<TFakeSpeechOutput>(spoken),
-                                           nullptr);
+        speech = std::make_unique<TSpeech>([this] { return &house; },
+                                           std::make_unique<TFakeSpeechOutput>(spoken), nullptr);
         std::mutex lock;
         QStringList texts{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
         speech->WMSpeak(lock, texts);

@@ -43,7 +43,8 @@ TEST(PocketSphinxRecognizerTest, PhrasesOfKnownWordsMakeAGrammarTheDecoderLoads)
     };
     for (const auto &c : cases)
         EXPECT_EQ(recognizer.AddWord(QString::fromUtf8(c.phrase), c.type).Ok, c.taken) << c.phrase;
-    const TSpeechResult unknown = recognizer.AddWord(QStringLiteral("Lumidorlamp On"), TSpeechWordType::Lexical);
+    const TSpeechResult unknown =
+        recognizer.AddWord(QStringLiteral("Lumidorlamp On"), TSpeechWordType::Lexical);
     EXPECT_EQ(unknown.Message, QStringLiteral("no pronunciation for \"lumidorlamp\""));
     EXPECT_TRUE(recognizer.CommitRules().Ok);
     EXPECT_TRUE(recognizer.SetGrammarState(TGrammarState::Exclusive).Ok);
