@@ -41,6 +41,11 @@ if [[ ! -f $settings ]]; then
     printf '[General]\nSerialv2=1\n' >"$settings"
     chmod 600 "$settings"
 fi
+# The program's own panel colours are one light green for on and off alike; the demo lights the
+# panels of switched-on units up in yellow (colours are $BBGGRR), as a user may choose.
+if ! grep -q '^\[Colors\]' "$settings"; then
+    printf '\n[Colors]\nBackground%%20on=%d\n' $((0xA0ECFF)) >>"$settings"
+fi
 # The simulator's port, whatever an earlier demo wrote.
 grep -v '^Com%20port=' "$settings" >"$settings.new" || true
 sed -i "/^\[General\]/a Com%20port=$port" "$settings.new"

@@ -9,14 +9,18 @@
 // The concerns live in their own files: main_form_lifecycle.cpp (creation, shut-down, bounds,
 // toolbar layouts, minimising, dropped files), main_form_interface.cpp (controller hosting),
 // main_form_messages.cpp (private messages), main_form_documents.cpp (documents and recent
-// files), main_form_shell.cpp (what the house and the controller ask of the window).
+// files), main_form_shell.cpp (what the house and the controller ask of the window),
+// main_form_eeprom.cpp (interface-memory image, computer-run timers, sun times).
 //
 // Main thread only, except for the services marked "any thread".
 
 #include "comm/datetime.h"
 #include "comm/gateway.h"
 #include "comm/interface_memory.h"
+#include "house/eeprom.h"
+#include "house/eeprom_house.h"
 #include "house/house_services.h"
+#include "house/my_sun_time.h"
 #include "house/ui/device_panel.h"
 
 #include <QMainWindow>
@@ -48,6 +52,9 @@ class TMainWindowServices;
 class TNetworkServer;
 class TProgressForm;
 class TProgressThread;
+class TMainFormWebHost;
+class TWebServer;
+struct TWebServerOptions;
 class TSpeech;
 class ISpeechOutput;
 class ISpeechRecognizer;
@@ -102,10 +109,13 @@ struct TMainFormOptions
     QStringList Arguments;
     // Driver waits for the serial controllers (none: the drivers' own).
     std::function<void(TX10_Gateway &)> ConfigureController;
-    // The interface-memory image the serial controllers download and clear (none: an empty image).
+    // The interface-memory image the serial controllers download and clear (none: the window's
+    // own image builder).
     std::shared_ptr<IInterfaceMemory> InterfaceMemory;
     // Connect the controller at the end of creation (tests may connect it themselves).
     bool Connect = true;
+    // Changes the web server's options read from the settings (tests: loopback, a free port).
+    std::function<void(TWebServerOptions &)> ConfigureWebServer;
     // Adjust the network server's and the network client's options read from the settings
     // (tests: loopback, a free port, short waits).
     std::function<void(TNetworkServerOptions &)> ConfigureServer;
@@ -115,7 +125,7 @@ struct TMainFormOptions
     std::function<std::unique_ptr<ISpeechRecognizer>()> SpeechRecognizer;
 };
 
-class TMainForm : public QMainWindow, public IHouseShell
+class TMainForm : public QMainWindow, public IHouseShell, public IEepromHost
 {
     Q_OBJECT
 
@@ -175,6 +185,13 @@ public:
     void ClearInterface();
     void DownloadInterface();
 
+    // ---- Web control (main_form_web.cpp) --------------------------------------------------------
+    // Starts the web server (a box tells the user when its port cannot be opened); stopping waits
+    // for every connection.
+    void StartWebServer();
+    void StopWebServer();
+    TWebServer *WebServer() const { return m_webServer.get(); }
+
     // ---- Instance-to-instance link (main_form_network.cpp) ----------------------------------
     // The network server of a controller attached here (nullptr for a network client).
     TNetworkServer *NetworkServer() const { return m_networkServer.get(); }
@@ -216,6 +233,22 @@ public:
     static QString LastOpenedFile();
     static void SetLastOpenedFile(const QString &fileName);
 
+    // ---- Interface memory, computer-run timers, sun times (main_form_eeprom.cpp) -------------
+    TEeprom *Eeprom() const { return m_eeprom.get(); }
+    TMySunTime *MySunTime() const { return m_sunTime.get(); }
+    // Opens the sunrise and sunset chart (or brings it forward) with a fresh chart.
+    void ShowSunRiseSet();
+    // "Last Eeprom download" as a date and time; `fallback` when it does not parse.
+    static TDateTime LastEepromDownload(TDateTime fallback);
+    // ---- IEepromHost (LocalIPAddress and RefreshDevices above) ---------------------------------
+    TInterfaceCapabilities Capabilities() const override;
+    IMacroController &MacroController() override;
+    IMacroShell *MacroShell() override;
+    TMacroRunner *MacroRunner() override;
+    void RefreshSyncIndicator() override;
+    void BroadcastStatus() override;
+    void RefreshSunChart() override;
+
     // ---- Actions -------------------------------------------------------------------------------
     QAction *NewAction = nullptr;
     QAction *OpenAction = nullptr;
@@ -238,6 +271,7 @@ public:
     QAction *DownloadAction = nullptr;
     QAction *WakeUpServerAction = nullptr;
     QAction *AddRoomAction = nullptr;
+    QAction *ShowSunRiseSetAction = nullptr;
     QMenu *ReopenMenu = nullptr;
     QToolBar *ActionToolBar = nullptr;
     QToolBar *DeviceAddActionToolBar = nullptr;
@@ -268,6 +302,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class TMainFormWebHost;
     // Creation, in its order.
     void CreateActions();
     void CreateToolBars();
@@ -280,6 +315,8 @@ private:
     void WireController();
     void CreateHousePageControl();
     void ProcessParameters(const QStringList &arguments);
+    // The web server when "Web server" is on and the controller is attached to this computer.
+    void StartWebServerAtStart();
     void LoadUnitBarLayout();
     void LoadToolbarLayout();
     void ResetUnitBar();
@@ -319,6 +356,12 @@ private:
     bool SaveAsDialog();
     // A house-wide command of the active house code.
     void HouseCommand(TX10Function function);
+    // Interface memory and sun times.
+    void CreateSunTime();
+    void CreateEeprom();
+    void FreeEeprom();
+    void FreeSunTime();
+    std::shared_ptr<IInterfaceMemory> ControllerInterfaceMemory() const;
 
     TMainFormOptions m_options;
     QString m_localIP;
@@ -342,9 +385,14 @@ private:
     std::unique_ptr<TMacroRunner> m_macroRunner;
     std::unique_ptr<TX10_Gateway> m_gateway;
     std::unique_ptr<TGatewayHouseController> m_houseController;
+    std::shared_ptr<TMainFormWebHost> m_webHost;
+    std::shared_ptr<TWebServer> m_webServer;
     std::shared_ptr<TNetworkServer> m_networkServer;
     std::shared_ptr<TMainFormClientDocument> m_clientDocument;
     THousePageControl *m_pageControl = nullptr;
+    std::unique_ptr<TMySunTime> m_sunTime;
+    std::unique_ptr<TEepromHouse> m_eepromHouse;
+    std::shared_ptr<TEeprom> m_eeprom;
     TadpMRU *m_mru = nullptr;
     QPointer<TLoggingForm> m_loggingForm;
     QList<QLabel *> m_statusPanels;

@@ -184,8 +184,7 @@ bool TMainForm::OpenHouseFile(bool showErrors)
         m_picturesRenamed = false;
         if (m_gateway && m_gateway->IsDirect()) {
             CheckSync();
-            if (m_macroRunner)
-                m_macroRunner->StopPCMacroThreads(TPCMacroKind::Hidden);
+            TimersChanged();
             EstimateStates();
             m_gateway->BroadcastFileQuery(fileName);
         } else {
@@ -200,13 +199,6 @@ bool TMainForm::OpenHouseFile(bool showErrors)
     } catch (const std::exception &e) {
         return failed(QStringLiteral(" failed to load, exception occured: ") + ExceptionText(e));
     }
-}
-
-void TMainForm::EstimateStates()
-{
-    // The computer-run timers' catch-up belongs to the image builder, which is not part of this
-    // program yet; the window only records up to when the states count as estimated.
-    m_statesEstimatedUntil = Now();
 }
 
 bool TMainForm::SaveActionExecute()

@@ -14,6 +14,8 @@
 #include "comm/exception.h"
 #include "comm/log.h"
 #include "comm/main_thread.h"
+#include "comm/network_client.h"
+#include "comm/network_server.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "comm/time_zone.h"
@@ -299,11 +301,35 @@ void TMainForm::CreateDeviceAddActions()
     }
 }
 
+namespace {
+
+// The pictures in front of the connection state (panel 0) and the clock difference (panel 1).
+QString StatusIconName(int panel)
+{
+    return QStringLiteral("StatusPanelIcon%1").arg(panel);
+}
+
+void ShowStatusIcon(QWidget *form, int panel, const QIcon &icon, bool visible)
+{
+    if (auto *label = form->findChild<QLabel *>(StatusIconName(panel))) {
+        label->setPixmap(icon.pixmap(16, 16));
+        label->setVisible(visible);
+    }
+}
+
+} // namespace
+
 void TMainForm::CreateStatusBar()
 {
     // The nine panels; their contents belong to the status bar's own duties, the first shows the
     // controller's state from the start.
     for (int i = 0; i < 9; ++i) {
+        if (i <= 1) {
+            auto *icon = new QLabel(this);
+            icon->setObjectName(StatusIconName(i));
+            icon->setContentsMargins(4, 0, 0, 0);
+            statusBar()->addWidget(icon);
+        }
         auto *panel = new QLabel(this);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setContentsMargins(4, 0, 4, 0);
@@ -311,6 +337,10 @@ void TMainForm::CreateStatusBar()
         m_statusPanels.append(panel);
     }
     m_statusPanels[0]->setText(QStringLiteral("Connecting..."));
+    m_statusPanels[1]->setToolTip(
+        QStringLiteral("Difference between the controller's clock and this computer's"));
+    ShowStatusIcon(this, 0, style()->standardIcon(QStyle::SP_DialogNoButton), true);
+    ShowStatusIcon(this, 1, TimerGlyph(false), false);
 }
 
 QLabel *TMainForm::StatusPanel(int index) const
@@ -322,21 +352,56 @@ void TMainForm::UpdateStatusBar()
 {
     if (m_statusPanels.isEmpty())
         return;
-    QString state;
-    if (!m_gateway)
-        state = QStringLiteral("No interface");
-    else if (m_gateway->Active())
-        state = m_gateway->InterfaceName() + QStringLiteral(" connected");
-    else
-        state = QStringLiteral("Connecting...");
-    m_statusPanels[0]->setText(state);
-    const QString house =
-        m_gateway ? QStringLiteral("House code %1").arg(QChar(m_gateway->ActiveHouse())) : QString();
-    m_statusPanels[2]->setText(house);
+    auto show = [this](int index, const QString &text) {
+        m_statusPanels[index]->setText(text);
+        m_statusPanels[index]->setVisible(!text.isEmpty());
+    };
+    const bool active = m_gateway && m_gateway->Active();
+    ShowStatusIcon(this, 0,
+                   style()->standardIcon(active ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton),
+                   true);
+    // A controller attached here names the network clients it serves.
+    const int clients =
+        m_networkServer && m_gateway && m_gateway->IsDirect() ? m_networkServer->ClientCount() : 0;
+    const QString network = clients > 0
+                                ? QStringLiteral(" + Network (") + QString::number(clients) + QLatin1Char(')')
+                                : QString();
+    if (active) {
+        const QString name = m_gateway->InterfaceName();
+        const TInterfaceStatus status = m_gateway->InterfaceStatus();
+        const auto *client = dynamic_cast<const TX10_Network *>(m_gateway.get());
+        // Kind 6: the serving instance has lost its own controller.
+        if (client != nullptr && client->RemoteInterfaceKind() == 6)
+            show(0, QStringLiteral("Connected but server disconnected from interface (") + name +
+                        QLatin1Char(')'));
+        else
+            show(0, QStringLiteral("Connected (") + name + QLatin1Char(')') + network);
+        // The active house code stays shown when a controller without house functions follows.
+        if (m_gateway->HasCapability(TInterfaceCapability::capHouseFunctions))
+            show(3, QStringLiteral("Active house code: ") + QChar(m_gateway->ActiveHouse()));
+        show(4, m_gateway->HasCapability(TInterfaceCapability::capMonitoredHouseCode)
+                    ? QStringLiteral("Monitored house code: ") + QChar(m_gateway->MonitoredHouse())
+                    : QString());
+        show(2, m_gateway->HasCapability(TInterfaceCapability::capFirmwareRevision)
+                    ? QStringLiteral("Firmware revision: ") + QString::number(status.FirmwareRevision)
+                    : QString());
+        QString battery;
+        if (m_gateway->HasCapability(TInterfaceCapability::capBatteryTimer)) {
+            battery = status.BatteryMinutes < 65535
+                          ? QString::number(status.BatteryMinutes / 60) + QStringLiteral("h:") +
+                                QString::number(status.BatteryMinutes % 60) + QLatin1Char('m')
+                          : QStringLiteral("Cold restart has occured, reset battery timer");
+        }
+        show(7, battery);
+    } else {
+        show(0, m_gateway ? QStringLiteral("Disconnected (") + m_gateway->InterfaceName() + QLatin1Char(')') +
+                                network
+                          : QStringLiteral("Disconnected"));
+        for (int index : {2, 3, 4, 7})
+            show(index, QString());
+    }
     const int macros = m_macroRunner ? m_macroRunner->ShownCount() : 0;
-    m_statusPanels[3]->setText(macros > 0 ? QStringLiteral("Macros: %1").arg(macros) : QString());
-    for (QLabel *panel : std::as_const(m_statusPanels))
-        panel->setVisible(!panel->text().isEmpty());
+    show(8, macros > 0 ? QStringLiteral("Macro running on PC...") : QString());
 }
 
 // ---- The controller object ----------------------------------------------------------------------
@@ -398,8 +463,9 @@ void TMainForm::CreateController()
     const auto kind = std::uint8_t(settings.ReadInteger(Root, QStringLiteral("Serialv2"), 1));
     // Without a setting: the computer's first serial port.
     const QString port = settings.ReadString(Root, QStringLiteral("Com port"), QStringLiteral("ttyS0"));
-    CreateInterface(kind, port,
-                    settings.ReadString(keys::Network::Section, keys::Network::IPAddress, QStringLiteral("127.0.0.1")));
+    CreateInterface(
+        kind, port,
+        settings.ReadString(keys::Network::Section, keys::Network::IPAddress, QStringLiteral("127.0.0.1")));
 }
 
 void TMainForm::WireController()
@@ -414,8 +480,7 @@ void TMainForm::WireController()
         hooks.ProgressLine = [this](const QString &line) { ProgressAddLine(line); };
         hooks.ProgressPosition = [this](int position) { ProgressPosition(position); };
         serial->SetHooks(std::move(hooks));
-        if (m_options.InterfaceMemory)
-            serial->SetInterfaceMemory(m_options.InterfaceMemory);
+        serial->SetInterfaceMemory(ControllerInterfaceMemory());
     }
     if (m_options.ConfigureController)
         m_options.ConfigureController(*m_gateway);
@@ -549,6 +614,7 @@ void TMainForm::CheckInterfaceClock()
         !m_gateway->HasCapability(TInterfaceCapability::capInterfaceClock)) {
         panel->clear();
         panel->setVisible(false);
+        ShowStatusIcon(this, 1, TimerGlyph(false), false);
         return;
     }
     const TDateTime pcTime = LocalToInterfaceTime(Now());
@@ -575,27 +641,14 @@ void TMainForm::CheckInterfaceClock()
                  QStringLiteral(" adjusted to PC time, since time difference was too big"));
         if (m_macroRunner)
             m_macroRunner->StopPCMacroThreads(TPCMacroKind::Hidden);
+        if (m_eeprom)
+            m_eeprom->SetNextPCTimer(Now());
     } else {
         const auto whole = std::int64_t(std::floor(seconds + 1e-6)) % 86400;
         panel->setText(QString::number(whole) + QLatin1Char('s'));
     }
     panel->setVisible(!panel->text().isEmpty());
-}
-
-void TMainForm::UpdateEepromStatus()
-{
-    // The interface-memory image builder is not part of this program yet: nothing to show.
-    for (int index : {5, 6}) {
-        if (QLabel *panel = StatusPanel(index)) {
-            panel->clear();
-            panel->setVisible(false);
-        }
-    }
-}
-
-void TMainForm::CheckSync()
-{
-    UpdateEepromStatus();
+    ShowStatusIcon(this, 1, TimerGlyph(false), !panel->text().isEmpty());
 }
 
 void TMainForm::HouseCommand(TX10Function function)

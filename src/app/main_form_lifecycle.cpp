@@ -27,7 +27,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSaveFile>
@@ -84,14 +83,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
         StartLogFile();
 
     m_startTime = Now();
-    {
-        const QString text = Settings().ReadString(Root, QStringLiteral("Last Eeprom download"), QString());
-        const QLocale locale = QLocale::system();
-        QDateTime parsed =
-            locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-                                        locale.timeFormat(QLocale::LongFormat));
-        m_statesEstimatedUntil = parsed.isValid() ? FromQDateTime(parsed) : Now() - 365.0;
-    }
+    m_statesEstimatedUntil = LastEepromDownload(Now() - 365.0);
     m_loading = false;
     m_modified = false;
     m_picturesRenamed = false;
@@ -109,11 +101,13 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     CreateStatusBar();
     LoadUnitBarLayout();
     LoadToolbarLayout();
+    CreateSunTime();
     ReadViewSettings();
     ReadBounds();
 
     AddToLog(QStringLiteral("Starting Lumidor"));
     RefreshTimeZoneInfo();
+    CreateEeprom();
 
     MigrateControllerSetting();
     CreateController();
@@ -138,8 +132,9 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     CreateSpeech();
 
     UpdateInterfaceActions();
-    UpdateEepromStatus();
+    CheckSync();
     UpdateStatusBar();
+    StartWebServerAtStart();
     AddToLog(LogLocation());
     setAcceptDrops(true);
 
@@ -152,6 +147,7 @@ TMainForm::~TMainForm()
     m_destroying = true;
     setAcceptDrops(false);
     ShowLoggingForm(false);
+    StopWebServer();
     // Every worker first: the computer-side macros, the controller's outgoing and reader threads.
     // Nothing below may be used by a thread any more once they are joined.
     if (m_macroRunner)
@@ -178,7 +174,9 @@ TMainForm::~TMainForm()
     delete m_mru; // writes the list back
     m_mru = nullptr;
     m_macroRunner.reset();
+    FreeEeprom();
     FreeController();
+    FreeSunTime();
     FreeSpeech();
     AddToLog(QStringLiteral("Exiting Lumidor"));
     SetMainWindowTarget(nullptr);

@@ -33,12 +33,6 @@ void TMainForm::ShowMessage(TMessageKind kind, const QString &text, bool centere
     CenteredMessageDlg(text, type, mbOK);
 }
 
-void TMainForm::TimersChanged()
-{
-    if (m_macroRunner)
-        m_macroRunner->StopPCMacroThreads(TPCMacroKind::Hidden);
-}
-
 void TMainForm::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source)
 {
     if (!macro || !m_houseController)

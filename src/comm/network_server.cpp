@@ -186,11 +186,11 @@ private:
 
 // ---- One client's thread --------------------------------------------------------------------
 
-class TServerThread : public TThread
+class TServerThread : public TConnectionThread
 {
 public:
     TServerThread(TNetworkServer &server, int socket)
-        : TThread(QStringLiteral("Server thread"), QStringLiteral("Server thread has crashed: ")),
+        : TConnectionThread(QStringLiteral("Server thread"), QStringLiteral("Server thread has crashed: ")),
           m_server(server), m_options(server.m_options), m_client(std::make_shared<TMySocket>(socket))
     {
         m_stream = std::make_shared<TMyWinSocketStream>(socket, m_options.Timings.IdlePass);
@@ -203,7 +203,7 @@ public:
     }
 
     // Ends the thread's connection and the thread (from any thread).
-    void Abort()
+    void Abort() override
     {
         Terminate();
         m_client->Close();
@@ -583,35 +583,6 @@ private:
 
 // ---- The listening side -------------------------------------------------------------------------
 
-class TNetworkServer::TAcceptThread : public TThread
-{
-public:
-    TAcceptThread(TNetworkServer &server, int listenSocket)
-        : TThread(QStringLiteral("Server listener"), QStringLiteral("Server thread has crashed: ")),
-          m_server(server), m_socket(listenSocket)
-    {
-    }
-    ~TAcceptThread() override { Stop(); }
-
-protected:
-    void Execute() override
-    {
-        while (!Terminated()) {
-            pollfd fd{m_socket, POLLIN, 0};
-            if (::poll(&fd, 1, 50) > 0) {
-                const int socket = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-                if (socket >= 0)
-                    m_server.Accept(socket);
-            }
-            m_server.ReapThreads(false); // threads of connections that ended
-        }
-    }
-
-private:
-    TNetworkServer &m_server;
-    int m_socket;
-};
-
 TNetworkServer::TNetworkServer(TNetworkServerOptions options) : m_options(std::move(options)) {}
 
 TNetworkServer::~TNetworkServer()
@@ -657,7 +628,7 @@ std::shared_ptr<INetworkDocument> TNetworkServer::Document() const
 
 bool TNetworkServer::Running() const
 {
-    return m_listenSocket.load() >= 0;
+    return m_listener.IsOpen();
 }
 
 bool TNetworkServer::StartServer()
@@ -665,25 +636,9 @@ bool TNetworkServer::StartServer()
     if (Running())
         return true;
     AddToLog(QStringLiteral("Starting server at port: ") + QString::number(m_options.Port));
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    bool ok = listener >= 0;
-    if (ok) {
-        const int yes = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(m_options.LoopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
-        address.sin_port = htons(m_options.Port);
-        socklen_t length = sizeof address;
-        ok = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-             ::listen(listener, SOMAXCONN) == 0 &&
-             ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0;
-        if (ok)
-            m_port = ntohs(address.sin_port);
-    }
+    const bool ok = m_listener.Open(m_options.Port, m_options.LoopbackOnly,
+                                    [this](int socket) { return std::make_unique<TServerThread>(*this, socket); });
     if (!ok) {
-        if (listener >= 0)
-            ::close(listener);
         std::function<void()> failed;
         {
             std::lock_guard guard(m_wiringLock);
@@ -696,9 +651,6 @@ bool TNetworkServer::StartServer()
             Settings().WriteBool(QString(), keys::Controller::Server, false);
         return false;
     }
-    m_listenSocket = listener;
-    m_acceptThread = std::make_unique<TAcceptThread>(*this, listener);
-    m_acceptThread->Start();
     return true;
 }
 
@@ -707,34 +659,7 @@ void TNetworkServer::StopServer()
     if (!Running())
         return;
     AddToLog(QStringLiteral("Stopping server"));
-    m_acceptThread.reset(); // stops and joins it
-    ::close(m_listenSocket.exchange(-1));
-    m_port = 0;
-    ReapThreads(true);
-}
-
-void TNetworkServer::Accept(int socket)
-{
-    auto thread = std::make_unique<TServerThread>(*this, socket);
-    thread->Start();
-    std::lock_guard guard(m_threadsLock);
-    m_threads.push_back(std::move(thread));
-}
-
-void TNetworkServer::ReapThreads(bool all)
-{
-    std::vector<std::unique_ptr<TThread>> ended;
-    {
-        std::lock_guard guard(m_threadsLock);
-        auto split = std::stable_partition(m_threads.begin(), m_threads.end(),
-                                           [all](const auto &thread) { return !all && !thread->Finished(); });
-        std::move(split, m_threads.end(), std::back_inserter(ended));
-        m_threads.erase(split, m_threads.end());
-    }
-    for (auto &thread : ended)
-        static_cast<TServerThread *>(thread.get())->Abort();
-    for (auto &thread : ended)
-        thread->WaitFor();
+    m_listener.Close();
 }
 
 bool TNetworkServer::Register(const std::shared_ptr<TMySocket> &client)
@@ -785,7 +710,8 @@ std::vector<TClientInfo> TNetworkServer::Clients() const
     std::vector<TClientInfo> clients;
     for (const auto &c : m_clients)
         clients.push_back({c->LocalHostName, c->RemoteHostName, c->LocalAddress, c->LocalPort, c->RemoteAddress,
-                           c->RemotePort, c->ClientID, c->ConnectTime});
+                           c->RemotePort, c->ClientID, c->ConnectTime, c->BytesReadPosted,
+                           c->BytesWrittenPosted});
     return clients;
 }
 

@@ -18,6 +18,7 @@
 #include "comm/network_link.h"
 #include "comm/network_protocol.h"
 #include "comm/sync_queue.h"
+#include "comm/tcp_listener.h"
 #include "comm/thread.h"
 
 #include <QByteArray>
@@ -115,6 +116,8 @@ struct TClientInfo
 {
     QString LocalHostName, RemoteHostName, LocalAddress, LocalPort, RemoteAddress, RemotePort, ClientID;
     TDateTime ConnectTime = 0;
+    // The traffic as last posted to the window.
+    std::uint32_t BytesRead = 0, BytesWritten = 0;
 };
 
 struct TNetworkServerOptions
@@ -167,7 +170,7 @@ public:
     bool StartServer();
     void StopServer();
     // The port the server listens on (0 when stopped).
-    quint16 Port() const { return m_port.load(); }
+    quint16 Port() const { return m_listener.Port(); }
 
     // IClientBroadcast
     void BroadcastFileQuery(const QString &fileName) override;
@@ -186,11 +189,9 @@ public:
 private:
     friend class TServerThread;
     friend class TLookUpHostnameThread;
-    class TAcceptThread;
 
     using TMakeItem = std::function<std::unique_ptr<TNetworkItem>()>;
     void Broadcast(const TMakeItem &make);
-    void Accept(int socket);
     // Counts the address's connections and, below the limit, lists the record: one step.
     bool Register(const std::shared_ptr<TMySocket> &client);
     void Unregister(const std::shared_ptr<TMySocket> &client);
@@ -198,7 +199,6 @@ private:
     void CloseDuplicates(const std::shared_ptr<TMySocket> &client, const QString &id);
     TX10_Gateway *Gateway() const;
     std::shared_ptr<INetworkDocument> Document() const;
-    void ReapThreads(bool all);
 
     TNetworkServerOptions m_options;
     mutable std::mutex m_wiringLock;
@@ -211,11 +211,7 @@ private:
     mutable std::mutex m_listLock;
     std::vector<std::shared_ptr<TMySocket>> m_clients;
 
-    std::mutex m_threadsLock;
-    std::vector<std::unique_ptr<TThread>> m_threads;
-    std::unique_ptr<TAcceptThread> m_acceptThread;
-    std::atomic<int> m_listenSocket{-1};
-    std::atomic<quint16> m_port{0};
+    TTcpListener m_listener{QStringLiteral("Server listener"), QStringLiteral("Server thread has crashed: ")};
     std::atomic<int> m_activeConnections{0};
 };
 

@@ -95,6 +95,14 @@ inline constexpr QLatin1String Section{"Scripting"};
 inline constexpr QLatin1String Script{"Script"}; // S, ""
 } // namespace lumidor::keys::Scripting
 
+// Root-level settings of the web control (the password is keys::Passwords::WebPassword).
+namespace lumidor::keys::WebServer {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String Enabled{"Web server"};   // B, false
+inline constexpr QLatin1String Port{"Web server port"}; // I, 1111
+inline constexpr QLatin1String UserName{"UserName"};    // S, "User name"
+} // namespace lumidor::keys::WebServer
+
 // The timer overview window: its bounds, and the window colour its header cells take.
 namespace lumidor::keys::TimerOverview {
 inline constexpr QLatin1String Section{"TimerOverview"};
@@ -114,6 +122,29 @@ inline constexpr QLatin1String ServerPort{"Server port"}; // I, 10101
 inline constexpr QLatin1String ClientPort{"Client port"}; // I, 10101
 inline constexpr QLatin1String IPAddress{"IPAddress"};    // S, "127.0.0.1": the server a client uses
 } // namespace lumidor::keys::Network
+
+// Root-level settings of the desktop integration and the small dialogs.
+namespace lumidor::keys::Desktop {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String FileTypeRegistered{"File type registered"}; // B, false
+inline constexpr QLatin1String Color{"Color"};                             // I, $C0DCC0 (BBGGRR)
+inline constexpr QLatin1String LastOpenedFile{"Last opened file"};         // S, ""
+inline constexpr QLatin1String BatteriesPlacedOn{"Batteries placed on"};   // DT, missing = unknown
+} // namespace lumidor::keys::Desktop
+
+// The network connections window's position.
+namespace lumidor::keys::NetworkConnections {
+inline constexpr QLatin1String Section{"NetworkConnections"};
+inline constexpr QLatin1String Top{"Top"};   // I, 0
+inline constexpr QLatin1String Left{"Left"}; // I, 0
+} // namespace lumidor::keys::NetworkConnections
+
+// The statistics window's position.
+namespace lumidor::keys::Statistics {
+inline constexpr QLatin1String Section{"Statistics"};
+inline constexpr QLatin1String Top{"Top"};   // I, 0
+inline constexpr QLatin1String Left{"Left"}; // I, 0
+} // namespace lumidor::keys::Statistics
 
 // Root-level settings of speech recognition and output.
 namespace lumidor::keys::Speech {

@@ -99,6 +99,9 @@ TEeprom::TEeprom(const IEepromHouse &house, IEepromHost &host, const ISunTimes &
     : m_house(house), m_host(host), m_sun(sun), m_random(std::random_device{}())
 {
     RandomMinutes = [this] { return std::uniform_int_distribution<int>(0, 59)(m_random); };
+    NextOccurrence = [](const TX10Timer &timer, const TSingleTimer &edge, TDateTime after) {
+        return timer.NextOccurrence(edge, after);
+    };
     int level = 0;
     try {
         if (SettingsExist())
@@ -436,11 +439,35 @@ void TEeprom::ConvertFixedEdges()
             }
             const std::int64_t fromMoment = std::int64_t(f) * kMinutesPerDay + m;
             const std::int64_t toMoment = std::int64_t(t) * kMinutesPerDay + m;
-            if (start >= end || toMoment < start || fromMoment >= end)
-                continue;
-            const bool startsBefore = fromMoment < start, endsAfter = toMoment >= end;
+            // The last day whose moment still lies before the change to standard time, and the
+            // first day whose moment lies on or after the change to summer time.
             const long firstEnd = startMinute > dayMinute ? startDay : startDay - 1;
             const long secondStart = endMinute > dayMinute ? endDay + 1 : endDay;
+            if (start > end) {
+                // Summer time runs over the new year: it holds from the year's start up to
+                // `secondStart - 1` and again from `firstEnd + 1` to the year's end. The timer
+                // keeps its first summer part; the standard part and a second summer part become
+                // copies (the summer copy is converted when the walk reaches it).
+                const long earlyTo = std::min(t, secondStart - 1);
+                const long standardFrom = std::max(f, secondStart), standardTo = std::min(t, firstEnd);
+                const long lateFrom = std::max(f, firstEnd + 1);
+                const bool early = f <= earlyTo, late = lateFrom <= t;
+                if (!early && !late)
+                    continue;
+                if (standardFrom <= standardTo)
+                    copyRange(standardFrom, standardTo);
+                if (early && late)
+                    copyRange(lateFrom, t);
+                if (early)
+                    MoveDate(*timer, TDateTime(f), TDateTime(earlyTo));
+                else
+                    MoveDate(*timer, TDateTime(lateFrom), TDateTime(t));
+                SetEdgeMinutes(*edge, m + shift);
+                continue;
+            }
+            if (start == end || toMoment < start || fromMoment >= end)
+                continue;
+            const bool startsBefore = fromMoment < start, endsAfter = toMoment >= end;
             long newFrom = f, newTo = t;
             if (startsBefore) {
                 copyRange(f, firstEnd);
@@ -1138,7 +1165,7 @@ void TEeprom::SetNextPCTimer(TDateTime from)
                     continue;
                 ++leftOut;
             }
-            const TDateTime next = timer->NextOccurrence(edge, from);
+            const TDateTime next = NextOccurrence(*timer, edge, from);
             if (next != 0)
                 events.emplace_back(timer.get(), info.Caption, edge.Security, on, next);
         }
@@ -1164,8 +1191,10 @@ void TEeprom::SetNextPCTimer(TDateTime from)
         }
         AddToLog(QStringLiteral("Stop logging timers"));
     }
+    // The events of the first due minute. That minute is the first event's, also when that one
+    // is refused as past (the armed moment of an earlier plan must not let later events in).
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (i > 0 && AbsoluteMinute(events[i].Time) != AbsoluteMinute(m_armedTime))
+        if (i > 0 && AbsoluteMinute(events[i].Time) != AbsoluteMinute(events[0].Time))
             break;
         ArmEvent(events[i], from);
     }

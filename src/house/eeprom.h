@@ -142,6 +142,9 @@ public:
     const TMacroList &DueMacros() const { return m_dueMacros; }
     // The security minutes (0 to 59); tests replace it.
     std::function<int()> RandomMinutes;
+    // The first due moment of a collected edge after a moment (the timer's own NextOccurrence);
+    // tests replace it to plan moments the calendar walk never gives.
+    std::function<TDateTime(const TX10Timer &, const TSingleTimer &, TDateTime)> NextOccurrence;
 
     // ---- IInterfaceMemory ----
     std::recursive_mutex &ImageLock() override { return m_lock; }

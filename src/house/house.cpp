@@ -63,6 +63,16 @@ public:
     bool EmulationDimMemoryTweak() const override { return true; }
 };
 
+} // namespace
+
+IMacroController &NoMacroController()
+{
+    static TNoController none;
+    return none;
+}
+
+namespace {
+
 int HouseIndex(THouseCode house)
 {
     return house - FirstHouseCode + 1;
@@ -289,6 +299,27 @@ void THouse::RemoveDeviceFromRoom(TDevice *device)
     device->Room()->RemoveDevice(device);
     Shell().SetModified();
     Shell().CheckSync();
+}
+
+bool THouse::CanMoveDeviceToRoom(const TDevice &device, const TRoom &target) const
+{
+    TRoom *from = device.Room();
+    if (from == nullptr || from == &target || IndexOf(from) < 0 || IndexOf(&target) < 0 ||
+        from->IndexOf(&device) < 0)
+        return false;
+    return Controller().HasCapability(TInterfaceCapability::capDocumentMode);
+}
+
+bool THouse::MoveDeviceToRoom(TDevice &device, TRoom &target)
+{
+    if (!CanMoveDeviceToRoom(device, target))
+        return false;
+    TRoom *from = device.Room();
+    std::unique_ptr<TDevice> moved = from->TakeDevice(from->IndexOf(&device));
+    target.AddDevice(std::move(moved));
+    Shell().CheckSync();
+    Shell().SetModified();
+    return true;
 }
 
 // ---- House-wide passes ----------------------------------------------------------------------------

@@ -84,6 +84,13 @@ public:
     TDevice *DuplicateDevice(const TDevice &device, TRoom &room);
     // "&Remove".
     void RemoveDeviceFromRoom(TDevice *device);
+    // A device dropped on another room's tab: it leaves its room and joins the end of `target`,
+    // keeping its address, settings, state, timers, macros and pictures; the document changes.
+    // Refused (false, nothing changes) for the device's own room, a room or device not of this
+    // house, and a controller that does not edit documents (a network client's document is its
+    // server's).
+    bool MoveDeviceToRoom(TDevice &device, TRoom &target);
+    bool CanMoveDeviceToRoom(const TDevice &device, const TRoom &target) const;
 
     // ---- House-wide passes -------------------------------------------------------------------
     void RegisterAllDevices();

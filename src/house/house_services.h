@@ -89,4 +89,7 @@ public:
     virtual bool EmulationDimMemoryTweak() const = 0;
 };
 
+// Sends nothing and knows no unit: what macros reach while no controller object exists.
+IMacroController &NoMacroController();
+
 } // namespace lumidor

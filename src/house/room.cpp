@@ -93,6 +93,18 @@ void TRoom::MoveDevice(int from, int to)
     m_house->Shell().SetModified();
 }
 
+std::unique_ptr<TDevice> TRoom::TakeDevice(int index)
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    emit DeviceAboutToBeRemoved(index);
+    std::unique_ptr<TDevice> device = std::move(m_devices[std::size_t(index)]);
+    m_devices.erase(m_devices.begin() + index);
+    device->m_room = nullptr;
+    emit DeviceRemoved(index);
+    return device;
+}
+
 void TRoom::ClearDevices(bool houseGoing)
 {
     while (!m_devices.empty()) {

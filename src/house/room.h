@@ -76,6 +76,9 @@ private:
     friend class THouse;
     // Frees every device; `houseGoing` skips the macro clean-up of the other devices.
     void ClearDevices(bool houseGoing);
+    // Hands the device over to another room, whole: its address, settings, timers, macros and
+    // pictures go with it (THouse::MoveDeviceToRoom).
+    std::unique_ptr<TDevice> TakeDevice(int index);
     // Runs `prune` on both macros of every device; true when it changed one.
     template <typename Prune> bool PruneMacros(Prune prune, bool refreshButton);
 

@@ -102,11 +102,13 @@ TX10Timer::TX10Timer(const IDeviceInfo *device)
     Off->Time = EncodeTime(18, 0);
 }
 
+TX10Timer::TX10Timer(const IDeviceInfo *device, TCopyTag) : Device(device) {}
+
 TX10Timer::~TX10Timer() = default;
 
 std::unique_ptr<TX10Timer> TX10Timer::Clone(const IDeviceInfo *device) const
 {
-    auto copy = std::make_unique<TX10Timer>(device);
+    std::unique_ptr<TX10Timer> copy(new TX10Timer(device, TCopyTag{}));
     copy->FromDate = FromDate;
     copy->ToDate = ToDate;
     copy->BrightenFirst = BrightenFirst;

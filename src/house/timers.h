@@ -112,6 +112,14 @@ public:
     bool SameActionOtherDays(const TX10Timer &other) const;
 
     bool HasDay(int weekday) const { return (Days >> weekday) & 1; } // 0 Sunday ... 6 Saturday
+
+private:
+    // A copy's skeleton: the clone sets every field itself, so the clock (and with it the time
+    // zone) is not read for the default dates.
+    struct TCopyTag
+    {
+    };
+    TX10Timer(const IDeviceInfo *device, TCopyTag);
 };
 
 // A device's timers (owning).

@@ -210,9 +210,34 @@ TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
             << text.toStdString();
     }
     EXPECT_EQ(gateway.OutgoingQueue().Size(), 0u);
+
+    // The status bar's panels: connection, firmware, house codes and the battery timer.
+    struct Battery
+    {
+        std::uint16_t minutes;
+        QString shown;
+    } batteries[] = {{125, QStringLiteral("2h:5m")},
+                     {65535, QStringLiteral("Cold restart has occured, reset battery timer")}};
+    for (const Battery &b : batteries) {
+        TInterfaceStatus status = gateway.InterfaceStatus();
+        status.BatteryMinutes = b.minutes;
+        status.FirmwareRevision = 7;
+        gateway.SetInterfaceStatus(status);
+        gateway.SetMonitoredHouse('C');
+        w.UpdateStatusBar();
+        EXPECT_EQ(w.StatusPanel(0)->text(), QStringLiteral("Connected (CM11A)"));
+        EXPECT_EQ(w.StatusPanel(2)->text(), QStringLiteral("Firmware revision: 7"));
+        EXPECT_EQ(w.StatusPanel(3)->text(), QStringLiteral("Active house code: A"));
+        EXPECT_EQ(w.StatusPanel(4)->text(), QStringLiteral("Monitored house code: C"));
+        EXPECT_EQ(w.StatusPanel(7)->text(), b.shown);
+    }
     gateway.SetActive(false);
     Settle();
     EXPECT_FALSE(w.StatusRequestAction->isEnabled());
+    w.UpdateStatusBar();
+    EXPECT_EQ(w.StatusPanel(0)->text(), QStringLiteral("Disconnected (CM11A)"));
+    for (int emptied : {2, 3, 4, 7})
+        EXPECT_TRUE(w.StatusPanel(emptied)->text().isEmpty()) << emptied;
 }
 
 TEST_F(EndToEnd, DownloadWritesTheGivenImageWithTheProgressDialog)

@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTcpServer>
@@ -276,6 +277,10 @@ TEST_F(ServingWindow, ServesTheDocumentAndItsPicturesAndStopsBeforeTheHouseGoes)
     ASSERT_TRUE(file);
     EXPECT_EQ(file->Data, FileBytes(document));
     ASSERT_TRUE(WaitUntil([&] { return w.LocalIP() == QStringLiteral("127.0.0.1"); }));
+    // The status bar counts the client.
+    EXPECT_TRUE(WaitUntil([&] {
+        return w.StatusPanel(0)->text() == QStringLiteral("Disconnected (CM11A) + Network (1)");
+    })) << w.StatusPanel(0)->text().toStdString();
 
     // The pictures with a file of their own, as JPEG.
     ASSERT_TRUE(peer->Send(EncodeMessage(TGetImagesMessage{})));

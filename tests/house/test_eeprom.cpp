@@ -123,6 +123,72 @@ TEST_F(EepromTest, FixedTimeInTheSkippedHourFiresAtTheSwitch)
                                           {"2026-03-30", "2026-04-30", 90}}));
 }
 
+TEST_F(EepromTest, SummerTimeOverNewYearIsConvertedInBothOfItsParts)
+{
+    // Sydney keeps summer time until 5 April 3:00 and from 4 October 2:00 (standard time,
+    // 10 hours east of Greenwich) on.
+    UseZone("Australia/Sydney");
+    struct Case
+    {
+        const char *name;
+        QDate from, to;
+        int hour, minute;
+        std::vector<Range> expected; // sorted
+    };
+    const Case cases[] = {
+        {"whole year",
+         QDate(2026, 1, 1),
+         QDate(2026, 12, 31),
+         6,
+         30,
+         {{"2026-01-01", "2026-04-04", 330},
+          {"2026-04-05", "2026-10-03", 390},
+          {"2026-10-04", "2026-12-31", 330}}},
+        // 2:30 on 5 April still comes before the change back; 4 October skips 2:00 to 3:00.
+        {"in the hours of the changes",
+         QDate(2026, 1, 1),
+         QDate(2026, 12, 31),
+         2,
+         30,
+         {{"2026-01-01", "2026-04-05", 90},
+          {"2026-04-06", "2026-10-03", 150},
+          {"2026-10-04", "2026-10-04", 120},
+          {"2026-10-05", "2026-12-31", 90}}},
+        {"summer months only",
+         QDate(2026, 11, 1),
+         QDate(2026, 12, 31),
+         20,
+         0,
+         {{"2026-11-01", "2026-12-31", 1140}}},
+        {"winter months only",
+         QDate(2026, 6, 1),
+         QDate(2026, 8, 31),
+         20,
+         0,
+         {{"2026-06-01", "2026-08-31", 1200}}},
+        {"from winter into summer",
+         QDate(2026, 9, 1),
+         QDate(2026, 12, 31),
+         20,
+         0,
+         {{"2026-09-01", "2026-10-03", 1200}, {"2026-10-04", "2026-12-31", 1140}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        eeprom.reset();
+        house = TTestHouse();
+        TFakeDevice &lamp = house.Add('A', 1, 1, QStringLiteral("Lamp"));
+        TX10Timer &t = AddTimer(lamp, true, c.hour, c.minute);
+        t.FromDate = FromQDate(c.from);
+        t.ToDate = FromQDate(c.to);
+        Eeprom().CollectTimersAndMacros(false);
+        Eeprom().ConvertFixedEdges();
+        auto ranges = Ranges();
+        std::sort(ranges.begin(), ranges.end());
+        EXPECT_EQ(ranges, c.expected);
+    }
+}
+
 TEST_F(EepromTest, EarlyEdgeInSummerWrapsToTheDayBefore)
 {
     TFakeDevice &lamp = house.Add('A', 1, 1, QStringLiteral("Lamp"));

@@ -210,6 +210,94 @@ TEST_F(HouseTest, RoomsKeepTheirOrderAndFirstMatchWins)
     EXPECT_EQ(house.FindDevice('D', 1), inNew);
 }
 
+TEST_F(HouseTest, MovingADeviceToAnotherRoomKeepsAllItHas)
+{
+    TRoom *kitchen = house.AddRoom(QStringLiteral("Kitchen"));
+    TDevice *first = AddAt(AM12, 'A', 1);
+    TDevice *lamp = AddAt(LM12, 'C', 7);
+    TDevice *last = AddAt(AM12, 'A', 2);
+    TDevice *waiting = kitchen->AddDevice(TDevice::CreateAt(house, AM12, 'B', 1));
+    lamp->SetCaption(QStringLiteral("Desk"));
+    lamp->DimDuration = TDimDuration::Seconds30;
+    lamp->Active = false;
+    lamp->Timers->AddNew();
+    lamp->OnMacro->Add(TMacroAction('A', 2, TX10Function::On, {}, 0, {}, false, 0));
+    controller.SetState('C', 7, true, 60);
+    lamp->UpdateState();
+    const int modified = shell.Modified;
+    const int syncs = shell.SyncChecks;
+    QSignalSpy destroyed(lamp, &QObject::destroyed);
+    QSignalSpy left(room, &TRoom::DeviceRemoved);
+    QSignalSpy joined(kitchen, &TRoom::DeviceAdded);
+
+    ASSERT_TRUE(house.MoveDeviceToRoom(*lamp, *kitchen));
+    // The same object, at the end of the target room, the source room closed up.
+    EXPECT_TRUE(destroyed.isEmpty());
+    EXPECT_EQ(room->Count(), 2);
+    EXPECT_EQ(room->GetDevice(0), first);
+    EXPECT_EQ(room->GetDevice(1), last);
+    ASSERT_EQ(kitchen->Count(), 2);
+    EXPECT_EQ(kitchen->GetDevice(0), waiting);
+    EXPECT_EQ(kitchen->GetDevice(1), lamp);
+    EXPECT_EQ(lamp->Room(), kitchen);
+    EXPECT_EQ(left.count(), 1);
+    EXPECT_EQ(joined.count(), 1);
+    // Address, registration, settings, timers, macros and shown state stay.
+    EXPECT_EQ(Address(lamp), QStringLiteral("C7"));
+    EXPECT_TRUE(house.IsUsed('C', 7));
+    EXPECT_EQ(house.FindDevice('C', 7), lamp);
+    EXPECT_EQ(controller.Cell('C', 7).Type, LM12);
+    EXPECT_EQ(controller.Cell('C', 7).Name, QStringLiteral("Desk"));
+    EXPECT_EQ(lamp->Caption(), QStringLiteral("Desk"));
+    EXPECT_EQ(lamp->DimDuration, TDimDuration::Seconds30);
+    EXPECT_FALSE(lamp->Active);
+    ASSERT_EQ(lamp->Timers->Count(), 1);
+    EXPECT_EQ(lamp->Timers->GetTimer(0)->Device, lamp);
+    EXPECT_EQ(lamp->OnMacro->Count(), 1);
+    EXPECT_TRUE(lamp->ShownOn());
+    EXPECT_EQ(lamp->ShownDimLevel(), 60);
+    // The document changed and the interface memory is compared again.
+    EXPECT_EQ(shell.Modified, modified + 1);
+    EXPECT_EQ(shell.SyncChecks, syncs + 1);
+
+    // And back: it joins the end of its old room.
+    ASSERT_TRUE(house.MoveDeviceToRoom(*lamp, *room));
+    EXPECT_EQ(room->GetDevice(2), lamp);
+    EXPECT_EQ(kitchen->Count(), 1);
+}
+
+TEST_F(HouseTest, MovingADeviceIsRefusedWhereNothingWouldMoveOrTheDocumentIsNotOurs)
+{
+    TRoom *kitchen = house.AddRoom(QStringLiteral("Kitchen"));
+    TDevice *lamp = AddAt(LM12, 'A', 1);
+    THouse other;
+    TRoom *elsewhere = other.AddRoom();
+    struct Case
+    {
+        const char *name;
+        TRoom *target;
+        bool documentMode;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"its own room", room, true, false},
+        {"a room of another house", elsewhere, true, false},
+        {"a network client's document", kitchen, false, false},
+        {"another room", kitchen, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.SetCapability(TInterfaceCapability::capDocumentMode, c.documentMode);
+        TRoom *before = lamp->Room();
+        const int modified = shell.Modified;
+        EXPECT_EQ(house.CanMoveDeviceToRoom(*lamp, *c.target), c.moves);
+        EXPECT_EQ(house.MoveDeviceToRoom(*lamp, *c.target), c.moves);
+        EXPECT_EQ(lamp->Room(), c.moves ? c.target : before);
+        EXPECT_EQ(shell.Modified, modified + (c.moves ? 1 : 0));
+        EXPECT_EQ(elsewhere->Count(), 0);
+    }
+}
+
 class PruningTest : public HouseFixture
 {
 protected:

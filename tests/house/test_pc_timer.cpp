@@ -162,6 +162,36 @@ TEST_F(PCTimerTest, DetailedLoggingListsTwentyFiveTimers)
     EXPECT_TRUE(Logged(log, QStringLiteral("Stop logging timers")));
 }
 
+TEST_F(PCTimerTest, EventNotAfterTheStartIsRefusedAsPastAndNothingIsArmed)
+{
+    TFakeDevice &a1 = house.Add('A', 1, 1, QStringLiteral("Hall"));
+    TFakeDevice &a2 = house.Add('A', 2, 1, QStringLiteral("Porch"));
+    AddTimer(a1, true, 7, 0);
+    AddTimer(a2, true, 8, 0);
+    SetNow(2026, 6, 15, 6, 0);
+    // A plan that arms 7:00 first, so a stale armed moment is there to be misused.
+    Eeprom().SetNextPCTimer(Now());
+    ASSERT_TRUE(Eeprom().PCTimerArmed());
+    TakePendingLogLines();
+
+    // Hall due in the very minute planned from (not after it), Porch at the stale armed 7:00.
+    const TDateTime from = EncodeDateTime(2026, 6, 15, 6, 30);
+    Eeprom().NextOccurrence = [from](const TX10Timer &timer, const TSingleTimer &, TDateTime) {
+        return timer.Device->GetUnit() == 1 ? from : EncodeDateTime(2026, 6, 15, 7, 0);
+    };
+    Eeprom().SetNextPCTimer(from);
+    const QStringList log = TakePendingLogLines();
+    EXPECT_TRUE(Logged(log, QStringLiteral("Timer in the past!"))) << log.join(u'\n').toStdString();
+    EXPECT_EQ(CountLogged(log, QStringLiteral("Timer set to trigger at ")), 1);
+    EXPECT_FALSE(Logged(log, QStringLiteral("No timer set")));
+    EXPECT_FALSE(Eeprom().PCTimerArmed());
+    EXPECT_TRUE(DueNames().isEmpty());
+    // Nothing fires on later ticks.
+    SetNow(2026, 6, 15, 7, 5);
+    Eeprom().OnPCTimer();
+    EXPECT_EQ(host.controller.CallCount(), 0);
+}
+
 class EstimateTest : public PCTimerTest
 {
 public:

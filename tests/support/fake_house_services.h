@@ -32,6 +32,13 @@ public:
     };
 
     TInterfaceCapabilities Caps = DriverCapabilities(TInterfaceKind::CM11A);
+    void SetCapability(TInterfaceCapability cap, bool on)
+    {
+        if (on)
+            Caps.Insert(cap);
+        else
+            Caps.Remove(cap);
+    }
     bool IsActive = true;
     bool Direct = true;
     // Also record ApplyDeviceFunction as "A A 1 On ext=0 dims=0 dur=0 trig=1 src=S" (replays

@@ -196,6 +196,14 @@ void TDevicePanel::BuildControls()
     m_onOff->setToolTip(QStringLiteral("Switch unit on/off"));
     m_onOff->setEnabled(false);
     m_onOff->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The box only shows the state, but a greyed tick on the panel's colour is hard to see:
+    // it is drawn in the colours of an enabled box.
+    QPalette boxPalette = m_onOff->palette();
+    for (QPalette::ColorRole role :
+         {QPalette::Base, QPalette::Text, QPalette::WindowText, QPalette::Button, QPalette::ButtonText,
+          QPalette::Light, QPalette::Dark, QPalette::Mid, QPalette::Shadow})
+        boxPalette.setColor(QPalette::Disabled, role, boxPalette.color(QPalette::Active, role));
+    m_onOff->setPalette(boxPalette);
     m_onOff->setGeometry(PanelSide - Padding - CheckSide - 4, PanelSide - Padding - CheckSide - 4,
                          CheckSide + 4, CheckSide + 4);
 
@@ -343,6 +351,8 @@ void TDevicePanel::ShowColors()
         back = m_device->ShownOn() ? look.OnBackground : look.OffBackground;
         text = m_device->ShownOn() ? look.OnText : look.OffText;
     }
+    m_shownBackground = back;
+    m_shownText = text;
     QPalette pal = palette();
     pal.setColor(QPalette::Window, back);
     setPalette(pal);
@@ -371,7 +381,12 @@ QPixmap TDevicePanel::ShownPixmap() const
 
 void TDevicePanel::ShowPicture()
 {
-    m_picture->setPixmap(ShownPixmap());
+    const QPixmap pixmap = ShownPixmap();
+    // A picture that could not be shown falls back to the default one.
+    m_shownPicture = m_device != nullptr && !m_device->ShownImage().isNull() && !pixmap.isNull()
+                         ? m_device->ShownPicture()
+                         : TShownPicture::Default;
+    m_picture->setPixmap(pixmap);
 }
 
 void TDevicePanel::ShowMacroButtons()
@@ -535,10 +550,10 @@ void TDevicePanel::StartDrag()
     m_dragging = true;
     emit DragStarted();
     QPointer<TDevicePanel> self(this);
+    g_draggedPanel = this;
     if (m_dragStarter) {
         m_dragStarter(*this);
     } else {
-        g_draggedPanel = this;
         auto *drag = new QDrag(this);
         auto *mime = new QMimeData;
         mime->setData(DragMimeType, objectName().toUtf8());
@@ -546,11 +561,27 @@ void TDevicePanel::StartDrag()
         drag->setPixmap(grab().scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         drag->setHotSpot(QPoint(32, 32));
         drag->exec(Qt::MoveAction);
-        if (self != nullptr && g_draggedPanel == this)
-            g_draggedPanel = nullptr;
     }
-    if (self != nullptr)
+    if (self != nullptr) {
         m_dragging = false;
+        if (g_draggedPanel == this)
+            g_draggedPanel = nullptr;
+        if (m_discarded)
+            deleteLater();
+    }
+}
+
+void TDevicePanel::Discard()
+{
+    m_discarded = true;
+    hide();
+    if (!m_dragging)
+        deleteLater();
+}
+
+TDevicePanel *TDevicePanel::DraggedPanel()
+{
+    return g_draggedPanel;
 }
 
 bool TDevicePanel::CanDrop(const TDevicePanel *source) const

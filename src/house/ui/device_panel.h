@@ -74,9 +74,16 @@ public:
     // each popup, so it offers only what the device's type allows).
     void FillPopupMenu(QMenu &menu);
 
-    // Starting a drag; the default runs a platform drag. Tests replace it to record the start.
+    // Starting a drag; the default runs a platform drag. Tests replace it to record the start
+    // (or to deliver drop events, as the platform's drag loop would).
     void SetDragStarter(std::function<void(TDevicePanel &)> starter) { m_dragStarter = std::move(starter); }
     bool Dragging() const { return m_dragging; }
+    // The panel's room let it go: it is deleted now, or, while its own drag runs, once the drag
+    // has ended (the platform's drag still uses it until then).
+    void Discard();
+    // The panel being dragged now (nullptr when no drag runs); drop targets outside the panels,
+    // such as the room tabs, take it from here.
+    static TDevicePanel *DraggedPanel();
     // Whether `source` may be dropped here, and the drop itself (moves it to this panel's place).
     bool CanDrop(const TDevicePanel *source) const;
     void DropFrom(TDevicePanel &source);
@@ -85,6 +92,10 @@ public:
     static QString PictureDialogTitle(TPictureKind kind);
     // The picture shown for the device's state (its own, or its type's default).
     QPixmap ShownPixmap() const;
+    // What the panel shows now: its colour pair and which picture.
+    QColor ShownBackground() const { return m_shownBackground; }
+    QColor ShownText() const { return m_shownText; }
+    TShownPicture ShownPictureKind() const { return m_shownPicture; }
 
 signals:
     // The timer button (timer 0 = the first, page 0).
@@ -160,7 +171,11 @@ private:
     QPoint m_mousePoint; // the cursor's last known screen position while the button is held
     bool m_mouseHeld = false;
     bool m_dragging = false;
+    bool m_discarded = false;
     bool m_settingSlider = false;
+    QColor m_shownBackground;
+    QColor m_shownText;
+    TShownPicture m_shownPicture = TShownPicture::Default;
 };
 
 } // namespace lumidor

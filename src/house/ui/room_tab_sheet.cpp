@@ -97,10 +97,9 @@ void TRoomTabSheet::TakePanel(int index)
 {
     if (index < 0 || index >= m_panels.size())
         return;
-    TDevicePanel *panel = m_panels.takeAt(index);
-    panel->hide();
-    // The panel may be the one whose menu removed its device: it goes once that handler ended.
-    panel->deleteLater();
+    // The panel may be the one whose menu removed its device, or the one being dragged onto
+    // another room's tab: it goes once that handler or that drag has ended.
+    m_panels.takeAt(index)->Discard();
 }
 
 QList<QPoint> TRoomTabSheet::ArrangePositions(int clientWidth, const QList<QSize> &sizes)

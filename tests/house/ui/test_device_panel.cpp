@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -386,6 +388,142 @@ TEST_F(PanelTest, AChosenPictureIsShownScaledToTwoHundred)
     EXPECT_FALSE(device->OnImage.FileName.isEmpty());
     Find(menu, QStringLiteral("&Reset default pictures"))->trigger();
     EXPECT_EQ(picture->pixmap().toImage(), DefaultDevicePicture(AM12, 200).toImage());
+}
+
+// ---- How the panel shows the state -------------------------------------------------------------------
+
+TEST_F(PanelTest, ThePanelShowsTheStateByItsBoxColoursPictureAndSlider)
+{
+    enum Own
+    {
+        NoOwn,
+        OnPicture,
+        OffPicture,
+        BothPictures
+    };
+    enum Pair
+    {
+        OnPair,
+        OffPair,
+        DefaultPair
+    };
+    struct Case
+    {
+        const char *name;
+        TUnitType type;
+        bool on;          // the controller's on entry
+        bool commandedOn; // the controller's commanded-on entry
+        TDimLevel level;  // the controller's dim level
+        Own own;          // the device's own pictures
+        bool box;         // the on/off box is shown
+        bool checked;     // ... and checked
+        Pair pair;        // the colours
+        TShownPicture shown;
+        int slider; // -1: no slider
+    };
+    constexpr TUnitType LW11 = 10; // preset dim: commanded on counts as on
+    const Case cases[] = {
+        {"lamp on", LM12, true, false, 100, NoOwn, true, true, OnPair, TShownPicture::Default, 100},
+        {"lamp dimmed to 40", LM12, true, false, 40, NoOwn, true, true, OnPair, TShownPicture::Default, 40},
+        {"lamp off", LM12, false, false, 0, NoOwn, true, false, OffPair, TShownPicture::Default, 0},
+        // Nothing heard of the unit yet: its tables say off, and so does the panel.
+        {"lamp never heard", LM12, false, false, 0, NoOwn, true, false, OffPair, TShownPicture::Default, 0},
+        {"preset lamp commanded on", LW11, false, true, 60, NoOwn, true, true, OnPair, TShownPicture::Default,
+         60},
+        {"appliance on, both pictures", AM12, true, false, 0, BothPictures, true, true, OnPair,
+         TShownPicture::On, -1},
+        {"appliance off, both pictures", AM12, false, false, 0, BothPictures, true, false, OffPair,
+         TShownPicture::Off, -1},
+        {"appliance off, On picture only", AM12, false, false, 0, OnPicture, true, false, OffPair,
+         TShownPicture::On, -1},
+        {"appliance on, Off picture only", AM12, true, false, 0, OffPicture, true, true, OnPair,
+         TShownPicture::Off, -1},
+        // Macro units show their box but keep the default colours.
+        {"macro unit on", UnitTypeMacro, true, false, 0, NoOwn, true, true, DefaultPair,
+         TShownPicture::Default, -1},
+        {"computer shut-down unit", UnitTypeShutDown, true, false, 0, NoOwn, false, false, DefaultPair,
+         TShownPicture::Default, -1},
+    };
+    TPanelStyle look;
+    look.OnBackground = QColor(250, 220, 120);
+    look.OnText = QColor(90, 40, 0);
+    look.OffBackground = QColor(200, 205, 215);
+    look.OffText = QColor(40, 40, 60);
+    look.DefaultBackground = QColor(192, 220, 192);
+    look.DefaultText = QColor(0, 0, 0);
+    const std::pair<QColor, QColor> pairs[] = {
+        {look.OnBackground, look.OnText},
+        {look.OffBackground, look.OffText},
+        {look.DefaultBackground, look.DefaultText},
+    };
+    QDir(dataDir.path()).mkpath(QStringLiteral("Images"));
+    auto picture = [&](const char *name, Qt::GlobalColor colour) -> QString {
+        QImage image(20, 20, QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(dataDir.filePath(QStringLiteral("Images/") + QString::fromUtf8(name)), "BMP"));
+        return QStringLiteral("Images\\") + QString::fromUtf8(name);
+    };
+    const QString onFile = picture("on.bmp", Qt::red);
+    const QString offFile = picture("off.bmp", Qt::blue);
+
+    THouseCode letter = 'B';
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDevice *device = AddAt(c.type, letter++, 1);
+        ASSERT_NE(device, nullptr);
+        TDevicePanel *panel = PanelFor(device);
+        panel->SetPanelStyle(&look);
+        if (c.own == OnPicture || c.own == BothPictures)
+            device->OnImage.SetFileName(onFile);
+        if (c.own == OffPicture || c.own == BothPictures)
+            device->OffImage.SetFileName(offFile);
+        controller.SetState(device->House, device->Unit, c.on, c.level, c.commandedOn);
+        device->UpdateState();
+        page.show();
+
+        auto *box = panel->findChild<QCheckBox *>(QStringLiteral("chkOnOff"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isVisible(), c.box);
+        if (c.box) {
+            EXPECT_EQ(box->isChecked(), c.checked);
+        }
+        EXPECT_EQ(panel->ShownBackground(), pairs[c.pair].first);
+        EXPECT_EQ(panel->ShownText(), pairs[c.pair].second);
+        EXPECT_EQ(panel->palette().color(QPalette::Window), pairs[c.pair].first);
+        auto *caption = panel->findChild<QLineEdit *>(QStringLiteral("txtDeviceCaption"));
+        EXPECT_EQ(caption->palette().color(QPalette::Base), pairs[c.pair].first);
+        EXPECT_EQ(caption->palette().color(QPalette::Text), pairs[c.pair].second);
+        EXPECT_EQ(panel->ShownPictureKind(), c.shown);
+        const QImage shown = panel->findChild<QLabel *>(QStringLiteral("imgDevice"))->pixmap().toImage();
+        switch (c.shown) {
+        case TShownPicture::On:
+            EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::red));
+            break;
+        case TShownPicture::Off:
+            EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::blue));
+            break;
+        case TShownPicture::Default:
+            EXPECT_EQ(shown, DefaultDevicePicture(c.type, 200).toImage());
+            break;
+        }
+        auto *slider = panel->findChild<QSlider *>(QStringLiteral("DimTrackBar"));
+        EXPECT_EQ(slider->isVisible(), c.slider >= 0);
+        if (c.slider >= 0) {
+            EXPECT_EQ(slider->value(), c.slider);
+        }
+
+        // Switched the other way, the box, the colours and the picture follow.
+        if (c.box && c.pair != DefaultPair) {
+            controller.SetState(device->House, device->Unit, !c.checked, c.level, false);
+            device->UpdateState();
+            EXPECT_EQ(box->isChecked(), !c.checked);
+            EXPECT_EQ(panel->ShownBackground(), pairs[c.checked ? OffPair : OnPair].first);
+            if (c.own == BothPictures) {
+                EXPECT_EQ(panel->ShownPictureKind(), c.checked ? TShownPicture::Off : TShownPicture::On);
+            }
+        }
+        panel->SetPanelStyle(nullptr);
+    }
 }
 
 // ---- Address combos -----------------------------------------------------------------------------------

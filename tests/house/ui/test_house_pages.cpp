@@ -8,12 +8,18 @@
 #include "house/ui/house_page_control.h"
 #include "house/ui/room_tab_sheet.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QStyle>
+#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,6 +139,209 @@ TEST_F(PageControlTest, TabsFollowTheRoomsOfTheHouse)
     EXPECT_EQ(Tabs(pages), (QStringList{"Living room", "Attic"}));
     house.ClearRooms();
     EXPECT_EQ(pages.count(), 0);
+}
+
+// ---- Dragging onto the tabs ---------------------------------------------------------------------------
+
+// What the platform's drag loop does over a widget: the drag enters at `from`, moves to `at`
+// and, when the widget takes it there, drops. A widget that refuses the enter gets nothing more.
+// True when the drop was taken.
+bool DeliverDrop(QWidget *target, QPoint from, QPoint at, const QString &mimeType)
+{
+    QMimeData mime;
+    mime.setData(mimeType, QByteArray("x"));
+    QDragEnterEvent enter(from, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target, &leave);
+        return false;
+    }
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+void SendMouse(QWidget *target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+class TabDropTest : public PageControlTest
+{
+protected:
+    TabDropTest()
+    {
+        controller.Caps.Insert(TInterfaceCapability::capDocumentMode);
+        THouse &house = pages.House();
+        for (const char *name : {"Living room", "Kitchen", "Hall"})
+            house.AddRoom(QString::fromUtf8(name));
+        pages.resize(900, 600);
+        pages.show();
+        pages.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&pages));
+    }
+    QPoint TabCentre(int tab) const { return pages.tabBar()->tabRect(tab).center(); }
+    // Beyond the last tab, still on the bar.
+    QPoint BesideTheTabs() const
+    {
+        const QRect last = pages.tabBar()->tabRect(pages.count() - 1);
+        return QPoint(last.right() + 40, last.center().y());
+    }
+};
+
+TEST_F(TabDropTest, APanelDroppedOnAnotherRoomsTabMovesTheDeviceThere)
+{
+    struct Case
+    {
+        const char *name;
+        int tab;           // -1: beside the tabs
+        bool documentMode; // false: a network client's document
+        bool moves;
+    };
+    const Case cases[] = {
+        {"its own room's tab", 0, true, false},
+        {"beside the tabs", -1, true, false},
+        {"a network client", 2, false, false},
+        {"the hall's tab", 2, true, true},
+    };
+    THouse &house = pages.House();
+    TRoom *living = house.Room(0);
+    TRoom *hall = house.Room(2);
+    TDevice *fan = house.CreateDevice(*living, AM12);
+    TDevice *lamp = house.CreateDevice(*living, LM12);
+    TDevice *pump = house.CreateDevice(*living, AM12);
+    house.CreateDevice(*hall, AM12);
+    controller.SetState(lamp->House, lamp->Unit, true, 70);
+    lamp->UpdateState();
+    pages.setCurrentIndex(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.SetCapability(TInterfaceCapability::capDocumentMode, c.documentMode);
+        const int modified = shell.Modified;
+        const int syncs = shell.SyncChecks;
+        TDevicePanel *panel = pages.RoomPage(0)->PanelOf(lamp);
+        ASSERT_NE(panel, nullptr);
+        QPointer<TDevicePanel> old(panel);
+        bool dropped = false;
+        int drags = 0;
+        panel->SetDragStarter([&](TDevicePanel &) {
+            ++drags;
+            // The cursor reaches the bar over the active room's tab first.
+            dropped = DeliverDrop(pages.tabBar(), TabCentre(0),
+                                  c.tab < 0 ? BesideTheTabs() : TabCentre(c.tab), TDevicePanel::DragMimeType);
+            // The platform's drag loop still runs and still uses the panel that left its room.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(old.isNull());
+        });
+        // The user's press on the picture, held while the cursor moves.
+        const QPoint at(100, 110);
+        SendMouse(panel, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(panel, QEvent::MouseMove, at + QPoint(8, 0), Qt::NoButton, Qt::LeftButton);
+        QTest::qWait(TDevicePanel::ClickDelayMs + 100);
+        ASSERT_EQ(drags, 1);
+        EXPECT_EQ(dropped, c.moves);
+        EXPECT_EQ(TDevicePanel::DraggedPanel(), nullptr);
+        if (!c.moves) {
+            ASSERT_FALSE(old.isNull());
+            SendMouse(panel, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+            EXPECT_EQ(lamp->Room(), living);
+            EXPECT_EQ(pages.RoomPage(0)->PanelOf(lamp), panel);
+            EXPECT_EQ(shell.Modified, modified);
+            continue;
+        }
+        // The device went to the end of the hall, its panel with it; both rooms are laid out.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(old.isNull());
+        EXPECT_EQ(lamp->Room(), hall);
+        EXPECT_EQ(hall->GetDevice(1), lamp);
+        EXPECT_EQ(living->Count(), 2);
+        EXPECT_EQ(living->GetDevice(0), fan);
+        EXPECT_EQ(living->GetDevice(1), pump);
+        EXPECT_EQ(pages.RoomPage(0)->PanelCount(), 2);
+        EXPECT_EQ(pages.RoomPage(0)->PanelOf(pump)->pos(), QPoint(TDevicePanel::PanelSide, 0));
+        // The focus left with the dragged panel goes to the page, not to the next panel's caption
+        // (where typing would rename that device).
+        EXPECT_EQ(QApplication::focusWidget(), pages.RoomPage(0));
+        TDevicePanel *moved = pages.RoomPage(2)->PanelOf(lamp);
+        ASSERT_NE(moved, nullptr);
+        // It shows the state it had.
+        EXPECT_TRUE(moved->findChild<QCheckBox *>(QStringLiteral("chkOnOff"))->isChecked());
+        EXPECT_EQ(moved->findChild<QSlider *>(QStringLiteral("DimTrackBar"))->value(), 70);
+        // The active page stays; the document changed.
+        EXPECT_EQ(pages.currentIndex(), 0);
+        EXPECT_EQ(shell.Modified, modified + 1);
+        EXPECT_EQ(shell.SyncChecks, syncs + 1);
+        // The hall shows it after its own device.
+        pages.setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(moved->pos(), QPoint(TDevicePanel::PanelSide, 0));
+        EXPECT_TRUE(moved->isVisible());
+    }
+}
+
+TEST_F(TabDropTest, ARoomsTabDraggedOntoAnotherTabMovesTheRoomThere)
+{
+    struct Case
+    {
+        const char *name;
+        int tab; // -1: beside the tabs
+        bool documentMode;
+        QStringList rooms; // afterwards
+    };
+    const Case cases[] = {
+        {"onto its own tab", 0, true, {"Living room", "Kitchen", "Hall"}},
+        {"beside the tabs", -1, true, {"Living room", "Kitchen", "Hall"}},
+        {"a network client", 2, false, {"Living room", "Kitchen", "Hall"}},
+        {"onto the last tab", 2, true, {"Kitchen", "Hall", "Living room"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.SetCapability(TInterfaceCapability::capDocumentMode, c.documentMode);
+        const int modified = shell.Modified;
+        TRoom *living = pages.House().Room(0);
+        bool dropped = false;
+        int drags = 0;
+        pages.SetRoomDragStarter([&] {
+            ++drags;
+            dropped =
+                DeliverDrop(pages.tabBar(), TabCentre(0), c.tab < 0 ? BesideTheTabs() : TabCentre(c.tab),
+                            THousePageControl::RoomDragMimeType);
+        });
+        const QPoint at = TabCentre(0);
+        SendMouse(pages.tabBar(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        EXPECT_EQ(pages.currentIndex(), 0);
+        // Less than five pixels is no drag yet.
+        SendMouse(pages.tabBar(), QEvent::MouseMove, at + QPoint(2, 1), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(drags, 0);
+        SendMouse(pages.tabBar(), QEvent::MouseMove, at + QPoint(6, 0), Qt::NoButton, Qt::LeftButton);
+        SendMouse(pages.tabBar(), QEvent::MouseButtonRelease, at + QPoint(6, 0), Qt::LeftButton,
+                  Qt::NoButton);
+        EXPECT_EQ(drags, 1);
+        EXPECT_EQ(dropped, c.tab == 2 && c.documentMode);
+        EXPECT_EQ(Tabs(pages), c.rooms);
+        for (int i = 0; i < pages.count(); ++i)
+            EXPECT_EQ(pages.RoomPage(i)->Room(), pages.House().Room(i));
+        // The dragged room stays the active page, wherever it went.
+        EXPECT_EQ(pages.ActiveRoom(), living);
+        EXPECT_EQ(shell.Modified, modified + (dropped ? 1 : 0));
+    }
+    // A device is no room: its drag moves no tab.
+    EXPECT_FALSE(pages.CanDropRoom(-1));
+    EXPECT_FALSE(DeliverDrop(pages.tabBar(), TabCentre(0), TabCentre(1), TDevicePanel::DragMimeType));
+}
+
+TEST_F(TabDropTest, ARightPressOnATabMakesItsRoomTheActiveOne)
+{
+    SendMouse(pages.tabBar(), QEvent::MouseButtonPress, TabCentre(2), Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(pages.currentIndex(), 2);
+    SendMouse(pages.tabBar(), QEvent::MouseButtonPress, BesideTheTabs(), Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(pages.currentIndex(), 2);
 }
 
 // ---- Unit-type properties --------------------------------------------------------------------------

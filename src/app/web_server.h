@@ -1,0 +1,102 @@
+#pragma once
+
+// The web control server: a browser on the local network switches the house over plain HTTP/1.0.
+// A listening socket accepts connections; every connection gets its own TWebServerThread, which
+// reads requests (comm/web_request.h), checks the Basic authentication, runs the command the path
+// names and answers with the page of its current room (web_page.h), a device picture, an icon or
+// the style sheet. A connection stays open over many requests until the browser closes it, an
+// error answer (401, 404, an oversize request) was sent, an empty request line arrives or the
+// server stops.
+//
+// Every request is authenticated before anything is run or served. Whatever touches the house
+// or the window runs in the main thread by a synchronous call; house-wide commands, status
+// requests and the undelayed head of a room macro are sent from the connection's thread through
+// the controller object's immediate operations.
+//
+// Start, Stop and the destructor belong to the main thread; Stop waits for every connection
+// thread (serving their synchronous calls meanwhile). The hosting code stops the server before it
+// frees the house or the controller object.
+
+#include "comm/tcp_listener.h"
+#include "comm/thread.h"
+#include "comm/web_request.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace lumidor {
+
+class IWebControlHost;
+
+inline constexpr quint16 DefaultWebServerPort = 1111;
+inline const QString DefaultWebUserName = QStringLiteral("User name");
+inline const QString WebRealm = QStringLiteral("Lumidor - Web control");
+
+struct TWebServerOptions
+{
+    // "Web server port"; 0 picks a free port (tests).
+    quint16 Port = DefaultWebServerPort;
+    // Listen on the loopback address only (tests) instead of every address.
+    bool LoopbackOnly = false;
+    // "UserName" and the decoded "Password"; both empty: no authentication.
+    QString UserName = DefaultWebUserName;
+    QByteArray Password;
+    // "EmulationDimMemoryTweak" of section "Tweaks".
+    bool EmulateDimMemory = true;
+    // "DetailedLogging": every request line is logged and room 0's page is saved.
+    bool DetailedLogging = false;
+    // Where room 0's page is saved as "HTML/index.html" with detailed logging (empty: not saved).
+    QString PageFolder;
+    // The pause after every request.
+    std::chrono::milliseconds RequestPause{100};
+    // How long one answer may take to send.
+    std::chrono::milliseconds SendTimeout{30000};
+    TWebRequestLimits Limits;
+};
+
+// The options from the settings ("Web server port", "UserName", "Password",
+// "EmulationDimMemoryTweak", "DetailedLogging"); defaults when no settings are installed.
+TWebServerOptions WebServerOptionsFromSettings();
+
+class TWebServer
+{
+public:
+    TWebServer(IWebControlHost &host, TWebServerOptions options);
+    // Stops the server when it runs ("Stopping web server").
+    ~TWebServer();
+    TWebServer(const TWebServer &) = delete;
+    TWebServer &operator=(const TWebServer &) = delete;
+
+    // Logs "Starting web server at port: " + port and opens the port. False when it cannot be
+    // opened: then the start-failed handler runs (by default "Web server" is written false).
+    bool Start();
+    void Stop();
+    bool Running() const { return m_listener.IsOpen(); }
+    // The port listened on (0 when stopped).
+    quint16 Port() const { return m_listener.Port(); }
+    // Connections whose threads have not ended yet.
+    int ConnectionCount() const { return m_listener.ConnectionCount(); }
+    // The hosting code tells the user and turns "Web server" off.
+    void SetStartFailedHandler(std::function<void()> handler) { m_startFailed = std::move(handler); }
+
+    IWebControlHost &Host() const { return m_host; }
+    const TWebServerOptions &Options() const { return m_options; }
+
+private:
+    friend class TWebServerThread;
+
+    IWebControlHost &m_host;
+    TWebServerOptions m_options;
+    std::function<void()> m_startFailed;
+    TTcpListener m_listener{QStringLiteral("Web server listener"),
+                            QStringLiteral("Web server thread has crashed: ")};
+};
+
+} // namespace lumidor

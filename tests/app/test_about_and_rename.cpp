@@ -1,0 +1,155 @@
+// lumidor-test: gui
+#include "app/about_box.h"
+#include "app/rename_form.h"
+#include "house/house.h"
+#include "house/room.h"
+#include "house/ui/house_page_control.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace lumidor {
+namespace {
+
+TEST(AboutBoxTest, ShowsVersionMakerAndMemory)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TAboutBox box(nullptr, MakeVersionTexts(QStringLiteral("2.31.0.7"), 0),
+                  TMemoryStatus{8ull * 1024 * 1024 * 1024, 37});
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("About"));
+    EXPECT_EQ(box.lblProductName->text(), QStringLiteral("Lumidor"));
+    EXPECT_EQ(box.lblVersion->text(), QStringLiteral("2.31.0"));
+    EXPECT_EQ(box.lblMaker->text(), QStringLiteral("Tarsel"));
+    EXPECT_EQ(box.lblMail->text(), TAboutBox::MakerMail);
+    EXPECT_EQ(box.lblPhysMem->text(), QStringLiteral("8,388,608 KB"));
+    EXPECT_EQ(box.lblFreeRes->text(), QStringLiteral("37 %"));
+    EXPECT_EQ(box.size(), QSize(618, 328));
+    EXPECT_TRUE(box.Credits->isReadOnly());
+    EXPECT_TRUE(box.Credits->toPlainText().contains(QString::fromLatin1(qVersion())));
+    EXPECT_TRUE(box.cmdOK->isDefault());
+    EXPECT_EQ(AboutBox(), &box);
+}
+
+TEST(AboutBoxTest, DebugBuildShowsTheWholeVersionAndMissingFiguresStayZero)
+{
+    TAboutBox box(nullptr, MakeVersionTexts(QStringLiteral("2.31.0.7"), VersionFlagDebug), std::nullopt);
+    EXPECT_EQ(box.lblVersion->text(), QStringLiteral("2.31.0.7 debug"));
+    EXPECT_EQ(box.lblPhysMem->text(), QStringLiteral("0"));
+    EXPECT_EQ(box.lblFreeRes->text(), QStringLiteral("0"));
+}
+
+TEST(AboutBoxTest, MailLinkOpensAMessageToTheMaker)
+{
+    TAboutBox box(nullptr, {}, std::nullopt);
+    QList<QUrl> opened;
+    box.OpenUrl = [&](const QUrl &url) { opened.append(url); };
+    box.show();
+    QTest::mouseClick(box.lblMail, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), QStringLiteral("mailto:") + TAboutBox::MakerMail);
+}
+
+TEST(AboutBoxTest, SecondRequestBringsTheOpenBoxToTheFront)
+{
+    EXPECT_EQ(AboutBox(), nullptr);
+    TAboutBox *first = nullptr;
+    int boxesSeen = 0;
+    QTimer::singleShot(0, qApp, [&] {
+        first = AboutBox();
+        AboutActionExecute(nullptr); // the box is open: no second box
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        boxesSeen = int(std::count_if(windows.begin(), windows.end(),
+                                      [](QWidget *w) { return qobject_cast<TAboutBox *>(w) != nullptr; }));
+        EXPECT_EQ(AboutBox(), first);
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->isVisible());
+        first->cmdOK->click();
+    });
+    AboutActionExecute(nullptr);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(boxesSeen, 1);
+    EXPECT_EQ(AboutBox(), nullptr);
+}
+
+class RenameTest : public ::testing::Test
+{
+protected:
+    RenameTest() : room(house.AddRoom(QStringLiteral("Kitchen"))) {}
+    THouse house;
+    TRoom *room;
+    int modified = 0;
+};
+
+TEST_F(RenameTest, EnterTakesAChangedNameEscapeAndCloseKeepIt)
+{
+    struct Case
+    {
+        const char *name;
+        QString typed; // replaces the selected name
+        Qt::Key key;   // 0: the close box
+        QString expectedName;
+        int expectedModified;
+    };
+    const Case cases[] = {
+        {"EnterRenames", QStringLiteral("Living room"), Qt::Key_Return, QStringLiteral("Living room"), 1},
+        {"KeypadEnterRenames", QStringLiteral("Hall"), Qt::Key_Enter, QStringLiteral("Hall"), 1},
+        {"SameNameIsNoChange", QStringLiteral("Kitchen"), Qt::Key_Return, QStringLiteral("Kitchen"), 0},
+        {"EmptyNameIsAccepted", QString(), Qt::Key_Return, QString(), 1},
+        {"EscapeKeepsTheName", QStringLiteral("Garage"), Qt::Key_Escape, QStringLiteral("Kitchen"), 0},
+        {"CloseBoxKeepsTheName", QStringLiteral("Garage"), Qt::Key(0), QStringLiteral("Kitchen"), 0},
+    };
+    for (const Case &c : cases) {
+        room->SetName(QStringLiteral("Kitchen"));
+        modified = 0;
+        TRenameForm form(nullptr, *room, [this] { ++modified; });
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Rename"));
+        EXPECT_EQ(form.txtRename->text(), QStringLiteral("Kitchen"));
+        EXPECT_EQ(form.txtRename->selectedText(), QStringLiteral("Kitchen")) << c.name;
+        form.show();
+        form.txtRename->setFocus();
+        QTest::keyClick(form.txtRename, Qt::Key_Backspace); // removes the selected name
+        QTest::keyClicks(form.txtRename, c.typed);
+        if (c.key)
+            QTest::keyClick(form.txtRename, c.key);
+        else
+            form.close();
+        EXPECT_FALSE(form.isVisible()) << c.name;
+        EXPECT_EQ(room->Name(), c.expectedName) << c.name;
+        EXPECT_EQ(modified, c.expectedModified) << c.name;
+    }
+}
+
+TEST(RenameActionTest, RenamesTheActiveRoomAndItsTab)
+{
+    THousePageControl pages;
+    pages.House().AddRoom(QStringLiteral("Kitchen"));
+    pages.House().AddRoom(QStringLiteral("Cellar"));
+    pages.setCurrentIndex(1);
+    int modified = 0;
+    QString shown;
+    QTimer::singleShot(0, qApp, [&] {
+        auto *form = qobject_cast<TRenameForm *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(form);
+        shown = form->txtRename->text();
+        form->txtRename->setText(QStringLiteral("Wine cellar"));
+        QTest::keyClick(form->txtRename, Qt::Key_Return);
+    });
+    RenameActionExecute(&pages, pages, [&] { ++modified; });
+    EXPECT_EQ(shown, QStringLiteral("Cellar"));
+    EXPECT_EQ(pages.House().Room(1)->Name(), QStringLiteral("Wine cellar"));
+    EXPECT_EQ(pages.tabText(1), QStringLiteral("Wine cellar"));
+    EXPECT_EQ(pages.House().Room(0)->Name(), QStringLiteral("Kitchen"));
+    EXPECT_EQ(modified, 1);
+}
+
+} // namespace
+} // namespace lumidor
