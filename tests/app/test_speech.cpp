@@ -50,14 +50,7 @@ protected:
         house.SetController(&controller);
         house.SetShell(&shell);
         house.SetDataFolder(dataDir.path());
-        speech =
-            std::make_unique<TSpeech>([this] { return &house; }, std::make_unique<TFakeSpeechOutput>(spoken),
-                                      [this]() -> std::unique_ptr<ISpeechRecognizer> {
-                                          auto made = std::make_unique<TFakeSpeechRecognizer>(engine);
-                                          recognizer = made.get();
-                                          return made;
-                                      });
-        speech->ExecuteAction = [this](const QString &name) { actions.append(name); };
+        MakeSpeech();
     }
     ~SpeechTest() override
     {
@@ -67,6 +60,18 @@ protected:
         ResetLogForTests();
     }
 
+    // A fresh speech object on the fake engines of `spoken` and `engine`.
+    void MakeSpeech()
+    {
+        speech =
+            std::make_unique<TSpeech>([this] { return &house; }, std::make_unique<TFakeSpeechOutput>(spoken),
+                                      [this]() -> std::unique_ptr<ISpeechRecognizer> {
+                                          auto made = std::make_unique<TFakeSpeechRecognizer>(engine);
+                                          recognizer = made.get();
+                                          return made;
+                                      });
+        speech->ExecuteAction = [this](const QString &name) { actions.append(name); };
+    }
     TDevice *Add(TRoom *room, TUnitType type, const QString &name)
     {
         TDevice *device = house.CreateDevice(*room, type);
@@ -409,13 +414,7 @@ TEST_F(SpeechTest, AnEngineFailureSwitchesRecognitionOffForTheRun)
         engine = std::make_shared<TFakeRecognizerState>();
         engine->Fails = c.step;
         engine->FailMessage = QString::fromUtf8(c.message);
-        speech =
-            std::make_unique<TSpeech>([this] { return &house; }, std::make_unique<TFakeSpeechOutput>(spoken),
-                                      [this]() -> std::unique_ptr<ISpeechRecognizer> {
-                                          auto made = std::make_unique<TFakeSpeechRecognizer>(engine);
-                                          recognizer = made.get();
-                                          return made;
-                                      });
+        MakeSpeech();
         Start();
         EXPECT_FALSE(speech->RecognitionOK());
         EXPECT_TRUE(Log().contains(QString::fromUtf8(c.line))) << Log().join(QLatin1Char('\n')).toStdString();
