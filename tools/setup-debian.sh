@@ -11,7 +11,7 @@ packages=(
   libqt6sql6-sqlite
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libjpeg-dev libzip-dev libsodium-dev
-  libpocketsphinx-dev pocketsphinx-en-us
+  libpocketsphinx-dev pocketsphinx-en-us qt6-speech-speechd-plugin
   dbus dbus-x11 python3-dbusmock
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core

@@ -57,6 +57,9 @@ class TProgressThread;
 class TMainFormWebHost;
 class TWebServer;
 struct TWebServerOptions;
+class TSpeech;
+class ISpeechOutput;
+class ISpeechRecognizer;
 
 // The private messages of the worker threads (WM_USER + n).
 namespace PrivateMessage {
@@ -119,6 +122,9 @@ struct TMainFormOptions
     // (tests: loopback, a free port, short waits).
     std::function<void(TNetworkServerOptions &)> ConfigureServer;
     std::function<void(TNetworkClientOptions &)> ConfigureClient;
+    // The speech engines (none: the desktop's text-to-speech and the program's recogniser).
+    std::function<std::unique_ptr<ISpeechOutput>()> SpeechOutput;
+    std::function<std::unique_ptr<ISpeechRecognizer>()> SpeechRecognizer;
 };
 
 class TMainForm : public QMainWindow, public IHouseShell, public IEepromHost
@@ -208,6 +214,8 @@ public:
     }
     void SetConnectionsChangedProc(std::function<void()> proc);
     void ClearConnectionsChangedProc();
+    // Speech output and recognition (main_form_speech.cpp); nullptr before and after.
+    TSpeech *Speech() const { return m_speech.get(); }
 
     // ---- Documents ----------------------------------------------------------------------------
     bool Modified() const { return m_modified; }
@@ -347,6 +355,12 @@ private:
     void RaiseThreadError();
     void MoveProgressLines();
     void ConnectionsChanged();
+    // Speech (main_form_speech.cpp).
+    void CreateSpeech();
+    void StopSpeech();
+    void FreeSpeech();
+    void WMSpeak();
+    void UpdateGrammar();
     // Documents.
     void UpdateCaption();
     void EstimateStates();
@@ -406,6 +420,7 @@ private:
     TLockedTexts m_balloonTexts;
     TLockedTexts m_progressLines;
     QStringList m_shownBalloons;
+    std::unique_ptr<TSpeech> m_speech;
 
     TProgressForm *m_progressForm = nullptr;
     std::function<void(const QString &)> m_crashHandler;

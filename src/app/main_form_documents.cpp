@@ -61,6 +61,7 @@ void TMainForm::SetModified(bool value)
         if (SaveAction != nullptr)
             SaveAction->setEnabled(m_modified);
     }
+    UpdateGrammar();
 }
 
 void TMainForm::ForceModified()

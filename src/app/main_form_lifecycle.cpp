@@ -6,6 +6,7 @@
 #include "app/logging_form.h"
 #include "app/main_form.h"
 #include "app/mru.h"
+#include "app/speech.h"
 
 #include "comm/exception.h"
 #include "comm/log.h"
@@ -130,6 +131,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     if (!namesDocument && m_gateway && m_gateway->HasCapability(TInterfaceCapability::capDocumentMode))
         OpenHouseFile(true);
     ProcessParameters(m_options.Arguments);
+    CreateSpeech();
 
     UpdateInterfaceActions();
     CheckSync();
@@ -169,6 +171,7 @@ TMainForm::~TMainForm()
         delete m_pageControl;
         m_pageControl = nullptr;
     }
+    StopSpeech();
     try {
         WriteBounds();
     } catch (const std::exception &e) {
@@ -180,6 +183,7 @@ TMainForm::~TMainForm()
     FreeEeprom();
     FreeController();
     FreeSunTime();
+    FreeSpeech();
     AddToLog(QStringLiteral("Exiting Lumidor"));
     SetMainWindowTarget(nullptr);
     SetMainWidget(nullptr);

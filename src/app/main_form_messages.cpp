@@ -98,8 +98,7 @@ void TMainForm::customEvent(QEvent *event)
         MoveProgressLines();
         break;
     case Speak:
-        // Speech output is not part of this program yet: the texts are dropped, not kept.
-        m_speechTexts.Take();
+        WMSpeak();
         break;
     case ClientConnected:
     case ClientDisconnected:

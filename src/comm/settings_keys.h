@@ -152,3 +152,11 @@ inline constexpr QLatin1String Section{""};
 inline constexpr QLatin1String StartMinimized{"Start minimized"}; // B, false
 inline constexpr QLatin1String CheckForUpdates{"Check for updates"}; // I, 0 (1 at start ... 4 monthly)
 } // namespace lumidor::keys::Startup
+
+// Root-level settings of speech recognition and output.
+namespace lumidor::keys::Speech {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String SpeechRecognition{"Speech recognition"};                    // B, false
+inline constexpr QLatin1String SpeechRecognitionExclusive{"Speech recognition exclusive"}; // B, false
+inline constexpr QLatin1String Voice{"Voice"};                                             // S, ""
+} // namespace lumidor::keys::Speech

@@ -90,9 +90,12 @@ void TRecordingHouseController::DeviceFunctionNow(const QString &source, THouseC
     Record(DeviceLine("N", source, house, units, function, extCode, dims, dimDuration, triggerMacro));
 }
 
-bool TRecordingHouseController::ApplyDeviceFunction(const QString &, THouseCode, TUnitSet, TX10Function,
-                                                    TExtendedCode, TDimLevel, TDateTime, bool, bool)
+bool TRecordingHouseController::ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
+                                                    TX10Function function, TExtendedCode extCode,
+                                                    TDimLevel dims, TDateTime, bool replay, bool triggerMacro)
 {
+    if (RecordApplied && !replay)
+        Record(DeviceLine("A", source, house, units, function, extCode, dims, TDimDuration(0), triggerMacro));
     return true;
 }
 

@@ -41,6 +41,9 @@ public:
     }
     bool IsActive = true;
     bool Direct = true;
+    // Also record ApplyDeviceFunction as "A A 1 On ext=0 dims=0 dur=0 trig=1 src=S" (replays
+    // are never recorded).
+    bool RecordApplied = false;
 
     QStringList Calls() const;
     void ClearCalls();
