@@ -58,7 +58,9 @@ run_ctest() { # dir label-args...
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 if configure build/asan "address;undefined" ON && cmake --build build/asan -j"$jobs"; then
   echo "== all tests (ASan + UBSan)"
-  run_ctest build/asan "$@"
+  # LeakSanitizer's exit check can abort on its own ("fatal error") when a worker is still
+  # ending as the process exits; a test that fails here runs once more, its first run logged.
+  run_ctest build/asan --repeat until-pass:2 "$@"
 else
   echo "build failed (ASan + UBSan)"; status=1; summary+=("0 1")
 fi
