@@ -91,7 +91,9 @@ TEST_F(EndToEnd, StartsAgainstTheControllerSwitchesADeviceAndShowsWhatWasHeard)
 
     // The controller hears A1 Off on the power line: the panel shows off and Log.txt says so.
     ASSERT_TRUE(sim.InjectUpload(QStringLiteral("A1 Off")));
-    ASSERT_TRUE(WaitUntil([&] { return !device->ShownOn(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !device->ShownOn(); }))
+        << "Log.txt:\n" << FileBytes(LogFileName()).toStdString() << "\nFrames: "
+        << Frames().join(QStringLiteral(" | ")).toStdString();
     ASSERT_TRUE(WaitUntil([&] { return FileBytes(LogFileName()).contains("Update: "); }));
 
     // Shut-down: the workers are joined before the controller object goes, the log file last.
