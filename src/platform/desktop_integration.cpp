@@ -19,7 +19,7 @@ const QString IconName = QStringLiteral("lumidor");
 QString XdgFolder(const char *variable, const QString &fallbackUnderHome)
 {
     const QString value = qEnvironmentVariable(variable);
-    // The base directory specification ignores relative paths.
+    // XDG base folders given as relative paths are ignored, as the desktop does.
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return value;
     return QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;
