@@ -3,14 +3,14 @@
 #   1. all tests under AddressSanitizer + UndefinedBehaviorSanitizer,
 #   2. the threaded tests again under ThreadSanitizer.
 # With CI=true, compiler warnings are errors. Extra arguments go to both ctest runs
-# (for example: tools/test.sh -R comm_).
+# (for example: tools/test.sh -R comm_). LUMIDOR_JOBS sets the build and test parallelism.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash tools/setup-debian.sh || exit 1
 
-jobs=$(nproc)
+jobs=${LUMIDOR_JOBS:-$(nproc)}
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 launcher=()
