@@ -13,7 +13,7 @@ packages=(
   zlib1g-dev libjpeg-dev libzip-dev libsodium-dev
   libpocketsphinx-dev pocketsphinx-en-us qt6-speech-speechd-plugin
   dbus dbus-x11 python3-dbusmock
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick trayer xdotool
   fonts-dejavu-core
   tzdata
 )

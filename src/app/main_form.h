@@ -60,6 +60,15 @@ struct TWebServerOptions;
 class TSpeech;
 class ISpeechOutput;
 class ISpeechRecognizer;
+class ITrayIcon;
+class IPowerEvents;
+class IClockChanges;
+class IKeepAwake;
+class TTrayController;
+class TPowerEventHandler;
+class TPCMacroStatus;
+class TMainFormPowerHost;
+class THouseCommands;
 
 // The private messages of the worker threads (WM_USER + n).
 namespace PrivateMessage {
@@ -125,6 +134,13 @@ struct TMainFormOptions
     // The speech engines (none: the desktop's text-to-speech and the program's recogniser).
     std::function<std::unique_ptr<ISpeechOutput>()> SpeechOutput;
     std::function<std::unique_ptr<ISpeechRecognizer>()> SpeechRecognizer;
+    // The tray icon (none: the desktop's, or no icon where there is no notification area).
+    std::function<std::unique_ptr<ITrayIcon>()> TrayIcon;
+    // The power manager's sleep notifications and keep-awake, and the clock-change watcher (none:
+    // logind and the system's clock).
+    std::function<std::unique_ptr<IPowerEvents>()> PowerEvents;
+    std::function<std::unique_ptr<IKeepAwake>()> KeepAwake;
+    std::function<std::unique_ptr<IClockChanges>()> ClockChanges;
 };
 
 class TMainForm : public QMainWindow, public IHouseShell, public IEepromHost
@@ -165,6 +181,13 @@ public:
     void ExitActionExecute();
     // Stops the computer-side macros the window shows.
     void StopRunningShownPCMacros();
+    // The tray, the sleep and clock-change handling and the running-macro status
+    // (main_form_power.cpp).
+    TTrayController *Tray() const { return m_tray.get(); }
+    TPowerEventHandler *PowerEventHandler() const { return m_power.get(); }
+    TPCMacroStatus *PCMacroStatus() const { return m_pcMacroStatus.get(); }
+    void UpdatePCMacroStatus();
+    void SetMinimizeToTray(bool on);
     // The exit code the program ends with (non-zero after a worker crashed).
     int ExitCode() const { return m_exitCode; }
 
@@ -287,6 +310,8 @@ public:
     QToolBar *ActionToolBar = nullptr;
     QToolBar *DeviceAddActionToolBar = nullptr;
     QLabel *StatusPanel(int index) const;
+    // Keeps the window at least as wide as the status panels' whole texts.
+    void FitStatusBar();
 
     // ---- IHouseShell --------------------------------------------------------------------------
     void SetModified() override { SetModified(true); }
@@ -314,6 +339,12 @@ protected:
 
 private:
     friend class TMainFormWebHost;
+    friend class TMainFormPowerHost;
+    class THouseCommands;
+    // The tray first (hidden), the power handling once the controller and the image builder exist.
+    void CreateTray();
+    void CreatePowerHandling();
+    void FreePowerHandling();
     // Creation, in its order.
     void CreateActions();
     void CreateToolBars();
@@ -404,6 +435,11 @@ private:
     std::unique_ptr<TX10_Gateway> m_gateway;
     std::unique_ptr<TGatewayHouseController> m_houseController;
     std::shared_ptr<TMainFormWebHost> m_webHost;
+    std::shared_ptr<TMainFormPowerHost> m_powerHost;
+    std::unique_ptr<TTrayController> m_tray;
+    std::unique_ptr<TPowerEventHandler> m_power;
+    std::unique_ptr<TPCMacroStatus> m_pcMacroStatus;
+    std::unique_ptr<THouseCommands> m_houseCommands;
     std::shared_ptr<TWebServer> m_webServer;
     std::shared_ptr<TNetworkServer> m_networkServer;
     std::shared_ptr<TMainFormClientDocument> m_clientDocument;

@@ -213,6 +213,7 @@ void TMainForm::UpdateEepromStatus()
     }
     sync->setVisible(!sync->text().isEmpty());
     use->setVisible(!use->text().isEmpty());
+    FitStatusBar();
 }
 
 // ---- Sunrise and sunset chart ----------------------------------------------------------------------

@@ -2,9 +2,12 @@
 // with its four callbacks, the enabling of the actions by the controller's capabilities, the
 // interface clock check and the interface-memory operations with their progress dialog.
 
+#include "app/house_commands.h"
 #include "app/main_form.h"
 #include "app/mru.h"
+#include "app/pc_macro_status.h"
 #include "app/progress_form.h"
+#include "app/tray_controller.h"
 
 #include "comm/cm10a.h"
 #include "comm/cm11a.h"
@@ -31,6 +34,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -200,10 +204,12 @@ void TMainForm::CreateActions()
         if (m_gateway)
             m_gateway->QueueStatusRequest();
     });
-    connect(SetClockAction, &QAction::triggered, this, [this] {
-        if (m_gateway)
-            m_gateway->QueueSetInterfaceClock(false, false, true);
-    });
+    connect(SetClockAction, &QAction::triggered, this, [this] { m_houseCommands->SetClock(); });
+    RelayAction->setCheckable(true);
+    RelayAction->setChecked(true);
+    connect(RelayAction, &QAction::triggered, this, [this](bool open) { m_houseCommands->Relay(open); });
+    connect(NewBatteriesPlacedAction, &QAction::triggered, this,
+            [this] { m_houseCommands->NewBatteriesPlaced(); });
     connect(HailRequestAction, &QAction::triggered, this, [this] {
         if (m_gateway)
             m_gateway->QueueHailRequest();
@@ -310,6 +316,23 @@ QString StatusIconName(int panel)
     return QStringLiteral("StatusPanelIcon%1").arg(panel);
 }
 
+// A status panel as wide as its whole text (plus a little room): it never gives way to a narrow
+// window, whose status bar would otherwise cut the texts.
+class TStatusPanelLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override
+    {
+        const QSize hint = QLabel::sizeHint();
+        return text().isEmpty() ? QSize(0, hint.height())
+                                : QSize(fontMetrics().horizontalAdvance(text()) + 10 +
+                                            contentsMargins().left() + contentsMargins().right(),
+                                        hint.height());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 void ShowStatusIcon(QWidget *form, int panel, const QIcon &icon, bool visible)
 {
     if (auto *label = form->findChild<QLabel *>(StatusIconName(panel))) {
@@ -331,8 +354,9 @@ void TMainForm::CreateStatusBar()
             icon->setContentsMargins(4, 0, 0, 0);
             statusBar()->addWidget(icon);
         }
-        auto *panel = new QLabel(this);
+        auto *panel = new TStatusPanelLabel(this);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         panel->setContentsMargins(4, 0, 4, 0);
         statusBar()->addWidget(panel, i == 0 ? 0 : 0);
         m_statusPanels.append(panel);
@@ -342,6 +366,16 @@ void TMainForm::CreateStatusBar()
         QStringLiteral("Difference between the controller's clock and this computer's"));
     ShowStatusIcon(this, 0, style()->standardIcon(QStyle::SP_DialogNoButton), true);
     ShowStatusIcon(this, 1, TimerGlyph(false), false);
+}
+
+void TMainForm::FitStatusBar()
+{
+    // The status bar gives way to a narrow window by cutting its widgets: the window keeps at
+    // least the width of every panel's whole text instead.
+    if (QLayout *layout = statusBar()->layout()) {
+        layout->invalidate();
+        statusBar()->setMinimumWidth(layout->totalMinimumSize().width());
+    }
 }
 
 QLabel *TMainForm::StatusPanel(int index) const
@@ -401,8 +435,10 @@ void TMainForm::UpdateStatusBar()
         for (int index : {2, 3, 4, 7})
             show(index, QString());
     }
-    const int macros = m_macroRunner ? m_macroRunner->ShownCount() : 0;
-    show(8, macros > 0 ? QStringLiteral("Macro running on PC...") : QString());
+    show(8, m_pcMacroStatus ? m_pcMacroStatus->PanelText() : QString());
+    if (m_tray)
+        m_tray->SetActive(active);
+    FitStatusBar();
 }
 
 // ---- The controller object ----------------------------------------------------------------------

@@ -3,10 +3,14 @@
 
 #include "app/command_line.h"
 #include "app/file_association.h"
+#include "app/house_commands.h"
 #include "app/logging_form.h"
 #include "app/main_form.h"
 #include "app/mru.h"
+#include "app/pc_macro_status.h"
+#include "app/power_event_handler.h"
 #include "app/speech.h"
+#include "app/tray_controller.h"
 
 #include "comm/exception.h"
 #include "comm/log.h"
@@ -95,11 +99,18 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     SetMainWindowTarget(this);
     SetMainWidget(this);
     m_macroRunner = std::make_unique<TMacroRunner>(*this);
-    m_macroRunner->OnCountsChanged = [this](int, int) { UpdateStatusBar(); };
+    m_macroRunner->OnCountsChanged = [this](int, int) { UpdatePCMacroStatus(); };
+    CreateTray();
 
     CreateActions();
     CreateToolBars();
     CreateDialogActions();
+    m_tray->SetActions(
+        {{AllLightsOnAction, AllLightsOffAction, AllUnitsOffAction},
+         {},
+         {StatisticsAction, NetworkConnectionsAction, ShowSunRiseSetAction, TimerOverviewAction},
+         AboutAction,
+         ExitAction});
     CreateDeviceAddActions();
     CreateStatusBar();
     LoadUnitBarLayout();
@@ -134,6 +145,8 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     CreateSpeech();
 
     UpdateInterfaceActions();
+    SetMinimizeToTray(Settings().ReadBool(Root, QStringLiteral("Minimize to tray"), true));
+    CreatePowerHandling();
     CheckSync();
     UpdateStatusBar();
     StartWebServerAtStart();
@@ -150,6 +163,8 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 TMainForm::~TMainForm()
 {
     m_destroying = true;
+    // No sleep or clock change is handled while the window goes.
+    FreePowerHandling();
     FreeDialogs();
     setAcceptDrops(false);
     ShowLoggingForm(false);
@@ -184,6 +199,9 @@ TMainForm::~TMainForm()
     FreeController();
     FreeSunTime();
     FreeSpeech();
+    m_pcMacroStatus.reset();
+    m_houseCommands.reset();
+    m_tray.reset();
     AddToLog(QStringLiteral("Exiting Lumidor"));
     SetMainWindowTarget(nullptr);
     SetMainWidget(nullptr);
@@ -473,7 +491,10 @@ void TMainForm::AppMinimize()
     if (m_endingSession || m_destroying)
         return;
     showMinimized();
-    hide();
+    // Into the tray when there is one to bring the window back from; else it stays on the
+    // taskbar.
+    if (m_tray && m_tray->MinimizesToTray())
+        hide();
     UpdateStatusBar();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/logging_form.h"
 #include "app/main_form.h"
+#include "app/tray_controller.h"
 
 #include "comm/log.h"
 #include "comm/main_thread.h"
@@ -58,11 +59,13 @@ void TMainForm::ShowOnceBox(bool &showing, const QString &text, int kind, unsign
 
 void TMainForm::ShowBalloons()
 {
-    // One balloon per text. There is no tray on this desktop yet: the texts are kept for the
-    // tray to show and the log window's readers.
+    // One balloon per text; without a tray icon the text goes to the log.
     std::lock_guard guard(m_balloonTexts.Lock);
-    while (!m_balloonTexts.Texts.isEmpty())
+    while (!m_balloonTexts.Texts.isEmpty()) {
         m_shownBalloons.append(m_balloonTexts.Texts.takeFirst());
+        if (m_tray)
+            m_tray->ShowBalloon(m_shownBalloons.last());
+    }
     while (m_shownBalloons.size() > 100)
         m_shownBalloons.removeFirst();
 }

@@ -5,12 +5,6 @@
 
 namespace lumidor {
 
-namespace {
-const QString kLogindService = QStringLiteral("org.freedesktop.login1");
-const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
-const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
-} // namespace
-
 TLogindPower::TLogindPower(QDBusConnection bus, int timeoutMs) : m_bus(std::move(bus)), m_timeoutMs(timeoutMs)
 {
 }
@@ -68,15 +62,19 @@ QString TLogindPower::CheckMethodName(TPowerAction action)
     return QStringLiteral("Can") + MethodName(action);
 }
 
-std::unique_ptr<IPower> CreateLogindPower()
+QDBusConnection LogindBus()
 {
     const QString address = qEnvironmentVariable(kLogindBusAddressVariable);
     if (address.isEmpty())
-        return std::make_unique<TLogindPower>(QDBusConnection::systemBus());
+        return QDBusConnection::systemBus();
     // One named connection per address: a name already in use returns its connection,
     // whatever address it was opened with.
-    return std::make_unique<TLogindPower>(
-        QDBusConnection::connectToBus(address, QStringLiteral("lumidor-logind ") + address));
+    return QDBusConnection::connectToBus(address, QStringLiteral("lumidor-logind ") + address);
+}
+
+std::unique_ptr<IPower> CreateLogindPower()
+{
+    return std::make_unique<TLogindPower>(LogindBus());
 }
 
 } // namespace lumidor

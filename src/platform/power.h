@@ -49,9 +49,17 @@ private:
     int m_timeoutMs;
 };
 
+// Where logind answers on its bus.
+inline const QString kLogindService = QStringLiteral("org.freedesktop.login1");
+inline const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
+inline const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
+
 // The environment variable that points logind calls at another bus (tests use a private
 // bus with a mock logind). Unset or empty: the system bus.
 inline constexpr const char *kLogindBusAddressVariable = "LUMIDOR_LOGIND_BUS_ADDRESS";
+
+// The bus logind is on: the system bus, or the one that LUMIDOR_LOGIND_BUS_ADDRESS names.
+QDBusConnection LogindBus();
 
 // Logind on the system bus, or on the bus that LUMIDOR_LOGIND_BUS_ADDRESS names.
 std::unique_ptr<IPower> CreateLogindPower();

@@ -95,4 +95,38 @@ public:
     std::shared_ptr<TEeprom> eeprom;
 };
 
+// The computer-run timers: universal time, a controller attached here without interface
+// memory, and a runner for the macros the timers start.
+class PCTimerTest : public EepromTest
+{
+public:
+    void SetUp() override
+    {
+        EepromTest::SetUp();
+        UseZone("UTC");
+        host.caps = TInterfaceCapabilities{TInterfaceCapability::capLocalController};
+        runner = std::make_unique<TMacroRunner>(host.shell);
+        host.runner = runner.get();
+    }
+    void TearDown() override
+    {
+        eeprom.reset();
+        runner.reset();
+        EepromTest::TearDown();
+    }
+    void SetNow(int y, int mo, int d, int h, int mi, int s = 0)
+    {
+        clock.now = QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
+    }
+    QStringList DueNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < eeprom->DueMacros().Count(); ++i)
+            names.append(eeprom->DueMacros().GetMacro(i)->Name);
+        return names;
+    }
+
+    std::unique_ptr<TMacroRunner> runner;
+};
+
 } // namespace lumidor::test

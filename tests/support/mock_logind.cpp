@@ -199,4 +199,32 @@ void TMockLogind::FailAction(const QString &method) const
                              "name='org.freedesktop.DBus.Error.AccessDenied')")});
 }
 
+QStringList TMockLogind::Inhibitors() const
+{
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(ServiceName(), kPath, kManager, QStringLiteral("ListInhibitors"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        throw Exception(QStringLiteral("mock logind: ListInhibitors failed: ") + reply.errorMessage());
+    QStringList inhibitors;
+    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString what, who, why, mode;
+        uint uid = 0, pid = 0;
+        list.beginStructure();
+        list >> what >> who >> why >> mode >> uid >> pid;
+        list.endStructure();
+        inhibitors.append(QStringList{what, who, why, mode}.join(QLatin1Char(' ')));
+    }
+    list.endArray();
+    return inhibitors;
+}
+
+void TMockLogind::EmitPrepareForSleep(bool start) const
+{
+    MockCall(QStringLiteral("EmitSignal"),
+             {kManager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), QVariantList{start}});
+}
+
 } // namespace lumidor::test

@@ -32,6 +32,11 @@ public:
     // Makes an action method such as "Suspend" (one Boolean argument) fail with AccessDenied.
     void FailAction(const QString &method) const;
 
+    // The inhibitors held now, each as "what who why mode" (ListInhibitors).
+    QStringList Inhibitors() const;
+    // Sends PrepareForSleep(start) as logind does around a sleep.
+    void EmitPrepareForSleep(bool start) const;
+
     static QString ServiceName() { return QStringLiteral("org.freedesktop.login1"); }
 
 private:

@@ -1,0 +1,134 @@
+// lumidor-test: threaded
+#include "app/house_commands.h"
+#include "comm/settings.h"
+#include "support/gateway_fixture.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumidor;
+using namespace lumidor::test;
+
+namespace {
+
+using F = TX10Function;
+using X = TExtendedCode;
+const QString kSource = QStringLiteral("192.0.2.5");
+
+class TFakeCommandHost final : public IHouseCommandHost
+{
+public:
+    TX10_Gateway *gateway = nullptr;
+    bool answer = true;
+    QStringList questions;
+    TDateTime clockDifference = 0;
+    TX10_Gateway *Gateway() const override { return gateway; }
+    QString LocalIPAddress() const override { return kSource; }
+    bool Confirm(const QString &question) override
+    {
+        questions << question;
+        return answer;
+    }
+    TDateTime InterfaceClockDifference() const override { return clockDifference; }
+    TRoom *ActiveRoom() const override { return nullptr; }
+    void SetModified() override {}
+    void CheckSync() override {}
+};
+
+class HouseCommands : public ::testing::Test
+{
+protected:
+    HouseCommands() { host.gateway = rig.gateway.get(); }
+    // What the driver carried out of the commands queued by `run`.
+    QStringList Sent(const std::function<void()> &run)
+    {
+        g.ClearCalls();
+        run();
+        // A marker after them: once the driver saw it, everything before it went out.
+        g.QueueGlobalFunction(QStringLiteral("marker"), 'P', F::AllUnitsOff, X::PresetDimLevel);
+        const QString marker = QStringLiteral("GlobalFunction marker P ") + FunctionName(F::AllUnitsOff) +
+                               QLatin1Char(' ') + ExtendedCodeName(X::PresetDimLevel);
+        EXPECT_TRUE(WaitUntil([&] { return g.Calls().contains(marker); }));
+        QStringList calls = g.Calls();
+        calls.removeAll(marker);
+        return calls;
+    }
+    static QString Global(F function, X ext = X::PresetDimLevel)
+    {
+        return QStringLiteral("GlobalFunction ") + kSource + QStringLiteral(" A ") + FunctionName(function) +
+               QLatin1Char(' ') + ExtendedCodeName(ext);
+    }
+
+    TGatewayRig rig;
+    TFakeDriver &g = *rig.gateway;
+    TFakeCommandHost host;
+    THouseCommands commands{host};
+};
+
+} // namespace
+
+TEST_F(HouseCommands, EachCommandQueuesItsFunctionForTheActiveHouseCode)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(THouseCommands &)> run;
+        QString sent;
+    } cases[] = {
+        {"all lights on", [](THouseCommands &c) { c.ActiveHouseFunction(F::AllLightsOn); },
+         Global(F::AllLightsOn)},
+        {"all lights off", [](THouseCommands &c) { c.ActiveHouseFunction(F::AllLightsOff); },
+         Global(F::AllLightsOff)},
+        {"all units off", [](THouseCommands &c) { c.ActiveHouseFunction(F::AllUnitsOff); },
+         Global(F::AllUnitsOff)},
+        {"all units on (extended)",
+         [](THouseCommands &c) { c.ActiveHouseFunction(F::ExtendedCode, X::AllUnitsOnExtended); },
+         Global(F::ExtendedCode, X::AllUnitsOnExtended)},
+        {"close all shutters (all)",
+         [](THouseCommands &c) { c.ActiveHouseFunction(F::ExtendedCode, X::CloseAllShuttersAllHouseCodes); },
+         Global(F::ExtendedCode, X::CloseAllShuttersAllHouseCodes)},
+        {"hail request", [](THouseCommands &c) { c.HailRequest(); }, QStringLiteral("HailRequest")},
+        {"status request", [](THouseCommands &c) { c.StatusRequest(); }, QStringLiteral("StatusRequest")},
+        {"relay open", [](THouseCommands &c) { c.Relay(true); }, QStringLiteral("Relay 1")},
+        {"relay closed", [](THouseCommands &c) { c.Relay(false); }, QStringLiteral("Relay 0")},
+        {"serial ring off", [](THouseCommands &c) { c.SerialRing(false); }, QStringLiteral("SerialRing 0")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Sent([&] { c.run(commands); }), QStringList{c.sent}) << c.name;
+    EXPECT_FALSE(Settings().ReadBool(QString(), QStringLiteral("Serial ring"), true));
+}
+
+TEST_F(HouseCommands, ClockIsSetWithTimerPurgeOnlyBeyondFiveWholeMinutes)
+{
+    const struct
+    {
+        int seconds;
+        const char *sent;
+    } cases[] = {
+        {0, "SetInterfaceClock 000"},
+        {5 * 60 + 59, "SetInterfaceClock 000"},
+        {6 * 60, "SetInterfaceClock 001"},
+        {-(6 * 60), "SetInterfaceClock 001"},
+        {-(5 * 60 + 59), "SetInterfaceClock 000"},
+    };
+    for (const auto &c : cases) {
+        host.clockDifference = c.seconds / 86400.0;
+        EXPECT_EQ(Sent([&] { commands.SetClock(); }), QStringList{QString::fromLatin1(c.sent)}) << c.seconds;
+    }
+}
+
+TEST_F(HouseCommands, NewBatteriesOnlyWhenConfirmed)
+{
+    host.answer = false;
+    EXPECT_EQ(Sent([&] { commands.NewBatteriesPlaced(); }), QStringList{});
+    EXPECT_FALSE(Settings().ValueExists(QString(), QStringLiteral("Batteries placed on")));
+
+    host.answer = true;
+    const TDateTime before = Now();
+    EXPECT_EQ(Sent([&] { commands.NewBatteriesPlaced(); }),
+              QStringList{QStringLiteral("SetInterfaceClock 100")});
+    EXPECT_GE(Settings().ReadDateTime(QString(), QStringLiteral("Batteries placed on"), 0),
+              before - 1.0 / 86400);
+    EXPECT_EQ(host.questions, (QStringList{QStringLiteral("New batteries placed?"),
+                                           QStringLiteral("New batteries placed?")}));
+}
