@@ -340,7 +340,6 @@ protected:
 private:
     friend class TMainFormWebHost;
     friend class TMainFormPowerHost;
-    class THouseCommands;
     // The tray first (hidden), the power handling once the controller and the image builder exist.
     void CreateTray();
     void CreatePowerHandling();
