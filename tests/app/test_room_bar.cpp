@@ -1,0 +1,113 @@
+// lumidor-test: gui
+#include "app/house_commands.h"
+#include "app/room_bar.h"
+#include "comm/log.h"
+#include "house/device.h"
+#include "house/house.h"
+#include "house/room.h"
+#include "support/fake_house_services.h"
+
+#include <QAction>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace lumidor;
+using namespace lumidor::test;
+
+namespace {
+
+constexpr TUnitType Lamp = 7;      // LM12
+constexpr TUnitType Appliance = 1; // AM12
+
+class TRoomHost final : public IHouseCommandHost
+{
+public:
+    TRoom *room = nullptr;
+    int modified = 0;
+    int syncChecks = 0;
+    TX10_Gateway *Gateway() const override { return nullptr; }
+    QString LocalIPAddress() const override { return QStringLiteral("192.0.2.9"); }
+    bool Confirm(const QString &) override { return true; }
+    TDateTime InterfaceClockDifference() const override { return 0; }
+    TRoom *ActiveRoom() const override { return room; }
+    void SetModified() override { ++modified; }
+    void CheckSync() override { ++syncChecks; }
+};
+
+class RoomBar : public ::testing::Test
+{
+protected:
+    RoomBar()
+    {
+        house.SetController(&controller);
+        house.SetShell(&shell);
+        house.SetDataFolder(dataDir.path());
+        TakePendingLogLines();
+    }
+    QStringList Enabled() const
+    {
+        QStringList names;
+        for (QAction *a : bar.actions()) {
+            if (!a->isSeparator() && a->isEnabled())
+                names << a->objectName();
+        }
+        return names;
+    }
+
+    QTemporaryDir dataDir;
+    TRecordingHouseController controller;
+    TFakeHouseShell shell;
+    THouse house;
+    TRoomHost host;
+    THouseCommands commands{host};
+    TRoomBar bar{commands, [this] { return host.room; }};
+};
+
+} // namespace
+
+TEST_F(RoomBar, CommandsFollowWhatTheActiveRoomOffers)
+{
+    EXPECT_EQ(Enabled(), QStringList{}) << "no room";
+    TRoom &macros = *house.AddRoom(QStringLiteral("Macros"));
+    house.CreateDevice(macros, UnitTypeMacro);
+    host.room = &macros;
+    bar.UpdateActions();
+    // A room of macro units offers no room command, but can be emptied.
+    EXPECT_EQ(Enabled(), QStringList{QStringLiteral("RemoveAllUnitsRoomAction")});
+
+    TRoom &living = *house.AddRoom(QStringLiteral("Living"));
+    host.room = &living;
+    bar.UpdateActions();
+    EXPECT_EQ(Enabled(), QStringList{});
+    house.CreateDevice(living, Appliance); // the bar follows the room's devices by itself
+    EXPECT_EQ(Enabled(), (QStringList{QStringLiteral("AllUnitsOnRoomAction"), QStringLiteral("AllUnitsOffRoomAction"),
+                                      QStringLiteral("RemoveAllUnitsRoomAction")}));
+    house.CreateDevice(living, Lamp);
+    EXPECT_EQ(Enabled().size(), 5);
+
+    controller.IsActive = false;
+    bar.UpdateActions();
+    EXPECT_EQ(Enabled(), QStringList{QStringLiteral("RemoveAllUnitsRoomAction")});
+}
+
+TEST_F(RoomBar, RoomCommandRunsOnTheActiveRoomAndRemoveAllEmptiesIt)
+{
+    TRoom &living = *house.AddRoom(QStringLiteral("Living"));
+    house.CreateDevice(living, Lamp);
+    house.CreateDevice(living, Appliance);
+    host.room = &living;
+    bar.UpdateActions();
+
+    bar.AllLightsOffRoomAction->trigger();
+    ASSERT_EQ(shell.MacroRuns.size(), 1);
+    EXPECT_TRUE(shell.MacroRuns[0].startsWith(QStringLiteral("192.0.2.9"))) << shell.MacroRuns[0].toStdString();
+
+    bar.RemoveAllUnitsRoomAction->trigger();
+    EXPECT_EQ(living.Count(), 0);
+    EXPECT_FALSE(house.IsUsed('A', 1));
+    EXPECT_EQ(host.modified, 1);
+    EXPECT_EQ(host.syncChecks, 1);
+    EXPECT_TRUE(TakePendingLogLines().last().endsWith(QStringLiteral("Removing all devices in room Living")));
+    EXPECT_FALSE(bar.RemoveAllUnitsRoomAction->isEnabled());
+}
