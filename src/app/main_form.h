@@ -69,6 +69,7 @@ class TPowerEventHandler;
 class TPCMacroStatus;
 class TMainFormPowerHost;
 class THouseCommands;
+class TRoomBar;
 
 // The private messages of the worker threads (WM_USER + n).
 namespace PrivateMessage {
@@ -186,6 +187,7 @@ public:
     TTrayController *Tray() const { return m_tray.get(); }
     TPowerEventHandler *PowerEventHandler() const { return m_power.get(); }
     TPCMacroStatus *PCMacroStatus() const { return m_pcMacroStatus.get(); }
+    TRoomBar *RoomBar() const { return m_roomBar.data(); }
     void UpdatePCMacroStatus();
     void SetMinimizeToTray(bool on);
     // The exit code the program ends with (non-zero after a worker crashed).
@@ -343,6 +345,7 @@ private:
     // The tray first (hidden), the power handling once the controller and the image builder exist.
     void CreateTray();
     void CreatePowerHandling();
+    void CreateRoomBar();
     void FreePowerHandling();
     // Creation, in its order.
     void CreateActions();
@@ -439,6 +442,7 @@ private:
     std::unique_ptr<TPowerEventHandler> m_power;
     std::unique_ptr<TPCMacroStatus> m_pcMacroStatus;
     std::unique_ptr<THouseCommands> m_houseCommands;
+    QPointer<TRoomBar> m_roomBar;
     std::shared_ptr<TWebServer> m_webServer;
     std::shared_ptr<TNetworkServer> m_networkServer;
     std::shared_ptr<TMainFormClientDocument> m_clientDocument;

@@ -6,6 +6,7 @@
 #include "app/main_form.h"
 #include "app/mru.h"
 #include "app/pc_macro_status.h"
+#include "app/room_bar.h"
 #include "app/progress_form.h"
 #include "app/tray_controller.h"
 
@@ -640,6 +641,8 @@ void TMainForm::UpdateInterfaceActions()
             m_pageControl->House().DisableEditing();
     }
     UpdateDialogActions();
+    if (m_roomBar)
+        m_roomBar->UpdateActions();
     UpdateStatusBar();
 }
 

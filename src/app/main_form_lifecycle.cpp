@@ -9,6 +9,7 @@
 #include "app/mru.h"
 #include "app/pc_macro_status.h"
 #include "app/power_event_handler.h"
+#include "app/room_bar.h"
 #include "app/speech.h"
 #include "app/tray_controller.h"
 
@@ -126,6 +127,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     MigrateControllerSetting();
     CreateController();
     CreateHousePageControl();
+    CreateRoomBar();
     WireDialogs();
     WireController();
 
@@ -179,6 +181,7 @@ TMainForm::~TMainForm()
     }
     StopNetwork();
     // The rooms, then the page control with the house.
+    delete m_roomBar; // it follows the rooms that go now
     if (m_pageControl) {
         if (m_gateway)
             m_gateway->SetHouseLookup(nullptr);

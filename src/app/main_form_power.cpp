@@ -6,9 +6,11 @@
 #include "app/main_form.h"
 #include "app/pc_macro_status.h"
 #include "app/power_event_handler.h"
+#include "app/room_bar.h"
 #include "app/tray_controller.h"
 
 #include "comm/log.h"
+#include "comm/settings.h"
 #include "comm/time_zone.h"
 #include "house/macro_runner.h"
 #include "house/ui/house_page_control.h"
@@ -150,6 +152,18 @@ void TMainForm::CreatePowerHandling()
                                                ? m_options.ClockChanges()
                                                : std::unique_ptr<IClockChanges>(new TClockChangeWatcher());
     m_power = std::make_unique<TPowerEventHandler>(*m_powerHost, std::move(events), std::move(clock));
+}
+
+void TMainForm::CreateRoomBar()
+{
+    if (!m_pageControl)
+        return;
+    m_roomBar = new TRoomBar(
+        *m_houseCommands, [this] { return m_pageControl ? m_pageControl->ActiveRoom() : nullptr; },
+        m_pageControl);
+    m_pageControl->setCornerWidget(m_roomBar, Qt::TopRightCorner);
+    m_roomBar->setVisible(Settings().ReadBool(QString(), QStringLiteral("Show roombar"), true));
+    connect(m_pageControl, &QTabWidget::currentChanged, m_roomBar, [this] { m_roomBar->UpdateActions(); });
 }
 
 void TMainForm::FreePowerHandling()

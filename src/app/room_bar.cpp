@@ -40,14 +40,14 @@ TRoomBar::TRoomBar(THouseCommands &commands, std::function<TRoom *()> activeRoom
         TX10Function Function;
         QIcon Icon;
     } rows[] = {
-        {&AllLightsOnRoomAction, "AllLightsOnRoomAction", "All &lights on", "Turn on all lights in the active room",
-         TX10Function::AllLightsOn, Picture(Lamp, true)},
+        {&AllLightsOnRoomAction, "AllLightsOnRoomAction", "All &lights on",
+         "Turn on all lights in the active room", TX10Function::AllLightsOn, Picture(Lamp, true)},
         {&AllLightsOffRoomAction, "AllLightsOffRoomAction", "All lights &off",
          "Turn off all lights in the active room", TX10Function::AllLightsOff, Picture(Lamp, false)},
-        {&AllUnitsOnRoomAction, "AllUnitsOnRoomAction", "All u&nits on", "Turn on all units in the active room",
-         TX10Function::AllUnitsOn, Picture(Appliance, true)},
-        {&AllUnitsOffRoomAction, "AllUnitsOffRoomAction", "All &units off", "Turn off all units in the active room",
-         TX10Function::AllUnitsOff, Picture(Appliance, false)},
+        {&AllUnitsOnRoomAction, "AllUnitsOnRoomAction", "All u&nits on",
+         "Turn on all units in the active room", TX10Function::AllUnitsOn, Picture(Appliance, true)},
+        {&AllUnitsOffRoomAction, "AllUnitsOffRoomAction", "All &units off",
+         "Turn off all units in the active room", TX10Function::AllUnitsOff, Picture(Appliance, false)},
     };
     for (const auto &row : rows) {
         QAction *action = addAction(row.Icon, QString::fromLatin1(row.Caption));

@@ -50,7 +50,8 @@ TEST_F(PanelColors, CustomColorsTextRoundTripsAndKeepsDefaultsForBadLines)
     EXPECT_TRUE(text.endsWith(QStringLiteral("ColorP=FFFFFF")));
     EXPECT_EQ(ParseCustomColors(text), defaults);
 
-    QList<QColor> parsed = ParseCustomColors(QStringLiteral("ColorB=0000FF\nColorC=zzzzzz\nColorQ=000000\ngarbage"));
+    QList<QColor> parsed =
+        ParseCustomColors(QStringLiteral("ColorB=0000FF\nColorC=zzzzzz\nColorQ=000000\ngarbage"));
     EXPECT_EQ(parsed[1], QColor(Qt::red));
     EXPECT_EQ(parsed[2], defaults[2]);
     EXPECT_EQ(parsed.size(), CustomColorCount);
@@ -69,7 +70,8 @@ TEST_F(PanelColors, AcceptedColourIsStoredWithTheCustomColoursCancelStoresNothin
     ColorDialogHook().SetNextAnswer({true, QColor(Qt::blue), custom});
     EXPECT_TRUE(SelectPanelColor(TPanelColor::OffBackground, style, nullptr));
     EXPECT_EQ(style.OffBackground, QColor(Qt::blue));
-    EXPECT_EQ(Settings().ReadInteger(QStringLiteral("Colors"), QStringLiteral("Background off"), 0), 0xFF0000);
+    EXPECT_EQ(Settings().ReadInteger(QStringLiteral("Colors"), QStringLiteral("Background off"), 0),
+              0xFF0000);
     EXPECT_TRUE(Settings()
                     .ReadString(QStringLiteral("Colors"), QStringLiteral("CustomColors"), QString())
                     .endsWith(QStringLiteral("ColorP=332211")));

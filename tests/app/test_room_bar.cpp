@@ -81,8 +81,9 @@ TEST_F(RoomBar, CommandsFollowWhatTheActiveRoomOffers)
     bar.UpdateActions();
     EXPECT_EQ(Enabled(), QStringList{});
     house.CreateDevice(living, Appliance); // the bar follows the room's devices by itself
-    EXPECT_EQ(Enabled(), (QStringList{QStringLiteral("AllUnitsOnRoomAction"), QStringLiteral("AllUnitsOffRoomAction"),
-                                      QStringLiteral("RemoveAllUnitsRoomAction")}));
+    EXPECT_EQ(Enabled(),
+              (QStringList{QStringLiteral("AllUnitsOnRoomAction"), QStringLiteral("AllUnitsOffRoomAction"),
+                           QStringLiteral("RemoveAllUnitsRoomAction")}));
     house.CreateDevice(living, Lamp);
     EXPECT_EQ(Enabled().size(), 5);
 
@@ -101,7 +102,8 @@ TEST_F(RoomBar, RoomCommandRunsOnTheActiveRoomAndRemoveAllEmptiesIt)
 
     bar.AllLightsOffRoomAction->trigger();
     ASSERT_EQ(shell.MacroRuns.size(), 1);
-    EXPECT_TRUE(shell.MacroRuns[0].startsWith(QStringLiteral("192.0.2.9"))) << shell.MacroRuns[0].toStdString();
+    EXPECT_TRUE(shell.MacroRuns[0].startsWith(QStringLiteral("192.0.2.9")))
+        << shell.MacroRuns[0].toStdString();
 
     bar.RemoveAllUnitsRoomAction->trigger();
     EXPECT_EQ(living.Count(), 0);
