@@ -187,7 +187,7 @@ public:
     TTrayController *Tray() const { return m_tray.get(); }
     TPowerEventHandler *PowerEventHandler() const { return m_power.get(); }
     TPCMacroStatus *PCMacroStatus() const { return m_pcMacroStatus.get(); }
-    TRoomBar *RoomBar() const { return m_roomBar.data(); }
+    TRoomBar *RoomBar() const;
     void UpdatePCMacroStatus();
     void SetMinimizeToTray(bool on);
     // The exit code the program ends with (non-zero after a worker crashed).

@@ -154,6 +154,11 @@ void TMainForm::CreatePowerHandling()
     m_power = std::make_unique<TPowerEventHandler>(*m_powerHost, std::move(events), std::move(clock));
 }
 
+TRoomBar *TMainForm::RoomBar() const
+{
+    return m_roomBar.data();
+}
+
 void TMainForm::CreateRoomBar()
 {
     if (!m_pageControl)
