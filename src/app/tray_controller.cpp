@@ -103,7 +103,7 @@ void TTrayController::SetActions(const TTrayMenuActions &actions)
 
 QIcon TTrayController::Picture(bool active) const
 {
-    const QPixmap lamp = DefaultDevicePicture(TUnitType(0), 32);
+    const QPixmap lamp = DefaultDevicePicture(TUnitType(7), 32); // a lamp module
     if (active)
         return QIcon(lamp);
     return QIcon(QIcon(lamp).pixmap(32, 32, QIcon::Disabled));
