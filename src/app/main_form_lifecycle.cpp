@@ -106,12 +106,6 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     CreateActions();
     CreateToolBars();
     CreateDialogActions();
-    m_tray->SetActions(
-        {{AllLightsOnAction, AllLightsOffAction, AllUnitsOffAction},
-         {},
-         {StatisticsAction, NetworkConnectionsAction, ShowSunRiseSetAction, TimerOverviewAction},
-         AboutAction,
-         ExitAction});
     CreateDeviceAddActions();
     CreateStatusBar();
     LoadUnitBarLayout();
@@ -119,6 +113,12 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     CreateSunTime();
     ReadViewSettings();
     ReadBounds();
+    m_tray->SetActions(
+        {{AllLightsOnAction, AllLightsOffAction, AllUnitsOffAction},
+         {},
+         {StatisticsAction, NetworkConnectionsAction, ShowSunRiseSetAction, TimerOverviewAction},
+         AboutAction,
+         ExitAction});
 
     AddToLog(QStringLiteral("Starting Lumidor"));
     RefreshTimeZoneInfo();
