@@ -113,16 +113,16 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     CreateSunTime();
     ReadViewSettings();
     ReadBounds();
+
+    AddToLog(QStringLiteral("Starting Lumidor"));
+    RefreshTimeZoneInfo();
+    CreateEeprom();
     m_tray->SetActions(
         {{AllLightsOnAction, AllLightsOffAction, AllUnitsOffAction},
          {},
          {StatisticsAction, NetworkConnectionsAction, ShowSunRiseSetAction, TimerOverviewAction},
          AboutAction,
          ExitAction});
-
-    AddToLog(QStringLiteral("Starting Lumidor"));
-    RefreshTimeZoneInfo();
-    CreateEeprom();
 
     MigrateControllerSetting();
     CreateController();
