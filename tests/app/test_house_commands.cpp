@@ -38,7 +38,12 @@ public:
 class HouseCommands : public ::testing::Test
 {
 protected:
-    HouseCommands() { host.gateway = rig.gateway.get(); }
+    HouseCommands()
+    {
+        host.gateway = rig.gateway.get();
+        g.SetActive(true);
+    }
+    ~HouseCommands() override { g.SetActive(false); }
     // What the driver carried out of the commands queued by `run`.
     QStringList Sent(const std::function<void()> &run)
     {

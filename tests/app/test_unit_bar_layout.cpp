@@ -35,9 +35,10 @@ TEST(UnitBarLayout, ActionsAreGroupedByCategoryAndSortedByNameWithin)
         const int a = order[i - 1], b = order[i];
         ASSERT_LE(Category(a), Category(b))
             << UnitTypeName(a).toStdString() << " " << UnitTypeName(b).toStdString();
-        if (Category(a) == Category(b))
+        if (Category(a) == Category(b)) {
             EXPECT_LE(UnitTypeName(a).compare(UnitTypeName(b), Qt::CaseInsensitive), 0)
                 << UnitTypeName(a).toStdString() << " " << UnitTypeName(b).toStdString();
+        }
     }
 }
 
@@ -56,8 +57,9 @@ TEST(UnitBarLayout, DefaultBarSeparatesTheCategoriesOfTheChosenContinents)
             }
             EXPECT_TRUE(TypeInContinents(TUnitType(bar[i]), continents)) << bar[i];
             // A separator stands exactly where the category changes.
-            if (bar[i - 1] != UnitBarSeparator)
+            if (bar[i - 1] != UnitBarSeparator) {
                 EXPECT_EQ(Category(bar[i - 1]), Category(bar[i]));
+            }
         }
     }
 }
@@ -83,8 +85,9 @@ TEST(UnitBarLayout, ContinentOffAndOnKeepsTheUsersOwnOrder)
     EXPECT_EQ(on.size(), own.size());
     // The returning types join their own category's group.
     for (int i = 1; i + 1 < on.size(); ++i) {
-        if (OnlyEuropean(on[i]) && on[i - 1] != UnitBarSeparator)
+        if (OnlyEuropean(on[i]) && on[i - 1] != UnitBarSeparator) {
             EXPECT_EQ(Category(on[i - 1]), Category(on[i])) << UnitTypeName(on[i]).toStdString();
+        }
     }
 }
 
