@@ -41,6 +41,10 @@ protected:
     HouseCommands()
     {
         host.gateway = rig.gateway.get();
+        // A controller with a relay as well.
+        TInterfaceCapabilities caps = g.Capabilities();
+        caps.Insert(TInterfaceCapability::capRelay);
+        g.SetCapabilities(caps);
         g.SetActive(true);
     }
     ~HouseCommands() override { g.SetActive(false); }
@@ -118,7 +122,10 @@ TEST_F(HouseCommands, ClockIsSetWithTimerPurgeOnlyBeyondFiveWholeMinutes)
     };
     for (const auto &c : cases) {
         host.clockDifference = c.seconds / 86400.0;
-        EXPECT_EQ(Sent([&] { commands.SetClock(); }), QStringList{QString::fromLatin1(c.sent)}) << c.seconds;
+        // The controller asks for its status after its clock is set: only the clock counts here.
+        EXPECT_EQ(Sent([&] { commands.SetClock(); }).filter(QStringLiteral("SetInterfaceClock")),
+                  QStringList{QString::fromLatin1(c.sent)})
+            << c.seconds;
     }
 }
 

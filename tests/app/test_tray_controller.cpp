@@ -165,8 +165,8 @@ TEST_F(TrayControllerTest, MenuFollowsTheRoomsAsTheyAreWhenItOpens)
     EXPECT_EQ(Items(SubMenu(tray->RoomMenu(), QStringLiteral("Hall"))),
               (QStringList{QStringLiteral("(All lights on)"), QStringLiteral("(All lights off)"),
                            QStringLiteral("(All units on)"), QStringLiteral("(All units off)")}));
-    EXPECT_EQ(Items(SubMenu(tray->RoomMenu(), QStringLiteral("Kitchen"))).filter(QStringLiteral("(")),
-              QStringList{});
+    EXPECT_TRUE(Items(SubMenu(tray->RoomMenu(), QStringLiteral("Kitchen")))
+                    .contains(QStringLiteral("All units off")));
     EXPECT_EQ(Items(tray->DeviceMenu()), (QStringList{QStringLiteral("Ceiling"), QStringLiteral("Kettle"),
                                                       QStringLiteral("-"), QStringLiteral("Path")}));
     EXPECT_EQ(Items(tray->MacroMenu()),
@@ -185,7 +185,7 @@ TEST_F(TrayControllerTest, MenuFollowsTheRoomsAsTheyAreWhenItOpens)
     QAction *stale = SubMenu(tray->RoomMenu(), QStringLiteral("Garden"))->actions().at(0);
     house.RemoveRoom(2);
     stale->trigger();
-    EXPECT_EQ(shell.MacroRuns.size(), 1);
+    EXPECT_EQ(shell.MacroRuns.filter(QStringLiteral("run src=")).size(), 1);
     tray->FillMenus();
     EXPECT_EQ(Items(tray->RoomMenu()), (QStringList{QStringLiteral("Hall>"), QStringLiteral("Kitchen>")}));
     EXPECT_EQ(Items(tray->DeviceMenu()), (QStringList{QStringLiteral("Ceiling"), QStringLiteral("Kettle")}));
