@@ -101,9 +101,8 @@ TEST_F(RoomBar, RoomCommandRunsOnTheActiveRoomAndRemoveAllEmptiesIt)
     bar.UpdateActions();
 
     bar.AllLightsOffRoomAction->trigger();
-    ASSERT_EQ(shell.MacroRuns.size(), 1);
-    EXPECT_TRUE(shell.MacroRuns[0].startsWith(QStringLiteral("192.0.2.9")))
-        << shell.MacroRuns[0].toStdString();
+    EXPECT_EQ(shell.MacroRuns.filter(QStringLiteral("run src=")),
+              QStringList{QStringLiteral("run src=192.0.2.9 name=")});
 
     bar.RemoveAllUnitsRoomAction->trigger();
     EXPECT_EQ(living.Count(), 0);

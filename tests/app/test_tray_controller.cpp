@@ -177,9 +177,8 @@ TEST_F(TrayControllerTest, MenuFollowsTheRoomsAsTheyAreWhenItOpens)
 
     // The kitchen's "All units off" runs the room command with the window's address.
     SubMenu(tray->RoomMenu(), QStringLiteral("Kitchen"))->actions().at(3)->trigger();
-    ASSERT_EQ(shell.MacroRuns.size(), 1);
-    EXPECT_TRUE(shell.MacroRuns[0].startsWith(QStringLiteral("192.0.2.7")))
-        << shell.MacroRuns[0].toStdString();
+    EXPECT_EQ(shell.MacroRuns.filter(QStringLiteral("run src=")),
+              QStringList{QStringLiteral("run src=192.0.2.7 name=")});
 
     // A room removed between two popups is gone, and its old items do nothing.
     QAction *stale = SubMenu(tray->RoomMenu(), QStringLiteral("Garden"))->actions().at(0);
