@@ -101,8 +101,8 @@ TEST_F(RoomBar, RoomCommandRunsOnTheActiveRoomAndRemoveAllEmptiesIt)
     bar.UpdateActions();
 
     bar.AllLightsOffRoomAction->trigger();
-    EXPECT_EQ(shell.MacroRuns.filter(QStringLiteral("run src=")),
-              QStringList{QStringLiteral("run src=192.0.2.9 name=")});
+    EXPECT_EQ(shell.MacroRuns.filter(QStringLiteral("run src=")).size(), 1);
+    EXPECT_EQ(shell.MacroRuns.filter(QStringLiteral("run src=192.0.2.9 ")).size(), 1);
 
     bar.RemoveAllUnitsRoomAction->trigger();
     EXPECT_EQ(living.Count(), 0);

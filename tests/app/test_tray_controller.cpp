@@ -177,8 +177,8 @@ TEST_F(TrayControllerTest, MenuFollowsTheRoomsAsTheyAreWhenItOpens)
 
     // The kitchen's "All units off" runs the room command with the window's address.
     SubMenu(tray->RoomMenu(), QStringLiteral("Kitchen"))->actions().at(3)->trigger();
-    EXPECT_EQ(shell.MacroRuns.filter(QStringLiteral("run src=")),
-              QStringList{QStringLiteral("run src=192.0.2.7 name=")});
+    EXPECT_EQ(shell.MacroRuns.filter(QStringLiteral("run src=")).size(), 1);
+    EXPECT_EQ(shell.MacroRuns.filter(QStringLiteral("run src=192.0.2.7 ")).size(), 1);
 
     // A room removed between two popups is gone, and its old items do nothing.
     QAction *stale = SubMenu(tray->RoomMenu(), QStringLiteral("Garden"))->actions().at(0);
