@@ -181,7 +181,10 @@ TMainForm::~TMainForm()
     }
     StopNetwork();
     // The rooms, then the page control with the house.
-    delete m_roomBar; // it follows the rooms that go now
+    // The bar follows the rooms that go now; the tabs keep no pointer to it.
+    if (m_pageControl && m_roomBar)
+        m_pageControl->setCornerWidget(nullptr, Qt::TopRightCorner);
+    delete m_roomBar;
     if (m_pageControl) {
         if (m_gateway)
             m_gateway->SetHouseLookup(nullptr);
