@@ -59,8 +59,8 @@ public:
         const QString socket = m_xdg.runtimeDir() + QStringLiteral("/Lumidor.socket");
 
         m_first.setProgram(ProgramPath());
-        m_first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_first.setStandardOutputFile(QProcess::nullDevice());
+        m_first.setStandardErrorFile(QProcess::nullDevice());
         m_first.start();
         if (!m_first.waitForStarted()) {
             error = QStringLiteral("cannot start ") + ProgramPath();
