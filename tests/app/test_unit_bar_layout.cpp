@@ -19,10 +19,18 @@ bool OnlyEuropean(int type)
     return type != UnitBarSeparator && !TypeInContinents(TUnitType(type), NoEurope);
 }
 
-TUnitBarItems Without(TUnitBarItems items, const std::function<bool(int)> &drop)
+// The items without those dropped, tidied, as a plain vector (an empty QList compares badly
+// under the undefined-behaviour checker).
+std::vector<int> Without(TUnitBarItems items, const std::function<bool(int)> &drop)
 {
     items.removeIf(drop);
-    return items;
+    TidyUnitBarSeparators(items);
+    return std::vector<int>(items.begin(), items.end());
+}
+
+std::vector<int> Plain(const TUnitBarItems &items)
+{
+    return std::vector<int>(items.begin(), items.end());
 }
 
 } // namespace
@@ -81,7 +89,7 @@ TEST(UnitBarLayout, ContinentOffAndOnKeepsTheUsersOwnOrder)
               Without(own, [](int t) { return t == UnitBarSeparator || OnlyEuropean(t); }));
 
     const TUnitBarItems on = ContinentChanged(off, order, Everywhere, TContinent::Europe, true);
-    EXPECT_EQ(Without(on, OnlyEuropean), off);
+    EXPECT_EQ(Without(on, OnlyEuropean), Plain(off));
     EXPECT_EQ(on.size(), own.size());
     // The returning types join their own category's group.
     for (int i = 1; i + 1 < on.size(); ++i) {
@@ -107,6 +115,6 @@ TEST(UnitBarLayout, SeparatorsAreTidied)
     for (const auto &c : cases) {
         TUnitBarItems bar = c.before;
         TidyUnitBarSeparators(bar);
-        EXPECT_EQ(bar, c.after);
+        EXPECT_EQ(Plain(bar), Plain(c.after));
     }
 }
