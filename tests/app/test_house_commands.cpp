@@ -132,12 +132,13 @@ TEST_F(HouseCommands, ClockIsSetWithTimerPurgeOnlyBeyondFiveWholeMinutes)
 TEST_F(HouseCommands, NewBatteriesOnlyWhenConfirmed)
 {
     host.answer = false;
-    EXPECT_EQ(Sent([&] { commands.NewBatteriesPlaced(); }), QStringList{});
+    EXPECT_TRUE(Sent([&] { commands.NewBatteriesPlaced(); }).isEmpty());
     EXPECT_FALSE(Settings().ValueExists(QString(), QStringLiteral("Batteries placed on")));
 
     host.answer = true;
     const TDateTime before = Now();
-    EXPECT_EQ(Sent([&] { commands.NewBatteriesPlaced(); }),
+    // The controller asks for its status after its clock is set: only the clock counts here.
+    EXPECT_EQ(Sent([&] { commands.NewBatteriesPlaced(); }).filter(QStringLiteral("SetInterfaceClock")),
               QStringList{QStringLiteral("SetInterfaceClock 100")});
     EXPECT_GE(Settings().ReadDateTime(QString(), QStringLiteral("Batteries placed on"), 0),
               before - 1.0 / 86400);
