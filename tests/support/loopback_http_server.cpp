@@ -43,6 +43,12 @@ void LoopbackHttpServer::SetResponse(const QByteArray &raw)
     m_response = raw;
 }
 
+void LoopbackHttpServer::SetResponse(const QByteArray &path, const QByteArray &raw)
+{
+    std::lock_guard guard(m_lock);
+    m_byPath.insert(path, raw);
+}
+
 void LoopbackHttpServer::SetSilent(bool silent)
 {
     std::lock_guard guard(m_lock);
@@ -86,7 +92,10 @@ void LoopbackHttpServer::Run(std::promise<quint16> *ready)
         {
             std::lock_guard guard(m_lock);
             m_requests.append(head.left(head.indexOf("\r\n\r\n")));
-            response = m_response;
+            // "GET /path HTTP/1.1"
+            const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+            const QByteArray path = requestLine.size() > 1 ? requestLine[1] : QByteArray();
+            response = m_byPath.value(path, m_response);
             silent = m_silent;
         }
         if (silent) {

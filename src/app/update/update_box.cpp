@@ -236,7 +236,10 @@ void TUpdateBox::DownloadOne(const QUrl &url, const QString &fileName, bool show
         done(false);
         return;
     }
-    QNetworkReply *reply = m_network->get(FreshRequest(url));
+    // A manager of its own per download: no connection is shared with another request.
+    auto *network = new QNetworkAccessManager(this);
+    QNetworkReply *reply = network->get(FreshRequest(url));
+    connect(reply, &QNetworkReply::destroyed, network, &QObject::deleteLater);
     connect(reply, &QNetworkReply::readyRead, this, [reply, file] {
         if (ReplySucceeded(reply))
             file->write(reply->readAll());
