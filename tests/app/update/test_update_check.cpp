@@ -53,15 +53,16 @@ TEST(UpdateCheck, ComparesTheBuildNumbersAndLogsEachOutcome)
         {"newer build", LoopbackHttpServer::Ok("1.2.0.58"), QStringLiteral("1.2.0.57"),
          QStringLiteral("Update available"), true, false},
         {"only the build number counts", LoopbackHttpServer::Ok("1.3.0.12"), QStringLiteral("1.2.0.57"),
-         QStringLiteral("You live in the future! Your version is more recent than the latest one"), false, false},
+         QStringLiteral("You live in the future! Your version is more recent than the latest one"), false,
+         false},
         {"the build kind after a blank is cut", LoopbackHttpServer::Ok("1.2.0.57"),
          QStringLiteral("1.2.0.57 beta"), QStringLiteral("No update available"), false, false},
         {"a trailing line break", LoopbackHttpServer::Ok("1.2.0.58\n"), QStringLiteral("1.2.0.57"),
          QStringLiteral("Checking failed as available program version cannot be parsed"), false, true},
         {"an own version without a number", LoopbackHttpServer::Ok("1.2.0.58"), QStringLiteral("1.2.0.x"),
          QStringLiteral("Checking failed as current program version cannot be parsed"), false, true},
-        {"no version published", LoopbackHttpServer::Status("404 Not Found", "gone"), QStringLiteral("1.2.0.57"),
-         QStringLiteral("Checking for program update failed"), false, true},
+        {"no version published", LoopbackHttpServer::Status("404 Not Found", "gone"),
+         QStringLiteral("1.2.0.57"), QStringLiteral("Checking for program update failed"), false, true},
     };
     LoopbackHttpServer server;
     for (const Case &c : cases) {
@@ -210,8 +211,8 @@ TEST_F(UpdateChecker, TheManualCheckAlwaysTellsTheUserTheAutomaticOneOnlyOfAnUpd
         bool Automatic;
     };
     const Case cases[] = {
-        {"available", LoopbackHttpServer::Ok("0.1.0.9"), TUpdateChecker::AvailableText + QStringLiteral(" [download]"),
-         true},
+        {"available", LoopbackHttpServer::Ok("0.1.0.9"),
+         TUpdateChecker::AvailableText + QStringLiteral(" [download]"), true},
         {"failed", LoopbackHttpServer::Status("404 Not Found", ""), TUpdateChecker::FailedText, false},
         {"up to date", LoopbackHttpServer::Ok("0.1.0.5"), TUpdateChecker::UpToDateText, false},
     };
@@ -308,7 +309,9 @@ TEST_F(UpdateBoxTest, TheSaveRouteWritesTheArchiveWhereTheUserChose)
     FileDialogHook::SetNextFileName(folder.filePath(QStringLiteral("my copy.zip")));
     b.cmdDownloadClick();
     ASSERT_TRUE(WaitUntil(
-        [&] { return b.lblProgress->text() == QStringLiteral("Downloading finished, please install manually"); },
+        [&] {
+            return b.lblProgress->text() == QStringLiteral("Downloading finished, please install manually");
+        },
         10s))
         << b.lblProgress->text().toStdString();
     EXPECT_EQ(FileBytes(QStringLiteral("my copy.zip")), archive);
@@ -323,14 +326,16 @@ TEST_F(UpdateBoxTest, TheSaveRouteWritesTheArchiveWhereTheUserChose)
     server.SetResponse("/updates/Lumidor.zip", LoopbackHttpServer::Status("404 Not Found", "gone"));
     FileDialogHook::SetNextFileName(folder.filePath(QStringLiteral("second.zip")));
     b.cmdDownloadClick();
-    ASSERT_TRUE(WaitUntil([&] { return b.lblProgress->text() == QStringLiteral("Downloading failed"); }, 10s));
+    ASSERT_TRUE(
+        WaitUntil([&] { return b.lblProgress->text() == QStringLiteral("Downloading failed"); }, 10s));
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("second.zip"))));
 }
 
 TEST_F(UpdateBoxTest, TheInstallRouteFetchesArchiveAndSignatureThenOffersTheUpgrade)
 {
     server.SetResponse("/updates/Lumidor.zip", LoopbackHttpServer::Ok("archive bytes", "application/zip"));
-    server.SetResponse("/updates/Lumidor.zip.sig", LoopbackHttpServer::Ok("signature", "application/octet-stream"));
+    server.SetResponse("/updates/Lumidor.zip.sig",
+                       LoopbackHttpServer::Ok("signature", "application/octet-stream"));
     TUpdateBox &b = Open(TUpdateRoute::Install);
     EXPECT_EQ(b.cmdDownload->text(), QStringLiteral("Download"));
     b.cmdDownloadClick();
@@ -351,7 +356,8 @@ TEST_F(UpdateBoxTest, TheInstallRouteWithoutASignatureKeepsNoArchive)
     server.SetResponse("/updates/Lumidor.zip", LoopbackHttpServer::Ok("archive bytes", "application/zip"));
     TUpdateBox &b = Open(TUpdateRoute::Install);
     b.cmdDownloadClick();
-    ASSERT_TRUE(WaitUntil([&] { return b.lblProgress->text() == QStringLiteral("Downloading failed"); }, 10s));
+    ASSERT_TRUE(
+        WaitUntil([&] { return b.lblProgress->text() == QStringLiteral("Downloading failed"); }, 10s));
     EXPECT_TRUE(b.cmdCancel->isEnabled());
     EXPECT_FALSE(b.cmdDownload->isEnabled());
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Lumidor.zip"))));
@@ -391,7 +397,9 @@ TEST_F(UpdateWindow, WithoutAnUpdateServerTheHelpEntrySaysSoAndTheCheckFails)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].Message, TUpdateChecker::FailedText);
     EXPECT_FALSE(boxes[0].DownloadEnabled);
-    EXPECT_TRUE(PendingLogLines().join(QLatin1Char('\n')).contains(QStringLiteral(" : Checking for program update failed")));
+    EXPECT_TRUE(PendingLogLines()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral(" : Checking for program update failed")));
 }
 
 TEST_F(UpdateWindow, YesInTheNetworkVersionBoxesRunsTheCheckAndAnAcceptedUpgradeClosesTheWindow)
