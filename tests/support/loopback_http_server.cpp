@@ -77,7 +77,9 @@ void LoopbackHttpServer::Run(std::promise<quint16> *ready)
     // Sockets of silent answers stay open until the server ends.
     std::vector<std::unique_ptr<QTcpSocket>> held;
     while (!m_stop) {
-        if (!server.waitForNewConnection(20))
+        // Connections that arrived together are all accepted at once: take those first, the
+        // listening socket shows no more of them.
+        if (!server.hasPendingConnections() && !server.waitForNewConnection(20))
             continue;
         std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
         if (!socket)

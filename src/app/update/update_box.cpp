@@ -104,6 +104,10 @@ TUpdateBox::TUpdateBox(const QString &message, bool downloadEnabled, TUpdateBoxO
 
 TUpdateBox::~TUpdateBox()
 {
+    // Downloads still running end here, while the dialog is whole (their handlers touch it).
+    const QList<QNetworkAccessManager *> managers = findChildren<QNetworkAccessManager *>();
+    for (QNetworkAccessManager *manager : managers)
+        delete manager;
     if (g_updateBox == this)
         g_updateBox = nullptr;
 }
@@ -150,12 +154,9 @@ void TUpdateBox::cmdReleaseNotesClick()
 
 void TUpdateBox::SetBusy(bool busy)
 {
+    // While the download runs the dialog cannot be closed (closeEvent and Escape refuse). Its
+    // window flags stay: changing them would hide the dialog and so end its modal loop.
     m_busy = busy;
-    // While the download runs the dialog cannot be closed.
-    setWindowFlag(Qt::WindowCloseButtonHint, !busy);
-    setWindowFlag(Qt::WindowSystemMenuHint, !busy);
-    if (isVisible() && !testAttribute(Qt::WA_WState_Hidden))
-        show();
 }
 
 void TUpdateBox::cmdDownloadClick()

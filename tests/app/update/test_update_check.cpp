@@ -363,6 +363,21 @@ TEST_F(UpdateBoxTest, TheInstallRouteWithoutASignatureKeepsNoArchive)
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Lumidor.zip"))));
 }
 
+TEST_F(UpdateBoxTest, WhileTheArchiveDownloadsTheDialogStaysAndClosingItEndsTheDownloadCleanly)
+{
+    server.SetSilent(true);
+    TUpdateBox &b = Open(TUpdateRoute::Install);
+    b.show();
+    b.cmdDownloadClick();
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= 2; }, 10s));
+    EXPECT_FALSE(b.close());
+    EXPECT_TRUE(b.isVisible()) << "the download keeps the dialog open";
+    // Release notes and archive still on their way when the dialog goes.
+    box.reset();
+    EXPECT_EQ(UpdateBox(), nullptr);
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Lumidor.zip"))));
+}
+
 // ---- The main window ---------------------------------------------------------------------------
 
 class UpdateWindow : public MainFormTest
