@@ -1,8 +1,10 @@
-// lumidor-test: gui threaded
+// lumidor-test: gui
 // The crash handler: an exception escaping a slot and a worker's crash text each write the crash
 // log before any question, ask the questions, mail the log (or fall back to a mailto link, or
 // show where it is) and end through the close path; the change request mails and removes its
-// log.
+// log. Not run under the thread sanitizer: the mail handler is a child process, which the
+// sanitizer does not allow once threads run; the crash text is queued by the same call a worker
+// makes.
 
 #include "app/crash_handler.h"
 #include "app/logging_form.h"
@@ -19,7 +21,6 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <thread>
 
 namespace lumidor::test {
 namespace {
@@ -123,8 +124,7 @@ TEST_F(CrashHandlerTest, AWorkersCrashTextWithTheLogWindowOpenSavesTheWindowsTex
     ASSERT_NE(w.LoggingForm(), nullptr);
     TCrashHandler &h = Install(w);
     MessageDlgHook::SetNextAnswer(mrNo);
-    std::thread worker([] { AddToErrorLog(QStringLiteral("Incoming comm worker has crashed: stuck")); });
-    worker.join();
+    AddToErrorLog(QStringLiteral("Incoming comm worker has crashed: stuck"));
     Settle();
 
     EXPECT_EQ(BoxTexts(), QStringList{TCrashHandler::CrashQuestion});
