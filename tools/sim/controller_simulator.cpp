@@ -341,7 +341,14 @@ void ControllerSimulator::FeedIdle(uint8_t b, TimePoint now)
             StartPoll(now); // the next upload, if any
         }
     } else if (hasClock && b == StatusByte()) {
-        Send(m_rawStatus.empty() ? EncodeStatus(m_status, m_model) : m_rawStatus, milliseconds(0));
+        // With heard traffic waiting the request is ignored: the controller polls (once, if it
+        // has not yet) and keeps polling until the computer answers.
+        if (!m_uploads.empty()) {
+            if (!m_pollOutstanding)
+                StartPoll(now);
+        } else {
+            Send(m_rawStatus.empty() ? EncodeStatus(m_status, m_model) : m_rawStatus, milliseconds(0));
+        }
     } else if (hasClock && b == ClockByte()) {
         collect(Job::Clock, cp10 ? 7 : 6);
     } else if (b == kRingOn || b == kRingOff) {
@@ -576,6 +583,16 @@ void ControllerSimulator::InjectUploadBytes(std::vector<uint8_t> maskAndData)
             StartPoll(SteadyClock::now());
     }
     Wake();
+}
+
+bool ControllerSimulator::HoldUpload(const QString &text, QString *error)
+{
+    auto bytes = ParseUpload(text, error);
+    if (!bytes)
+        return false;
+    std::lock_guard guard(m_lock);
+    m_uploads.push_back(std::move(*bytes));
+    return true;
 }
 
 void ControllerSimulator::SendPowerFail()
