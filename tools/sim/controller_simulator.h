@@ -198,6 +198,9 @@ private:
     void Repeat(TimePoint now);
     void ApplyClock(const std::vector<uint8_t> &bytes);
     void ApplyTransmission(const std::vector<uint8_t> &bytes);
+    // The monitored status after an address (or a function) code byte on the power line.
+    void TrackMonitored(uint8_t code, bool function);
+    void TrackHeard(const std::vector<uint8_t> &maskAndData);
     void OnRts(bool high);
     void Notify(std::vector<TraceEntry> traced, std::vector<PowerLineFrame> frames);
     uint8_t StatusByte() const;
