@@ -318,7 +318,8 @@ public:
     void SetPicturesRenamed() override { m_picturesRenamed = true; }
     void CheckSync() override;
     void TimersChanged() override;
-    void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source) override;
+    void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source,
+                      TMacroHead head) override;
     bool AllowMacroAddressesInMacro() const override;
     bool EmulationDimMemoryTweak() const override;
 

@@ -505,8 +505,8 @@ void TMainForm::SetLocalIP(const QString &address)
     // Any thread: the controller's services answer at once, the window takes it in its turn.
     if (m_services)
         m_services->SetLocalIPAddress(address);
-    QMetaObject::invokeMethod(
-        this, [this, address] { m_localIP = address; }, Qt::QueuedConnection);
+    // Handed over under a lock of ours: the network threads call this.
+    MainThread::Post(this, [this, address] { m_localIP = address; });
 }
 
 void TMainForm::FreeController()

@@ -165,6 +165,7 @@ TMainForm::~TMainForm()
         m_gateway->Disconnect();
     }
     StopNetwork();
+    MainThread::Forget(this);
     // The rooms, then the page control with the house.
     if (m_pageControl) {
         if (m_gateway)

@@ -33,11 +33,11 @@ void TMainForm::ShowMessage(TMessageKind kind, const QString &text, bool centere
     CenteredMessageDlg(text, type, mbOK);
 }
 
-void TMainForm::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source)
+void TMainForm::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source, TMacroHead head)
 {
     if (!macro || !m_houseController)
         return;
-    macro->Execute(m_houseController->Macros(), m_macroRunner.get(), source, true, false);
+    macro->Execute(m_houseController->Macros(), m_macroRunner.get(), source, head == TMacroHead::Now, false);
 }
 
 bool TMainForm::AllowMacroAddressesInMacro() const

@@ -130,8 +130,9 @@ bool TX10_Gateway::ApplyDeviceFunction(const QString &Source, THouseCode House, 
             const bool on = Function == TX10Function::On;
             if (auto house = HouseLookup()) {
                 const auto info = house->DeviceMacroInfo(House, u);
+                // A macro started by what a unit received carries the empty source.
                 if (info && !info->MacroFor(on).StoreInInterface && !info->MacroFor(on).DirectTrigger)
-                    handled = house->RunDeviceMacro(House, u, on, Source);
+                    handled = house->RunDeviceMacro(House, u, on, QString());
             }
         }
         if (!handled &&

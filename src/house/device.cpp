@@ -433,7 +433,7 @@ void TDevice::RunMacroCopy(const TMacroActionList &macro, const QString &source)
 {
     std::unique_ptr<TMacroActionList> copy = macro.CloneWithInitiators();
     copy->RemoveInactiveDevices(*m_house);
-    Shell().ExecuteMacro(std::move(copy), source);
+    Shell().ExecuteMacro(std::move(copy), source, TMacroHead::InThread);
 }
 
 void TDevice::ExecuteOnMacro(const QString &source)

@@ -1,5 +1,6 @@
 // lumidor-test: threaded
 #include "comm/cm11a.h"
+#include "comm/cp10.h"
 #include "comm/time_zone.h"
 #include "platform/clock.h"
 
@@ -256,6 +257,55 @@ TEST(CM11AStatus, InvalidClockIsRepairedAndReadBack)
     EXPECT_TRUE(b.log.Contains(QStringLiteral("Current time is not valid")));
     b.simulator.SetOnTrace(nullptr);
     b.driver->SetActive(false);
+}
+
+// The controller polls where the status reply should begin, in either order: its poll already
+// waits when the request goes out, or traffic is heard as the request arrives and the poll goes
+// out in place of the reply. The poll is answered, its upload applied, and the request sent again:
+// the reply is read in step, the clock is left alone and nothing heard is lost.
+template <typename Driver> void StatusRequestCrossedByAPoll(Model model, uint8_t command)
+{
+    struct Case
+    {
+        const char *name;
+        bool pollFirst;
+    } cases[] = {{"poll before the request", true}, {"request before the poll", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TDriverBench<Driver> b(model);
+        ASSERT_TRUE(b.ok);
+        sim::StatusFields s;
+        s.batteryMinutes = 300;
+        s.hour = 10;
+        s.minute = 20;
+        s.dayOfYear = 40;
+        b.simulator.SetStatus(s);
+        b.driver->SetActive(true); // no ring or hail after the reply
+        if (c.pollFirst) {
+            ASSERT_TRUE(b.simulator.InjectUpload(QStringLiteral("B3 On")));
+            ASSERT_TRUE(b.simulator.WaitForBytes(sim::Direction::ToHost, 1, std::chrono::seconds(5)));
+        } else {
+            ASSERT_TRUE(b.simulator.HoldUpload(QStringLiteral("B3 On")));
+        }
+        EXPECT_TRUE(b.driver->StatusRequest());
+        EXPECT_EQ(b.Sent(), (Bytes{command, 0xC3, command}));
+        EXPECT_EQ(b.simulator.PendingUploads(), 0u);
+        EXPECT_TRUE(b.driver->UnitState('B', 3).On);
+        const TInterfaceStatus status = b.driver->InterfaceStatus();
+        EXPECT_EQ(status.BatteryMinutes, 300);
+        EXPECT_EQ(status.InterfaceHour, 10);
+        EXPECT_EQ(status.InterfaceMinute, 20);
+        EXPECT_EQ(status.InterfaceDayOfYear, 40);
+        EXPECT_EQ(b.simulator.ClockSets(), 0);
+        EXPECT_TRUE(b.driver->Active());
+        b.driver->SetActive(false);
+    }
+}
+
+TEST(CM11AStatus, APollCrossingTheRequestIsAnsweredAndTheRequestSentAgain)
+{
+    StatusRequestCrossedByAPoll<TX10_CM11A>(Model::CM11A, 0x8B);
+    StatusRequestCrossedByAPoll<TX10_CP10>(Model::CP10, 0x6B);
 }
 
 // A clock that stays invalid is reset three times in a row, then the request fails.
