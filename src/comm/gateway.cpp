@@ -220,6 +220,12 @@ std::shared_ptr<IScriptLauncher> TX10_Gateway::ScriptLauncher() const
     return m_scriptLauncher;
 }
 
+void TX10_Gateway::RefreshInterfaceActions()
+{
+    if (auto services = MainServices())
+        services->UpdateInterfaceActions();
+}
+
 void TX10_Gateway::RunInMainThreadLater(std::function<void()> fn)
 {
     if (MainThread::IsMain())
