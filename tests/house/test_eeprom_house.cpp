@@ -201,8 +201,9 @@ TEST_F(EepromHouseTest, AfterACancelledTimerEditTheControllerKeepsItsStoredEdges
               0)
         << log.join(u'\n').toStdString();
     EXPECT_TRUE(Logged(log, QStringLiteral("No timer set")));
-    // The planning leaves the image's lists as a build makes them.
-    EXPECT_EQ(builder.Timers().size(), 1u);
+    // The planning leaves the image's lists as a build makes them (the summer-time split
+    // included).
+    EXPECT_EQ(builder.Timers().size(), 3u);
     EXPECT_GT(builder.ImageSize(), 6);
 
     lamp->EndTimerEdit(lamp->Timers->Clone(lamp), false);
