@@ -1,4 +1,5 @@
 #include "comm/gateway.h"
+#include "comm/port_lock.h"
 
 #include "comm/computer_units.h"
 #include "comm/exception.h"
@@ -385,6 +386,9 @@ bool TX10_Gateway::StatusRequestNow()
 
 void TX10_Gateway::SetActive(bool Value)
 {
+    // Going inactive waits for the outgoing thread, which may be waiting for the port.
+    if (!Value)
+        AssertNoPortLockHeld("TX10_Gateway::SetActive(false)");
     std::unique_ptr<TOutgoingCommThread> stopping;
     bool fromItself = false;
     {

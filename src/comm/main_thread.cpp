@@ -1,4 +1,5 @@
 #include "comm/main_thread.h"
+#include "comm/port_lock.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -84,6 +85,8 @@ bool MainThread::IsMain()
 
 bool MainThread::Sync(const std::function<void()> &fn)
 {
+    // The main thread may be waiting for the port this thread holds.
+    AssertNoPortLockHeld("MainThread::Sync");
     auto &s = State();
     if (s.shuttingDown)
         return false;
@@ -140,6 +143,8 @@ void MainThread::ServePending()
 
 void MainThread::Join(const std::function<bool()> &finished)
 {
+    // The worker joined may be waiting for the port this thread holds.
+    AssertNoPortLockHeld("MainThread::Join");
     auto &s = State();
     for (;;) {
         ServePending();
