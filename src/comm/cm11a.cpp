@@ -702,10 +702,15 @@ bool TX10_CM11A::WriteEepromImage(const QByteArray &Image, bool ClearFirstBlock)
     std::array<std::uint8_t, 2 + BlockSize> block{};
     if (ClearFirstBlock) {
         Progress(QStringLiteral("Clearing first block..."));
+        // Block 0 points at every table. It becomes the empty image's head first (no timers, no
+        // initiators, no macros, the rest $FF), so while the other blocks go in, and for good when
+        // the transfer fails half-way, the controller reads an empty memory: never a table
+        // pointer outside its 1024 bytes, never the old tables over new blocks.
         block.fill(0xFF);
         block[0] = block[1] = 0;
-        // Block 0 points at every table: with the old one gone, a transfer that fails half-way
-        // leaves a memory the controller ignores instead of one it misreads.
+        const QByteArray empty = EmptyInterfaceImage();
+        for (int i = 0; i < EmptyInterfaceImageSize; ++i)
+            block[2 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(empty[i]);
         if (!WriteBlockWithRetries(block, QStringLiteral("Retrying clearing of first block...")))
             return false;
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 
 namespace lumidor {
@@ -400,6 +402,38 @@ TEST(CM11AMemory, BlocksGoFrom3FDownTo0AfterTheFirstBlockIsCleared)
     ASSERT_EQ(progress.size(), 64u);
     EXPECT_EQ(progress.front(), 0);
     EXPECT_EQ(progress.back(), 63);
+}
+
+// While a download runs, and after one that fails part way, the controller's first block is the
+// empty image's head: its table pointer stays inside the memory and it reads no timers and no
+// macros.
+TEST(CM11AMemory, FirstBlockIsClearedToTheEmptyImageAndStaysSoWhenTheTransferFails)
+{
+    Bench b(Model::CM11A);
+    ASSERT_TRUE(b.ok);
+    QByteArray image(InterfaceMemorySize, '\x11');
+    std::array<uint8_t, 16> duringTransfer{};
+    TCM11AHooks hooks;
+    hooks.ProgressLine = [&](const QString &line) {
+        if (line != QStringLiteral("Programming blocks..."))
+            return;
+        const auto memory = b.simulator.Memory();
+        std::copy_n(memory.begin(), duringTransfer.size(), duringTransfer.begin());
+        b.simulator.SetWrongChecksums(-1); // no later block gets through
+    };
+    b.driver->SetHooks(hooks);
+    EXPECT_FALSE(b.driver->WriteEepromImage(image, true));
+
+    const std::array<uint8_t, 16> emptyHead{0x00, 0x03, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF,
+                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(duringTransfer, emptyHead);
+    const auto memory = b.simulator.Memory();
+    EXPECT_TRUE(std::equal(emptyHead.begin(), emptyHead.end(), memory.begin()));
+    // The first block went with address $0000.
+    const Bytes sent = b.Sent();
+    ASSERT_GE(sent.size(), 19u);
+    EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 3), (Bytes{0xFB, 0x00, 0x00}));
+    EXPECT_EQ(Bytes(sent.begin() + 3, sent.begin() + 19), Bytes(emptyHead.begin(), emptyHead.end()));
 }
 
 // An image too large for the controller is not written at all, and the old saved image stays
