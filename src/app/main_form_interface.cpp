@@ -489,6 +489,11 @@ void TMainForm::WireController()
         hooks.SerialRingAction = [this] { return m_serialRing.load(); };
         hooks.ProgressLine = [this](const QString &line) { ProgressAddLine(line); };
         hooks.ProgressPosition = [this](int position) { ProgressPosition(position); };
+        // The window connects the controller itself; a connect from another thread gets its box
+        // from the main thread's event loop.
+        hooks.ShowError = [this](const QString &text) {
+            QMetaObject::invokeMethod(this, [text] { CenteredMessageDlg(text, TMsgDlgType::mtError, mbOK); });
+        };
         serial->SetHooks(std::move(hooks));
         serial->SetInterfaceMemory(ControllerInterfaceMemory());
     }
