@@ -159,6 +159,8 @@ public:
     // ---- Window lifecycle ---------------------------------------------------------------------
     void AppMinimize();
     void AppRestore();
+    // A tray icon is shown, through which a hidden window comes back.
+    bool TrayIconShown() const;
     // The end of the session (SIGTERM, the desktop's logout): the window goes without the close
     // question; the event loop ends and the caller destroys the window.
     void EndSession();

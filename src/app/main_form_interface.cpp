@@ -111,6 +111,15 @@ QAction *MakeAction(QObject *owner, const QString &name, const QString &text, co
     return action;
 }
 
+// The controller's timers are purged with its clock only when the clock was more than 5 whole
+// minutes off: a small correction keeps what the controller holds.
+bool ClockTooFarOff(TDateTime difference)
+{
+    // Whole milliseconds first: six minutes must not read as 5:59.999 through the doubles.
+    const std::int64_t msec = std::llround(std::fabs(difference) * double(MSecsPerDay));
+    return msec / (60 * 1000) > 5;
+}
+
 } // namespace
 
 void TMainForm::StopRunningShownPCMacros()
@@ -202,7 +211,7 @@ void TMainForm::CreateActions()
     });
     connect(SetClockAction, &QAction::triggered, this, [this] {
         if (m_gateway)
-            m_gateway->QueueSetInterfaceClock(false, false, true);
+            m_gateway->QueueSetInterfaceClock(false, false, ClockTooFarOff(m_interfaceClockDifference));
     });
     connect(HailRequestAction, &QAction::triggered, this, [this] {
         if (m_gateway)
@@ -641,8 +650,8 @@ void TMainForm::CheckInterfaceClock()
     }
     m_interfaceClockDifference = interfaceTime - pcTime;
     const double seconds = std::fabs(m_interfaceClockDifference) * 86400.0;
-    const auto wholeMinutes = std::int64_t(std::floor(seconds / 60.0 + 1e-9));
-    if (wholeMinutes >= 6 && Settings().ReadBool(Root, QStringLiteral("Auto adjust time"), true)) {
+    if (ClockTooFarOff(m_interfaceClockDifference) &&
+        Settings().ReadBool(Root, QStringLiteral("Auto adjust time"), true)) {
         m_gateway->QueueSetInterfaceClock(false, false, true);
         AddToLog(QStringLiteral("Time on ") + m_gateway->InterfaceName() +
                  QStringLiteral(" adjusted to PC time, since time difference was too big"));

@@ -5,6 +5,7 @@
 #include "app/file_association.h"
 #include "app/logging_form.h"
 #include "app/main_form.h"
+#include "app/minimize_target.h"
 #include "app/mru.h"
 #include "app/speech.h"
 #include "app/update/update_check.h"
@@ -481,8 +482,15 @@ void TMainForm::AppMinimize()
     if (m_endingSession || m_destroying)
         return;
     showMinimized();
-    hide();
+    if (MinimizeTarget(Settings().ReadBool(Root, QStringLiteral("Minimize to tray"), true),
+                       TrayIconShown()) == TMinimizeTarget::Tray)
+        hide();
     UpdateStatusBar();
+}
+
+bool TMainForm::TrayIconShown() const
+{
+    return false; // no tray icon is built yet
 }
 
 void TMainForm::AppRestore()
@@ -580,9 +588,9 @@ void TMainForm::DropFiles(const QStringList &paths)
         return;
     const QString &path = paths.first();
     AddToLog(QStringLiteral("File being dropped: ") + path);
-    const QString suffix = QFileInfo(path).fileName().section(QLatin1Char('.'), -1);
-    if (!path.contains(QLatin1Char('.')) ||
-        (suffix != QStringLiteral("x10") && suffix != QStringLiteral("X10"))) {
+    // The file's own name must end in the extension; a dot in a folder's name does not count.
+    const QString name = QFileInfo(path).fileName();
+    if (!name.endsWith(QStringLiteral(".x10")) && !name.endsWith(QStringLiteral(".X10"))) {
         CenteredMessageDlg(QStringLiteral("Please drop only .x10 files on Lumidor."), TMsgDlgType::mtWarning,
                            mbOK);
         return;

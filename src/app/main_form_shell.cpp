@@ -3,21 +3,18 @@
 
 #include "app/main_form.h"
 
-#include "comm/settings.h"
+#include "comm/tray_updates.h"
 #include "house/gateway_controller.h"
+#include "house/house_settings.h"
 #include "house/macro_runner.h"
 #include "house/macros.h"
 #include "platform/ui/message_dlg.h"
 
 namespace lumidor {
 
-namespace {
-const QString Root;
-}
-
 bool TMainForm::ShowTrayUpdates() const
 {
-    return Settings().ReadBool(Root, QStringLiteral("Show tray updates"), true);
+    return TrayUpdatesShown();
 }
 
 bool TMainForm::Ask(const QString &question)
@@ -42,12 +39,12 @@ void TMainForm::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QStr
 
 bool TMainForm::AllowMacroAddressesInMacro() const
 {
-    return Settings().ReadBool(QStringLiteral("Tweaks"), QStringLiteral("AllowMacroAddressesInMacro"), false);
+    return ReadAllowMacroAddressesInMacro();
 }
 
 bool TMainForm::EmulationDimMemoryTweak() const
 {
-    return Settings().ReadBool(QStringLiteral("Tweaks"), QStringLiteral("EmulationDimMemoryTweak"), false);
+    return ReadEmulationDimMemoryTweak();
 }
 
 } // namespace lumidor

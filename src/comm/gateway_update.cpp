@@ -8,6 +8,7 @@
 #include "comm/main_thread.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
+#include "comm/tray_updates.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -418,7 +419,7 @@ void TX10_Gateway::Report(const QString &Source, const QString &display, const Q
                           TDateTime Time)
 {
     auto services = MainServices();
-    if (!display.isEmpty() && services && ReadBoolSetting(keys::Controller::ShowTrayUpdates, true)) {
+    if (!display.isEmpty() && services && TrayUpdatesShown()) {
         const QString stamp =
             ReadBoolSetting(keys::Controller::IncludeTimestamp, false)
                 ? QLocale::system().toString(ToQDateTime(Time), QStringLiteral("h:mm")) + QStringLiteral(" ")

@@ -254,15 +254,7 @@ TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
     } cases[] = {{359, QStringLiteral("359s")}, {360, QStringLiteral("360s")}};
     Settings().WriteBool(QString(), QStringLiteral("Auto adjust time"), false);
     for (const Case &c : cases) {
-        const TDateTime clock = LocalToInterfaceTime(Now()) - c.behind / 86400.0;
-        int hour = 0, minute = 0, second = 0, msec = 0;
-        DecodeTime(clock, hour, minute, second, msec);
-        TInterfaceStatus status = gateway.InterfaceStatus();
-        status.InterfaceDayOfYear = std::uint16_t(DayOfTheYear(clock));
-        status.InterfaceHour = std::uint8_t(hour);
-        status.InterfaceMinute = std::uint8_t(minute);
-        status.InterfaceSecond = std::uint8_t(second);
-        gateway.SetInterfaceStatus(status);
+        SetControllerClockBehind(gateway, c.behind);
         w.CheckInterfaceClock();
         const QString text = w.StatusPanel(1)->text();
         // A second may pass between the two clocks.
