@@ -59,14 +59,21 @@ void WriteAngle(TThreadRegistryIniFile &settings, const TAngleSetting &angle, QL
     settings.WriteInteger(L::Section, direction, angle.Direction);
 }
 
-QString ReadPlainPassword(TThreadRegistryIniFile &settings, QLatin1String ident)
+// A stored password that cannot be read stays as stored: the dialog writes it back only once the
+// user has entered a new one.
+std::optional<QString> ReadPlainPassword(TThreadRegistryIniFile &settings, QLatin1String ident)
 {
-    return QString::fromUtf8(ReadPassword(settings, keys::Passwords::Section, ident));
+    const auto password = ReadPassword(settings, keys::Passwords::Section, ident);
+    if (!password)
+        return std::nullopt;
+    return QString::fromUtf8(*password);
 }
 
-void WritePlainPassword(TThreadRegistryIniFile &settings, QLatin1String ident, const QString &password)
+void WritePlainPassword(TThreadRegistryIniFile &settings, QLatin1String ident,
+                        const std::optional<QString> &password)
 {
-    WritePasswordSetting(settings, keys::Passwords::Section, ident, Base64EncodeText(password));
+    if (password)
+        WritePasswordSetting(settings, keys::Passwords::Section, ident, Base64EncodeText(*password));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 namespace lumidor {
@@ -50,8 +52,8 @@ struct TOptionsValues
     TControllerKindSetting Kind = TControllerKindSetting::CM11A;
     QString ComPort; // missing: the first serial port listed
     QString IPAddress = QStringLiteral("127.0.0.1");
-    int ClientPort = 10101; // 1 to 65535
-    QString ClientPassword; // plain text
+    int ClientPort = 10101;                // 1 to 65535
+    std::optional<QString> ClientPassword; // plain text; none: the stored value could not be read
     QString WakeOnLanMac = QStringLiteral("01-23-45-67-89-AB");
     int WakeOnLanPort = 9; // 1 to 65535
     bool WakeOnLanBroadcast = true;
@@ -61,14 +63,14 @@ struct TOptionsValues
 
     // Server
     bool Server = false;
-    int ServerPort = 10101; // 1 to 65535
-    QString ServerPassword; // plain text
+    int ServerPort = 10101;                // 1 to 65535
+    std::optional<QString> ServerPassword; // plain text; none: the stored value could not be read
 
     // Web server
     bool WebServer = false;
     int WebServerPort = 1111; // 1 to 65535
     QString WebUserName = QStringLiteral("User name");
-    QString WebPassword; // plain text
+    std::optional<QString> WebPassword; // plain text; none: the stored value could not be read
 
     // Location
     TAngleSetting Latitude;
