@@ -7,6 +7,7 @@
 #include "app/main_form.h"
 #include "app/mru.h"
 #include "app/speech.h"
+#include "app/update/update_check.h"
 
 #include "comm/exception.h"
 #include "comm/log.h"
@@ -138,6 +139,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     UpdateStatusBar();
     StartWebServerAtStart();
     AddToLog(LogLocation());
+    CreateUpdateChecker();
     CheckFileType(DesktopIntegration(), ProgramPath());
     setAcceptDrops(true);
 
@@ -445,6 +447,11 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->accept();
     hide();
     QApplication::quit();
+}
+
+TLoggingForm *TMainForm::LoggingForm() const
+{
+    return m_loggingForm;
 }
 
 void TMainForm::ExitActionExecute()

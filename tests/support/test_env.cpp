@@ -1,5 +1,7 @@
 #include "support/test_env.h"
 
+#include "app/crash_handler.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -53,8 +55,10 @@ int RunAllTests(int argc, char **argv, bool gui)
         qputenv("LUMIDOR_LOGIND_BUS_ADDRESS",
                 "unix:path=" + QFile::encodeName(xdg.runtimeDir()) + "/no-logind");
     std::unique_ptr<QCoreApplication> app;
+    // The program's own application object: an exception escaping an event handler reaches an
+    // installed crash handler, as in the program.
     if (gui)
-        app = std::make_unique<QApplication>(argc, argv);
+        app = std::make_unique<TLumidorApplication>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Lumidor"));
