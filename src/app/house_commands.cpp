@@ -7,14 +7,16 @@
 #include "house/room.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace lumidor {
 
 bool THouseCommands::PurgeTimers(TDateTime clockDifference)
 {
-    // Whole minutes, truncated: 5:59 off keeps the timers, 6:00 purges them.
-    const double minutes = std::trunc(std::fabs(double(clockDifference)) * 24.0 * 60.0 + 1e-9);
-    return minutes > 5;
+    // Whole minutes, truncated: 5:59 off keeps the timers, 6:00 purges them. Whole milliseconds
+    // first: six minutes must not read as 5:59.999 through the doubles.
+    const std::int64_t msec = std::llround(std::fabs(double(clockDifference)) * double(MSecsPerDay));
+    return msec / (60 * 1000) > 5;
 }
 
 void THouseCommands::ActiveHouseFunction(TX10Function function, TExtendedCode extCode)

@@ -28,11 +28,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -58,6 +60,7 @@ class TMainFormWebHost;
 class TWebServer;
 struct TWebServerOptions;
 class TSpeech;
+class TUpdateChecker;
 class ISpeechOutput;
 class ISpeechRecognizer;
 class ITrayIcon;
@@ -142,6 +145,8 @@ struct TMainFormOptions
     std::function<std::unique_ptr<IPowerEvents>()> PowerEvents;
     std::function<std::unique_ptr<IKeepAwake>()> KeepAwake;
     std::function<std::unique_ptr<IClockChanges>()> ClockChanges;
+    // The update server's base address (none: the build setting).
+    std::optional<QUrl> UpdateServer;
 };
 
 class TMainForm : public QMainWindow, public IHouseShell, public IEepromHost
@@ -171,6 +176,8 @@ public:
     // ---- Window lifecycle ---------------------------------------------------------------------
     void AppMinimize();
     void AppRestore();
+    // A tray icon is shown, through which a hidden window comes back.
+    bool TrayIconShown() const;
     // The end of the session (SIGTERM, the desktop's logout): the window goes without the close
     // question; the event loop ends and the caller destroys the window.
     void EndSession();
@@ -192,6 +199,9 @@ public:
     void SetMinimizeToTray(bool on);
     // The exit code the program ends with (non-zero after a worker crashed).
     int ExitCode() const { return m_exitCode; }
+
+    // The log window while it exists.
+    TLoggingForm *LoggingForm() const;
 
     // ---- Controller hosting -------------------------------------------------------------------
     // Creates the driver of the kind (not freed here, not registered, not connected).
@@ -232,7 +242,8 @@ public:
     void QueueSpeech(const QString &text);
     // The balloons shown so far (no tray here: they go to the log window's status only).
     QStringList ShownBalloons() const { return m_shownBalloons; }
-    // How a raised thread error ends the program (default: logged, then exit code 1).
+    // How a raised thread error is handled (default: the installed crash handler; without one it
+    // is logged and the program ends with exit code 1).
     void SetCrashHandler(std::function<void(const QString &)> handler)
     {
         m_crashHandler = std::move(handler);
@@ -241,6 +252,14 @@ public:
     void ClearConnectionsChangedProc();
     // Speech output and recognition (main_form_speech.cpp); nullptr before and after.
     TSpeech *Speech() const { return m_speech.get(); }
+
+    // ---- Update check and change request (main_form_update.cpp) -------------------------------
+    TUpdateChecker *UpdateChecker() const { return m_updateChecker.get(); }
+    // At start when "Check for updates" is above 0, and by the hourly timer.
+    void CheckForUpdateAutomatic();
+    // The Help menu's check (also the Yes of the network version boxes).
+    void CheckForUpdateActionExecute();
+    void ChangeRequestActionExecute();
 
     // ---- Documents ----------------------------------------------------------------------------
     bool Modified() const { return m_modified; }
@@ -303,6 +322,8 @@ public:
     QAction *NetworkConnectionsAction = nullptr;
     QAction *TimerOverviewAction = nullptr;
     QAction *AboutAction = nullptr;
+    QAction *CheckForUpdateAction = nullptr;
+    QAction *ChangeRequestAction = nullptr;
     // The room tabs' popup menu and its items.
     QMenu *TabSheetPopUp = nullptr;
     QAction *AddMenuItem = nullptr;
@@ -326,7 +347,8 @@ public:
     void SetPicturesRenamed() override { m_picturesRenamed = true; }
     void CheckSync() override;
     void TimersChanged() override;
-    void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source) override;
+    void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source,
+                      TMacroHead head) override;
     bool AllowMacroAddressesInMacro() const override;
     bool EmulationDimMemoryTweak() const override;
 
@@ -406,6 +428,9 @@ private:
     void FreeEeprom();
     void FreeSunTime();
     std::shared_ptr<IInterfaceMemory> ControllerInterfaceMemory() const;
+    // The update checker and its timer, and the update dialog.
+    void CreateUpdateChecker();
+    void ShowUpdateBox(const QString &message, bool downloadEnabled);
     // Dialogs: the actions before the toolbar layout is read, the page control's requests once
     // it exists; the modeless windows freed while the settings still take their places.
     void CreateDialogActions();
@@ -460,6 +485,7 @@ private:
     TLockedTexts m_progressLines;
     QStringList m_shownBalloons;
     std::unique_ptr<TSpeech> m_speech;
+    std::unique_ptr<TUpdateChecker> m_updateChecker;
 
     TProgressForm *m_progressForm = nullptr;
     std::function<void(const QString &)> m_crashHandler;

@@ -110,6 +110,14 @@ void TMainForm::CreateDialogActions()
             TTimerOverviewForm::Execute(*house, TimerEditorContext(), this);
     });
     connect(AboutAction, &QAction::triggered, this, [this] { AboutActionExecute(this); });
+    ChangeRequestAction = DialogAction(this, "ChangeRequestAction", QStringLiteral("&Change request..."),
+                                       QStringLiteral("Mail a change request with the log to the developer"),
+                                       QStyle::SP_DialogHelpButton);
+    CheckForUpdateAction =
+        DialogAction(this, "CheckForUpdateAction", QStringLiteral("Check for &updates..."),
+                     QStringLiteral("Check for a newer version of Lumidor"), QStyle::SP_BrowserReload);
+    connect(ChangeRequestAction, &QAction::triggered, this, [this] { ChangeRequestActionExecute(); });
+    connect(CheckForUpdateAction, &QAction::triggered, this, [this] { CheckForUpdateActionExecute(); });
 
     // The Help menu: the windows that tell about the program and the house.
     QMenu *help = nullptr;
@@ -122,6 +130,9 @@ void TMainForm::CreateDialogActions()
     help->addAction(StatisticsAction);
     help->addAction(NetworkConnectionsAction);
     help->addAction(TimerOverviewAction);
+    help->addSeparator();
+    help->addAction(ChangeRequestAction);
+    help->addAction(CheckForUpdateAction);
     help->addSeparator();
     help->addAction(AboutAction);
     connect(help, &QMenu::aboutToShow, this, [this] { UpdateDialogActions(); });

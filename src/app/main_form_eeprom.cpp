@@ -18,7 +18,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -62,11 +61,9 @@ TDateTime TMainForm::LastEepromDownload(TDateTime fallback)
 {
     const QString text =
         Settings().ReadString(keys::Controller::Section, keys::Controller::LastEepromDownload, QString());
-    const QLocale locale = QLocale::system();
-    const QDateTime parsed =
-        locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-                                    locale.timeFormat(QLocale::LongFormat));
-    return parsed.isValid() ? FromQDateTime(parsed) : fallback;
+    // The controller's download writes it with DateTimeToStr.
+    TDateTime value = 0;
+    return TryStrToDateTime(text, value) ? value : fallback;
 }
 
 void TMainForm::CreateSunTime()

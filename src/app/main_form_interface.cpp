@@ -116,6 +116,13 @@ QAction *MakeAction(QObject *owner, const QString &name, const QString &text, co
     return action;
 }
 
+// The controller's timers are purged with its clock only when the clock was more than 5 whole
+// minutes off: a small correction keeps what the controller holds.
+bool ClockTooFarOff(TDateTime difference)
+{
+    return THouseCommands::PurgeTimers(difference);
+}
+
 } // namespace
 
 void TMainForm::StopRunningShownPCMacros()
@@ -542,8 +549,8 @@ void TMainForm::SetLocalIP(const QString &address)
     // Any thread: the controller's services answer at once, the window takes it in its turn.
     if (m_services)
         m_services->SetLocalIPAddress(address);
-    QMetaObject::invokeMethod(
-        this, [this, address] { m_localIP = address; }, Qt::QueuedConnection);
+    // Handed over under a lock of ours: the network threads call this.
+    MainThread::Post(this, [this, address] { m_localIP = address; });
 }
 
 void TMainForm::FreeController()
@@ -680,8 +687,8 @@ void TMainForm::CheckInterfaceClock()
     }
     m_interfaceClockDifference = interfaceTime - pcTime;
     const double seconds = std::fabs(m_interfaceClockDifference) * 86400.0;
-    const auto wholeMinutes = std::int64_t(std::floor(seconds / 60.0 + 1e-9));
-    if (wholeMinutes >= 6 && Settings().ReadBool(Root, QStringLiteral("Auto adjust time"), true)) {
+    if (ClockTooFarOff(m_interfaceClockDifference) &&
+        Settings().ReadBool(Root, QStringLiteral("Auto adjust time"), true)) {
         m_gateway->QueueSetInterfaceClock(false, false, true);
         AddToLog(QStringLiteral("Time on ") + m_gateway->InterfaceName() +
                  QStringLiteral(" adjusted to PC time, since time difference was too big"));

@@ -6,12 +6,14 @@
 #include "app/house_commands.h"
 #include "app/logging_form.h"
 #include "app/main_form.h"
+#include "app/minimize_target.h"
 #include "app/mru.h"
 #include "app/pc_macro_status.h"
 #include "app/power_event_handler.h"
 #include "app/room_bar.h"
 #include "app/speech.h"
 #include "app/tray_controller.h"
+#include "app/update/update_check.h"
 
 #include "comm/exception.h"
 #include "comm/log.h"
@@ -153,6 +155,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     UpdateStatusBar();
     StartWebServerAtStart();
     AddToLog(LogLocation());
+    CreateUpdateChecker();
     CheckFileType(DesktopIntegration(), ProgramPath());
     setAcceptDrops(true);
 
@@ -180,6 +183,7 @@ TMainForm::~TMainForm()
         m_gateway->Disconnect();
     }
     StopNetwork();
+    MainThread::Forget(this);
     // The rooms, then the page control with the house.
     // The bar follows the rooms that go now; the tabs keep no pointer to it.
     if (m_pageControl && m_roomBar)
@@ -471,6 +475,11 @@ void TMainForm::closeEvent(QCloseEvent *event)
     QApplication::quit();
 }
 
+TLoggingForm *TMainForm::LoggingForm() const
+{
+    return m_loggingForm;
+}
+
 void TMainForm::ExitActionExecute()
 {
     m_closeByExit = true;
@@ -497,11 +506,15 @@ void TMainForm::AppMinimize()
     if (m_endingSession || m_destroying)
         return;
     showMinimized();
-    // Into the tray when there is one to bring the window back from; else it stays on the
-    // taskbar.
-    if (m_tray && m_tray->MinimizesToTray())
+    if (MinimizeTarget(Settings().ReadBool(Root, QStringLiteral("Minimize to tray"), true),
+                       TrayIconShown()) == TMinimizeTarget::Tray)
         hide();
     UpdateStatusBar();
+}
+
+bool TMainForm::TrayIconShown() const
+{
+    return m_tray && m_tray->Icon() != nullptr && m_tray->Icon()->Visible();
 }
 
 void TMainForm::AppRestore()
@@ -599,9 +612,9 @@ void TMainForm::DropFiles(const QStringList &paths)
         return;
     const QString &path = paths.first();
     AddToLog(QStringLiteral("File being dropped: ") + path);
-    const QString suffix = QFileInfo(path).fileName().section(QLatin1Char('.'), -1);
-    if (!path.contains(QLatin1Char('.')) ||
-        (suffix != QStringLiteral("x10") && suffix != QStringLiteral("X10"))) {
+    // The file's own name must end in the extension; a dot in a folder's name does not count.
+    const QString name = QFileInfo(path).fileName();
+    if (!name.endsWith(QStringLiteral(".x10")) && !name.endsWith(QStringLiteral(".X10"))) {
         CenteredMessageDlg(QStringLiteral("Please drop only .x10 files on Lumidor."), TMsgDlgType::mtWarning,
                            mbOK);
         return;

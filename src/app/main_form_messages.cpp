@@ -1,5 +1,6 @@
 // The private messages the worker threads post to the main window, their queues and boxes.
 
+#include "app/crash_handler.h"
 #include "app/logging_form.h"
 #include "app/main_form.h"
 #include "app/tray_controller.h"
@@ -79,8 +80,12 @@ void TMainForm::RaiseThreadError()
         m_crashHandler(*text);
         return;
     }
-    // Until the crash handler exists a crashed worker ends the program: the text is logged and
-    // the exit code says it failed.
+    if (TCrashHandler *handler = InstalledCrashHandler()) {
+        handler->HandleException(*text);
+        return;
+    }
+    // Without a crash handler a crashed worker ends the program: the text is logged and the exit
+    // code says it failed.
     AddToLog(*text);
     QTextStream(stderr) << *text << '\n';
     m_exitCode = 1;
@@ -130,7 +135,10 @@ void TMainForm::customEvent(QEvent *event)
         ShowOnceBox(
             m_clientOlderShown,
             QStringLiteral("Your client is older than the server.\nDo you want to check for updates now?"),
-            int(TMsgDlgType::mtConfirmation), mbYesNo);
+            int(TMsgDlgType::mtConfirmation), mbYesNo, [this](int answer) {
+                if (answer == mrYes)
+                    CheckForUpdateActionExecute();
+            });
         break;
     case RemoteClientOlder:
         ShowOnceBox(
@@ -143,7 +151,10 @@ void TMainForm::customEvent(QEvent *event)
         ShowOnceBox(m_remoteNewerShown,
                     QStringLiteral("A client tried to connect that is newer than this server.\nDo you want "
                                    "to check for updates now?"),
-                    int(TMsgDlgType::mtConfirmation), mbYesNo);
+                    int(TMsgDlgType::mtConfirmation), mbYesNo, [this](int answer) {
+                        if (answer == mrYes)
+                            CheckForUpdateActionExecute();
+                    });
         break;
     case Balloon:
         ShowBalloons();

@@ -3,21 +3,18 @@
 
 #include "app/main_form.h"
 
-#include "comm/settings.h"
+#include "comm/tray_updates.h"
 #include "house/gateway_controller.h"
+#include "house/house_settings.h"
 #include "house/macro_runner.h"
 #include "house/macros.h"
 #include "platform/ui/message_dlg.h"
 
 namespace lumidor {
 
-namespace {
-const QString Root;
-}
-
 bool TMainForm::ShowTrayUpdates() const
 {
-    return Settings().ReadBool(Root, QStringLiteral("Show tray updates"), true);
+    return TrayUpdatesShown();
 }
 
 bool TMainForm::Ask(const QString &question)
@@ -33,21 +30,21 @@ void TMainForm::ShowMessage(TMessageKind kind, const QString &text, bool centere
     CenteredMessageDlg(text, type, mbOK);
 }
 
-void TMainForm::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source)
+void TMainForm::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source, TMacroHead head)
 {
     if (!macro || !m_houseController)
         return;
-    macro->Execute(m_houseController->Macros(), m_macroRunner.get(), source, true, false);
+    macro->Execute(m_houseController->Macros(), m_macroRunner.get(), source, head == TMacroHead::Now, false);
 }
 
 bool TMainForm::AllowMacroAddressesInMacro() const
 {
-    return Settings().ReadBool(QStringLiteral("Tweaks"), QStringLiteral("AllowMacroAddressesInMacro"), false);
+    return ReadAllowMacroAddressesInMacro();
 }
 
 bool TMainForm::EmulationDimMemoryTweak() const
 {
-    return Settings().ReadBool(QStringLiteral("Tweaks"), QStringLiteral("EmulationDimMemoryTweak"), false);
+    return ReadEmulationDimMemoryTweak();
 }
 
 } // namespace lumidor

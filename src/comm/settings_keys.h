@@ -160,3 +160,39 @@ inline constexpr QLatin1String SpeechRecognition{"Speech recognition"};         
 inline constexpr QLatin1String SpeechRecognitionExclusive{"Speech recognition exclusive"}; // B, false
 inline constexpr QLatin1String Voice{"Voice"};                                             // S, ""
 } // namespace lumidor::keys::Speech
+
+// The wake-on-LAN packet a network client sends to wake its server's computer.
+namespace lumidor::keys::WakeOnLan {
+inline constexpr QLatin1String Section{"WOL"};
+inline constexpr QLatin1String Mac{"MAC"};             // S, "01-23-45-67-89-AB"
+inline constexpr QLatin1String Port{"Port"};           // I, 9
+inline constexpr QLatin1String Broadcast{"Broadcast"}; // B, true (false: sent to "IPAddress")
+} // namespace lumidor::keys::WakeOnLan
+
+// Root-level settings of the main window's behaviour.
+namespace lumidor::keys::Window {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String MinimizeToTray{"Minimize to tray"};   // B, true
+inline constexpr QLatin1String MinimizeOnClose{"Minimize on close"}; // B, false
+inline constexpr QLatin1String AutoAdjustTime{"Auto adjust time"};   // B, true
+} // namespace lumidor::keys::Window
+
+// Root-level settings of the controller connection.
+namespace lumidor::keys::Interface {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String Kind{"Serialv2"};    // I, 1 (0 CM10A ... 5 network)
+inline constexpr QLatin1String ComPort{"Com port"}; // S, the first serial port listed
+} // namespace lumidor::keys::Interface
+
+// How densely programs are packed into the controller's memory.
+namespace lumidor::keys::Eeprom {
+inline constexpr QLatin1String Section{"EEPROM"};
+inline constexpr QLatin1String OptimizationLevel{"OptimizationLevel"}; // I, 0 (0 full ... 2 none)
+} // namespace lumidor::keys::Eeprom
+
+// The power strip relay's time-outs, in seconds.
+namespace lumidor::keys::Relay {
+inline constexpr QLatin1String Section{"Relay"};
+inline constexpr QLatin1String PowerUpTimeout{"Power up time out"};     // I, 0 (0 to 30, even)
+inline constexpr QLatin1String PowerDownTimeout{"Power down time out"}; // I, 0 (0 to 30, even)
+} // namespace lumidor::keys::Relay

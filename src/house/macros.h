@@ -139,7 +139,9 @@ public:
     // True when it deleted something.
     bool RemoveInactiveDevices(const IDeviceLookup &house);
     bool MergeZeroDelayActions();
-    void MergeInTimeOrder(const TMacroActionList &other);
+    // Merges the other macro's actions in, ordered by their moment from the start (then house,
+    // unit and position); `otherHeadShift` minutes are added to the other's first delay.
+    void MergeInTimeOrder(const TMacroActionList &other, int otherHeadShift = 0);
     void ApplyGroupLocally(IMacroController &controller, const QString &source,
                            std::uint16_t groupAddress) const;
     void ApplyUntil(IMacroController &controller, const QString &localIP, TDateTime start, TDateTime until);
