@@ -8,6 +8,7 @@
 #include "app/power_event_handler.h"
 #include "app/room_bar.h"
 #include "app/tray_controller.h"
+#include "app/update/update_check.h"
 
 #include "comm/log.h"
 #include "comm/settings.h"
@@ -92,11 +93,10 @@ public:
     void SetStatesEstimatedUntil(TDateTime value) override { m_form.m_statesEstimatedUntil = value; }
     void RefreshTimeZone() override { RefreshTimeZoneInfo(); }
     void CheckSync() override { m_form.CheckSync(); }
-    void SetUpdateCheckInterval(int ms) override
+    void ResumeUpdateCheck() override
     {
-        // The update check's timer, once the window has one; its enabled state stays.
-        if (auto *timer = m_form.findChild<QTimer *>(QStringLiteral("CheckForUpdateTimer")))
-            timer->setInterval(ms);
+        if (TUpdateChecker *checker = m_form.UpdateChecker())
+            checker->Resumed();
     }
     void UpdateStatusBar() override { m_form.UpdateStatusBar(); }
 

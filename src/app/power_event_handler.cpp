@@ -81,7 +81,7 @@ void TPowerEventHandler::Resume()
     m_host.ConnectController();
     m_host.SetNextPCTimer(now);
     m_ignoreTimer.start();
-    m_host.SetUpdateCheckInterval(ResumeUpdateCheckMs);
+    m_host.ResumeUpdateCheck();
     AddToLog(QStringLiteral("Resume from sleep; finished"));
 }
 

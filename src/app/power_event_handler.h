@@ -41,8 +41,9 @@ public:
     virtual void SetStatesEstimatedUntil(TDateTime value) = 0;
     virtual void RefreshTimeZone() = 0;
     virtual void CheckSync() = 0;
-    // The update check's interval: one minute after waking, so a due check runs soon.
-    virtual void SetUpdateCheckInterval(int ms) = 0;
+    // A due automatic update check runs one minute after waking (its timer stays as enabled as
+    // it was).
+    virtual void ResumeUpdateCheck() = 0;
     virtual void UpdateStatusBar() = 0;
 };
 
@@ -53,7 +54,6 @@ class TPowerEventHandler final : public QObject
 public:
     static constexpr int IgnoreTimeUpdateMs = 10000;
     static constexpr int ResumeRetryMs = 1000;
-    static constexpr int ResumeUpdateCheckMs = 60000;
 
     // `events` and `clock` may be nullptr (no power manager, no watcher). The sleep delay is
     // taken at once, so the first sleep waits for the suspend steps.

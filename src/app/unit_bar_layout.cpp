@@ -82,7 +82,8 @@ TUnitBarItems ContinentChanged(const TUnitBarItems &bar, const QList<TUnitType> 
                         }
                     }
                 } else {
-                    last = int(items.lastIndexOf(type));
+                    // The group ends at its furthest item: the user may have reordered it.
+                    last = std::max(last, int(items.lastIndexOf(type)));
                 }
             } else if (checked && TypeInContinents(type, TContinents{changed})) {
                 items.insert(last + 1, type);

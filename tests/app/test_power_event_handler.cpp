@@ -56,10 +56,7 @@ public:
     }
     void RefreshTimeZone() override { steps << QStringLiteral("RefreshTimeZone"); }
     void CheckSync() override { steps << QStringLiteral("CheckSync"); }
-    void SetUpdateCheckInterval(int ms) override
-    {
-        steps << QStringLiteral("UpdateCheck ") + QString::number(ms);
-    }
+    void ResumeUpdateCheck() override { steps << QStringLiteral("UpdateCheck"); }
     void UpdateStatusBar() override { steps << QStringLiteral("StatusBar"); }
 };
 
@@ -153,7 +150,7 @@ TEST_F(PowerEventHandlerTest, SleepRunsTheSuspendStepsBeforeTheDelayIsLetGoAndTh
                                        QStringLiteral("StatesUntil ") + DateTimeToStr(now),
                                        QStringLiteral("ClearAddressed"), QStringLiteral("Connect"),
                                        QStringLiteral("SetNextPCTimer ") + DateTimeToStr(now),
-                                       QStringLiteral("UpdateCheck 60000")}));
+                                       QStringLiteral("UpdateCheck")}));
     EXPECT_EQ(LogTexts(), (QStringList{QStringLiteral("PBT_APMRESUMEAUTOMATIC received"),
                                        QStringLiteral("Resume from sleep; resume communication"),
                                        QStringLiteral("Resume from sleep; finished")}));
