@@ -83,7 +83,8 @@ TEST_F(UnitBar, EuropeOffThenOnKeepsTheUsersOrder)
     const int firstSeparator = int(mine.indexOf(UnitBarSeparator));
     std::reverse(mine.begin(), mine.begin() + firstSeparator);
     bar.ShowItems(mine);
-    ASSERT_TRUE(std::any_of(mine.begin(), mine.end(), OnlyEuropean)) << "the table sells some types in Europe only";
+    ASSERT_TRUE(std::any_of(mine.begin(), mine.end(), OnlyEuropean))
+        << "the table sells some types in Europe only";
 
     QAction *europe = bar.ContinentAction(TContinent::Europe);
     int defaultChanges = 0;
