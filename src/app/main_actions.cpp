@@ -30,8 +30,30 @@ constexpr std::optional<P> NoPicture;
 constexpr quint32 LayoutMagic = 0x4C4D4C59; // "LMLY"
 constexpr quint32 LayoutVersion = 1;
 
-const char *const MenuCaptions[] = {"",      "&File",  "&Reopen",    "&Edit",
-                                    "&View", "&House", "&Interface", "&Help"};
+// The menus: caption, object name, the menu that holds a submenu (None: the menu bar), and
+// whether a separator goes before a submenu.
+struct TMenuInfo
+{
+    const char *Caption;
+    const char *Name;
+    TMenuId Parent;
+    bool SeparatorBefore;
+};
+// clang-format off
+const TMenuInfo MenuTable[MenuCount] = {
+    {"", "", TMenuId::None, false},
+    {"&File", "FileMenu", TMenuId::None, false},
+    {"&Reopen", "ReopenMenu", TMenuId::File, false},
+    {"&Macro / timer", "MacroTimerMenu", TMenuId::None, false},
+    {"&Actions", "ActionsMenu", TMenuId::None, false},
+    {"E&xtended", "ExtendedMenuItem", TMenuId::Actions, false},
+    {"&View", "ViewMenu", TMenuId::None, false},
+    {"Co&ntinents", "SelectContinentsMenu", TMenuId::View, true},
+    {"&Options", "OptionsMenu", TMenuId::None, false},
+    {"&Help", "HelpMenu", TMenuId::None, false},
+    {"Make a &donation", "MakeDonationMenu", TMenuId::Help, true},
+};
+// clang-format on
 
 // The names of a tool bar's actions in order ("" for a separator).
 QStringList BarItems(const QToolBar *bar)
@@ -110,34 +132,73 @@ bool ResolveItems(const QStringList &items, const QList<QAction *> &known, QList
 
 const std::array<TActionInfo, ActionCount> &ActionTable()
 {
+    constexpr int Ctrl = Qt::CTRL;
+    constexpr int Alt = Qt::ALT;
     // clang-format off
     static const std::array<TActionInfo, ActionCount> table = {{
-        {TActionId::New, "NewAction", "&New", "New house", QKeySequence::New, 0, P::SP_FileIcon, M::File, false, 1, false, R::DocumentMode, {}},
-        {TActionId::Open, "OpenAction", "&Open...", "Open a house", QKeySequence::Open, 0, P::SP_DialogOpenButton, M::File, false, 1, false, R::DocumentMode, {}},
-        {TActionId::ReopenReset, "ReopenResetAction", "&Reset", "", NoKey, 0, NoPicture, M::Reopen, false, 0, false, R::Always, {}},
-        {TActionId::Save, "SaveAction", "&Save", "Save the house", QKeySequence::Save, 0, P::SP_DialogSaveButton, M::File, false, 1, false, R::DocumentModified, {}},
-        {TActionId::SaveAs, "SaveAsAction", "Save &As...", "", NoKey, 0, NoPicture, M::File, false, 0, false, R::DocumentMode, {}},
+        {TActionId::New, "NewAction", "&New", "New house", QKeySequence::New, 0, P::SP_FileIcon, M::File, false, 0, false, R::DocumentMode, {}},
+        {TActionId::Open, "OpenAction", "&Open...", "Open a house", NoKey, Ctrl | Qt::Key_O, P::SP_DialogOpenButton, M::File, false, 2, false, R::DocumentMode, {}},
+        {TActionId::ReopenReset, "ResetMRUAction", "&Reset", "", NoKey, 0, NoPicture, M::Reopen, false, 0, false, R::Always, {}},
+        {TActionId::Save, "SaveAction", "&Save", "Save the house", NoKey, Ctrl | Qt::Key_S, P::SP_DialogSaveButton, M::File, true, 2, false, R::DocumentModified, {}},
+        {TActionId::SaveAs, "SaveAsAction", "Save &As...", "Save the house under another name", NoKey, 0, P::SP_DriveFDIcon, M::File, false, 2, false, R::DocumentMode, {}},
         {TActionId::Close, "CloseAction", "&Close", "Close the house", NoKey, 0, NoPicture, M::File, false, 0, false, R::DocumentMode, {}},
-        {TActionId::Exit, "ExitAction", "E&xit", "", NoKey, (Qt::ALT | Qt::Key_F4).toCombined(), NoPicture, M::File, true, 0, false, R::Window, {}},
-        {TActionId::AddRoom, "AddRoomAction", "Add &room", "Add a room", NoKey, 0, P::SP_FileDialogNewFolder, M::Edit, false, 2, false, R::DocumentMode, {}},
-        {TActionId::Logging, "LoggingAction", "&Logging", "Show the log", NoKey, 0, P::SP_FileDialogDetailedView, M::View, false, 5, true, R::Always, {}},
-        {TActionId::ShowSunRiseSet, "ShowSunRiseSetAction", "&Sunrises and sunsets...", "", NoKey, 0, NoPicture, M::View, false, 0, false, R::Always, {}},
-        {TActionId::AllLightsOn, "AllLightsOnAction", "All lights o&n", "", NoKey, 0, P::SP_DialogYesButton, M::House, false, 3, false, R::ActiveWith, C::capHouseFunctions},
-        {TActionId::AllLightsOff, "AllLightsOffAction", "All &lights off", "", NoKey, 0, NoPicture, M::House, false, 0, false, R::ActiveWith, C::capAllLightsOff},
-        {TActionId::AllUnitsOff, "AllUnitsOffAction", "All units o&ff", "", NoKey, 0, P::SP_DialogNoButton, M::House, false, 3, false, R::ActiveWith, C::capHouseFunctions},
-        {TActionId::StatusRequest, "StatusRequestAction", "Status &request", "Ask the controller for its status", NoKey, 0, P::SP_BrowserReload, M::Interface, false, 4, false, R::ActiveWith, C::capStatusRequest},
-        {TActionId::SetClock, "SetClockAction", "Set &clock", "Set the controller's clock", NoKey, 0, NoPicture, M::Interface, false, 0, false, R::ActiveWith, C::capInterfaceClock},
-        {TActionId::HailRequest, "HailRequestAction", "&Hail request", "", NoKey, 0, NoPicture, M::Interface, false, 0, false, R::ActiveWith, C::capHailRequest},
-        {TActionId::SerialRing, "SerialRingAction", "Serial r&ing", "", NoKey, 0, NoPicture, M::Interface, false, 0, true, R::ActiveWith, C::capSerialRing},
-        {TActionId::Relay, "RelayAction", "R&elay", "", NoKey, 0, NoPicture, M::Interface, false, 0, false, R::ActiveWith, C::capRelay},
-        {TActionId::NewBatteriesPlaced, "NewBatteriesPlacedAction", "New &batteries placed", "", NoKey, 0, NoPicture, M::Interface, false, 0, false, R::ActiveWith, C::capBatteryTimer},
-        {TActionId::Clear, "ClearAction", "Cl&ear interface", "", NoKey, 0, NoPicture, M::Interface, true, 0, false, R::ActiveWith, C::capClearInterface},
-        {TActionId::Download, "DownloadAction", "&Download to interface", "", NoKey, 0, P::SP_ArrowDown, M::Interface, false, 4, false, R::ActiveWith, C::capInterfaceMemory},
-        {TActionId::WakeUpServer, "WakeUpServerAction", "&Wake up server", "", NoKey, 0, NoPicture, M::Interface, true, 0, false, R::InactiveClient, {}},
-        {TActionId::Statistics, "StatisticsAction", "&Statistics...", "Statistics", NoKey, 0, P::SP_FileDialogInfoView, M::Help, false, 6, false, R::Always, {}},
-        {TActionId::NetworkConnections, "NetworkConnectionsAction", "Networ&k connections...", "Network connections", NoKey, 0, P::SP_DriveNetIcon, M::Help, false, 6, false, R::ServingClients, {}},
-        {TActionId::TimerOverview, "TimerOverviewAction", "&Timer overview...", "Timer overview", NoKey, 0, P::SP_FileDialogDetailedView, M::Help, false, 6, false, R::HasHouse, {}},
+        {TActionId::Exit, "ExitAction", "E&xit", "", NoKey, Alt | Qt::Key_F4, NoPicture, M::File, true, 0, false, R::Window, {}},
+
+        {TActionId::Clear, "ClearAction", "&Clear macro / timer...", "Clear the memory of the interface", NoKey, 0, P::SP_TrashIcon, M::MacroTimer, false, 4, false, R::ActiveWith, C::capClearInterface},
+        {TActionId::Download, "DownloadAction", "&Download macro / timer...", "Download the current macros and timers to the interface", NoKey, 0, P::SP_ArrowDown, M::MacroTimer, false, 4, false, R::ActiveWith, C::capInterfaceMemory},
+        {TActionId::StopRunningShownPCMacros, "StopRunningShownPCMacrosAction", "&Stop running PC macros", "Stop all the macros that are currently running on the PC", NoKey, 0, P::SP_BrowserStop, M::MacroTimer, true, 0, false, R::ShownPCMacros, {}},
+
+        {TActionId::AllLightsOn, "AllLightsOnAction", "&All lights on", "Turn all lights on for the active house code", NoKey, 0, P::SP_DialogYesButton, M::Actions, false, 3, false, R::ActiveWith, C::capHouseFunctions},
+        {TActionId::AllLightsOff, "AllLightsOffAction", "All lights &off", "Turn all lights off for the active house code", NoKey, 0, P::SP_DialogNoButton, M::Actions, false, 3, false, R::ActiveWith, C::capAllLightsOff},
+        {TActionId::AllUnitsOff, "AllUnitsOffAction", "All &units off", "Turn all units off for the active house code", NoKey, Ctrl | Qt::Key_A, P::SP_MediaStop, M::Actions, false, 3, false, R::ActiveWith, C::capHouseFunctions},
+        {TActionId::AllUnitsOnExtendedAHC, "AllUnitsOnExtendedAHCAction", "&All units on", "Turn all units on for the active house code", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::ActiveWith, C::capExtendedCode},
+        {TActionId::AllUnitsOffExtendedAHC, "AllUnitsOffExtendedAHCAction", "A&ll units off", "Turn all units off for the active house code", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::ActiveWith, C::capExtendedCode},
+        {TActionId::OpenAllShutters, "OpenAllShuttersAction", "&Open all shutters (all)", "Open all shutters for all house codes", NoKey, 0, NoPicture, M::Extended, true, 0, false, R::ActiveWith, C::capExtendedCode},
+        {TActionId::CloseAllShutters, "CloseAllShuttersAction", "&Close all shutters (all)", "Close all shutters for all house codes", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::ActiveWith, C::capExtendedCode},
+        {TActionId::OpenAllShuttersAHC, "OpenAllShuttersAHCAction", "O&pen all shutters", "Open all shutters for the active house code", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::ActiveWith, C::capExtendedCode},
+        {TActionId::CloseAllShuttersAHC, "CloseAllShuttersAHCAction", "Clo&se all shutters", "Close all shutters for the active house code", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::ActiveWith, C::capExtendedCode},
+        {TActionId::HailRequest, "HailRequestAction", "&Hail request", "Identify other X10 controllers", NoKey, 0, NoPicture, M::Actions, false, 0, false, R::ActiveWith, C::capHailRequest},
+        {TActionId::StatusRequest, "StatusRequestAction", "&Status request", "Request the status from the interface", NoKey, 0, P::SP_BrowserReload, M::Actions, true, 0, false, R::ActiveWith, C::capStatusRequest},
+        {TActionId::SetClock, "SetClockAction", "Set &clock", "Set the clock of the interface to the PC time", NoKey, 0, NoPicture, M::Actions, false, 0, false, R::ActiveWith, C::capInterfaceClock},
+        {TActionId::Relay, "RelayAction", "&Relay", "Check this to open the relay, uncheck to close the relay", NoKey, 0, NoPicture, M::Actions, false, 0, true, R::ActiveWith, C::capRelay},
+        {TActionId::NewBatteriesPlaced, "NewBatteriesPlacedAction", "&New batteries placed...", "Tell the interface that new batteries have been placed", NoKey, 0, NoPicture, M::Actions, false, 0, false, R::ActiveWith, C::capBatteryTimer},
+        {TActionId::WakeUpServer, "WakeUpServerAction", "&Wake up server", "Wake up the computer that serves this one", NoKey, 0, NoPicture, M::Actions, false, 0, false, R::InactiveClient, {}},
+
+        {TActionId::ShowToolBar, "ShowToolBarAction", "Show &toolbar", "", NoKey, 0, NoPicture, M::View, false, 0, true, R::Always, {}},
+        {TActionId::ShowDevicebar, "ShowDevicebarAction", "Show &unit bar", "", NoKey, 0, NoPicture, M::View, false, 0, true, R::Always, {}},
+        {TActionId::ShowRoombar, "ShowRoombarAction", "Show &room bar", "", NoKey, 0, NoPicture, M::View, false, 0, true, R::Always, {}},
+        {TActionId::ShowStatusbar, "ShowStatusbarAction", "Show &status bar", "", NoKey, 0, NoPicture, M::View, false, 0, true, R::Always, {}},
+        {TActionId::CustomizeActionToolbar, "CustomizeActionToolbarAction", "&Customize toolbar...", "", NoKey, 0, NoPicture, M::View, true, 0, false, R::Always, {}},
+        {TActionId::CustomizeDeviceAddToolBar, "CustomizeDeviceAddToolBarAction", "Cust&omize unit bar...", "", NoKey, 0, NoPicture, M::View, false, 0, false, R::Always, {}},
+
+        {TActionId::Logging, "LoggingAction", "&Logging window", "Show the log", NoKey, Ctrl | Qt::Key_L, P::SP_FileDialogDetailedView, M::Options, false, 5, true, R::Always, {}},
+        {TActionId::SerialRing, "SerialRingAction", "&Serial ring", "Enable / disable serial ring on the interface", NoKey, Ctrl | Qt::Key_R, P::SP_MediaVolume, M::Options, false, 5, true, R::ActiveWith, C::capSerialRing},
+        {TActionId::ResetDefaultPictures, "ResetDefaultPicturesAction", "&Reset default pictures...", "", NoKey, 0, NoPicture, M::Options, true, 0, false, R::OwnPictures, {}},
+        {TActionId::DefaultBackgroundColorSelect, "DefaultBackgroundColorSelect", "S&elect default background color...", "", NoKey, 0, NoPicture, M::Options, true, 0, false, R::Always, {}},
+        {TActionId::DefaultTextColorSelect, "DefaultTextColorSelect", "Sele&ct default text color...", "", NoKey, 0, NoPicture, M::Options, false, 0, false, R::Always, {}},
+        {TActionId::OnBackgroundColorSelect, "OnBackgroundColorSelect", "Selec&t on background color...", "", NoKey, 0, NoPicture, M::Options, false, 0, false, R::Always, {}},
+        {TActionId::OnTextColorSelect, "OnTextColorSelect", "Select o&n text color...", "", NoKey, 0, NoPicture, M::Options, false, 0, false, R::DocumentMode, {}},
+        {TActionId::OffBackgroundColorSelect, "OffBackgroundColorSelect", "Select o&ff background color...", "", NoKey, 0, NoPicture, M::Options, false, 0, false, R::Always, {}},
+        {TActionId::OffTextColorSelect, "OffTextColorSelect", "Select off te&xt color...", "", NoKey, 0, NoPicture, M::Options, false, 0, false, R::DocumentMode, {}},
+        {TActionId::Options, "OptionsAction", "&Options...", "", NoKey, 0, P::SP_ComputerIcon, M::Options, true, 5, false, R::Always, {}},
+
+        {TActionId::CheckForUpdate, "CheckForUpdateAction", "&Check for update...", "Check for a newer version of Lumidor", NoKey, 0, NoPicture, M::Help, false, 0, false, R::Always, {}},
+        {TActionId::Community, "CommunityAction", "Lumidor co&mmunity...", "", NoKey, 0, NoPicture, M::Help, false, 0, false, R::Always, {}},
+        {TActionId::HomePage, "HomePageAction", "Lumidor &Home page...", "", NoKey, 0, NoPicture, M::Help, false, 0, false, R::Always, {}},
+        {TActionId::WebControl, "WebControlAction", "Lumidor &Web control...", "", NoKey, 0, NoPicture, M::Help, false, 0, false, R::WebServer, {}},
+        {TActionId::DonateEUR, "DonateEURAction", "&EUR...", "", NoKey, 0, NoPicture, M::Donation, false, 0, false, R::Always, {}},
+        {TActionId::DonateUSD, "DonateUSDAction", "&USD...", "", NoKey, 0, NoPicture, M::Donation, false, 0, false, R::Always, {}},
+        {TActionId::Statistics, "StatisticsAction", "&Statistics...", "Statistics", NoKey, 0, P::SP_FileDialogInfoView, M::Help, true, 6, false, R::Always, {}},
+        {TActionId::NetworkConnections, "NetworkConnectionsAction", "&Network connections...", "Network connections", NoKey, 0, P::SP_DriveNetIcon, M::Help, false, 6, false, R::ServingClients, {}},
+        {TActionId::ShowSunRiseSet, "ShowSunRiseSetAction", "S&unrises and sunsets...", "Sunrises and sunsets", NoKey, 0, P::SP_TitleBarShadeButton, M::Help, false, 6, false, R::Always, {}},
+        {TActionId::TimerOverview, "TimerOverviewAction", "&Timer overview...", "Timer overview", NoKey, 0, P::SP_FileDialogListView, M::Help, false, 6, false, R::HasHouse, {}},
+        {TActionId::Log, "LogAction", "&Log...", "Open the log directory", NoKey, 0, P::SP_DirOpenIcon, M::Help, false, 6, false, R::Always, {}},
+        {TActionId::ChangeRequest, "ChangeRequestAction", "&Report bug / request enhancement...", "Mail a change request with the log to the developer", NoKey, 0, NoPicture, M::Help, false, 0, false, R::Always, {}},
         {TActionId::About, "AboutAction", "A&bout...", "About", NoKey, 0, P::SP_MessageBoxInformation, M::Help, true, 6, false, R::Always, {}},
+
+        {TActionId::PreviousTab, "PreviousTab", "&Previous room", "Previous room", NoKey, Ctrl | Qt::Key_Left, P::SP_ArrowLeft, M::None, false, 1, false, R::HasHouse, {}},
+        {TActionId::NextTab, "NextTab", "Ne&xt room", "Next room", NoKey, Ctrl | Qt::Key_Right, P::SP_ArrowRight, M::None, false, 1, false, R::HasHouse, {}},
+        {TActionId::AddRoom, "AddRoomAction", "Add &room", "Add a room", NoKey, 0, P::SP_FileDialogNewFolder, M::None, false, 0, false, R::DocumentMode, {}},
     }};
     // clang-format on
     return table;
@@ -178,6 +239,15 @@ TActionEnabling EnabledActions(const TActionConditions &c)
         case R::HasHouse:
             enabled = c.HasHouse;
             break;
+        case R::ShownPCMacros:
+            enabled = c.ShownPCMacros > 0;
+            break;
+        case R::OwnPictures:
+            enabled = documentMode && c.OwnPictures;
+            break;
+        case R::WebServer:
+            enabled = c.WebServerRunning;
+            break;
         }
         result.Actions[std::size_t(info.Id)] = enabled;
     }
@@ -191,6 +261,25 @@ TMainActions::TMainActions(QMainWindow &window) : QObject(&window), m_window(win
     QStyle *style = window.style();
     QMenuBar *bar = window.menuBar();
     QList<QAction *> groups[8];
+    // A submenu stands where its first item comes; a menu without items of its own (the
+    // continents) at the end of its parent.
+    const auto MakeMenu = [&](TMenuId id) {
+        QMenu *&menu = m_menus[std::size_t(id)];
+        if (menu == nullptr) {
+            const TMenuInfo &info = MenuTable[int(id)];
+            const QString title = QString::fromLatin1(info.Caption);
+            if (info.Parent == M::None) {
+                menu = bar->addMenu(title);
+            } else {
+                QMenu *parent = m_menus[std::size_t(info.Parent)];
+                if (info.SeparatorBefore)
+                    parent->addSeparator();
+                menu = parent->addMenu(title);
+            }
+            menu->setObjectName(QString::fromLatin1(info.Name));
+        }
+        return menu;
+    };
     for (const TActionInfo &info : ActionTable()) {
         const QString caption = QString::fromUtf8(info.Caption);
         auto *action = new QAction(caption, &window);
@@ -209,14 +298,7 @@ TMainActions::TMainActions(QMainWindow &window) : QObject(&window), m_window(win
         m_actions[std::size_t(info.Id)] = action;
 
         if (info.Menu != M::None) {
-            QMenu *&menu = m_menus[std::size_t(info.Menu)];
-            if (menu == nullptr) {
-                const QString title = QString::fromLatin1(MenuCaptions[int(info.Menu)]);
-                // The recent files sit in a submenu of File.
-                menu = info.Menu == M::Reopen ? Menu(M::File)->addMenu(title) : bar->addMenu(title);
-                if (info.Menu == M::Reopen)
-                    menu->setObjectName(QStringLiteral("ReopenMenu"));
-            }
+            QMenu *menu = MakeMenu(info.Menu);
             if (info.SeparatorBefore)
                 menu->addSeparator();
             menu->addAction(action);
@@ -224,6 +306,7 @@ TMainActions::TMainActions(QMainWindow &window) : QObject(&window), m_window(win
         if (info.ToolbarGroup > 0)
             groups[info.ToolbarGroup].append(action);
     }
+    MakeMenu(M::Continents);
     for (const QList<QAction *> &group : groups) {
         if (group.isEmpty())
             continue;
@@ -235,7 +318,7 @@ TMainActions::TMainActions(QMainWindow &window) : QObject(&window), m_window(win
     m_actionToolBar = new QToolBar(QStringLiteral("Toolbar"), &window);
     m_actionToolBar->setObjectName(QStringLiteral("ActionToolBar"));
     m_actionToolBar->setIconSize(QSize(16, 16));
-    m_actionToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_actionToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     window.addToolBar(Qt::TopToolBarArea, m_actionToolBar);
     m_unitBar = new QToolBar(QStringLiteral("Unit bar"), &window);
     m_unitBar->setObjectName(QStringLiteral("DeviceAddActionToolBar"));

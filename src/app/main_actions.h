@@ -27,6 +27,7 @@ namespace lumidor {
 
 enum class TActionId
 {
+    // File
     New,
     Open,
     ReopenReset,
@@ -34,39 +35,80 @@ enum class TActionId
     SaveAs,
     Close,
     Exit,
-    AddRoom,
-    Logging,
-    ShowSunRiseSet,
+    // Macro / timer
+    Clear,
+    Download,
+    StopRunningShownPCMacros,
+    // Actions, with the Extended submenu
     AllLightsOn,
     AllLightsOff,
     AllUnitsOff,
+    AllUnitsOnExtendedAHC,
+    AllUnitsOffExtendedAHC,
+    OpenAllShutters,
+    CloseAllShutters,
+    OpenAllShuttersAHC,
+    CloseAllShuttersAHC,
+    HailRequest,
     StatusRequest,
     SetClock,
-    HailRequest,
-    SerialRing,
     Relay,
     NewBatteriesPlaced,
-    Clear,
-    Download,
     WakeUpServer,
+    // View
+    ShowToolBar,
+    ShowDevicebar,
+    ShowRoombar,
+    ShowStatusbar,
+    CustomizeActionToolbar,
+    CustomizeDeviceAddToolBar,
+    // Options
+    Logging,
+    SerialRing,
+    ResetDefaultPictures,
+    DefaultBackgroundColorSelect,
+    DefaultTextColorSelect,
+    OnBackgroundColorSelect,
+    OnTextColorSelect,
+    OffBackgroundColorSelect,
+    OffTextColorSelect,
+    Options,
+    // Help, with the donation submenu
+    CheckForUpdate,
+    Community,
+    HomePage,
+    WebControl,
+    DonateEUR,
+    DonateUSD,
     Statistics,
     NetworkConnections,
+    ShowSunRiseSet,
     TimerOverview,
+    Log,
+    ChangeRequest,
     About,
+    // In no menu: the room tabs' neighbours (toolbar) and a new room (the tabs' popup)
+    PreviousTab,
+    NextTab,
+    AddRoom,
 };
-inline constexpr int ActionCount = int(TActionId::About) + 1;
+inline constexpr int ActionCount = int(TActionId::AddRoom) + 1;
 
 enum class TMenuId
 {
     None,
     File,
     Reopen,
-    Edit,
+    MacroTimer,
+    Actions,
+    Extended,
     View,
-    House,
-    Interface,
-    Help
+    Continents,
+    Options,
+    Help,
+    Donation,
 };
+inline constexpr int MenuCount = int(TMenuId::Donation) + 1;
 
 // When an action is enabled.
 enum class TEnableRule
@@ -86,6 +128,12 @@ enum class TEnableRule
     ServingClients,
     // The house exists.
     HasHouse,
+    // Macros the user started run on the computer.
+    ShownPCMacros,
+    // Document mode and a device with a picture of its own.
+    OwnPictures,
+    // The web control server runs.
+    WebServer,
 };
 
 struct TActionInfo
@@ -118,6 +166,11 @@ struct TActionConditions
     bool Modified = false;
     bool ServerRunning = false;
     bool HasHouse = false;
+    // Running computer-side macros that the user sees (not those of computer-run timers).
+    int ShownPCMacros = 0;
+    // A device of the house shows a picture of its own.
+    bool OwnPictures = false;
+    bool WebServerRunning = false;
 };
 
 struct TActionEnabling
@@ -169,7 +222,7 @@ private:
 
     QMainWindow &m_window;
     std::array<QAction *, ActionCount> m_actions{};
-    std::array<QMenu *, 8> m_menus{};
+    std::array<QMenu *, MenuCount> m_menus{};
     QToolBar *m_actionToolBar = nullptr;
     QToolBar *m_unitBar = nullptr;
     QList<QAction *> m_toolBarDefault; // nullptr: a separator
