@@ -2,8 +2,12 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace lumidor {
 
@@ -37,6 +41,24 @@ private:
     TStatusBarPanels::TClickWhen m_when;
 };
 
+// A panel as wide as its whole text and a little room (an empty one takes no room): it never gives
+// way to a narrow window, which grows instead of cutting a text short.
+class TStatusPanelLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override
+    {
+        const QSize hint = QLabel::sizeHint();
+        if (text().isEmpty())
+            return QSize(0, hint.height());
+        const QMargins margins = contentsMargins();
+        return QSize(fontMetrics().horizontalAdvance(text()) + 10 + margins.left() + margins.right(),
+                     hint.height());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 // The panels that can show a picture in front of their text.
 bool HasPicture(int panel)
 {
@@ -47,7 +69,7 @@ bool HasPicture(int panel)
 } // namespace
 
 TStatusBarPanels::TStatusBarPanels(QStatusBar &bar, std::function<QIcon(TStatusPicture)> pictures)
-    : QObject(&bar), m_pictures(std::move(pictures))
+    : QObject(&bar), m_bar(bar), m_pictures(std::move(pictures))
 {
     for (int i = 0; i < StatusPanels::Count; ++i) {
         if (HasPicture(i)) {
@@ -58,7 +80,7 @@ TStatusBarPanels::TStatusBarPanels(QStatusBar &bar, std::function<QIcon(TStatusP
             bar.addWidget(icon);
             m_icons[std::size_t(i)] = icon;
         }
-        auto *panel = new QLabel(&bar);
+        auto *panel = new TStatusPanelLabel(&bar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setContentsMargins(4, 0, 4, 0);
         bar.addWidget(panel);
@@ -97,6 +119,19 @@ void TStatusBarPanels::Show(const TStatusBarView &view)
             icon->setVisible(visible);
         }
     }
+    // The status bar gives way to a narrow window by cutting its widgets: it keeps the width of
+    // every panel's whole text instead, and the window with it.
+    // (Summed here: the bar lays its widgets out anew only once it is shown.)
+    const int spacing = m_bar.layout() ? std::max(m_bar.layout()->spacing(), 0) + 3 : 6;
+    int width = 0;
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        for (const QLabel *label : {m_icons[i], m_panels[i]}) {
+            if (label != nullptr && !label->isHidden())
+                width += label->minimumSizeHint().width() + spacing;
+        }
+    }
+    // Room for the size grip at the right end.
+    m_bar.setMinimumWidth(width + 2 * m_bar.style()->pixelMetric(QStyle::PM_SizeGripSize));
 }
 
 QLabel *TStatusBarPanels::Panel(int index) const

@@ -34,6 +34,7 @@ public:
     void OnClick(int panel, std::function<void()> click, TClickWhen when);
 
 private:
+    QStatusBar &m_bar;
     std::function<QIcon(TStatusPicture)> m_pictures;
     std::array<QLabel *, StatusPanels::Count> m_panels{};
     std::array<QLabel *, StatusPanels::Count> m_icons{};
