@@ -4,6 +4,7 @@
 #include "app/main_form.h"
 
 #include "comm/settings.h"
+#include "comm/settings_keys.h"
 #include "house/gateway_controller.h"
 #include "house/macro_runner.h"
 #include "house/macros.h"
@@ -11,13 +12,9 @@
 
 namespace lumidor {
 
-namespace {
-const QString Root;
-}
-
 bool TMainForm::ShowTrayUpdates() const
 {
-    return Settings().ReadBool(Root, QStringLiteral("Show tray updates"), true);
+    return Settings().ReadBool(keys::Controller::Section, keys::Controller::ShowTrayUpdates, true);
 }
 
 bool TMainForm::Ask(const QString &question)
@@ -35,19 +32,20 @@ void TMainForm::ShowMessage(TMessageKind kind, const QString &text, bool centere
 
 void TMainForm::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source)
 {
-    if (!macro || !m_houseController)
+    if (!macro || !HouseController())
         return;
-    macro->Execute(m_houseController->Macros(), m_macroRunner.get(), source, true, false);
+    macro->Execute(HouseController()->Macros(), m_macroRunner.get(), source,
+                   TMacroActionList::TStart::HeadNow, TMacroActionList::TOrigin::Shown);
 }
 
 bool TMainForm::AllowMacroAddressesInMacro() const
 {
-    return Settings().ReadBool(QStringLiteral("Tweaks"), QStringLiteral("AllowMacroAddressesInMacro"), false);
+    return Settings().ReadBool(keys::Tweaks::Section, keys::Tweaks::AllowMacroAddressesInMacro, false);
 }
 
 bool TMainForm::EmulationDimMemoryTweak() const
 {
-    return Settings().ReadBool(QStringLiteral("Tweaks"), QStringLiteral("EmulationDimMemoryTweak"), false);
+    return Settings().ReadBool(keys::Tweaks::Section, keys::Tweaks::EmulationDimMemoryTweak, false);
 }
 
 } // namespace lumidor

@@ -323,9 +323,10 @@ void TX10_Gateway::QueueRelay(bool Open)
 {
     m_queue.Push(std::make_unique<TRelayCommand>(Open));
 }
-void TX10_Gateway::QueueSetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge)
+void TX10_Gateway::QueueSetInterfaceClock(TSetClockOptions options)
 {
-    m_queue.Push(std::make_unique<TSetInterfaceClockCommand>(BatteryClear, MonitoredStatusClear, TimerPurge));
+    m_queue.Push(std::make_unique<TSetInterfaceClockCommand>(
+        options.BatteryClear, options.MonitoredStatusClear, options.TimerPurge));
 }
 void TX10_Gateway::QueueSerialRing(bool Enable)
 {
@@ -385,6 +386,9 @@ bool TX10_Gateway::StatusRequestNow()
 
 void TX10_Gateway::SetActive(bool Value)
 {
+    // Going inactive waits for the outgoing thread, which may be waiting for the port.
+    if (!Value)
+        AssertNoPortLockHeld("TX10_Gateway::SetActive(false)");
     std::unique_ptr<TOutgoingCommThread> stopping;
     bool fromItself = false;
     {

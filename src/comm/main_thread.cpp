@@ -1,4 +1,5 @@
 #include "comm/main_thread.h"
+#include "comm/port_lock.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -84,6 +85,8 @@ bool MainThread::IsMain()
 
 bool MainThread::Sync(const std::function<void()> &fn)
 {
+    // The main thread may be waiting for the port this thread holds.
+    AssertNoPortLockHeld("MainThread::Sync");
     auto &s = State();
     if (s.shuttingDown)
         return false;
@@ -140,6 +143,8 @@ void MainThread::ServePending()
 
 void MainThread::Join(const std::function<bool()> &finished)
 {
+    // The worker joined may be waiting for the port this thread holds.
+    AssertNoPortLockHeld("MainThread::Join");
     auto &s = State();
     for (;;) {
         ServePending();
@@ -191,11 +196,11 @@ QObject *MainWindowTarget()
 
 bool MainWindowExists() { return MainWindowTarget() != nullptr; }
 
-void PostToMain(int n, qintptr param)
+void PostToMain(TPrivateMessage message, qintptr param)
 {
     std::lock_guard guard(g_targetLock);
     if (g_target)
-        QCoreApplication::postEvent(g_target.data(), new TPrivateMessageEvent(n, param));
+        QCoreApplication::postEvent(g_target.data(), new TPrivateMessageEvent(message, param));
 }
 
 } // namespace lumidor

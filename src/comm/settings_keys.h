@@ -160,3 +160,46 @@ inline constexpr QLatin1String SpeechRecognition{"Speech recognition"};         
 inline constexpr QLatin1String SpeechRecognitionExclusive{"Speech recognition exclusive"}; // B, false
 inline constexpr QLatin1String Voice{"Voice"};                                             // S, ""
 } // namespace lumidor::keys::Speech
+
+// Root-level settings of the main window: what it shows, where it stands, which controller it
+// hosts.
+namespace lumidor::keys::MainWindow {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String Logging{"Logging"};                   // B, false: the log window shown
+inline constexpr QLatin1String SerialRing{"Serial ring"};            // B, true
+inline constexpr QLatin1String ShowStatusbar{"Show statusbar"};      // B, true
+inline constexpr QLatin1String ShowToolbar{"Show toolbar"};          // B, true
+inline constexpr QLatin1String ShowDevicebar{"Show devicebar"};      // B, true
+inline constexpr QLatin1String Width{"Width"};                       // I, 800
+inline constexpr QLatin1String Height{"Heigth"};                     // I, 600 (spelled so on disk)
+inline constexpr QLatin1String Top{"Top"};                           // I, 0
+inline constexpr QLatin1String Left{"Left"};                         // I, 0
+inline constexpr QLatin1String MinimizeOnClose{"Minimize on close"}; // B, false
+inline constexpr QLatin1String AutoAdjustTime{"Auto adjust time"};   // B, true
+// The controller kind (TInterfaceKind 0 to 5) and its port; "Serial" is the older numbering
+// that is migrated once.
+inline constexpr QLatin1String ControllerKind{"Serialv2"};  // I, 1 (CM11A)
+inline constexpr QLatin1String OldControllerKind{"Serial"}; // I, migrated and deleted
+inline constexpr QLatin1String ComPort{"Com port"};         // S, the first serial port
+} // namespace lumidor::keys::MainWindow
+
+// The panel colours of the house's devices, each $BBGGRR.
+namespace lumidor::keys::Colors {
+inline constexpr QLatin1String Section{"Colors"};
+inline constexpr QLatin1String TextDefault{"Text default"};     // I, 0
+inline constexpr QLatin1String BackgroundOn{"Background on"};   // I, $C0DCC0
+inline constexpr QLatin1String TextOn{"Text on"};               // I, 0
+inline constexpr QLatin1String BackgroundOff{"Background off"}; // I, $C0DCC0
+inline constexpr QLatin1String TextOff{"Text off"};             // I, 0
+} // namespace lumidor::keys::Colors
+
+// Which continents' unit types the unit bar offers: one Boolean per continent name, default true.
+namespace lumidor::keys::Continents {
+inline constexpr QLatin1String Section{"Continents"};
+} // namespace lumidor::keys::Continents
+
+// The interface-memory image builder.
+namespace lumidor::keys::Eeprom {
+inline constexpr QLatin1String Section{"EEPROM"};
+inline constexpr QLatin1String OptimizationLevel{"OptimizationLevel"}; // I, 0
+} // namespace lumidor::keys::Eeprom

@@ -1,0 +1,179 @@
+#pragma once
+
+// The main window's commands: one table of every action (id, object name, caption, hint,
+// shortcut, picture, menu, toolbar group, enabling rule), the menus and toolbars built from it,
+// and the layout files of the two toolbars. Which actions are enabled is a pure function of the
+// controller's capabilities, its activity, the document mode and the change mark, so the rules
+// are tested from a table without a window. Main thread only.
+
+#include "comm/interface_caps.h"
+
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStyle>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QToolBar;
+
+namespace lumidor {
+
+enum class TActionId
+{
+    New,
+    Open,
+    ReopenReset,
+    Save,
+    SaveAs,
+    Close,
+    Exit,
+    AddRoom,
+    Logging,
+    ShowSunRiseSet,
+    AllLightsOn,
+    AllLightsOff,
+    AllUnitsOff,
+    StatusRequest,
+    SetClock,
+    HailRequest,
+    SerialRing,
+    Relay,
+    NewBatteriesPlaced,
+    Clear,
+    Download,
+    WakeUpServer,
+    Statistics,
+    NetworkConnections,
+    TimerOverview,
+    About,
+};
+inline constexpr int ActionCount = int(TActionId::About) + 1;
+
+enum class TMenuId
+{
+    None,
+    File,
+    Reopen,
+    Edit,
+    View,
+    House,
+    Interface,
+    Help
+};
+
+// When an action is enabled.
+enum class TEnableRule
+{
+    Always,
+    // The window decides (Exit follows the window's modal state).
+    Window,
+    // An active controller with the row's capability.
+    ActiveWith,
+    // A controller in document mode (the house is edited here).
+    DocumentMode,
+    // Document mode and unsaved changes.
+    DocumentModified,
+    // A network client whose server is not reachable.
+    InactiveClient,
+    // A controller attached here whose network server runs.
+    ServingClients,
+    // The house exists.
+    HasHouse,
+};
+
+struct TActionInfo
+{
+    TActionId Id;
+    const char *Name; // the object name (saved toolbar layouts and speech commands use it)
+    const char *Caption;
+    const char *Hint;                           // empty: the caption without its accelerator
+    QKeySequence::StandardKey StandardShortcut; // UnknownKey: none, or the one of Keys
+    int Keys;                                   // a key with its modifiers, 0 for none
+    std::optional<QStyle::StandardPixmap> Picture;
+    TMenuId Menu;
+    bool SeparatorBefore; // in its menu
+    int ToolbarGroup;     // 0: not on the default toolbar; groups are divided by separators
+    bool Checkable;
+    TEnableRule Rule;
+    TInterfaceCapability Capability; // for ActiveWith
+};
+
+// The table, in menu order.
+const std::array<TActionInfo, ActionCount> &ActionTable();
+const TActionInfo &ActionInfo(TActionId id);
+
+// What the enabling depends on.
+struct TActionConditions
+{
+    bool HasController = false;
+    TInterfaceCapabilities Capabilities;
+    bool Active = false;
+    bool Modified = false;
+    bool ServerRunning = false;
+    bool HasHouse = false;
+};
+
+struct TActionEnabling
+{
+    // nullopt: not decided here (the window's own rule).
+    std::array<std::optional<bool>, ActionCount> Actions{};
+    bool ReopenMenu = false;
+    bool UnitBar = false;
+    bool Enabled(TActionId id) const { return Actions[std::size_t(id)].value_or(false); }
+};
+
+TActionEnabling EnabledActions(const TActionConditions &conditions);
+
+class TMainActions final : public QObject
+{
+public:
+    static inline const QString ToolbarLayoutFile = QStringLiteral("Lumidor.settings");
+    static inline const QString UnitBarLayoutFile = QStringLiteral("LumidorUnit.settings");
+
+    // Creates the actions (children of the window, so that they are found by name), the menus
+    // and the two toolbars of `window`.
+    explicit TMainActions(QMainWindow &window);
+
+    QAction *Action(TActionId id) const { return m_actions[std::size_t(id)]; }
+    // Runs `handler` when the action is triggered (toggled, for a checkable action).
+    void OnTriggered(TActionId id, std::function<void()> handler);
+    void OnToggled(TActionId id, std::function<void(bool)> handler);
+    // A menu of the main menu (None: nullptr).
+    QMenu *Menu(TMenuId id) const;
+    QToolBar *ActionToolBar() const { return m_actionToolBar; }
+    QToolBar *DeviceAddActionToolBar() const { return m_unitBar; }
+
+    // The unit bar's own actions (one per unit type shown); they are its default layout.
+    void SetUnitBarActions(QList<QAction *> actions);
+
+    void Apply(const TActionEnabling &enabling);
+
+    // The toolbar layouts in `folder`: a file that cannot be read, or names an action that is not
+    // there, restores the default and tells the user.
+    void LoadLayouts(const QString &folder);
+    // Throws lumidor::Exception when a file cannot be written.
+    void SaveLayouts(const QString &folder) const;
+    void ResetToolBar();
+    void ResetUnitBar();
+
+private:
+    void LoadUnitBarLayout(const QString &folder);
+    void LoadToolbarLayout(const QString &folder);
+
+    QMainWindow &m_window;
+    std::array<QAction *, ActionCount> m_actions{};
+    std::array<QMenu *, 8> m_menus{};
+    QToolBar *m_actionToolBar = nullptr;
+    QToolBar *m_unitBar = nullptr;
+    QList<QAction *> m_toolBarDefault; // nullptr: a separator
+    QList<QAction *> m_unitBarActions;
+};
+
+} // namespace lumidor

@@ -1,0 +1,86 @@
+#pragma once
+
+// What the main window's status bar shows, as a pure function of the controller's, the
+// image builder's and the macro runs' state: each of the nine panels' text, picture and text
+// colour. The status bar widget (status_bar_view.h) only shows the result.
+
+#include "comm/interface_caps.h"
+
+#include <QString>
+
+#include <array>
+
+namespace lumidor {
+
+namespace StatusPanels {
+inline constexpr int Connection = 0;
+inline constexpr int Clock = 1;
+inline constexpr int Firmware = 2;
+inline constexpr int ActiveHouse = 3;
+inline constexpr int MonitoredHouse = 4;
+inline constexpr int Sync = 5;
+inline constexpr int MemoryUse = 6;
+inline constexpr int Battery = 7;
+inline constexpr int PCMacros = 8;
+inline constexpr int Count = 9;
+} // namespace StatusPanels
+
+enum class TStatusPicture
+{
+    None,
+    Active,
+    Inactive,
+    Clock,
+    Memory,
+    Battery
+};
+enum class TStatusColour
+{
+    Default,
+    Black,
+    Red
+};
+
+struct TStatusPanelView
+{
+    QString Text;
+    TStatusPicture Picture = TStatusPicture::None;
+    TStatusColour Colour = TStatusColour::Default;
+    bool operator==(const TStatusPanelView &) const = default;
+};
+
+using TStatusBarView = std::array<TStatusPanelView, StatusPanels::Count>;
+
+struct TStatusBarState
+{
+    bool HasController = false;
+    bool Active = false;
+    QString InterfaceName;
+    TInterfaceCapabilities Capabilities;
+    // A network client whose server has lost its own controller.
+    bool ServerLostController = false;
+    // The network clients this instance's server serves (a controller attached here only).
+    int ServedClients = 0;
+    char ActiveHouse = 'A';
+    char MonitoredHouse = 'A';
+    int FirmwareRevision = 0;
+    int BatteryMinutes = 0;
+    // The interface-memory image builder.
+    bool HasImageBuilder = false;
+    bool ImageInSync = false;
+    bool ImageFull = false;
+    int ImageSize = 0;
+    // The clock difference as the last clock check left it ("" when none; the check clears it
+    // while the controller cannot tell its clock).
+    QString ClockText;
+    // Panel 3 as shown now: a controller without house functions leaves it.
+    QString ShownActiveHouse;
+    int ShownPCMacros = 0;
+};
+
+TStatusBarView PresentStatusBar(const TStatusBarState &state);
+
+// The clock difference panel's text: whole seconds (within a day) and "s".
+QString ClockDifferenceText(double seconds);
+
+} // namespace lumidor
