@@ -109,8 +109,16 @@ TEST(MainActions, TableRowsAreInIdOrderWithUniqueNames)
 class MainActionsWindow : public ::testing::Test
 {
 protected:
-    void SetUp() override { MessageDlgHook::Reset(); }
+    void SetUp() override
+    {
+        MessageDlgHook::Reset();
+        MessageDlgHook::SetResponder([this](const TMessageDlgRequest &request) {
+            Told.append(request.Text);
+            return int(mrOk);
+        });
+    }
     void TearDown() override { MessageDlgHook::Reset(); }
+    QStringList Told;
 };
 
 TEST_F(MainActionsWindow, MenusAndDefaultToolbarFromTheTable)
@@ -142,9 +150,12 @@ TEST_F(MainActionsWindow, MenusAndDefaultToolbarFromTheTable)
 TEST_F(MainActionsWindow, LayoutsRoundTripAndABadFileRestoresTheDefault)
 {
     QTemporaryDir folder;
+    QAction unit(QStringLiteral("Unit"));
+    unit.setObjectName(QStringLiteral("DeviceAdd_Unit"));
     {
         QMainWindow window;
         TMainActions actions(window);
+        actions.SetUnitBarActions({&unit});
         actions.LoadLayouts(folder.path());
         actions.ActionToolBar()->clear();
         actions.ActionToolBar()->addAction(actions.Action(A::About));
@@ -153,7 +164,9 @@ TEST_F(MainActionsWindow, LayoutsRoundTripAndABadFileRestoresTheDefault)
     {
         QMainWindow window;
         TMainActions actions(window);
+        actions.SetUnitBarActions({&unit});
         actions.LoadLayouts(folder.path());
+        EXPECT_TRUE(Told.isEmpty()) << Told.join('\n').toStdString();
         ASSERT_EQ(actions.ActionToolBar()->actions().size(), 1);
         EXPECT_EQ(actions.ActionToolBar()->actions().first(), actions.Action(A::About));
     }

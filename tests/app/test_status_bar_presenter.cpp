@@ -143,7 +143,7 @@ TEST(StatusBarPresenter, PicturesAndColours)
         SCOPED_TRACE(c.name);
         TStatusBarState state = ConnectedCM11A();
         c.change(state);
-        const TStatusPanelView &panel = PresentStatusBar(state)[std::size_t(c.panel)];
+        const TStatusPanelView panel = PresentStatusBar(state)[std::size_t(c.panel)];
         EXPECT_EQ(panel.Picture, c.picture);
         EXPECT_EQ(panel.Colour, c.colour);
     }
