@@ -215,6 +215,10 @@ void TControllerHost::Wire(THouse *house)
             if (m_wiring.ProgressPosition)
                 m_wiring.ProgressPosition(position);
         };
+        hooks.ShowError = [this](const QString &text) {
+            if (m_wiring.ShowError)
+                m_wiring.ShowError(text);
+        };
         serial->SetHooks(std::move(hooks));
         if (m_wiring.InterfaceMemory)
             serial->SetInterfaceMemory(m_wiring.InterfaceMemory());

@@ -47,6 +47,8 @@ struct TControllerHostWiring
     std::function<bool()> SerialRing;
     std::function<void(const QString &)> ProgressLine;
     std::function<void(int)> ProgressPosition;
+    // A serial driver's error box (any thread: the window shows it from its event loop).
+    std::function<void(const QString &)> ShowError;
     // The interface-memory image the serial controllers download and clear.
     std::function<std::shared_ptr<IInterfaceMemory>()> InterfaceMemory;
     // The network client's document (main thread).

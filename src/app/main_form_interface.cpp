@@ -226,6 +226,11 @@ void TMainForm::CreateControllerHost()
     w.SerialRing = [this] { return m_serialRing.load(); };
     w.ProgressLine = [this](const QString &line) { ProgressAddLine(line); };
     w.ProgressPosition = [this](int position) { ProgressPosition(position); };
+    // The window connects the controller itself; a connect from another thread gets its box
+    // from the main thread's event loop.
+    w.ShowError = [this](const QString &text) {
+        QMetaObject::invokeMethod(this, [text] { CenteredMessageDlg(text, TMsgDlgType::mtError, mbOK); });
+    };
     w.InterfaceMemory = [this] { return ControllerInterfaceMemory(); };
     w.OpenReceivedFile = [this](const QString &fileName) { return OpenReceivedFile(fileName); };
     w.AssignImage = [this](THouseCode house, TUnitCode unit, bool isOn, const QByteArray &jpeg) {

@@ -1,4 +1,5 @@
 #include "app/program_block.h"
+#include "app/single_instance.h"
 
 #include "platform/ui/message_dlg.h"
 
@@ -6,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <cstdio>
 
 namespace lumidor {
 
@@ -25,6 +28,27 @@ TProgramMode ProgramMode(const QStringList &arguments)
     if (arguments.first() == QStringLiteral("restarted"))
         return TProgramMode::Restarted;
     return TProgramMode::Ordinary;
+}
+
+std::optional<int> HandOverBeforeStart(const QStringList &arguments, const QString &workingFolder)
+{
+    if (ProgramMode(arguments) != TProgramMode::Ordinary)
+        return std::nullopt;
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(QLatin1Char('-')))
+            return std::nullopt;
+    }
+    const std::optional<THandOver> handOver = TSingleInst::HandOverToWindow({}, arguments, workingFolder);
+    if (!handOver)
+        return std::nullopt;
+    return SecondStartExitCode(*handOver);
+}
+
+int SecondStartExitCode(const THandOver &handOver)
+{
+    if (!handOver.Error.isEmpty())
+        std::fprintf(stderr, "%s; the arguments were not handed over.\n", qPrintable(handOver.Error));
+    return handOver.HandedOver ? 1 : 0;
 }
 
 bool RestartRequested()

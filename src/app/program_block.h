@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace lumidor {
 
@@ -25,6 +26,19 @@ enum class TProgramMode
 };
 
 TProgramMode ProgramMode(const QStringList &arguments);
+
+struct THandOver;
+
+// The first thing an ordinary start does, before it connects to the window system or sets up
+// anything else: when a running instance's window answers at once, hand `arguments` (the
+// process's own, as the command line gave them) over to it; the result is then this process's
+// exit code. None when no running window answered, in another mode, or when an argument could
+// be one of the toolkit's own options (the application object takes those out first, so the
+// ordinary start handles that list).
+std::optional<int> HandOverBeforeStart(const QStringList &arguments, const QString &workingFolder);
+// The exit code of a second start, with the reason on the error output when arguments were not
+// handed over.
+int SecondStartExitCode(const THandOver &handOver);
 
 // Set when the argument "restart" arrives (in practice forwarded by a second start, the updater's
 // restart call); read by the installation's wait for the hand-shake. Main thread.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -11,7 +12,12 @@
 #include <QTimer>
 
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace lumidor {
 
@@ -120,38 +126,115 @@ bool TSingleInst::WaitForLock(int attempts, std::chrono::milliseconds interval)
 bool TSingleInst::CanStart(const QStringList &arguments, const QString &workingFolder, bool &handedOver)
 {
     handedOver = false;
+    m_handOverError.clear();
     TryLock();
     if (m_isFirst)
         return true;
-    std::unique_ptr<QLocalSocket> window = FindMainWindow();
-    if (!window) {
+    std::optional<THandOver> handOver = HandOverToWindow(m_options, arguments, workingFolder);
+    if (!handOver) {
         // Another instance is starting: give its window one chance to appear.
         QThread::msleep(static_cast<unsigned long>(m_options.FirstWindowWait.count()));
-        window = FindMainWindow();
-        if (!window && TryLock())
+        handOver = HandOverToWindow(m_options, arguments, workingFolder);
+        if (!handOver && TryLock())
             return true;
     }
-    // Without arguments nothing is handed over; without a window the arguments are lost.
-    m_handOverError.clear();
-    if (arguments.isEmpty())
-        return false;
-    if (!window)
+    if (handOver) {
+        handedOver = handOver->HandedOver;
+        m_handOverError = handOver->Error;
+    } else if (!arguments.isEmpty()) {
+        // Without a window the arguments are lost.
         m_handOverError = QStringLiteral("Lumidor is starting in another process and does not answer yet");
-    else if (!EncodeParams(arguments, workingFolder))
-        m_handOverError = QStringLiteral("The arguments are too long or hold control characters");
-    else if (!(handedOver = SendParams(*window, arguments, workingFolder)))
-        m_handOverError =
-            QStringLiteral("The running Lumidor refused the arguments (it is busy with others)");
+    }
     return false;
 }
 
-std::unique_ptr<QLocalSocket> TSingleInst::FindMainWindow() const
+namespace {
+
+// The sender's end of the socket, by plain socket calls. Every call is bounded by the socket's
+// own time-outs.
+class TWindowLink
 {
-    auto socket = std::make_unique<QLocalSocket>();
-    socket->connectToServer(SocketPath());
-    if (!socket->waitForConnected(int(m_options.ConnectTimeout.count())))
-        return nullptr;
-    return socket;
+public:
+    // Connected to the socket at `path`, or none when nobody listens there.
+    static std::unique_ptr<TWindowLink> Connect(const QString &path, std::chrono::milliseconds timeout)
+    {
+        const QByteArray native = QFile::encodeName(path);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (native.isEmpty() || native.size() >= qsizetype(sizeof(address.sun_path)))
+            return nullptr;
+        std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return nullptr;
+        std::unique_ptr<TWindowLink> link(new TWindowLink(fd));
+        // A connect that waits (the listener's queue is full) waits at most the send time-out.
+        if (!link->SetTimeout(SO_SNDTIMEO, timeout))
+            return nullptr;
+        int result = 0;
+        do
+            result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address));
+        while (result != 0 && errno == EINTR);
+        return result == 0 ? std::move(link) : nullptr;
+    }
+    ~TWindowLink() { ::close(m_fd); }
+    TWindowLink(const TWindowLink &) = delete;
+    TWindowLink &operator=(const TWindowLink &) = delete;
+
+    // Sends the message and reads the one-byte answer; false on a time-out or a broken link.
+    bool Exchange(const QByteArray &message, std::chrono::milliseconds timeout, char &answer)
+    {
+        if (!SetTimeout(SO_SNDTIMEO, timeout) || !SetTimeout(SO_RCVTIMEO, timeout))
+            return false;
+        for (qsizetype sent = 0; sent < message.size();) {
+            const ssize_t n =
+                ::send(m_fd, message.constData() + sent, std::size_t(message.size() - sent), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        ssize_t got = 0;
+        do
+            got = ::recv(m_fd, &answer, 1, 0);
+        while (got < 0 && errno == EINTR);
+        return got == 1;
+    }
+
+private:
+    explicit TWindowLink(int fd) : m_fd(fd) {}
+    bool SetTimeout(int option, std::chrono::milliseconds timeout) const
+    {
+        const auto ms = std::max<long long>(1, timeout.count());
+        const timeval value{time_t(ms / 1000), suseconds_t(ms % 1000 * 1000)};
+        return ::setsockopt(m_fd, SOL_SOCKET, option, &value, sizeof(value)) == 0;
+    }
+    int m_fd;
+};
+
+} // namespace
+
+std::optional<THandOver> TSingleInst::HandOverToWindow(const TSingleInstOptions &options,
+                                                       const QStringList &arguments,
+                                                       const QString &workingFolder)
+{
+    const QString folder = options.Folder.isEmpty() ? DefaultFolder() : options.Folder;
+    const std::unique_ptr<TWindowLink> window =
+        TWindowLink::Connect(QDir(folder).filePath(SocketName), options.ConnectTimeout);
+    if (!window)
+        return std::nullopt;
+    THandOver result;
+    // Without arguments nothing is handed over.
+    if (arguments.isEmpty())
+        return result;
+    const std::optional<QByteArray> message = EncodeParams(arguments, workingFolder);
+    char answer = 0;
+    if (!message)
+        result.Error = QStringLiteral("The arguments are too long or hold control characters");
+    else if (!(result.HandedOver = window->Exchange(*message, options.ReplyTimeout, answer) && answer == 1))
+        result.Error = QStringLiteral("The running Lumidor refused the arguments (it is busy with others)");
+    return result;
 }
 
 std::optional<QByteArray> TSingleInst::EncodeParams(const QStringList &arguments,
@@ -203,23 +286,6 @@ std::optional<THandedOverParams> TSingleInst::DecodePayload(const QByteArray &pa
     params.WorkingFolder = texts.takeFirst();
     params.Arguments = texts;
     return params;
-}
-
-bool TSingleInst::SendParams(QLocalSocket &socket, const QStringList &arguments,
-                             const QString &workingFolder) const
-{
-    const std::optional<QByteArray> message = EncodeParams(arguments, workingFolder);
-    if (!message)
-        return false;
-    socket.write(*message);
-    if (!socket.waitForBytesWritten(int(m_options.ReplyTimeout.count())))
-        return false;
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(int(m_options.ReplyTimeout.count())))
-            return false;
-    }
-    char reply = 0;
-    return socket.read(&reply, 1) == 1 && reply == 1;
 }
 
 bool TSingleInst::StartListening()

@@ -19,6 +19,9 @@
 //            more zero byte (so an empty argument cannot be carried: it ends the list anyway)
 // Reply: one byte, 1 when the arguments were accepted, 0 when refused.
 //
+// The sender's side uses plain socket calls: a second start hands over before it connects to
+// the window system.
+//
 // Main thread only.
 
 #include <QObject>
@@ -54,6 +57,15 @@ struct THandedOverParams
 {
     QStringList Arguments;
     QString WorkingFolder;
+};
+
+// What a second start's hand-over came to.
+struct THandOver
+{
+    // The running instance accepted the arguments.
+    bool HandedOver = false;
+    // Why arguments were not handed over (empty when they were accepted, or when there were none).
+    QString Error;
 };
 
 class TSingleInst : public QObject
@@ -92,11 +104,12 @@ public:
     // pending events between looks; true when this process then holds the lock.
     bool WaitForLock(int attempts, std::chrono::milliseconds interval);
 
-    // The running instance's window: a connection to its socket, or none.
-    std::unique_ptr<QLocalSocket> FindMainWindow() const;
-    // Sends the list over `socket`; true when the receiver answered that it accepted it. False
-    // also when the list cannot be carried (too long, too many arguments, empty arguments).
-    bool SendParams(QLocalSocket &socket, const QStringList &arguments, const QString &workingFolder) const;
+    // The hand-over to a running instance whose window answers at once (none: no window
+    // answered and nothing was sent). It takes no lock and needs no application object, so a
+    // second start makes it before it sets anything else up; CanStart makes it too.
+    static std::optional<THandOver> HandOverToWindow(const TSingleInstOptions &options,
+                                                     const QStringList &arguments,
+                                                     const QString &workingFolder);
 
     // The first instance, once its window exists: listens for second starts. False when the
     // socket cannot be created (second starts then find no window).

@@ -250,6 +250,16 @@ void TSpeech::AddSpeechPhrase(const QString &phrase, const TSpeechObject &object
         type = TSpeechWordType::Lexical;
         result = m_recognizer->AddWord(phrase, type);
     }
+    if (!result.Ok && result.UnknownWord) {
+        // A name with a word the engine cannot say takes only its own phrase out; the grammar
+        // is rebuilt with every change of the document, so the phrase is told about once.
+        if (!m_leftOutPhrases.contains(phrase)) {
+            m_leftOutPhrases.insert(phrase);
+            AddToLog(WithMessage(QStringLiteral("Left out of speech recognition"), result.Message) +
+                     QStringLiteral(": ") + phrase);
+        }
+        return;
+    }
     if (!result.Ok) {
         AddToLog(WithMessage(QStringLiteral("SAPI: Failed adding word"), result.Message));
         AddToLog(QStringLiteral("Failure while adding: ") + phrase);

@@ -6,7 +6,8 @@
 // phrases, four per room and the switching phrases of each device; a phrase heard with high
 // confidence runs the command it was registered with.
 //
-// A failing engine switches its side off for the rest of the run; the program goes on.
+// A failing engine switches its side off for the rest of the run; the program goes on. A phrase
+// with a word the engine cannot say (a device or room name) is left out alone.
 //
 // Main thread only (the queue filler, the window's QueueSpeech, runs in any thread).
 
@@ -15,6 +16,7 @@
 #include "comm/x10.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -133,6 +135,8 @@ private:
     bool m_listening = false;
     bool m_grammarCreated = false;
     QList<TSpeechPhrase> m_phrases;
+    // Phrases left out because the engine cannot say one of their words (logged once each).
+    QSet<QString> m_leftOutPhrases;
 };
 
 } // namespace lumidor

@@ -20,10 +20,14 @@ struct TSpeechResult
     // The engine is not there at all (only Connect reports it).
     bool NotInstalled = false;
     QString Message;
+    // A phrase holds a word the engine cannot say (only AddWord reports it): that phrase alone
+    // is refused, the engine goes on working.
+    bool UnknownWord = false;
 
     static TSpeechResult Success() { return {}; }
     static TSpeechResult Failure(const QString &message = QString()) { return {false, false, message}; }
     static TSpeechResult Missing(const QString &message = QString()) { return {false, true, message}; }
+    static TSpeechResult Unsayable(const QString &message) { return {false, false, message, true}; }
 };
 
 class ISpeechOutput

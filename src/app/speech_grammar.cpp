@@ -97,6 +97,13 @@ TSpeechResult TJsgfRecognizer::AddWord(const QString &phrase, TSpeechWordType ty
 {
     if (!m_hasRule)
         return TSpeechResult::Failure(QStringLiteral("no rule"));
+    if (const std::optional<QString> words = SpokenWords(phrase, type)) {
+        for (const QString &word : words->split(QLatin1Char(' '))) {
+            if (!KnowsWord(word))
+                return TSpeechResult::Unsayable(QStringLiteral("no pronunciation for \"") + word +
+                                                QStringLiteral("\""));
+        }
+    }
     if (!m_grammar.Add(phrase, type))
         return TSpeechResult::Failure(QStringLiteral("no word to say"));
     return TSpeechResult::Success();

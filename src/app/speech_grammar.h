@@ -53,6 +53,8 @@ public:
 protected:
     // The committed grammar goes to the engine.
     virtual TSpeechResult LoadGrammar(const QString &jsgf) = 0;
+    // Whether the engine can say a word (lower case, as SpokenWords gives it).
+    virtual bool KnowsWord(const QString &) { return true; }
 
 private:
     bool m_created = false;

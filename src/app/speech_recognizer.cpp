@@ -87,23 +87,17 @@ void TPocketSphinxRecognizer::Disconnect()
     m_active = false;
 }
 
-TSpeechResult TPocketSphinxRecognizer::AddWord(const QString &phrase, TSpeechWordType type)
+bool TPocketSphinxRecognizer::KnowsWord(const QString &word)
 {
     // The decoder knows only the words of its dictionary.
-    if (m_engine) {
-        const std::optional<QString> words = SpokenWords(phrase, type);
-        if (words) {
-            for (const QString &word : words->split(QLatin1Char(' '))) {
-                const QByteArray bytes = word.toUtf8();
-                char *phones = ps_lookup_word(m_engine->Decoder, bytes.constData());
-                if (phones == nullptr)
-                    return TSpeechResult::Failure(QStringLiteral("no pronunciation for \"") + word +
-                                                  QStringLiteral("\""));
-                ckd_free(phones);
-            }
-        }
-    }
-    return TJsgfRecognizer::AddWord(phrase, type);
+    if (!m_engine)
+        return true;
+    const QByteArray bytes = word.toUtf8();
+    char *phones = ps_lookup_word(m_engine->Decoder, bytes.constData());
+    if (phones == nullptr)
+        return false;
+    ckd_free(phones);
+    return true;
 }
 
 TSpeechResult TPocketSphinxRecognizer::LoadGrammar(const QString &jsgf)

@@ -1,9 +1,9 @@
 #pragma once
 
 // The program's speech recogniser: pocketsphinx with the US English model, listening to the
-// default microphone on a worker thread and decoding against the house's JSGF grammar. Every
-// word of a phrase must be in the model's pronunciation dictionary. What it hears is handed to
-// the main thread.
+// default microphone on a worker thread and decoding against the house's JSGF grammar. A phrase
+// with a word outside the model's pronunciation dictionary is refused as unsayable. What it
+// hears is handed to the main thread.
 
 #include "app/speech_grammar.h"
 
@@ -33,11 +33,11 @@ public:
     // Missing when the model is not installed; a failure when no microphone can be opened.
     TSpeechResult Connect() override;
     void Disconnect() override;
-    TSpeechResult AddWord(const QString &phrase, TSpeechWordType type) override;
     TSpeechResult SetGrammarState(TGrammarState state) override;
 
 protected:
     TSpeechResult LoadGrammar(const QString &jsgf) override;
+    bool KnowsWord(const QString &word) override;
 
 private:
     struct TEngine;

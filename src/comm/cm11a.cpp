@@ -801,6 +801,10 @@ void TX10_CM11A::Connect()
     options.IgnoreBreakFrameTweak = ReadDriverSetting(keys::Tweaks::Section,
                                                       keys::Tweaks::IgnoreBreakFrameTweak, false);
     options.Log = Hooks().Log;
+    // The port opens under PortLock, but a box waits for the user: it is shown once the lock
+    // is free, so that no other thread waits for the user meanwhile.
+    auto error = std::make_shared<QString>();
+    options.ShowError = [error](const QString &text) { *error = text; };
     {
         std::lock_guard guard(PortLock);
         const auto timeout = m_timings.ReadTimeout ? m_timings.ReadTimeout->count()
@@ -811,6 +815,8 @@ void TX10_CM11A::Connect()
             port->Flush();
         m_port = std::move(port);
     }
+    if (const auto show = Hooks().ShowError; show && !error->isEmpty())
+        show(*error);
     TX10_Direct::Connect();
     if (!m_reader) {
         m_reader = std::make_unique<TIncomingCommThread>(*this);

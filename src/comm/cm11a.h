@@ -70,6 +70,9 @@ struct TCM11AHooks
     std::function<void(const QString &)> ProgressLine;
     // Position of the progress dialog's bar (0 to 63).
     std::function<void(int)> ProgressPosition;
+    // Shows an error to the user (the main window's centred error box with one OK button): the
+    // port held by another program. Called in the thread that connects, with PortLock free.
+    std::function<void(const QString &)> ShowError;
 };
 
 class TX10_CM11A : public TX10_Direct

@@ -1,4 +1,5 @@
 #include "comm/gateway.h"
+#include "comm/port_lock.h"
 
 #include "comm/computer_units.h"
 #include "comm/exception.h"

@@ -57,6 +57,8 @@ struct TFakeRecognizerState
     QString FailMessage;
     // Phrases whose AddWord fails whatever their words.
     QStringList RefusedPhrases;
+    // Words the engine cannot say (lower case).
+    QStringList UnknownWords;
     int Connects = 0;
     int Disconnects = 0;
     QStringList Loaded; // each committed grammar's JSGF text
@@ -117,6 +119,7 @@ protected:
         m_state->Loaded.append(jsgf);
         return TSpeechResult::Success();
     }
+    bool KnowsWord(const QString &word) override { return !m_state->UnknownWords.contains(word); }
 
 private:
     using Step = TFakeRecognizerState::Step;

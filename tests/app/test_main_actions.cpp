@@ -1,7 +1,6 @@
 // lumidor-test: gui
 #include "app/main_actions.h"
 
-#include "comm/gateway.h"
 #include "platform/ui/message_dlg.h"
 
 #include <QAction>

@@ -11,6 +11,7 @@
 #include "house/ui/device_panel.h"
 #include "house/ui/house_page_control.h"
 #include "recording_simulator.h"
+#include "support/port_holder.h"
 #include "support/serial_driver_host.h"
 #include "support/wait_until.h"
 
@@ -101,6 +102,22 @@ TEST_F(EndToEnd, StartsAgainstTheControllerSwitchesADeviceAndShowsWhatWasHeard)
     const QByteArray log = FileBytes(LogFileName());
     EXPECT_LT(log.indexOf("Exiting Lumidor"), log.indexOf("Stop logging to file"));
     EXPECT_GT(log.indexOf("Exiting Lumidor"), log.indexOf("Closing serial connection"));
+}
+
+TEST_F(EndToEnd, APortHeldByAnotherProgramShowsTheDeniedBox)
+{
+    ASSERT_TRUE(started);
+    TPortHolder holder(sim.SlavePath());
+    ASSERT_TRUE(holder.Holding());
+    MessageDlgHook::SetResponder([](const TMessageDlgRequest &) { return int(mrOk); });
+    TMainForm &w = Open({}, true);
+    Settle();
+    const QList<TMessageDlgRequest> boxes = MessageDlgHook::Requests();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].Text, TSerialConnection::kAccessDeniedText);
+    EXPECT_EQ(boxes[0].Type, TMsgDlgType::mtError);
+    EXPECT_EQ(boxes[0].Buttons, TMsgDlgButtons(mbOK));
+    EXPECT_FALSE(w.X10Gateway()->Active());
 }
 
 TEST_F(EndToEnd, BoxesOfTheWorkersShowOnceWhileOpen)

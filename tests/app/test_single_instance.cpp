@@ -303,7 +303,7 @@ protected:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(workingFolder);
         process.start(program, arguments);
@@ -320,6 +320,7 @@ protected:
     }
 
     QString program;
+    QString platform = QStringLiteral("offscreen");
     QByteArray errorOutput;
 };
 
@@ -342,6 +343,31 @@ TEST_F(ProgramSecondStart, WithoutArgumentsOrWhenRefusedItEndsWithExitCodeZero)
     first->OnParamsReceived = nullptr;
     EXPECT_EQ(Run({QStringLiteral("On")}, QDir::tempPath()), 0);
     EXPECT_TRUE(errorOutput.contains("refused the arguments")) << errorOutput.toStdString();
+}
+
+TEST_F(ProgramSecondStart, HandsOverBeforeItTouchesTheWindowSystem)
+{
+    // A window system that cannot be reached: a second start that set up its windows first
+    // would end there.
+    platform = QStringLiteral("lumidor-no-such-platform");
+    const QStringList command{QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")};
+    const struct
+    {
+        const char *what;
+        QStringList arguments;
+    } cases[] = {
+        {"a command", command},
+        // The toolkit's own options are taken out first (here they name a platform that works).
+        {"toolkit options before the command",
+         QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} + command},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        received.clear();
+        EXPECT_EQ(Run(c.arguments, QDir::tempPath()), 1) << errorOutput.toStdString();
+        ASSERT_EQ(received.size(), 1);
+        EXPECT_EQ(received[0].Arguments, command);
+    }
 }
 
 } // namespace

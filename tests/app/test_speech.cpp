@@ -7,6 +7,7 @@
 #include "app/speech.h"
 #include "app/speech_grammar.h"
 #include "app/speech_output.h"
+#include "app/speech_recognizer.h"
 
 #include "comm/log.h"
 #include "comm/settings.h"
@@ -19,6 +20,7 @@
 #include "support/fake_house_services.h"
 #include "support/test_env.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -442,6 +444,65 @@ TEST_F(SpeechTest, APhraseTheEngineCannotTakeEndsTheBuild)
     EXPECT_TRUE(engine->Loaded.isEmpty()); // nothing committed
     // The phrases before the failure were kept; none after it.
     EXPECT_EQ(speech->SpeechPhrases().last().Phrase, QStringLiteral("Ceiling Bright"));
+}
+
+TEST_F(SpeechTest, APhraseWithAWordTheEngineCannotSayIsLeftOutAlone)
+{
+    BuildHouse();
+    Add(house.Room(0), 1, QStringLiteral("Plugh"));
+    TDevice *heater = Add(house.AddRoom(QStringLiteral("Xyzzy den")), 1, QStringLiteral("Heater"));
+    engine->UnknownWords = {QStringLiteral("plugh"), QStringLiteral("xyzzy")};
+    Start();
+    ASSERT_TRUE(speech->RecognitionOK());
+    ASSERT_EQ(engine->Loaded.size(), 1);
+    EXPECT_FALSE(engine->Loaded[0].contains(QStringLiteral("plugh")));
+    EXPECT_FALSE(engine->Loaded[0].contains(QStringLiteral("xyzzy")));
+    const auto leftOut = [] { return Log().filter(QStringLiteral("Left out of speech recognition")); };
+    const QString plugh = QStringLiteral("Left out of speech recognition (no pronunciation for \"plugh\"): ");
+    const QString xyzzy = QStringLiteral("Left out of speech recognition (no pronunciation for \"xyzzy\"): ");
+    EXPECT_EQ(leftOut(),
+              (QStringList{plugh + "Plugh On", plugh + "Plugh Off", xyzzy + "Xyzzy den All units on",
+                           xyzzy + "Xyzzy den All units off", xyzzy + "Xyzzy den All lights on",
+                           xyzzy + "Xyzzy den All lights off"}));
+
+    // The rest listens, the devices of the room with the unknown name included.
+    const QStringList heaterOn = EffectsOf("Heater On");
+    ASSERT_EQ(heaterOn.size(), 1);
+    EXPECT_TRUE(heaterOn[0].startsWith(QStringLiteral("Q ") + QChar::fromLatin1(heater->House) +
+                                       QLatin1Char(' ') + QString::number(heater->Unit) +
+                                       QStringLiteral(" On ")));
+    EXPECT_EQ(EffectsOf("Ceiling On").size(), 1);
+    EXPECT_TRUE(EffectsOf("Plugh On").isEmpty());
+
+    // Every change of the document rebuilds the grammar: the same phrases stay out, untold.
+    speech->UpdateGrammar();
+    ASSERT_TRUE(speech->RecognitionOK());
+    EXPECT_EQ(engine->Loaded.size(), 2);
+    EXPECT_EQ(leftOut().size(), 6);
+}
+
+TEST_F(SpeechTest, TheInstalledModelLeavesOutOnlyThePhrasesOfANameItCannotSay)
+{
+    if (!QFileInfo(TPocketSphinxRecognizer::DefaultModelFolder).isDir())
+        GTEST_SKIP() << "the speech model is not installed";
+    speech = std::make_unique<TSpeech>([this] { return &house; }, std::make_unique<TFakeSpeechOutput>(spoken),
+                                       []() -> std::unique_ptr<ISpeechRecognizer> {
+                                           return std::make_unique<TPocketSphinxRecognizer>(
+                                               TPocketSphinxRecognizer::DefaultModelFolder, false);
+                                       });
+    BuildHouse();
+    Add(house.Room(0), 1, QStringLiteral("Lumidorlamp"));
+    Start();
+    EXPECT_TRUE(speech->RecognitionOK()) << Log().join(QLatin1Char('\n')).toStdString();
+    QStringList phrases;
+    for (const TSpeechPhrase &entry : speech->SpeechPhrases())
+        phrases.append(entry.Phrase);
+    EXPECT_TRUE(phrases.contains(QStringLiteral("Ceiling On")));
+    EXPECT_TRUE(phrases.contains(QStringLiteral("Night Off")));
+    EXPECT_FALSE(phrases.contains(QStringLiteral("Lumidorlamp On")));
+    EXPECT_TRUE(Log().contains(QStringLiteral(
+        "Left out of speech recognition (no pronunciation for \"lumidorlamp\"): Lumidorlamp On")));
+    speech->StopSpeechRecognition();
 }
 
 TEST_F(SpeechTest, WithoutAnEngineTheUserIsToldOnce)

@@ -46,6 +46,7 @@ TEST(PocketSphinxRecognizerTest, PhrasesOfKnownWordsMakeAGrammarTheDecoderLoads)
     const TSpeechResult unknown =
         recognizer.AddWord(QStringLiteral("Lumidorlamp On"), TSpeechWordType::Lexical);
     EXPECT_EQ(unknown.Message, QStringLiteral("no pronunciation for \"lumidorlamp\""));
+    EXPECT_TRUE(unknown.UnknownWord);
     EXPECT_TRUE(recognizer.CommitRules().Ok);
     EXPECT_TRUE(recognizer.SetGrammarState(TGrammarState::Exclusive).Ok);
     recognizer.Disconnect();

@@ -18,7 +18,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <cstdio>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,10 +33,25 @@ void OnTerminate(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
+// The arguments as the command line gave them, before the application object exists.
+QStringList CommandLineArguments(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return lumidor::ProgramArguments(arguments);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // A second start only hands its command to the running instance: it does so before it
+    // touches the window system.
+    if (const std::optional<int> exitCode =
+            lumidor::HandOverBeforeStart(CommandLineArguments(argc, argv), QDir::currentPath()))
+        return *exitCode;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumidor"));
     QApplication::setApplicationVersion(QStringLiteral(LUMIDOR_VERSION));
@@ -62,12 +77,10 @@ int main(int argc, char **argv)
         // until it has gone and its lock is free.
         singleInst.WaitForLock(200, std::chrono::milliseconds(100));
     }
-    bool handedOver = false;
-    if (!singleInst.CanStart(arguments, QDir::currentPath(), handedOver)) {
-        if (!singleInst.HandOverError().isEmpty())
-            std::fprintf(stderr, "%s; the arguments were not handed over.\n",
-                         qPrintable(singleInst.HandOverError()));
-        return handedOver ? 1 : 0;
+    lumidor::THandOver handOver;
+    if (!singleInst.CanStart(arguments, QDir::currentPath(), handOver.HandedOver)) {
+        handOver.Error = singleInst.HandOverError();
+        return lumidor::SecondStartExitCode(handOver);
     }
 
     int exitCode = 0;
