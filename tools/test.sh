@@ -58,9 +58,7 @@ run_ctest() { # dir label-args...
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 if configure build/asan "address;undefined" ON && cmake --build build/asan -j"$jobs"; then
   echo "== all tests (ASan + UBSan)"
-  # LeakSanitizer's exit check can abort on its own ("fatal error") when a worker is still
-  # ending as the process exits; a test that fails here runs once more, its first run logged.
-  run_ctest build/asan --repeat until-pass:2 "$@"
+  run_ctest build/asan "$@"
 else
   echo "build failed (ASan + UBSan)"; status=1; summary+=("0 1")
 fi
@@ -71,10 +69,7 @@ if configure build/tsan "thread" OFF &&
    tsan_targets=$(cd build/tsan && ctest -N -L threaded | sed -n 's/^ *Test *#[0-9]*: *//p') &&
    cmake --build build/tsan -j"$jobs" --target $tsan_targets; then
   echo "== threaded tests (TSan)"
-  # The main window's end-to-end run against the simulator can miss its 20 s wait when the
-  # instrumented program shares a loaded machine; a test that fails here runs once more, and
-  # the first failure stays in the log.
-  run_ctest build/tsan -L threaded --repeat until-pass:2 "$@"
+  run_ctest build/tsan -L threaded "$@"
 else
   echo "build failed (TSan)"; status=1; summary+=("0 1")
 fi

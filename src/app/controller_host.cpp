@@ -124,23 +124,25 @@ void TControllerHost::MigrateControllerSetting()
 {
     using namespace keys;
     TThreadRegistryIniFile &settings = Settings();
-    if (!settings.ValueExists(MainWindow::Section, MainWindow::OldControllerKind))
+    if (!settings.ValueExists(Interface::Section, Interface::OldKind))
         return;
-    const int old = settings.ReadInteger(MainWindow::Section, MainWindow::OldControllerKind, 1);
-    settings.WriteInteger(MainWindow::Section, MainWindow::ControllerKind, old > 1 ? old + 1 : old);
-    settings.DeleteKey(MainWindow::Section, MainWindow::OldControllerKind);
+    const int old = settings.ReadInteger(Interface::Section, Interface::OldKind, 1);
+    settings.WriteInteger(Interface::Section, Interface::Kind, old > 1 ? old + 1 : old);
+    settings.DeleteKey(Interface::Section, Interface::OldKind);
 }
 
 void TControllerHost::Create()
 {
     using namespace keys;
     TThreadRegistryIniFile &settings = Settings();
-    // A number that names no controller kind falls to the default (CM11A, setting rewritten).
-    const int stored = settings.ReadInteger(MainWindow::Section, MainWindow::ControllerKind, 1);
+    // The kind was always read as one byte, so higher bits of the stored number are ignored (the
+    // setting keeps them); a byte that names no controller kind falls to the default (CM11A,
+    // setting rewritten).
+    const auto stored = std::uint8_t(settings.ReadInteger(Interface::Section, Interface::Kind, 1));
     const TInterfaceKind kind =
         IsValidInterfaceKind(stored) ? TInterfaceKind(stored) : TInterfaceKind::NoController;
     // Without a setting: the computer's first serial port.
-    const QString port = settings.ReadString(MainWindow::Section, MainWindow::ComPort, GetFirstComPort());
+    const QString port = settings.ReadString(Interface::Section, Interface::ComPort, GetFirstComPort());
     Create(kind, port,
            settings.ReadString(Network::Section, Network::IPAddress, QStringLiteral("127.0.0.1")));
 }
@@ -178,8 +180,7 @@ void TControllerHost::Create(TInterfaceKind kind, const QString &comPort, const 
         m_gateway = CreateNetworkClient(ipAddress, house, callbacks);
         break;
     case TInterfaceKind::NoController:
-        Settings().WriteInteger(keys::MainWindow::Section, keys::MainWindow::ControllerKind,
-                                int(TInterfaceKind::CM11A));
+        Settings().WriteInteger(keys::Interface::Section, keys::Interface::Kind, int(TInterfaceKind::CM11A));
         m_gateway = std::make_unique<TX10_CM11A>(comPort, house, callbacks);
         break;
     }

@@ -8,8 +8,6 @@
 #include "house/my_sun_time.h"
 #include "house/ui/sun_rise_set_box.h"
 
-#include <QLocale>
-
 namespace lumidor {
 
 TInterfaceMemoryHost::TInterfaceMemoryHost(TInterfaceMemoryWiring wiring) : m_wiring(std::move(wiring))
@@ -45,11 +43,9 @@ TDateTime TInterfaceMemoryHost::LastEepromDownload(TDateTime fallback)
 {
     const QString text =
         Settings().ReadString(keys::Controller::Section, keys::Controller::LastEepromDownload, QString());
-    const QLocale locale = QLocale::system();
-    const QDateTime parsed =
-        locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-                                    locale.timeFormat(QLocale::LongFormat));
-    return parsed.isValid() ? FromQDateTime(parsed) : fallback;
+    // The controller's download writes it with DateTimeToStr.
+    TDateTime value = 0;
+    return TryStrToDateTime(text, value) ? value : fallback;
 }
 
 void TInterfaceMemoryHost::CheckSync()

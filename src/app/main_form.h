@@ -34,11 +34,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -68,6 +70,7 @@ struct TWebServerOptions;
 class TSpeech;
 class TStatusBarPanels;
 class TInterfaceMemoryHost;
+class TUpdateChecker;
 class ISpeechOutput;
 class ISpeechRecognizer;
 
@@ -92,6 +95,8 @@ struct TMainFormOptions
     // The speech engines (none: the desktop's text-to-speech and the program's recogniser).
     std::function<std::unique_ptr<ISpeechOutput>()> SpeechOutput;
     std::function<std::unique_ptr<ISpeechRecognizer>()> SpeechRecognizer;
+    // The update server's base address (none: the build setting).
+    std::optional<QUrl> UpdateServer;
 };
 
 class TMainForm : public QMainWindow, public IHouseShell
@@ -116,6 +121,8 @@ public:
     // ---- Window lifecycle ---------------------------------------------------------------------
     void AppMinimize();
     void AppRestore();
+    // A tray icon is shown, through which a hidden window comes back.
+    bool TrayIconShown() const;
     // The end of the session (SIGTERM, the desktop's logout): the window goes without the close
     // question; the event loop ends and the caller destroys the window.
     void EndSession();
@@ -129,6 +136,9 @@ public:
     void StopRunningShownPCMacros();
     // The exit code the program ends with (non-zero after a worker crashed).
     int ExitCode() const { return m_exitCode; }
+
+    // The log window while it exists.
+    TLoggingForm *LoggingForm() const;
 
     // ---- Controller hosting -------------------------------------------------------------------
     // The actions' enabling and the house's editing from the controller's state.
@@ -169,7 +179,8 @@ public:
     void QueueSpeech(const QString &text);
     // The balloons shown so far (no tray here: they go to the log window's status only).
     QStringList ShownBalloons() const;
-    // How a raised thread error ends the program (default: logged, then exit code 1).
+    // How a raised thread error is handled (default: the installed crash handler; without one it
+    // is logged and the program ends with exit code 1).
     void SetCrashHandler(std::function<void(const QString &)> handler)
     {
         m_crashHandler = std::move(handler);
@@ -178,6 +189,14 @@ public:
     void ClearConnectionsChangedProc();
     // Speech output and recognition (main_form_speech.cpp); nullptr before and after.
     TSpeech *Speech() const { return m_speech.get(); }
+
+    // ---- Update check and change request (main_form_update.cpp) -------------------------------
+    TUpdateChecker *UpdateChecker() const { return m_updateChecker.get(); }
+    // At start when "Check for updates" is above 0, and by the hourly timer.
+    void CheckForUpdateAutomatic();
+    // The Help menu's check (also the Yes of the network version boxes).
+    void CheckForUpdateActionExecute();
+    void ChangeRequestActionExecute();
 
     // ---- Documents (document_controller.h) ---------------------------------------------------
     TDocumentController &Documents() const { return *m_documents; }
@@ -209,7 +228,8 @@ public:
     void SetPicturesRenamed() override;
     void CheckSync() override;
     void TimersChanged() override;
-    void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source) override;
+    void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source,
+                      TMacroHead head) override;
     bool AllowMacroAddressesInMacro() const override;
     bool EmulationDimMemoryTweak() const override;
 
@@ -265,6 +285,9 @@ private:
     void CreateImageBuilder();
     void FreeImageBuilder();
     std::shared_ptr<IInterfaceMemory> ControllerInterfaceMemory() const;
+    // The update checker and its timer, and the update dialog.
+    void CreateUpdateChecker();
+    void ShowUpdateBox(const QString &message, bool downloadEnabled);
     // Dialogs: the actions before the toolbar layout is read, the page control's requests once
     // it exists; the modeless windows freed while the settings still take their places.
     void CreateDialogActions();
@@ -304,6 +327,7 @@ private:
     std::unique_ptr<IWorkerMessageHost> m_messageHost;
     std::unique_ptr<TWorkerMessagePump> m_pump;
     std::unique_ptr<TSpeech> m_speech;
+    std::unique_ptr<TUpdateChecker> m_updateChecker;
 
     TProgressForm *m_progressForm = nullptr;
     std::function<void(const QString &)> m_crashHandler;

@@ -48,6 +48,19 @@
 
 namespace lumidor {
 
+namespace {
+
+// The controller's timers are purged with its clock only when the clock was more than 5 whole
+// minutes off: a small correction keeps what the controller holds.
+bool ClockTooFarOff(TDateTime difference)
+{
+    // Whole milliseconds first: six minutes must not read as 5:59.999 through the doubles.
+    const std::int64_t msec = std::llround(std::fabs(difference) * double(MSecsPerDay));
+    return msec / (60 * 1000) > 5;
+}
+
+} // namespace
+
 void TMainForm::StopRunningShownPCMacros()
 {
     if (m_macroRunner)
@@ -85,7 +98,7 @@ void TMainForm::CreateActions()
     });
     a.OnTriggered(A::SetClock, [this] {
         if (X10Gateway())
-            X10Gateway()->QueueSetInterfaceClock({.TimerPurge = true});
+            X10Gateway()->QueueSetInterfaceClock({.TimerPurge = ClockTooFarOff(m_interfaceClockDifference)});
     });
     a.OnTriggered(A::HailRequest, [this] {
         if (X10Gateway())
@@ -218,9 +231,9 @@ void TMainForm::CreateControllerHost()
     w.UpdateInterfaceActions = [this] { UpdateInterfaceActions(); };
     w.StopRunningShownPCMacros = [this] { StopRunningShownPCMacros(); };
     w.LocalAddressChanged = [this](const QString &address) {
-        // Any thread: the window takes it in its turn.
-        QMetaObject::invokeMethod(
-            this, [this, address] { m_localIP = address; }, Qt::QueuedConnection);
+        // Any thread (the network threads call it): handed over under a lock of ours, and
+        // forgotten when the window goes first.
+        MainThread::Post(this, [this, address] { m_localIP = address; });
     };
     w.ServerStartFailed = [this] { ServerStartFailed(); };
     w.SerialRing = [this] { return m_serialRing.load(); };
@@ -355,9 +368,8 @@ void TMainForm::CheckInterfaceClock()
     }
     m_interfaceClockDifference = interfaceTime - pcTime;
     const double seconds = std::fabs(m_interfaceClockDifference) * 86400.0;
-    const auto wholeMinutes = std::int64_t(std::floor(seconds / 60.0 + 1e-9));
-    if (wholeMinutes >= 6 &&
-        Settings().ReadBool(keys::MainWindow::Section, keys::MainWindow::AutoAdjustTime, true)) {
+    if (ClockTooFarOff(m_interfaceClockDifference) &&
+        Settings().ReadBool(keys::Window::Section, keys::Window::AutoAdjustTime, true)) {
         X10Gateway()->QueueSetInterfaceClock({.TimerPurge = true});
         AddToLog(QStringLiteral("Time on ") + X10Gateway()->InterfaceName() +
                  QStringLiteral(" adjusted to PC time, since time difference was too big"));

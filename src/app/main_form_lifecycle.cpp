@@ -9,8 +9,10 @@
 #include "app/logging_form.h"
 #include "app/main_actions.h"
 #include "app/main_form.h"
+#include "app/minimize_target.h"
 #include "app/mru.h"
 #include "app/speech.h"
+#include "app/update/update_check.h"
 #include "app/worker_message_pump.h"
 
 #include "comm/exception.h"
@@ -130,6 +132,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     UpdateStatusBar();
     StartWebServerAtStart();
     AddToLog(LogLocation());
+    CreateUpdateChecker();
     CheckFileType(DesktopIntegration(), ProgramPath());
     setAcceptDrops(true);
 
@@ -155,6 +158,7 @@ TMainForm::~TMainForm()
         X10Gateway()->Disconnect();
     }
     m_controller->StopNetwork();
+    MainThread::Forget(this);
     // The rooms, then the page control with the house.
     if (m_pageControl) {
         if (X10Gateway())
@@ -264,7 +268,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
         return;
     }
     if (m_closeByExit == false &&
-        Settings().ReadBool(keys::MainWindow::Section, keys::MainWindow::MinimizeOnClose, false)) {
+        Settings().ReadBool(keys::Window::Section, keys::Window::MinimizeOnClose, false)) {
         event->ignore();
         AppMinimize();
         return;
@@ -279,6 +283,11 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->accept();
     hide();
     QApplication::quit();
+}
+
+TLoggingForm *TMainForm::LoggingForm() const
+{
+    return m_loggingForm;
 }
 
 void TMainForm::ExitActionExecute()
@@ -307,8 +316,15 @@ void TMainForm::AppMinimize()
     if (m_endingSession || m_destroying)
         return;
     showMinimized();
-    hide();
+    if (MinimizeTarget(Settings().ReadBool(keys::Window::Section, keys::Window::MinimizeToTray, true),
+                       TrayIconShown()) == TMinimizeTarget::Tray)
+        hide();
     UpdateStatusBar();
+}
+
+bool TMainForm::TrayIconShown() const
+{
+    return false; // no tray icon is built yet
 }
 
 void TMainForm::AppRestore()
@@ -406,9 +422,9 @@ void TMainForm::DropFiles(const QStringList &paths)
         return;
     const QString &path = paths.first();
     AddToLog(QStringLiteral("File being dropped: ") + path);
-    const QString suffix = QFileInfo(path).fileName().section(QLatin1Char('.'), -1);
-    if (!path.contains(QLatin1Char('.')) ||
-        (suffix != QStringLiteral("x10") && suffix != QStringLiteral("X10"))) {
+    // The file's own name must end in the extension; a dot in a folder's name does not count.
+    const QString name = QFileInfo(path).fileName();
+    if (!name.endsWith(QStringLiteral(".x10")) && !name.endsWith(QStringLiteral(".X10"))) {
         CenteredMessageDlg(QStringLiteral("Please drop only .x10 files on Lumidor."), TMsgDlgType::mtWarning,
                            mbOK);
         return;

@@ -1,6 +1,7 @@
 // The main window's side of the worker messages: the pump (worker_message_pump.h) carries them
 // out; this adapter is what they do to the window.
 
+#include "app/crash_handler.h"
 #include "app/logging_form.h"
 #include "app/main_form.h"
 #include "app/speech.h"
@@ -39,6 +40,7 @@ public:
     }
     void UpdateStatusBar() override { m_form.UpdateStatusBar(); }
     void RaiseThreadError() override { m_form.RaiseThreadError(); }
+    void CheckForUpdate() override { m_form.CheckForUpdateActionExecute(); }
 
 private:
     TMainForm &m_form;
@@ -84,8 +86,12 @@ void TMainForm::RaiseThreadError()
         m_crashHandler(*text);
         return;
     }
-    // Until the crash handler exists a crashed worker ends the program: the text is logged and
-    // the exit code says it failed.
+    if (TCrashHandler *handler = InstalledCrashHandler()) {
+        handler->HandleException(*text);
+        return;
+    }
+    // Without a crash handler a crashed worker ends the program: the text is logged and the exit
+    // code says it failed.
     AddToLog(*text);
     QTextStream(stderr) << *text << '\n';
     m_exitCode = 1;

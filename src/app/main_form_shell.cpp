@@ -3,9 +3,9 @@
 
 #include "app/main_form.h"
 
-#include "comm/settings.h"
-#include "comm/settings_keys.h"
+#include "comm/tray_updates.h"
 #include "house/gateway_controller.h"
+#include "house/house_settings.h"
 #include "house/macro_runner.h"
 #include "house/macros.h"
 #include "platform/ui/message_dlg.h"
@@ -14,7 +14,7 @@ namespace lumidor {
 
 bool TMainForm::ShowTrayUpdates() const
 {
-    return Settings().ReadBool(keys::Controller::Section, keys::Controller::ShowTrayUpdates, true);
+    return TrayUpdatesShown();
 }
 
 bool TMainForm::Ask(const QString &question)
@@ -30,22 +30,22 @@ void TMainForm::ShowMessage(TMessageKind kind, const QString &text, bool centere
     CenteredMessageDlg(text, type, mbOK);
 }
 
-void TMainForm::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source)
+void TMainForm::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source, TMacroHead head)
 {
     if (!macro || !HouseController())
         return;
-    macro->Execute(HouseController()->Macros(), m_macroRunner.get(), source,
-                   TMacroActionList::TStart::HeadNow, TMacroActionList::TOrigin::Shown);
+    macro->Execute(HouseController()->Macros(), m_macroRunner.get(), source, head,
+                   TMacroActionList::TOrigin::Shown);
 }
 
 bool TMainForm::AllowMacroAddressesInMacro() const
 {
-    return Settings().ReadBool(keys::Tweaks::Section, keys::Tweaks::AllowMacroAddressesInMacro, false);
+    return ReadAllowMacroAddressesInMacro();
 }
 
 bool TMainForm::EmulationDimMemoryTweak() const
 {
-    return Settings().ReadBool(keys::Tweaks::Section, keys::Tweaks::EmulationDimMemoryTweak, false);
+    return ReadEmulationDimMemoryTweak();
 }
 
 } // namespace lumidor

@@ -102,7 +102,7 @@ public:
     TX10_Gateway *Gateway() const override { return m_gateway; }
     void ExecuteMacro(std::unique_ptr<TMacroActionList> macro) override
     {
-        m_form.ExecuteMacro(std::move(macro), QString());
+        m_form.ExecuteMacro(std::move(macro), QString(), TMacroHead::Now);
     }
 
 private:

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QPainter>
 #include <QtEndian>
 
 #include <cerrno>
@@ -73,7 +74,8 @@ QByteArray IconFileBytes(const QImage &image)
     return file + png;
 }
 
-// The device picture at 64 pixels on its longer side, as JPEG of quality 70.
+// The device picture at 64 pixels on its longer side, as JPEG of quality 70. A JPEG has no
+// transparency: the picture is drawn on white, as on the device panel.
 QByteArray PictureJpeg(const QImage &picture, QSize &size)
 {
     size = {};
@@ -82,8 +84,13 @@ QByteArray PictureJpeg(const QImage &picture, QSize &size)
     const int longer = std::max(picture.width(), picture.height());
     size = QSize(int(qint64(picture.width()) * WebPictureSide / longer),
                  int(qint64(picture.height()) * WebPictureSide / longer));
-    const QImage scaled = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                              .convertToFormat(QImage::Format_RGB888);
+    QImage scaled(size, QImage::Format_RGB32);
+    scaled.fill(Qt::white);
+    {
+        QPainter painter(&scaled);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), size), picture);
+    }
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
@@ -154,6 +161,7 @@ protected:
     {
         TWebRequestReader reader(*this, m_options.Limits);
         while (!Terminated()) {
+            m_requestDeadline = std::chrono::steady_clock::now() + m_options.RequestTimeout;
             TWebRequest request;
             const TWebReadResult result = reader.ReadRequest(request);
             if (m_options.DetailedLogging) {
@@ -184,12 +192,21 @@ protected:
     }
 
 private:
-    // IWebByteSource: waits for bytes in short slices, so a stop request ends the wait.
+    // IWebByteSource: waits for bytes in short slices, so a stop request ends the wait, and no
+    // longer than the request may still take.
     qsizetype Receive(char *data, qsizetype size) override
     {
         while (!Terminated()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                m_requestDeadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                if (m_options.DetailedLogging)
+                    AddToLog(QStringLiteral("Web server: no complete request from ") +
+                             m_stream.PeerAddress() + QStringLiteral(" in time, connection closed"));
+                return -1;
+            }
             pollfd fd{m_socket, POLLIN, 0};
-            const int ready = ::poll(&fd, 1, 50);
+            const int ready = ::poll(&fd, 1, int(std::min<qint64>(left.count(), 50)));
             if (ready < 0 && errno == EINTR)
                 continue;
             if (ready < 0)
@@ -257,7 +274,8 @@ private:
         const TWebCommand command = ParseWebCommand(path);
         if (command.Kind == TWebCommandKind::None)
             return true;
-        if (!CheckBasicAuthorization(request.Credentials, m_options.UserName, m_options.Password)) {
+        if (!m_options.Password ||
+            !CheckBasicAuthorization(request.Credentials, m_options.UserName, *m_options.Password)) {
             SendAuthorizationRequired(path);
             return false;
         }
@@ -397,6 +415,7 @@ private:
     TMyWinSocketStream m_stream;
     TWebCommands m_commands;
     int m_roomIndex = 0;
+    std::chrono::steady_clock::time_point m_requestDeadline;
 };
 
 // ---- The listener ------------------------------------------------------------------------------
@@ -416,6 +435,7 @@ bool TWebServer::Start()
     if (Running())
         return true;
     AddToLog(QStringLiteral("Starting web server at port: ") + QString::number(m_options.Port));
+    m_listener.SetLimits(m_options.ConnectionLimits);
     const bool ok = m_listener.Open(m_options.Port, m_options.LoopbackOnly, [this](int socket) {
         return std::make_unique<TWebServerThread>(*this, socket);
     });

@@ -5,8 +5,9 @@
 // reads requests (comm/web_request.h), checks the Basic authentication, runs the command the path
 // names and answers with the page of its current room (web_page.h), a device picture, an icon or
 // the style sheet. A connection stays open over many requests until the browser closes it, an
-// error answer (401, 404, an oversize request) was sent, an empty request line arrives or the
-// server stops.
+// error answer (401, 404, an oversize request) was sent, an empty request line arrives, a request
+// is not complete within the request time-out (counted from the connection or the last answer)
+// or the server stops. The listener caps the connections at once, in all and per address.
 //
 // Every request is authenticated before anything is run or served. Whatever touches the house
 // or the window runs in the main thread by a synchronous call; house-wide commands, status
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace lumidor {
@@ -45,9 +47,10 @@ struct TWebServerOptions
     quint16 Port = DefaultWebServerPort;
     // Listen on the loopback address only (tests) instead of every address.
     bool LoopbackOnly = false;
-    // "UserName" and the decoded "Password"; both empty: no authentication.
+    // "UserName" and the decoded "Password"; both empty: no authentication. No password: the
+    // stored one could not be read, every request is answered 401.
     QString UserName = DefaultWebUserName;
-    QByteArray Password;
+    std::optional<QByteArray> Password;
     // "EmulationDimMemoryTweak" of section "Tweaks".
     bool EmulateDimMemory = true;
     // "DetailedLogging": every request line is logged and room 0's page is saved.
@@ -58,6 +61,9 @@ struct TWebServerOptions
     std::chrono::milliseconds RequestPause{100};
     // How long one answer may take to send.
     std::chrono::milliseconds SendTimeout{30000};
+    // How long a connection may take to complete its next request before it is closed.
+    std::chrono::milliseconds RequestTimeout{30000};
+    TConnectionLimits ConnectionLimits;
     TWebRequestLimits Limits;
 };
 
@@ -96,7 +102,7 @@ private:
     TWebServerOptions m_options;
     std::function<void()> m_startFailed;
     TTcpListener m_listener{QStringLiteral("Web server listener"),
-                            QStringLiteral("Web server thread has crashed: ")};
+                            QStringLiteral("Web server thread has crashed: "), QStringLiteral("Web server")};
 };
 
 } // namespace lumidor

@@ -31,13 +31,24 @@ void TWorkerMessagePump::ConnectionsChanged()
         m_connectionsChanged();
 }
 
-void TWorkerMessagePump::ShowOnceBox(bool &showing, const QString &text, int kind, unsigned buttons)
+void TWorkerMessagePump::ShowOnceBox(bool &showing, const QString &text, int kind, unsigned buttons,
+                                     const std::function<void(int)> &answer)
 {
     if (showing)
         return;
     showing = true;
-    CenteredMessageDlg(text, TMsgDlgType(kind), buttons);
+    const int result = CenteredMessageDlg(text, TMsgDlgType(kind), buttons);
+    if (answer)
+        answer(result);
     showing = false;
+}
+
+std::function<void(int)> TWorkerMessagePump::CheckForUpdateOnYes()
+{
+    return [this](int answer) {
+        if (answer == mrYes)
+            m_host.CheckForUpdate();
+    };
 }
 
 void TWorkerMessagePump::ShowBalloons()
@@ -90,7 +101,7 @@ bool TWorkerMessagePump::Handle(TPrivateMessage message)
         ShowOnceBox(
             m_clientOlderShown,
             QStringLiteral("Your client is older than the server.\nDo you want to check for updates now?"),
-            int(TMsgDlgType::mtConfirmation), mbYesNo);
+            int(TMsgDlgType::mtConfirmation), mbYesNo, CheckForUpdateOnYes());
         return true;
     case RemoteClientOlder:
         ShowOnceBox(
@@ -103,7 +114,7 @@ bool TWorkerMessagePump::Handle(TPrivateMessage message)
         ShowOnceBox(m_remoteNewerShown,
                     QStringLiteral("A client tried to connect that is newer than this server.\nDo you want "
                                    "to check for updates now?"),
-                    int(TMsgDlgType::mtConfirmation), mbYesNo);
+                    int(TMsgDlgType::mtConfirmation), mbYesNo, CheckForUpdateOnYes());
         return true;
     case Balloon:
         ShowBalloons();

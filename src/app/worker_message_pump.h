@@ -51,6 +51,8 @@ public:
     virtual void UpdateStatusBar() = 0;
     // A worker crashed: its text ends the program through the crash handling.
     virtual void RaiseThreadError() = 0;
+    // The Yes of the boxes that offer an update check when the other side is newer.
+    virtual void CheckForUpdate() = 0;
 };
 
 class TWorkerMessagePump
@@ -79,8 +81,11 @@ public:
 private:
     void ConnectionsChanged();
     void ShowBalloons();
-    // Shows the box unless the same one is open.
-    void ShowOnceBox(bool &showing, const QString &text, int kind, unsigned buttons);
+    // Shows the box unless the same one is open; `answer` takes the button pressed.
+    void ShowOnceBox(bool &showing, const QString &text, int kind, unsigned buttons,
+                     const std::function<void(int)> &answer = {});
+    // The answer of a box that offers an update check.
+    std::function<void(int)> CheckForUpdateOnYes();
 
     IWorkerMessageHost &m_host;
     TLockedTexts m_speechTexts;

@@ -30,6 +30,8 @@ constexpr std::uint8_t kRingDisable = 0xDB;
 constexpr std::uint8_t kMemoryBlock = 0xFB;
 constexpr std::uint8_t kPoll = 0x5A;
 constexpr std::uint8_t kMacroReport = 0x5B;
+// A status request answered by a byte the controller sent by itself is sent this often in all.
+constexpr int kStatusRequestTries = 3;
 // A clock reply whose place holds repeated clock requests is read past this many of them.
 constexpr int kMaxClockRequestRepeats = 8;
 
@@ -405,24 +407,32 @@ bool TX10_CM11A::StatusRequestAs(const TStatusDialect &dialect, int &repairCount
     std::unique_lock lock(PortLock);
     bool result = false;
     std::vector<std::uint8_t> r(static_cast<std::size_t>(dialect.Length), 0);
-    if (!m_port || !m_port->WriteByte(dialect.Command)) {
-        LogLine(QStringLiteral("Failed sending $") + Hex(dialect.Command));
-        return false;
-    }
-    // The first byte: the model's own clock request byte is data here. A poll or macro report
-    // byte is data too when the rest of the reply follows at once (a battery count can hold
-    // them); otherwise the controller really polled and it is handled.
     std::size_t have = 1;
     std::uint8_t b = 0;
-    bool first = m_port->ReadByte(b);
-    if (first && b != dialect.SelfByte) {
+    bool first = false;
+    for (int request = 1;; ++request) {
+        if (!m_port || !m_port->WriteByte(dialect.Command)) {
+            LogLine(QStringLiteral("Failed sending $") + Hex(dialect.Command));
+            return false;
+        }
+        // The first byte: the model's own clock request byte is data here. A poll or macro
+        // report byte is data too when the rest of the reply follows at once (a battery count
+        // can hold them); otherwise the controller really polled and it is handled.
+        first = m_port->ReadByte(b);
+        if (!first || b == dialect.SelfByte)
+            break;
         std::uint8_t next = 0;
         if ((b == kPoll || b == kMacroReport) && ByteFollows(next)) {
             r[1] = next;
             have = 2;
-        } else {
-            first = HandleUnsolicited(b);
+            break;
         }
+        first = HandleUnsolicited(b);
+        // A byte the controller sent by itself stood where the reply begins: the controller
+        // ignores requests until its own byte is answered, so now that it is (a poll's upload
+        // read and applied), the request goes again.
+        if (first || request == kStatusRequestTries)
+            break;
     }
     if (!first) {
         LogLine(QStringLiteral("Failed receiving first byte of status request"));
@@ -692,10 +702,15 @@ bool TX10_CM11A::WriteEepromImage(const QByteArray &Image, bool ClearFirstBlock)
     std::array<std::uint8_t, 2 + BlockSize> block{};
     if (ClearFirstBlock) {
         Progress(QStringLiteral("Clearing first block..."));
+        // Block 0 points at every table. It becomes the empty image's head first (no timers, no
+        // initiators, no macros, the rest $FF), so while the other blocks go in, and for good when
+        // the transfer fails half-way, the controller reads an empty memory: never a table
+        // pointer outside its 1024 bytes, never the old tables over new blocks.
         block.fill(0xFF);
         block[0] = block[1] = 0;
-        // Block 0 points at every table: with the old one gone, a transfer that fails half-way
-        // leaves a memory the controller ignores instead of one it misreads.
+        const QByteArray empty = EmptyInterfaceImage();
+        for (int i = 0; i < EmptyInterfaceImageSize; ++i)
+            block[2 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(empty[i]);
         if (!WriteBlockWithRetries(block, QStringLiteral("Retrying clearing of first block...")))
             return false;
     }

@@ -36,10 +36,10 @@ TSplit Split(TDateTime value)
 }
 
 // The long time format without the zone name that Qt appends: the value carries no zone.
-QString LongTimeFormat()
+QString LongTimeFormat(const QLocale &locale)
 {
     static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    QString format = locale.timeFormat(QLocale::LongFormat);
     format.remove(zone);
     return format.trimmed();
 }
@@ -221,7 +221,13 @@ TDateTime TimeNow()
 
 QString DateTimeToStr(TDateTime value)
 {
-    return DateToStr(value) + QLatin1Char(' ') + TimeToStr(value);
+    return DateTimeToStr(value, QLocale::system());
+}
+
+QString DateTimeToStr(TDateTime value, const QLocale &locale)
+{
+    return locale.toString(ToQDate(value), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(ToQTime(value), LongTimeFormat(locale));
 }
 
 QString DateToStr(TDateTime value)
@@ -231,7 +237,36 @@ QString DateToStr(TDateTime value)
 
 QString TimeToStr(TDateTime value)
 {
-    return QLocale::system().toString(ToQTime(value), LongTimeFormat());
+    return QLocale::system().toString(ToQTime(value), LongTimeFormat(QLocale::system()));
+}
+
+bool TryStrToDateTime(const QString &text, TDateTime &result)
+{
+    return TryStrToDateTime(text, QLocale::system(), result);
+}
+
+bool TryStrToDateTime(const QString &text, const QLocale &locale, TDateTime &result)
+{
+    const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    const QDateTime parsed =
+        locale.toDateTime(text.trimmed(), dateFormat + QLatin1Char(' ') + LongTimeFormat(locale));
+    if (!parsed.isValid())
+        return false;
+    QDate date = parsed.date();
+    if (!dateFormat.contains(QStringLiteral("yyyy")) && dateFormat.contains(QStringLiteral("yy"))) {
+        // A two-digit year reads as 19xx: take the century that puts it nearest to this year.
+        const int thisYear = ToQDate(Now()).year();
+        int year = date.year();
+        while (year < thisYear - 50)
+            year += 100;
+        while (year > thisYear + 49)
+            year -= 100;
+        date = QDate(year, date.month(), date.day());
+        if (!date.isValid())
+            return false;
+    }
+    result = FromQDate(date) + FromQTime(parsed.time());
+    return true;
 }
 
 } // namespace lumidor

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QTime>
 
@@ -94,7 +95,13 @@ TDateTime TimeNow();
 // Texts in the main window's format settings: the system locale's short date, a blank and its
 // long time (log lines, time-zone lines, the change request).
 QString DateTimeToStr(TDateTime value);
+QString DateTimeToStr(TDateTime value, const QLocale &locale);
 QString DateToStr(TDateTime value);
 QString TimeToStr(TDateTime value);
+// Reads what DateTimeToStr wrote in the same locale (the system locale unless given), to the
+// second; false when the text is not such a date and time. A two-digit year is taken in the
+// century nearest to the current year.
+bool TryStrToDateTime(const QString &text, TDateTime &result);
+bool TryStrToDateTime(const QString &text, const QLocale &locale, TDateTime &result);
 
 } // namespace lumidor

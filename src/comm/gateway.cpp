@@ -30,54 +30,6 @@ constexpr std::int64_t NeverChanged = std::numeric_limits<std::int64_t>::min();
 
 std::atomic<TX10_Gateway *> g_gateway{nullptr};
 
-// Calls that worker threads hand to the main thread without waiting. They wait in this locked
-// list and a bare queued call runs them, so the data handed over crosses threads only under
-// this lock; a controller that is freed takes its calls off the list first.
-struct TLaterCalls
-{
-    std::mutex lock;
-    std::vector<std::pair<const void *, std::function<void()>>> calls;
-};
-
-TLaterCalls &LaterCalls()
-{
-    static TLaterCalls later;
-    return later;
-}
-
-void RunLaterCalls()
-{
-    std::vector<std::pair<const void *, std::function<void()>>> calls;
-    {
-        std::lock_guard guard(LaterCalls().lock);
-        calls.swap(LaterCalls().calls);
-    }
-    for (auto &call : calls)
-        call.second();
-}
-
-void PostLaterCall(const void *owner, std::function<void()> fn)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    {
-        std::lock_guard guard(LaterCalls().lock);
-        LaterCalls().calls.emplace_back(owner, std::move(fn));
-    }
-    QMetaObject::invokeMethod(
-        app, [] { RunLaterCalls(); }, Qt::QueuedConnection);
-}
-
-void ForgetLaterCalls(const void *owner)
-{
-    std::lock_guard guard(LaterCalls().lock);
-    auto &calls = LaterCalls().calls;
-    calls.erase(
-        std::remove_if(calls.begin(), calls.end(), [owner](const auto &c) { return c.first == owner; }),
-        calls.end());
-}
-
 int HouseIndex(THouseCode house)
 {
     return house - FirstHouseCode;
@@ -169,7 +121,7 @@ TX10_Gateway::~TX10_Gateway()
     if (X10Gateway() == this)
         SetX10Gateway(nullptr);
     DrainOutgoingQueue();
-    ForgetLaterCalls(this);
+    MainThread::Forget(this);
     m_context.reset(); // the filter timer with it
 }
 
@@ -268,12 +220,18 @@ std::shared_ptr<IScriptLauncher> TX10_Gateway::ScriptLauncher() const
     return m_scriptLauncher;
 }
 
+void TX10_Gateway::RefreshInterfaceActions()
+{
+    if (auto services = MainServices())
+        services->UpdateInterfaceActions();
+}
+
 void TX10_Gateway::RunInMainThreadLater(std::function<void()> fn)
 {
     if (MainThread::IsMain())
         fn();
     else
-        PostLaterCall(this, std::move(fn));
+        MainThread::Post(this, std::move(fn));
 }
 
 // ---- Queued operations ----------------------------------------------------------------------

@@ -337,6 +337,8 @@ protected:
     // Every driver's destructor calls this first: stops and joins the outgoing thread and stops
     // the shown computer-side macros, so no thread calls a driver operation any more.
     void StopThreads();
+    // Main thread: the window's controller actions follow the current capabilities and activity.
+    void RefreshInterfaceActions();
 
 private:
     friend class TOutgoingCommThread;

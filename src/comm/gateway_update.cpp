@@ -8,6 +8,7 @@
 #include "comm/main_thread.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
+#include "comm/tray_updates.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -130,8 +131,9 @@ bool TX10_Gateway::ApplyDeviceFunction(const QString &Source, THouseCode House, 
             const bool on = Function == TX10Function::On;
             if (auto house = HouseLookup()) {
                 const auto info = house->DeviceMacroInfo(House, u);
+                // A macro started by what a unit received carries the empty source.
                 if (info && !info->MacroFor(on).StoreInInterface && !info->MacroFor(on).DirectTrigger)
-                    handled = house->RunDeviceMacro(House, u, on, Source);
+                    handled = house->RunDeviceMacro(House, u, on, QString());
             }
         }
         if (!handled &&
@@ -417,7 +419,7 @@ void TX10_Gateway::Report(const QString &Source, const QString &display, const Q
                           TDateTime Time)
 {
     auto services = MainServices();
-    if (!display.isEmpty() && services && ReadBoolSetting(keys::Controller::ShowTrayUpdates, true)) {
+    if (!display.isEmpty() && services && TrayUpdatesShown()) {
         const QString stamp =
             ReadBoolSetting(keys::Controller::IncludeTimestamp, false)
                 ? QLocale::system().toString(ToQDateTime(Time), QStringLiteral("h:mm")) + QStringLiteral(" ")

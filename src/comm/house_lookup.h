@@ -38,7 +38,8 @@ public:
     // The device at the address; std::nullopt when there is none.
     virtual std::optional<TDeviceMacroInfo> DeviceMacroInfo(THouseCode house, TUnitCode unit) const = 0;
     // Starts the device's On macro (`on`) or Off macro on the computer with the command source;
-    // false when no device is at the address any more. Returns without waiting for the macro.
+    // false when no device is at the address. Returns at once: the start is handed to the main
+    // thread and never waited for, since the caller may hold the port lock.
     virtual bool RunDeviceMacro(THouseCode house, TUnitCode unit, bool on, const QString &source) = 0;
 };
 

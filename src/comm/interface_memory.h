@@ -21,6 +21,8 @@ inline constexpr int InterfaceMemorySize = 1024;
 
 // The image of a controller memory with no timers and no macros.
 QByteArray EmptyInterfaceImage();
+// How many bytes of that image count ($00 $03 $FF $FF $FF $00); the rest is filler.
+inline constexpr int EmptyInterfaceImageSize = 6;
 
 // A copy of a stored macro, as the controller's macro report needs it.
 struct TStoredMacro

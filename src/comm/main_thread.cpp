@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace lumidor {
 
@@ -42,6 +45,30 @@ SyncState &State()
 {
     static SyncState s;
     return s;
+}
+
+// The calls handed over by Post, waiting for the main thread.
+struct LaterCalls
+{
+    std::mutex lock;
+    std::vector<std::pair<const void *, std::function<void()>>> calls;
+};
+
+LaterCalls &Later()
+{
+    static LaterCalls later;
+    return later;
+}
+
+void RunLaterCalls()
+{
+    std::vector<std::pair<const void *, std::function<void()>>> calls;
+    {
+        std::lock_guard guard(Later().lock);
+        calls.swap(Later().calls);
+    }
+    for (auto &call : calls)
+        call.second();
 }
 
 std::mutex g_targetLock;
@@ -180,6 +207,28 @@ void MainThread::WakeJoiners()
         ++s.wakeups;
     }
     s.changed.notify_all();
+}
+
+void MainThread::Post(const void *owner, std::function<void()> fn)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    {
+        std::lock_guard guard(Later().lock);
+        Later().calls.emplace_back(owner, std::move(fn));
+    }
+    QMetaObject::invokeMethod(
+        app, [] { RunLaterCalls(); }, Qt::QueuedConnection);
+}
+
+void MainThread::Forget(const void *owner)
+{
+    std::lock_guard guard(Later().lock);
+    auto &calls = Later().calls;
+    calls.erase(
+        std::remove_if(calls.begin(), calls.end(), [owner](const auto &c) { return c.first == owner; }),
+        calls.end());
 }
 
 void SetMainWindowTarget(QObject *target)

@@ -42,6 +42,14 @@ void BeginShutdown();
 void EndShutdown();
 bool ShuttingDown();
 
+// Hands fn to the main thread without waiting for it to run (a worker that holds the port lock
+// may do so, where Sync would deadlock). The call and what it carries wait in a list under a lock
+// of ours, so ThreadSanitizer sees the hand-over that Qt's event queue makes invisibly. `owner`
+// names the object the call belongs to: Forget takes back the calls of an owner that goes first.
+// Dropped when there is no application object.
+void Post(const void *owner, std::function<void()> fn);
+void Forget(const void *owner);
+
 // Wakes a Join that waits, so it looks at its `finished` test again (a worker calls it when it
 // ends).
 void WakeJoiners();

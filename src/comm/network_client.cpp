@@ -24,6 +24,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace lumidor {
 
 namespace {
@@ -61,7 +63,10 @@ TNetworkClientOptions NetworkClientOptionsFromSettings(const QString &host, quin
     options.PasswordBase64 = DefaultPasswordBase64();
     try {
         auto &settings = Settings();
-        options.PasswordBase64 = ReadPasswordSetting(settings, QString(), keys::Passwords::ClientPassword);
+        // A password that cannot be read is not replaced by the default: the client logs in
+        // without one and the server refuses it.
+        options.PasswordBase64 =
+            ReadPasswordSetting(settings, QString(), keys::Passwords::ClientPassword).value_or(QString());
         options.DetailedLogging = settings.ReadBool(keys::Logging::Section, keys::Logging::DetailedLogging, false);
     } catch (const Exception &) {
         // No settings installed: the defaults hold.
@@ -89,6 +94,10 @@ protected:
             if (socket >= 0)
                 RunConnection(socket);
             if (Terminated())
+                break;
+            // The pause after a refused login comes after the connection has ended, so the
+            // window shows the client disconnected (and gives it nothing to send) meanwhile.
+            if (std::exchange(m_loginRefused, false) && WaitTerminated(m_timings.LoginRefusedPause))
                 break;
             WaitTerminated(m_timings.Reconnect);
         }
@@ -244,7 +253,7 @@ private:
                                                              : TPrivateMessage::ClientOlder;
             owner.CloseConnection();
             PostToMain(refusal);
-            WaitTerminated(m_timings.LoginRefusedPause);
+            m_loginRefused = true;
             return false;
         }
         if (const auto *type = std::get_if<TSetInterfaceTypeMessage>(&message)) {
@@ -258,11 +267,13 @@ private:
             owner.SetRemoteInterfaceKind(kind);
             if (const char *line = KindLine(kind))
                 AddToLog(QString::fromLatin1(line));
+            // Another kind brings other capabilities: the window's actions follow them.
             InMain([&] {
                 if (owner.m_callbacks.OnRefreshDevices)
                     owner.m_callbacks.OnRefreshDevices();
                 if (owner.m_callbacks.OnStatusChanged)
                     owner.m_callbacks.OnStatusChanged();
+                owner.RefreshInterfaceActions();
             });
             return true;
         }
@@ -355,6 +366,7 @@ private:
     TX10_Network &m_owner;
     const TNetworkTimings &m_timings;
     Clock::time_point m_lastHeard = Clock::now();
+    bool m_loginRefused = false;
 };
 
 // ---- The controller object ---------------------------------------------------------------------

@@ -31,7 +31,8 @@ struct TNetworkClientOptions
 {
     QString Host;
     quint16 Port = DefaultNetworkPort;
-    // The Base64 text of the client's password ("Client password").
+    // The Base64 text of the client's password ("Client password"); empty when the stored one
+    // could not be read.
     QString PasswordBase64;
     bool DetailedLogging = false;
     // Where "Network.x10" is stored; empty: $XDG_DATA_HOME/Lumidor.

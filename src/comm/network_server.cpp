@@ -52,6 +52,15 @@ bool SettingsAvailable()
     }
 }
 
+// "EmulationDimMemoryTweak" of section "Tweaks" as it stands now (true when missing or when no
+// settings are installed).
+bool EmulateDimMemoryNow()
+{
+    if (!SettingsAvailable())
+        return true;
+    return Settings().ReadBool(keys::Tweaks::Section, keys::Tweaks::EmulationDimMemoryTweak, true);
+}
+
 } // namespace
 
 TNetworkServerOptions NetworkServerOptionsFromSettings()
@@ -65,8 +74,6 @@ TNetworkServerOptions NetworkServerOptionsFromSettings()
     const int port = settings.ReadInteger(keys::Network::Section, keys::Network::ServerPort, DefaultNetworkPort);
     options.Port = port > 0 && port < 65536 ? static_cast<quint16>(port) : DefaultNetworkPort;
     options.Password = ReadPassword(settings, QString(), keys::Passwords::ServerPassword);
-    options.EmulateDimMemory =
-        settings.ReadBool(keys::Tweaks::Section, keys::Tweaks::EmulationDimMemoryTweak, true);
     options.DetailedLogging = settings.ReadBool(keys::Logging::Section, keys::Logging::DetailedLogging, false);
     return options;
 }
@@ -440,7 +447,8 @@ private:
 
     bool Login(const TGetConnectedMessage &login)
     {
-        const TLoginResult result = CheckLogin(login, m_options.Password);
+        const TLoginResult result =
+            m_options.Password ? CheckLogin(login, *m_options.Password) : TLoginResult::NotAuthorized;
         switch (result) {
         case TLoginResult::Accepted:
             AddToLog(QStringLiteral("Client authorized"));
@@ -527,7 +535,7 @@ private:
             flags |= InterfaceFlagStatusRequest;
         if (caps.Contains(TInterfaceCapability::capAllLightsOff))
             flags |= InterfaceFlagAllLightsOff;
-        if (m_options.EmulateDimMemory)
+        if (EmulateDimMemoryNow())
             flags |= InterfaceFlagEmulateDimMemory;
         if (caps.Contains(TInterfaceCapability::capRF))
             flags |= InterfaceFlagRF;
@@ -628,6 +636,7 @@ bool TNetworkServer::StartServer()
     if (Running())
         return true;
     AddToLog(QStringLiteral("Starting server at port: ") + QString::number(m_options.Port));
+    m_listener.SetLimits(m_options.ConnectionLimits);
     const bool ok = m_listener.Open(m_options.Port, m_options.LoopbackOnly,
                                     [this](int socket) { return std::make_unique<TServerThread>(*this, socket); });
     if (!ok) {

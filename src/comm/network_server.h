@@ -9,8 +9,9 @@
 //
 // Guards against clients that misbehave: a connection that has not logged in within the login
 // deadline is closed; at most MaxConnectionsPerAddress connections per address (counted and
-// registered in one step under the client list's lock); a client whose queue reaches
-// MaxQueuedItems (it does not read) is dropped; every announced length is checked by the reader
+// registered in one step under the client list's lock); the listener's own caps on the
+// connections at once, in all and per address, refuse a flood before any thread is made; a client whose queue
+// reaches MaxQueuedItems (it does not read) is dropped; every announced length is checked by the reader
 // before anything is read; an unknown request closes the connection.
 
 #include "comm/client_broadcast.h"
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace lumidor {
@@ -126,13 +128,13 @@ struct TNetworkServerOptions
     quint16 Port = DefaultNetworkPort;
     // Listen on the loopback address only (tests) instead of every address.
     bool LoopbackOnly = false;
-    // The server's password (the decoded "Server password").
-    QByteArray Password;
-    // "EmulationDimMemoryTweak" of section "Tweaks".
-    bool EmulateDimMemory = true;
+    // The server's password (the decoded "Server password"); none when the stored one could not
+    // be read: then every login is answered as a wrong password.
+    std::optional<QByteArray> Password;
     // "DetailedLogging".
     bool DetailedLogging = false;
     int MaxConnectionsPerAddress = 10;
+    TConnectionLimits ConnectionLimits;
     std::size_t MaxQueuedItems = 4096;
     // A queued item wakes the client's thread, so it goes out at once when the client is not
     // sending; false leaves it for the end of the current idle wait.
@@ -143,8 +145,9 @@ struct TNetworkServerOptions
     std::function<QString(const QString &)> ReverseLookup;
 };
 
-// The options from the settings ("Server port", "Server password", "EmulationDimMemoryTweak",
-// "DetailedLogging"); defaults when no settings are installed.
+// The options from the settings ("Server port", "Server password", "DetailedLogging"); defaults
+// when no settings are installed. "EmulationDimMemoryTweak" is read whenever the interface type
+// goes out, so a changed setting reaches the clients with the next one.
 TNetworkServerOptions NetworkServerOptionsFromSettings();
 
 class TNetworkServer : public INetworkServerHost, public IClientBroadcast
@@ -211,7 +214,8 @@ private:
     mutable std::mutex m_listLock;
     std::vector<std::shared_ptr<TMySocket>> m_clients;
 
-    TTcpListener m_listener{QStringLiteral("Server listener"), QStringLiteral("Server thread has crashed: ")};
+    TTcpListener m_listener{QStringLiteral("Server listener"), QStringLiteral("Server thread has crashed: "),
+                            QStringLiteral("Server")};
     std::atomic<int> m_activeConnections{0};
 };
 

@@ -2,6 +2,7 @@
 
 #include "comm/base64.h"
 #include "comm/exception.h"
+#include "comm/log.h"
 #include "comm/settings.h"
 #include "platform/data_protection.h"
 
@@ -21,7 +22,8 @@ QString DefaultPasswordBase64()
     return Base64EncodeText(DefaultPassword());
 }
 
-QString ReadPasswordSetting(TThreadRegistryIniFile &settings, const QString &section, const QString &ident)
+std::optional<QString> ReadPasswordSetting(TThreadRegistryIniFile &settings, const QString &section,
+                                           const QString &ident)
 {
     if (!settings.ValueExists(section, ident))
         return DefaultPasswordBase64();
@@ -29,8 +31,10 @@ QString ReadPasswordSetting(TThreadRegistryIniFile &settings, const QString &sec
     if (!IsProtectedText(stored))
         return stored;
     const std::optional<QByteArray> base64 = DataProtection().Unprotect(stored);
-    if (!base64)
-        return DefaultPasswordBase64();
+    if (!base64) {
+        AddToLog(PasswordUnreadableLine);
+        return std::nullopt;
+    }
     return QString::fromLatin1(*base64);
 }
 
@@ -44,11 +48,16 @@ void WritePasswordSetting(TThreadRegistryIniFile &settings, const QString &secti
     settings.WriteString(section, ident, *stored);
 }
 
-QByteArray ReadPassword(TThreadRegistryIniFile &settings, const QString &section, const QString &ident)
+std::optional<QByteArray> ReadPassword(TThreadRegistryIniFile &settings, const QString &section,
+                                       const QString &ident)
 {
-    const std::optional<QByteArray> password =
-        TryBase64Decode(ReadPasswordSetting(settings, section, ident).toLatin1());
-    return password ? *password : DefaultPassword().toUtf8();
+    const std::optional<QString> base64 = ReadPasswordSetting(settings, section, ident);
+    if (!base64)
+        return std::nullopt;
+    const std::optional<QByteArray> password = TryBase64Decode(base64->toLatin1());
+    if (!password)
+        AddToLog(PasswordUnreadableLine);
+    return password;
 }
 
 } // namespace lumidor

@@ -161,26 +161,18 @@ inline constexpr QLatin1String SpeechRecognitionExclusive{"Speech recognition ex
 inline constexpr QLatin1String Voice{"Voice"};                                             // S, ""
 } // namespace lumidor::keys::Speech
 
-// Root-level settings of the main window: what it shows, where it stands, which controller it
-// hosts.
+// Root-level settings of what the main window shows and where it stands.
 namespace lumidor::keys::MainWindow {
 inline constexpr QLatin1String Section{""};
-inline constexpr QLatin1String Logging{"Logging"};                   // B, false: the log window shown
-inline constexpr QLatin1String SerialRing{"Serial ring"};            // B, true
-inline constexpr QLatin1String ShowStatusbar{"Show statusbar"};      // B, true
-inline constexpr QLatin1String ShowToolbar{"Show toolbar"};          // B, true
-inline constexpr QLatin1String ShowDevicebar{"Show devicebar"};      // B, true
-inline constexpr QLatin1String Width{"Width"};                       // I, 800
-inline constexpr QLatin1String Height{"Heigth"};                     // I, 600 (spelled so on disk)
-inline constexpr QLatin1String Top{"Top"};                           // I, 0
-inline constexpr QLatin1String Left{"Left"};                         // I, 0
-inline constexpr QLatin1String MinimizeOnClose{"Minimize on close"}; // B, false
-inline constexpr QLatin1String AutoAdjustTime{"Auto adjust time"};   // B, true
-// The controller kind (TInterfaceKind 0 to 5) and its port; "Serial" is the older numbering
-// that is migrated once.
-inline constexpr QLatin1String ControllerKind{"Serialv2"};  // I, 1 (CM11A)
-inline constexpr QLatin1String OldControllerKind{"Serial"}; // I, migrated and deleted
-inline constexpr QLatin1String ComPort{"Com port"};         // S, the first serial port
+inline constexpr QLatin1String Logging{"Logging"};              // B, false: the log window shown
+inline constexpr QLatin1String SerialRing{"Serial ring"};       // B, true
+inline constexpr QLatin1String ShowStatusbar{"Show statusbar"}; // B, true
+inline constexpr QLatin1String ShowToolbar{"Show toolbar"};     // B, true
+inline constexpr QLatin1String ShowDevicebar{"Show devicebar"}; // B, true
+inline constexpr QLatin1String Width{"Width"};                  // I, 800
+inline constexpr QLatin1String Height{"Heigth"};                // I, 600 (spelled so on disk)
+inline constexpr QLatin1String Top{"Top"};                      // I, 0
+inline constexpr QLatin1String Left{"Left"};                    // I, 0
 } // namespace lumidor::keys::MainWindow
 
 // The panel colours of the house's devices, each $BBGGRR.
@@ -198,8 +190,40 @@ namespace lumidor::keys::Continents {
 inline constexpr QLatin1String Section{"Continents"};
 } // namespace lumidor::keys::Continents
 
-// The interface-memory image builder.
+// The wake-on-LAN packet a network client sends to wake its server's computer.
+namespace lumidor::keys::WakeOnLan {
+inline constexpr QLatin1String Section{"WOL"};
+inline constexpr QLatin1String Mac{"MAC"};             // S, "01-23-45-67-89-AB"
+inline constexpr QLatin1String Port{"Port"};           // I, 9
+inline constexpr QLatin1String Broadcast{"Broadcast"}; // B, true (false: sent to "IPAddress")
+} // namespace lumidor::keys::WakeOnLan
+
+// Root-level settings of the main window's behaviour.
+namespace lumidor::keys::Window {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String MinimizeToTray{"Minimize to tray"};   // B, true
+inline constexpr QLatin1String MinimizeOnClose{"Minimize on close"}; // B, false
+inline constexpr QLatin1String AutoAdjustTime{"Auto adjust time"};   // B, true
+} // namespace lumidor::keys::Window
+
+// Root-level settings of the controller connection.
+namespace lumidor::keys::Interface {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String Kind{"Serialv2"};    // I, 1 (0 CM10A ... 5 network)
+inline constexpr QLatin1String ComPort{"Com port"}; // S, the first serial port listed
+// The older numbering of the kinds (no CP10 yet), migrated to "Serialv2" once and deleted.
+inline constexpr QLatin1String OldKind{"Serial"};
+} // namespace lumidor::keys::Interface
+
+// How densely programs are packed into the controller's memory.
 namespace lumidor::keys::Eeprom {
 inline constexpr QLatin1String Section{"EEPROM"};
-inline constexpr QLatin1String OptimizationLevel{"OptimizationLevel"}; // I, 0
+inline constexpr QLatin1String OptimizationLevel{"OptimizationLevel"}; // I, 0 (0 full ... 2 none)
 } // namespace lumidor::keys::Eeprom
+
+// The power strip relay's time-outs, in seconds.
+namespace lumidor::keys::Relay {
+inline constexpr QLatin1String Section{"Relay"};
+inline constexpr QLatin1String PowerUpTimeout{"Power up time out"};     // I, 0 (0 to 30, even)
+inline constexpr QLatin1String PowerDownTimeout{"Power down time out"}; // I, 0 (0 to 30, even)
+} // namespace lumidor::keys::Relay

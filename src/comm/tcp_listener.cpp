@@ -1,5 +1,7 @@
 #include "comm/tcp_listener.h"
 
+#include "comm/log.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -10,6 +12,22 @@
 #include <algorithm>
 
 namespace lumidor {
+
+namespace {
+
+// The IPv4 address of the peer of an accepted socket ("?" when it cannot be told).
+QString PeerAddressText(int socket)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    char text[INET_ADDRSTRLEN] = {};
+    if (::getpeername(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0 ||
+        ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr)
+        return QStringLiteral("?");
+    return QString::fromLatin1(text);
+}
+
+} // namespace
 
 class TTcpListener::TAcceptThread final : public TThread
 {
@@ -39,8 +57,9 @@ private:
     int m_socket;
 };
 
-TTcpListener::TTcpListener(QString threadName, QString crashPrefix)
-    : m_threadName(std::move(threadName)), m_crashPrefix(std::move(crashPrefix))
+TTcpListener::TTcpListener(QString threadName, QString crashPrefix, QString logName)
+    : m_threadName(std::move(threadName)), m_crashPrefix(std::move(crashPrefix)),
+      m_logName(std::move(logName))
 {
 }
 
@@ -89,35 +108,85 @@ void TTcpListener::Close()
     ReapThreads(true);
 }
 
+void TTcpListener::SetLimits(const TConnectionLimits &limits)
+{
+    std::lock_guard guard(m_threadsLock);
+    m_limits = limits;
+}
+
 int TTcpListener::ConnectionCount() const
 {
     std::lock_guard guard(m_threadsLock);
     return int(std::count_if(m_threads.begin(), m_threads.end(),
-                             [](const auto &thread) { return !thread->Finished(); }));
+                             [](const TConnection &connection) { return !connection.Thread->Finished(); }));
+}
+
+QString TTcpListener::RefusalReason(const QString &address) const
+{
+    std::lock_guard guard(m_threadsLock);
+    int open = 0;
+    int fromAddress = 0;
+    for (const TConnection &connection : m_threads) {
+        if (connection.Thread->Finished())
+            continue;
+        ++open;
+        if (connection.Address == address)
+            ++fromAddress;
+    }
+    if (m_limits.MaxConnections > 0 && open >= m_limits.MaxConnections)
+        return QString::number(open) + QStringLiteral(" connections are open");
+    if (m_limits.MaxPerAddress > 0 && fromAddress >= m_limits.MaxPerAddress)
+        return QStringLiteral("too many from this address");
+    return {};
+}
+
+void TTcpListener::LogRefusal(const QString &address, const QString &reason)
+{
+    std::chrono::milliseconds interval;
+    {
+        std::lock_guard guard(m_threadsLock);
+        interval = m_limits.RefusalLogInterval;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    // Addresses whose last line is old enough are forgotten, so the map stays small.
+    std::erase_if(m_refusalLogged, [&](const auto &entry) { return now - entry.second >= interval; });
+    if (!m_refusalLogged.emplace(address, now).second)
+        return;
+    AddToLog(m_logName + QStringLiteral(": connection from ") + address + QStringLiteral(" refused, ") +
+             reason);
 }
 
 void TTcpListener::Accept(int socket)
 {
+    // Counted here and added below by this thread alone: no other connection slips in between.
+    const QString address = PeerAddressText(socket);
+    if (const QString reason = RefusalReason(address); !reason.isEmpty()) {
+        ::close(socket);
+        LogRefusal(address, reason);
+        return;
+    }
     std::unique_ptr<TConnectionThread> thread = m_factory(socket);
     thread->Start();
     std::lock_guard guard(m_threadsLock);
-    m_threads.push_back(std::move(thread));
+    m_threads.push_back({std::move(thread), address});
 }
 
 void TTcpListener::ReapThreads(bool all)
 {
-    std::vector<std::unique_ptr<TConnectionThread>> ended;
+    std::vector<TConnection> ended;
     {
         std::lock_guard guard(m_threadsLock);
-        auto split = std::stable_partition(m_threads.begin(), m_threads.end(),
-                                           [all](const auto &thread) { return !all && !thread->Finished(); });
+        auto split =
+            std::stable_partition(m_threads.begin(), m_threads.end(), [all](const TConnection &connection) {
+                return !all && !connection.Thread->Finished();
+            });
         std::move(split, m_threads.end(), std::back_inserter(ended));
         m_threads.erase(split, m_threads.end());
     }
-    for (auto &thread : ended)
-        thread->Abort();
-    for (auto &thread : ended)
-        thread->WaitFor();
+    for (TConnection &connection : ended)
+        connection.Thread->Abort();
+    for (TConnection &connection : ended)
+        connection.Thread->WaitFor();
 }
 
 } // namespace lumidor

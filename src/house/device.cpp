@@ -97,8 +97,16 @@ std::unique_ptr<TDevice> TDevice::Create(THouse &house, TUnitType type)
 std::unique_ptr<TDevice> TDevice::CreateAt(THouse &house, TUnitType type, THouseCode houseCode,
                                            TUnitCode unit)
 {
+    if (!IsValidUnitType(type) || !UnitTypeTable[type].AllowedUnits.Contains(unit))
+        return nullptr;
+    return CreateStored(house, type, houseCode, unit);
+}
+
+std::unique_ptr<TDevice> TDevice::CreateStored(THouse &house, TUnitType type, THouseCode houseCode,
+                                               TUnitCode unit)
+{
     if (!IsValidUnitType(type) || !IsValidHouseCode(houseCode) || !IsValidUnitCode(unit) ||
-        house.IsUsed(houseCode, unit) || !UnitTypeTable[type].AllowedUnits.Contains(unit))
+        house.IsUsed(houseCode, unit))
         return nullptr;
     return std::unique_ptr<TDevice>(new TDevice(house, type, houseCode, unit));
 }
@@ -433,7 +441,7 @@ void TDevice::RunMacroCopy(const TMacroActionList &macro, const QString &source)
 {
     std::unique_ptr<TMacroActionList> copy = macro.CloneWithInitiators();
     copy->RemoveInactiveDevices(*m_house);
-    Shell().ExecuteMacro(std::move(copy), source);
+    Shell().ExecuteMacro(std::move(copy), source, TMacroHead::InThread);
 }
 
 void TDevice::ExecuteOnMacro(const QString &source)

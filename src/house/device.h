@@ -82,6 +82,11 @@ public:
     // invalid or not allowed for the type.
     static std::unique_ptr<TDevice> CreateAt(THouse &house, TUnitType type, THouseCode houseCode,
                                              TUnitCode unit);
+    // A device at the address a document holds, kept also where the type does not allow that
+    // unit code (older documents hold such addresses, and the house-code change could make
+    // them); nullptr when the address is taken or invalid or the type unknown.
+    static std::unique_ptr<TDevice> CreateStored(THouse &house, TUnitType type, THouseCode houseCode,
+                                                 TUnitCode unit);
     ~TDevice() override;
 
     // ---- Fields -----------------------------------------------------------------------------
@@ -114,6 +119,7 @@ public:
     TUnitType GetUnitType() const override { return DeviceType; }
     TDimDuration GetDimDuration() const override { return DimDuration; }
     bool IsActive() const override { return Active; }
+    bool AcceptsOn() const override { return Accepts(TX10Function::On); }
     const TMacroActionList &GetOnMacro() const override { return *OnMacro; }
     const TMacroActionList &GetOffMacro() const override { return *OffMacro; }
 

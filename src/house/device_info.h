@@ -20,6 +20,9 @@ public:
     virtual TDimDuration GetDimDuration() const = 0;
     // The device's Active flag: an inactive device takes no part in macros and timers.
     virtual bool IsActive() const = 0;
+    // True when the unit's functions with the current controller hold On. Without it the timer
+    // button is hidden and the timers, though kept, run nowhere.
+    virtual bool AcceptsOn() const = 0;
     // The device's own On and Off macros (the device owns them).
     virtual const TMacroActionList &GetOnMacro() const = 0;
     virtual const TMacroActionList &GetOffMacro() const = 0;

@@ -243,8 +243,10 @@ void TEeprom::CollectTimersAndMacros(bool all)
                     copy.ToDate = MoveDateIntoYear(DateOf(timer.ToDate), year);
                     (on ? copy.Off : copy.On)->TimeSetting = TTimeSetting::None;
                     TSingleTimer *mine = on ? copy.On.get() : copy.Off.get();
-                    m_origins[mine] = TOrigin{&edge, &device, entry.Caption};
-                    if (!all)
+                    // Only the computer's planning asks where an edge came from.
+                    if (all)
+                        m_origins[mine] = TOrigin{&edge, &device, entry.Caption};
+                    else
                         m_collectedForImage.insert(&edge);
                     m_edgeIndex[mine] = m_macros.AddTimerPartMacro(mine, std::move(macro));
                 }
@@ -317,12 +319,23 @@ void TEeprom::ExpandSunTimers()
         bounds[std::size_t(k)] = first + long(k - 1) * days / r;
     bounds[std::size_t(r) + 1] = first + days;
     m_hasSunTimers = false;
+    // Every range's averaged sunrise and sunset in standard time, taken when a sun edge first
+    // needs them and then shared by all timers.
+    std::vector<std::pair<int, int>> rangeSun;
     for (int i = int(m_timers.size()) - 1; i >= 0; --i) {
         TX10Timer *timer = m_timers[std::size_t(i)].get();
         const bool onSun = IsSun(*timer->On), offSun = IsSun(*timer->Off);
         if (!onSun && !offSun)
             continue;
         m_hasSunTimers = true;
+        if (rangeSun.empty()) {
+            rangeSun.resize(std::size_t(r) + 1);
+            for (int k = 1; k <= r; ++k) {
+                const long b = bounds[std::size_t(k)], last = bounds[std::size_t(k) + 1] - 1;
+                rangeSun[std::size_t(k)] = {StandardSunMinute(b, last, false),
+                                            StandardSunMinute(b, last, true)};
+            }
+        }
         const long f = DayNumber(timer->FromDate), t = DayNumber(timer->ToDate);
         bool firstRange = true;
         for (int k = 1; k <= r; ++k) {
@@ -338,7 +351,8 @@ void TEeprom::ExpandSunTimers()
                 if (!(on ? onSun : offSun))
                     continue;
                 TSingleTimer &edge = on ? *target->On : *target->Off;
-                const int sun = StandardSunMinute(b, next - 1, edge.TimeSetting == TTimeSetting::Dusk);
+                const int sun = edge.TimeSetting == TTimeSetting::Dusk ? rangeSun[std::size_t(k)].second
+                                                                       : rangeSun[std::size_t(k)].first;
                 const int delay = TimeToMinutes(edge.Delay);
                 int minutes = edge.DelayDirection == DelayBefore ? sun - delay : sun + delay;
                 minutes = ((minutes % kMinutesPerDay) + kMinutesPerDay) % kMinutesPerDay;
@@ -360,6 +374,9 @@ void TEeprom::AdjustSunTimers()
                 return MinuteOfTheDay(InterfaceToLocalTime(TDateTime(day) + edge->Time));
             };
             const auto limit = [&](int bound, bool later) {
+                // No time of day lies before 0:00 or after 23:59: such a limit changes nothing.
+                if (later ? bound >= kMinutesPerDay - 1 : bound <= 0)
+                    return;
                 const auto beyond = [&](long day) { return later ? local(day) > bound : local(day) < bound; };
                 const long f = DayNumber(timer->FromDate), t = DayNumber(timer->ToDate);
                 const bool fromBeyond = beyond(f), toBeyond = beyond(t);
@@ -591,9 +608,33 @@ TEeprom::TActionKey TEeprom::ActionKey(const TX10Timer &timer) const
     return std::tuple_cat(edgeKey(*timer.On), edgeKey(*timer.Off));
 }
 
+namespace {
+
+// A hash over a tuple of plain values (tuples nested in it included), for the join passes'
+// look-ups.
+struct TTupleHash
+{
+    template <typename T> static std::size_t One(const T &value) { return std::hash<T>{}(value); }
+    template <typename... T> static std::size_t One(const std::tuple<T...> &values)
+    {
+        std::size_t h = 0;
+        std::apply(
+            [&h](const auto &...v) { ((h ^= One(v) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)), ...); },
+            values);
+        return h;
+    }
+    template <typename... T> std::size_t operator()(const std::tuple<T...> &values) const
+    {
+        return One(values);
+    }
+};
+
+} // namespace
+
 void TEeprom::JoinDays()
 {
-    std::map<std::tuple<long, long, TActionKey>, TX10Timer *> keep;
+    std::unordered_map<std::tuple<long, long, TActionKey>, TX10Timer *, TTupleHash> keep;
+    keep.reserve(m_timers.size());
     std::vector<const TX10Timer *> remove;
     for (int i = int(m_timers.size()) - 1; i >= 0; --i) {
         TX10Timer *timer = m_timers[std::size_t(i)].get();
@@ -612,17 +653,38 @@ void TEeprom::JoinDays()
 
 void TEeprom::JoinDateRanges()
 {
-    std::map<std::tuple<int, TActionKey>, std::vector<TX10Timer *>> groups;
-    for (const auto &timer : m_timers) {
-        groups[std::tuple(int(timer->Days & AllWeekdays), ActionKey(*timer))].push_back(timer.get());
+    // The timers grouped by weekdays and action, each group in list order. Groups are
+    // independent of each other, so the order in which they are walked changes nothing.
+    const std::size_t count = m_timers.size();
+    std::unordered_map<std::tuple<int, TActionKey>, std::size_t, TTupleHash> ids;
+    ids.reserve(count);
+    std::vector<std::size_t> groupOf(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        const TX10Timer &timer = *m_timers[t];
+        groupOf[t] = ids.emplace(std::tuple(int(timer.Days & AllWeekdays), ActionKey(timer)), ids.size())
+                         .first->second;
     }
+    std::vector<std::size_t> first(ids.size() + 1, 0);
+    for (const std::size_t g : groupOf)
+        ++first[g + 1];
+    for (std::size_t g = 0; g < ids.size(); ++g)
+        first[g + 1] += first[g];
+    std::vector<TX10Timer *> grouped(count);
+    std::vector<std::size_t> fill(first.begin(), first.end() - 1);
+    for (std::size_t t = 0; t < count; ++t)
+        grouped[fill[groupOf[t]]++] = m_timers[t].get();
+
     std::vector<const TX10Timer *> remove;
-    for (auto &[key, list] : groups) {
-        std::stable_sort(list.begin(), list.end(),
+    for (std::size_t g = 0; g < ids.size(); ++g) {
+        const auto begin = grouped.begin() + std::ptrdiff_t(first[g]);
+        const auto end = grouped.begin() + std::ptrdiff_t(first[g + 1]);
+        if (end - begin < 2)
+            continue;
+        std::stable_sort(begin, end,
                          [](const TX10Timer *a, const TX10Timer *b) { return a->FromDate < b->FromDate; });
-        TX10Timer *current = list.front();
-        for (std::size_t k = 1; k < list.size(); ++k) {
-            TX10Timer *next = list[k];
+        TX10Timer *current = *begin;
+        for (auto it = begin + 1; it != end; ++it) {
+            TX10Timer *next = *it;
             if (DayNumber(current->ToDate) + 1 == DayNumber(next->FromDate)) {
                 current->ToDate = std::max(current->ToDate, next->ToDate);
                 remove.push_back(next);
@@ -641,17 +703,16 @@ bool TEeprom::TryCombineEdges(TSingleTimer &p, TSingleTimer &q)
     const int pm = MinuteOfTheDay(p.Time), qm = MinuteOfTheDay(q.Time);
     if (std::abs(pm - qm) > (p.Security ? 180 : 240))
         return false;
-    TSingleTimer &f = pm < qm ? p : q;
-    TSingleTimer &l = pm < qm ? q : p;
+    // The later edge folds into the earlier one; of two in the same minute, the second (Q)
+    // folds into the first.
+    TSingleTimer &f = pm <= qm ? p : q;
+    TSingleTimer &l = pm <= qm ? q : p;
     const TMacroActionList *fMacro = MacroOfTimerPart(&f);
     const TMacroActionList *lMacro = MacroOfTimerPart(&l);
     if (!fMacro || !lMacro || lMacro->IsEmpty())
         return false;
     std::unique_ptr<TMacroActionList> merged = fMacro->Clone();
-    std::unique_ptr<TMacroActionList> later = lMacro->Clone();
-    TMacroAction &head = later->GetAction(0);
-    head.SetDelayMinutes(head.DelayMinutes() + std::abs(pm - qm));
-    merged->MergeInTimeOrder(*later);
+    merged->MergeInTimeOrder(*lMacro, std::abs(pm - qm));
     // A delay byte holds four hours at most: edges further apart stay two records.
     for (int i = 0; i < merged->Count(); ++i) {
         if (merged->GetAction(i).DelayMinutes() > MaxStoredDelay ||
@@ -674,10 +735,12 @@ void TEeprom::CombineTimers()
             .push_back(timer.get());
     const auto empty = [](const TX10Timer *t) { return !t->On->IsSet() && !t->Off->IsSet(); };
     for (auto &[key, list] : groups) {
+        // A timer left without edges never gets one back: its pairs are passed over.
         for (int j = int(list.size()) - 1; j >= 1; --j) {
-            for (int i = j - 1; i >= 0; --i) {
-                TX10Timer &a = *list[std::size_t(i)], &b = *list[std::size_t(j)];
-                if (empty(&a) || empty(&b))
+            TX10Timer &b = *list[std::size_t(j)];
+            for (int i = j - 1; i >= 0 && !empty(&b); --i) {
+                TX10Timer &a = *list[std::size_t(i)];
+                if (empty(&a))
                     continue;
                 TryCombineEdges(*a.On, *b.On);
                 TryCombineEdges(*a.Off, *b.Off);
@@ -1051,14 +1114,9 @@ void TEeprom::PlotEepromTimerTimes(const TX10Timer &onTimer, const TX10Timer &of
     off.clear();
     // The passes work on the builder's own lists: the image's lists are put aside and come back
     // untouched, so the editor's unsaved timers never reach the image.
-    std::vector<std::unique_ptr<TX10Timer>> savedTimers;
-    savedTimers.swap(m_timers);
-    std::unordered_map<const TSingleTimer *, TOrigin> savedOrigins;
-    savedOrigins.swap(m_origins);
-    std::unordered_map<const TSingleTimer *, TMacroActionList *> savedIndex;
-    savedIndex.swap(m_edgeIndex);
-    const int savedResolution = m_resolution;
-    const bool savedSunTimers = m_hasSunTimers;
+    TImageLists image;
+    image.Resolution = m_resolution; // the plot starts from the image's own resolution
+    SwapImageLists(image);
 
     const int year = CurrentYear();
     // A day per range unless the image holds sun timers: then its ranges show.
@@ -1092,14 +1150,20 @@ void TEeprom::PlotEepromTimerTimes(const TX10Timer &onTimer, const TX10Timer &of
     std::stable_sort(on.begin(), on.end(), byDay);
     std::stable_sort(off.begin(), off.end(), byDay);
 
-    m_timers.swap(savedTimers);
-    m_origins.swap(savedOrigins);
-    m_edgeIndex.swap(savedIndex);
-    m_resolution = savedResolution;
-    m_hasSunTimers = savedSunTimers;
+    SwapImageLists(image);
 }
 
 // ---- computer-run timers ------------------------------------------------------------------------
+
+void TEeprom::SwapImageLists(TImageLists &lists)
+{
+    m_timers.swap(lists.Timers);
+    std::swap(m_macros, lists.Macros);
+    m_origins.swap(lists.Origins);
+    m_edgeIndex.swap(lists.EdgeIndex);
+    std::swap(m_resolution, lists.Resolution);
+    std::swap(m_hasSunTimers, lists.HasSunTimers);
+}
 
 bool TEeprom::PCTimerArmed() const
 {
@@ -1146,9 +1210,12 @@ void TEeprom::SetNextPCTimer(TDateTime from)
         return;
     }
     const bool memory = caps.Contains(TInterfaceCapability::capInterfaceMemory);
-    if (memory && m_collectedForImage.empty() && m_inImage.empty())
-        BuildImage(false);
-    const int savedResolution = m_resolution;
+    // The image of the house as it is now says which stored edges the controller holds: an
+    // earlier build may have seen other timer objects (an editor's Cancel puts copies in place).
+    // Its lists are put aside for the planning and come back afterwards.
+    BuildImage(false);
+    TImageLists image;
+    SwapImageLists(image);
     m_resolution = DaysInYear(CurrentYear());
     CollectTimersAndMacros(true);
     RunPlanningPasses(true);
@@ -1202,8 +1269,7 @@ void TEeprom::SetNextPCTimer(TDateTime from)
     if (events.empty())
         AddToLog(QStringLiteral("No timer set"));
     events.clear();
-    m_resolution = savedResolution;
-    BuildImage(false);
+    SwapImageLists(image);
 }
 
 void TEeprom::OnPCTimer()
@@ -1223,7 +1289,7 @@ void TEeprom::OnPCTimer()
         copy->RemoveInactiveDevices(m_house);
         if (!copy->IsEmpty())
             copy->Execute(m_host.MacroController(), m_host.MacroRunner(), m_host.LocalIPAddress(),
-                          TMacroActionList::TStart::AllInThread, TMacroActionList::TOrigin::FromPCTimer);
+                          TMacroHead::InThread, TMacroActionList::TOrigin::FromPCTimer);
     }
     SetNextPCTimer(armed);
 }
@@ -1234,7 +1300,10 @@ void TEeprom::EstimateDeviceStatus(TDateTime from, TDateTime to)
              DateTimeToStr(to));
     std::lock_guard guard(m_lock);
     const bool memory = m_host.Capabilities().Contains(TInterfaceCapability::capInterfaceMemory);
-    const int savedResolution = m_resolution;
+    // Which stored edges the controller holds is the image of the house as it is now.
+    BuildImage(false);
+    TImageLists image;
+    SwapImageLists(image);
     // One range per day, so every replayed sun edge has its own day's time.
     m_resolution = DaysInYear(CurrentYear());
     CollectTimersAndMacros(true);
@@ -1299,8 +1368,7 @@ void TEeprom::EstimateDeviceStatus(TDateTime from, TDateTime to)
     }
     m_host.RefreshDevices();
     m_host.BroadcastStatus();
-    m_resolution = savedResolution;
-    BuildImage(false);
+    SwapImageLists(image);
 }
 
 } // namespace lumidor

@@ -174,6 +174,19 @@ private:
         std::tuple<int, int, bool, bool, bool, const void *, int, int, bool, bool, bool, const void *>;
     TActionKey ActionKey(const TX10Timer &timer) const;
 
+    // The lists and resolution of the image last built, put aside while a planning run or a plot
+    // uses the builder's lists, and put back (swapped) afterwards.
+    struct TImageLists
+    {
+        std::vector<std::unique_ptr<TX10Timer>> Timers;
+        TMacroList Macros;
+        std::unordered_map<const TSingleTimer *, TOrigin> Origins;
+        std::unordered_map<const TSingleTimer *, TMacroActionList *> EdgeIndex;
+        int Resolution = 1;
+        bool HasSunTimers = false;
+    };
+    void SwapImageLists(TImageLists &lists);
+
     void BuildOnce();
     void RunPlanningPasses(bool securityShift);
     TX10Timer *AddCopy(const TX10Timer &source);

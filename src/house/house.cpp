@@ -58,7 +58,7 @@ public:
     void SetPicturesRenamed() override {}
     void CheckSync() override {}
     void TimersChanged() override {}
-    void ExecuteMacro(std::unique_ptr<TMacroActionList>, const QString &) override {}
+    void ExecuteMacro(std::unique_ptr<TMacroActionList>, const QString &, TMacroHead) override {}
     bool AllowMacroAddressesInMacro() const override { return false; }
     bool EmulationDimMemoryTweak() const override { return true; }
 };

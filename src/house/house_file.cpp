@@ -309,11 +309,11 @@ void ReadDevice(TDocumentReader &in, int version, THouse &house, TRoom &room, in
     if (house.IsUsed(letter, TUnitCode(unit)))
         in.Fail(letterLine,
                 QStringLiteral("the address %1 of \"%2\" is already used.").arg(address, caption));
-    std::unique_ptr<TDevice> device = TDevice::CreateAt(house, TUnitType(type), letter, TUnitCode(unit));
+    // A unit code the type does not allow is kept as stored: older documents hold such
+    // addresses, and the device still works there.
+    std::unique_ptr<TDevice> device = TDevice::CreateStored(house, TUnitType(type), letter, TUnitCode(unit));
     if (device == nullptr)
-        in.Fail(typeLine, QStringLiteral("the address %1 of \"%2\" is not allowed for its type %3.")
-                              .arg(address, caption)
-                              .arg(type));
+        in.Fail(typeLine, QStringLiteral("the device \"%1\" cannot be placed at %2.").arg(caption, address));
     device->SetCaption(caption);
     device->DimDuration = dimDuration;
     device->Active = active;

@@ -81,9 +81,10 @@ public:
     // Stops the hidden computer-side macro threads and plans the computer-run timers again from
     // now (the device's timers changed).
     virtual void TimersChanged() = 0;
-    // Runs a macro on the computer (its undelayed head now, the rest in its own thread); the
-    // shell owns it from here.
-    virtual void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source) = 0;
+    // Runs a macro on the computer in its own thread (with `head` Now its undelayed head at once
+    // in the caller's thread); the shell owns it from here.
+    virtual void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source,
+                              TMacroHead head) = 0;
     // The setting "AllowMacroAddressesInMacro" and "EmulationDimMemoryTweak" of section "Tweaks".
     virtual bool AllowMacroAddressesInMacro() const = 0;
     virtual bool EmulationDimMemoryTweak() const = 0;

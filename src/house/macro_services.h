@@ -8,6 +8,15 @@
 
 namespace lumidor {
 
+// Where a run on the computer sends the undelayed actions at the head of its macro: from the
+// run's own thread like the rest (every caller but one), or at once in the caller's thread with
+// the empty source (the web control, whose answer shows their effect).
+enum class TMacroHead
+{
+    InThread,
+    Now,
+};
+
 // The controller object's operations that macros use. The controller object implements it (or an
 // adapter over it does); tests plug in a recorder. Names and arguments follow the controller's own
 // operations so the adapter is one line each.

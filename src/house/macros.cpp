@@ -264,10 +264,10 @@ bool TMacroActionList::IsEqual(const TMacroActionList &other) const
 }
 
 void TMacroActionList::Execute(IMacroController &controller, TMacroRunner *runner, const QString &source,
-                               TStart start, TOrigin origin)
+                               TMacroHead head, TOrigin origin)
 {
     const bool fromPCTimer = origin == TOrigin::FromPCTimer;
-    if (start == TStart::HeadNow) {
+    if (head == TMacroHead::Now) {
         while (!m_actions.empty() && m_actions.front().DelayMinutes() == 0) {
             m_actions.front().ExecuteNow(controller, QString());
             m_actions.erase(m_actions.begin());
@@ -323,45 +323,60 @@ bool TMacroActionList::MergeZeroDelayActions()
     return merged;
 }
 
-void TMacroActionList::MergeInTimeOrder(const TMacroActionList &other)
+void TMacroActionList::MergeInTimeOrder(const TMacroActionList &other, int otherHeadShift)
 {
     // Offsets from the start in whole minutes: an int never wraps at a day's end, so delays
-    // that add up past 24 hours keep their order.
+    // that add up past 24 hours keep their order. The position breaks every tie, so the order is
+    // one and the same however it is reached.
     struct TTimed
     {
         int offset;
-        TMacroAction action;
+        THouseCode house;
+        TUnitCode unit;
+        int position;
+        const TMacroAction *action;
+    };
+    const auto before = [](const TTimed &x, const TTimed &y) {
+        if (x.offset != y.offset)
+            return x.offset < y.offset;
+        if (x.house != y.house)
+            return x.house < y.house;
+        if (x.unit != y.unit)
+            return x.unit < y.unit;
+        return x.position < y.position;
     };
     std::vector<TTimed> timeline;
     timeline.reserve(m_actions.size() + other.m_actions.size());
     int offset = 0;
     for (const TMacroAction &a : m_actions) {
         offset += a.DelayMinutes();
-        timeline.push_back({offset, a});
-        timeline.back().action.SortIndex = int(timeline.size()) - 1;
+        timeline.push_back({offset, a.House, a.Unit, int(timeline.size()), &a});
     }
+    const std::size_t mine = timeline.size();
     offset = 0;
     for (const TMacroAction &a : other.m_actions) {
-        offset += a.DelayMinutes();
-        timeline.push_back({offset, a.Clone()});
-        timeline.back().action.SortIndex = int(timeline.size()) - 1;
+        int delay = a.DelayMinutes();
+        if (&a == &other.m_actions.front() && otherHeadShift != 0)
+            delay = lumidor::DelayMinutes(MinutesToTime(delay + otherHeadShift));
+        offset += delay;
+        timeline.push_back({offset, a.House, a.Unit, int(timeline.size()), &a});
     }
-    std::sort(timeline.begin(), timeline.end(), [](const TTimed &x, const TTimed &y) {
-        if (x.offset != y.offset)
-            return x.offset < y.offset;
-        if (x.action.House != y.action.House)
-            return x.action.House < y.action.House;
-        if (x.action.Unit != y.action.Unit)
-            return x.action.Unit < y.action.Unit;
-        return x.action.SortIndex < y.action.SortIndex;
-    });
-    m_actions.clear();
+    // Both lists are mostly in time order already (a merge's result is): then a merge will do.
+    const auto middle = timeline.begin() + std::ptrdiff_t(mine);
+    if (std::is_sorted(timeline.begin(), middle, before) && std::is_sorted(middle, timeline.end(), before))
+        std::inplace_merge(timeline.begin(), middle, timeline.end(), before);
+    else
+        std::sort(timeline.begin(), timeline.end(), before);
+    std::vector<TMacroAction> merged;
+    merged.reserve(timeline.size());
     int previous = 0;
-    for (TTimed &t : timeline) {
-        t.action.SetDelayMinutes(t.offset - previous);
+    for (const TTimed &t : timeline) {
+        merged.push_back(*t.action);
+        merged.back().SortIndex = t.position;
+        merged.back().SetDelayMinutes(t.offset - previous);
         previous = t.offset;
-        m_actions.push_back(t.action);
     }
+    m_actions = std::move(merged);
 }
 
 void TMacroActionList::ApplyGroupLocally(IMacroController &controller, const QString &source,
@@ -537,7 +552,7 @@ void TMacroList::Delete(int index)
 TMacroActionList *TMacroList::AddMerged(std::unique_ptr<TMacroActionList> macro)
 {
     for (const auto &m : m_macros) {
-        if (!m->IsSameContent(*macro))
+        if (m->Count() != macro->Count() || !m->IsSameContent(*macro))
             continue;
         m->TimerParts.insert(m->TimerParts.end(), macro->TimerParts.begin(), macro->TimerParts.end());
         for (int i = 0; i < macro->StartInitiators.Count(); ++i)

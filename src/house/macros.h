@@ -124,14 +124,6 @@ public:
     bool IsSameContent(const TMacroActionList &other) const;
     bool IsEqual(const TMacroActionList &other) const;
 
-    // How a computer-side run begins: with HeadNow the undelayed actions at the head are sent at
-    // once in the caller's thread (with the empty source) and deleted from this macro, and the
-    // rest runs in a thread; with AllInThread the whole macro runs in the thread.
-    enum class TStart
-    {
-        HeadNow,
-        AllInThread
-    };
     // Who started the run: a computer-run timer's runs are hidden from the status bar.
     enum class TOrigin
     {
@@ -140,8 +132,11 @@ public:
     };
 
     // Runs the macro on the computer; returns at once. The thread is one of `runner`'s and runs
-    // a private copy. Without a runner (no main window) only a HeadNow head is sent. Any thread.
-    void Execute(IMacroController &controller, TMacroRunner *runner, const QString &source, TStart start,
+    // a private copy. With TMacroHead::Now the undelayed actions at the head are sent at once in
+    // the caller's thread (with the empty source) and deleted from this macro, and the rest runs
+    // in the thread; with InThread the whole macro runs in the thread. Without a runner (no main
+    // window) only a Now head is sent. Any thread.
+    void Execute(IMacroController &controller, TMacroRunner *runner, const QString &source, TMacroHead head,
                  TOrigin origin);
 
     // The tray balloon "Macro: " + Name, when the macro has a name, shows in the tray and the
@@ -152,7 +147,9 @@ public:
     // True when it deleted something.
     bool RemoveInactiveDevices(const IDeviceLookup &house);
     bool MergeZeroDelayActions();
-    void MergeInTimeOrder(const TMacroActionList &other);
+    // Merges the other macro's actions in, ordered by their moment from the start (then house,
+    // unit and position); `otherHeadShift` minutes are added to the other's first delay.
+    void MergeInTimeOrder(const TMacroActionList &other, int otherHeadShift = 0);
     void ApplyGroupLocally(IMacroController &controller, const QString &source,
                            std::uint16_t groupAddress) const;
     void ApplyUntil(IMacroController &controller, const QString &localIP, TDateTime start, TDateTime until);

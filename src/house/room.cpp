@@ -273,7 +273,7 @@ void TRoom::ExecuteRoomCommand(const QString &source, TX10Function function)
     macro->RemoveInactiveDevices(*m_house);
     if (macro->IsEmpty())
         return;
-    m_house->Shell().ExecuteMacro(std::move(macro), source);
+    m_house->Shell().ExecuteMacro(std::move(macro), source, TMacroHead::InThread);
 }
 
 } // namespace lumidor

@@ -219,6 +219,9 @@ bool TX10Timer::IsActive(const IDeviceLookup &house) const
 {
     if ((Days & AllWeekdays) == 0)
         return false;
+    // Behind a hidden timer button: kept for a controller that can send On again, run nowhere.
+    if (!Device->AcceptsOn())
+        return false;
     if (Device->GetUnitType() != UnitTypeMacro)
         return (On->IsSet() || Off->IsSet()) && Device->IsActive();
     if (!Device->IsActive())

@@ -17,22 +17,33 @@ std::optional<TDeviceMacroInfo> THouseLookup::DeviceMacroInfo(THouseCode house, 
 
 bool THouseLookup::RunDeviceMacro(THouseCode house, TUnitCode unit, bool on, const QString &source)
 {
-    bool found = false;
-    // The device is looked up in the main thread, where devices are removed: it cannot go
-    // while its macro is being started.
-    MainThread::Sync([&] {
-        if (m_house == nullptr)
-            return;
-        TDevice *device = m_house->FindDevice(house, unit);
-        if (device == nullptr)
-            return;
-        found = true;
-        if (on)
-            device->ExecuteOnMacro(source);
-        else
-            device->ExecuteOffMacro(source);
-    });
-    return found;
+    if (!DeviceMacroInfo(house, unit))
+        return false;
+    // The caller may be a reader thread that holds the port lock, and the macro's first actions
+    // need that lock: the start is handed to the main thread, never waited for. The device is
+    // looked up again there, where devices are removed.
+    auto start = [lookup = weak_from_this(), house, unit, on, source] {
+        if (const auto self = lookup.lock())
+            self->StartDeviceMacro(house, unit, on, source);
+    };
+    if (MainThread::IsMain())
+        start();
+    else
+        MainThread::Post(this, std::move(start));
+    return true;
+}
+
+void THouseLookup::StartDeviceMacro(THouseCode house, TUnitCode unit, bool on, const QString &source)
+{
+    if (m_house == nullptr)
+        return;
+    TDevice *device = m_house->FindDevice(house, unit);
+    if (device == nullptr)
+        return;
+    if (on)
+        device->ExecuteOnMacro(source);
+    else
+        device->ExecuteOffMacro(source);
 }
 
 void THouseLookup::Publish(TX10Address address, const TDeviceMacroInfo &info)
@@ -57,6 +68,7 @@ void THouseLookup::Detach()
 {
     Clear();
     m_house = nullptr;
+    MainThread::Forget(this);
 }
 
 } // namespace lumidor

@@ -9,6 +9,7 @@
 #include "comm/log.h"
 #include "comm/main_thread.h"
 #include "comm/settings.h"
+#include "comm/time_zone.h"
 #include "house/house.h"
 #include "house/house_file.h"
 #include "house/room.h"
@@ -42,6 +43,21 @@ inline QString WriteHouseDocument(const QString &fileName,
     const THouseFileResult result = SaveHouseFile(house, fileName);
     EXPECT_TRUE(result.Ok) << result.Error.toStdString();
     return fileName;
+}
+
+// The controller's last status reply says its clock is `behind` seconds behind the computer's
+// standard time (negative: ahead).
+inline void SetControllerClockBehind(TX10_Gateway &gateway, int behind)
+{
+    const TDateTime clock = LocalToInterfaceTime(Now()) - behind * OneSecond;
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeTime(clock, hour, minute, second, msec);
+    TInterfaceStatus status = gateway.InterfaceStatus();
+    status.InterfaceDayOfYear = std::uint16_t(DayOfTheYear(clock));
+    status.InterfaceHour = std::uint8_t(hour);
+    status.InterfaceMinute = std::uint8_t(minute);
+    status.InterfaceSecond = std::uint8_t(second);
+    gateway.SetInterfaceStatus(status);
 }
 
 inline void Settle()

@@ -3,10 +3,12 @@
 
 #include "app/document_controller.h"
 
+#include "comm/settings.h"
 #include "house/house.h"
 #include "house/ui/house_page_control.h"
 #include "platform/ui/message_dlg.h"
 #include "support/fake_driver.h"
+#include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +60,13 @@ protected:
     }
     void TearDown() override { MessageDlgHook::Reset(); }
 
+    // The last opened file is a setting.
+    test::TempXdg xdg;
+    struct TSettingsScope
+    {
+        TSettingsScope() { InstallSettings(std::make_unique<TThreadRegistryIniFile>()); }
+        ~TSettingsScope() { FreeSettings(); }
+    } settings;
     QTemporaryDir folder;
     THousePageControl pages;
     test::TFakeDriver driver{TInterfaceKind::CM11A};

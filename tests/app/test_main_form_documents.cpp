@@ -219,6 +219,9 @@ TEST_F(Documents, AMissingRecentFileIsRemovedWithAMessage)
 TEST_F(Documents, DroppedFiles)
 {
     const QString doc = WriteHouseDocument(Doc(QStringLiteral("drop.X10")), {{QStringLiteral("Porch"), {}}});
+    QDir().mkpath(Doc(QStringLiteral("house.plans")));
+    const QString bare =
+        WriteHouseDocument(Doc(QStringLiteral("house.plans/x10")), {{QStringLiteral("Attic"), {}}});
     TMainForm &w = Open();
     struct Case
     {
@@ -228,6 +231,8 @@ TEST_F(Documents, DroppedFiles)
         {{doc, doc}, QStringLiteral("Please drop only one file on Lumidor.")},
         {{Doc(QStringLiteral("notes.txt"))}, QStringLiteral("Please drop only .x10 files on Lumidor.")},
         {{Doc(QStringLiteral("drop.X1o"))}, QStringLiteral("Please drop only .x10 files on Lumidor.")},
+        // A file called just "x10" in a folder whose name has a dot.
+        {{bare}, QStringLiteral("Please drop only .x10 files on Lumidor.")},
         {{doc}, QString()},
     };
     for (const Case &c : cases) {

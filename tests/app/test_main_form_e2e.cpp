@@ -8,12 +8,15 @@
 
 #include "app/progress_form.h"
 #include "comm/time_zone.h"
+#include "house/device.h"
+#include "house/macros.h"
 #include "house/ui/device_panel.h"
 #include "house/ui/house_page_control.h"
 #include "recording_simulator.h"
 #include "support/port_holder.h"
 #include "support/serial_driver_host.h"
 #include "support/wait_until.h"
+#include "support/watchdog.h"
 
 #include <QAction>
 #include <QDir>
@@ -102,6 +105,44 @@ TEST_F(EndToEnd, StartsAgainstTheControllerSwitchesADeviceAndShowsWhatWasHeard)
     const QByteArray log = FileBytes(LogFileName());
     EXPECT_LT(log.indexOf("Exiting Lumidor"), log.indexOf("Stop logging to file"));
     EXPECT_GT(log.indexOf("Exiting Lumidor"), log.indexOf("Closing serial connection"));
+}
+
+// The controller hears a macro unit switched whose macro the computer runs: the reader thread that
+// decodes it holds the port lock, which the macro's actions need. The macro's actions still go
+// out and the window keeps answering.
+TEST_F(EndToEnd, AHeardMacroUnitRunsItsMacroAndTheWindowKeepsAnswering)
+{
+    ASSERT_TRUE(started);
+    const QString doc = xdg->root() + QStringLiteral("/docs/scene.x10");
+    {
+        THouse house;
+        house.SetDataFolder(xdg->root() + QStringLiteral("/docs"));
+        TRoom *room = house.AddRoom(QStringLiteral("Living"));
+        TDevice *scene = house.CreateDevice(*room, UnitTypeMacro); // A1
+        house.CreateDevice(*room, 1);                              // AM12 on A2
+        scene->OnMacro->StoreInInterface = false;
+        scene->OnMacro->Add(TMacroAction('A', 2, TX10Function::On, {}, 0, {}, false, 0));
+        const THouseFileResult saved = SaveHouseFile(house, doc);
+        ASSERT_TRUE(saved.Ok) << saved.Error.toStdString();
+    }
+    TMainForm &w = Open({doc}, true);
+    w.show();
+    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A Hail request")); }));
+    TDevice *lamp = w.House()->FindDevice('A', 2);
+    ASSERT_NE(lamp, nullptr);
+
+    const TWatchdog watchdog("the window after a heard macro unit", std::chrono::seconds(60));
+    ASSERT_TRUE(sim.InjectUpload(QStringLiteral("A1 On")));
+    ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A On")); }))
+        << Frames().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(Frames().contains(QStringLiteral("A2")));
+    EXPECT_FALSE(Frames().contains(QStringLiteral("A1")));
+    ASSERT_TRUE(WaitUntil([&] { return lamp->ShownOn(); }));
+    // A call queued now is still served.
+    bool answered = false;
+    QTimer::singleShot(0, &w, [&answered] { answered = true; });
+    ASSERT_TRUE(WaitUntil([&] { return answered; }));
 }
 
 TEST_F(EndToEnd, APortHeldByAnotherProgramShowsTheDeniedBox)
@@ -214,15 +255,7 @@ TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
     } cases[] = {{359, QStringLiteral("359s")}, {360, QStringLiteral("360s")}};
     Settings().WriteBool(QString(), QStringLiteral("Auto adjust time"), false);
     for (const Case &c : cases) {
-        const TDateTime clock = LocalToInterfaceTime(Now()) - c.behind / 86400.0;
-        int hour = 0, minute = 0, second = 0, msec = 0;
-        DecodeTime(clock, hour, minute, second, msec);
-        TInterfaceStatus status = gateway.InterfaceStatus();
-        status.InterfaceDayOfYear = std::uint16_t(DayOfTheYear(clock));
-        status.InterfaceHour = std::uint8_t(hour);
-        status.InterfaceMinute = std::uint8_t(minute);
-        status.InterfaceSecond = std::uint8_t(second);
-        gateway.SetInterfaceStatus(status);
+        SetControllerClockBehind(gateway, c.behind);
         w.CheckInterfaceClock();
         const QString text = w.StatusPanel(1)->text();
         // A second may pass between the two clocks.

@@ -484,3 +484,92 @@ TEST_F(RefusedClientWindow, IsToldThatTheServerRefusedItsPassword)
 
 } // namespace
 } // namespace lumidor::test
+
+namespace lumidor::test {
+namespace {
+
+// The main window as a network client of a server that this test plays message by message.
+class ClientWindowOnPlayedServer : public MainFormTest
+{
+protected:
+    ClientWindowOnPlayedServer()
+    {
+        Settings().WriteInteger(Root, QStringLiteral("Serialv2"), 5);
+        Settings().WriteString(Root, QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1"));
+        Settings().WriteInteger(Root, QStringLiteral("Client port"), listener.Port());
+    }
+    // The window, connected and past its login burst; `refusedPause` follows a refused login.
+    std::unique_ptr<TLoopbackPeer> OpenClient(std::chrono::milliseconds refusedPause)
+    {
+        TMainFormOptions options;
+        options.ConfigureClient = [refusedPause](TNetworkClientOptions &client) {
+            client.Timings = ShortNetworkTimings();
+            client.Timings.LoginRefusedPause = refusedPause;
+        };
+        form = std::make_unique<TMainForm>(std::move(options));
+        auto peer = listener.Accept();
+        if (!peer)
+            return nullptr;
+        for (int i = 0; i < 5; ++i) // get connected, interface type, house code, status, file
+            if (!peer->Read().Ok())
+                return nullptr;
+        return peer;
+    }
+
+    TLoopbackListener listener;
+};
+
+TEST_F(ClientWindowOnPlayedServer, TheActionsFollowEveryKindTheServerReports)
+{
+    TWatchdog watchdog("reported kinds", 60s);
+    auto peer = OpenClient(10s);
+    ASSERT_TRUE(peer);
+    TMainForm &w = *form;
+    ASSERT_TRUE(peer->Send(EncodeMessage(TSetConnectedMessage{TLoginResult::Accepted})));
+    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    const struct
+    {
+        std::uint8_t kind;
+        bool statusRequest; // the kind's controller answers status requests
+    } cases[] = {{1, true}, {0, false}, {2, true}, {3, false}, {6, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        ASSERT_TRUE(peer->Send(EncodeMessage(TSetInterfaceTypeMessage{c.kind, 0})));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return w.Action(TActionId::StatusRequest)->isEnabled() == c.statusRequest; }, 5s));
+    }
+}
+
+TEST_F(ClientWindowOnPlayedServer, ARefusedLoginShowsDisconnectedAtOnceAndSendsNothing)
+{
+    TWatchdog watchdog("refused login", 60s);
+    int boxes = 0;
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetResponder([&](const TMessageDlgRequest &) {
+        ++boxes;
+        return int(mrNo);
+    });
+    // The pause after the refusal outlasts the test: whatever it checks happens within it.
+    auto peer = OpenClient(10min);
+    ASSERT_TRUE(peer);
+    TMainForm &w = *form;
+    TX10_Gateway &client = *w.X10Gateway();
+    ASSERT_TRUE(WaitUntil([&] { return client.Active(); }));
+    const std::uint32_t sent = client.ActionsSent();
+
+    ASSERT_TRUE(peer->Send(EncodeMessage(TSetConnectedMessage{TLoginResult::NotAuthorized})));
+    EXPECT_TRUE(peer->WaitClosed());
+    ASSERT_TRUE(WaitUntil([&] { return !client.Active() && boxes == 1; }, 5s));
+    EXPECT_TRUE(w.StatusPanel(0)->text().startsWith(QStringLiteral("Disconnected")))
+        << w.StatusPanel(0)->text().toStdString();
+    EXPECT_FALSE(w.Action(TActionId::StatusRequest)->isEnabled());
+
+    // A command given meanwhile waits for the next connection: nothing is sent or counted.
+    client.QueueGlobalFunction(QString(), 'A', TX10Function::AllUnitsOff, TExtendedCode::PresetDimLevel);
+    Settle();
+    EXPECT_FALSE(client.OutgoingThreadRunning());
+    EXPECT_EQ(client.ActionsSent(), sent);
+}
+
+} // namespace
+} // namespace lumidor::test

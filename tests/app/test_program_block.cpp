@@ -7,6 +7,7 @@
 #include "comm/commands.h"
 
 #include "main_form_fixture.h"
+#include "support/test_files.h"
 #include "support/wait_until.h"
 
 #include <QDir>
@@ -21,24 +22,6 @@ namespace lumidor::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WriteFile(const QString &fileName, const QByteArray &bytes, bool executable = false)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    file.close();
-    if (executable)
-        file.setPermissions(file.permissions() | QFile::ExeOwner);
-    return true;
-}
-
-QByteArray ReadFile(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 class Updater : public ::testing::Test
 {

@@ -3,6 +3,7 @@
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "house/device.h"
+#include "house/gateway_controller.h"
 #include "house/house.h"
 #include "house/room.h"
 #include "house/timers.h"
@@ -232,7 +233,10 @@ TEST_F(StatisticsTest, OneWindowClosedByOkRemembersItsPlace)
 TEST(MainStatisticsSourceTest, ReadsTheControllerAndTheHouseOfTheMoment)
 {
     test::TFakeDriver gateway;
+    // The house on the controller, as in the program: a timer counts only where its unit takes On.
+    TGatewayHouseController controller(gateway);
     THouse house;
+    house.SetController(&controller);
     TRoom *room = house.AddRoom(QStringLiteral("Hall"));
     TDevice *lamp = house.CreateDevice(*room, 1);
     ASSERT_TRUE(lamp);

@@ -5,11 +5,17 @@
 #include "web_fixture.h"
 
 #include "comm/log.h"
+#include "comm/passwords.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
+#include "platform/data_protection.h"
 #include "support/watchdog.h"
 
 #include <QFile>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace lumidor::test {
 namespace {
@@ -120,7 +126,7 @@ TEST_F(WebServer, AuthenticationIsCheckedBeforeAnythingRuns)
 TEST_F(WebServer, NoAuthenticationWithoutUserNameAndPassword)
 {
     options.UserName.clear();
-    options.Password.clear();
+    options.Password = QByteArray();
     StartServer();
     EXPECT_EQ(Ask(QString(), {}).Status, "HTTP/1.0 200 OK");
 }
@@ -268,6 +274,132 @@ TEST_F(WebServer, DevicePicturesIconsAndStyleSheet)
     const TWebAnswer css = Ask(QStringLiteral("lumidor.css"), credentials);
     EXPECT_EQ(css.Headers.value("Content-Type"), "text/css");
     EXPECT_TRUE(css.Body.contains("#title {\r\n  height: 64px;\r\n"));
+}
+
+TEST_F(WebServer, TransparentPicturesAreDrawnOnWhite)
+{
+    // A picture transparent but for a red square in its middle.
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 24; y < 40; ++y)
+        for (int x = 24; x < 40; ++x)
+            picture.setPixelColor(x, y, Qt::red);
+    host.Picture = picture;
+    StartServer();
+    const TWebAnswer answer = Ask(QStringLiteral("A1.jpg"), credentials);
+    ASSERT_EQ(answer.Status, "HTTP/1.0 200 OK");
+    const QImage jpeg = QImage::fromData(answer.Body, "JPEG");
+    ASSERT_EQ(jpeg.size(), QSize(64, 64));
+    // JPEG is lossy: near enough is the colour.
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+               std::abs(a.blue() - b.blue()) < 40;
+    };
+    for (const QPoint corner : {QPoint(2, 2), QPoint(61, 2), QPoint(2, 61), QPoint(61, 61)})
+        EXPECT_TRUE(near(jpeg.pixelColor(corner), Qt::white)) << jpeg.pixelColor(corner).name().toStdString();
+    EXPECT_TRUE(near(jpeg.pixelColor(32, 32), Qt::red)) << jpeg.pixelColor(32, 32).name().toStdString();
+}
+
+TEST_F(WebServer, ConnectionsBeyondTheCapsAreClosedAtOnceAndLoggedOnce)
+{
+    struct Case
+    {
+        const char *what;
+        TConnectionLimits limits;
+        int held; // connections that stay open, the served one among them
+        const char *logLine;
+    };
+    const Case cases[] = {
+        {"per address (the defaults)", TConnectionLimits{}, 16,
+         "Web server: connection from 127.0.0.1 refused, too many from this address"},
+        {"in all", TConnectionLimits{5, 0, std::chrono::minutes(1)}, 5,
+         "Web server: connection from 127.0.0.1 refused, 5 connections are open"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        options.ConnectionLimits = c.limits;
+        StartServer();
+        // A browser that is being served, then idle connections up to the cap.
+        TWebClient browser(server->Port());
+        ASSERT_TRUE(browser.Get(QString(), credentials));
+        ASSERT_EQ(browser.Read().Status, "HTTP/1.0 200 OK");
+        std::vector<std::unique_ptr<TWebClient>> idle;
+        for (int i = 1; i < c.held; ++i)
+            idle.push_back(std::make_unique<TWebClient>(server->Port()));
+        ASSERT_TRUE(WaitUntil([&] { return server->ConnectionCount() == c.held; }));
+        TGatewayRig::TakeLogMessages();
+        for (int i = 0; i < 4; ++i) {
+            TWebClient refused(server->Port());
+            EXPECT_TRUE(refused.WaitClosed(std::chrono::seconds(5))) << i;
+        }
+        EXPECT_EQ(server->ConnectionCount(), c.held);
+        EXPECT_EQ(TGatewayRig::TakeLogMessages().filter(QStringLiteral("refused")),
+                  QStringList{QString::fromLatin1(c.logLine)});
+        // The browser is served meanwhile, and so is a new one once an idle connection left.
+        ASSERT_TRUE(browser.Get(QString(), credentials));
+        EXPECT_EQ(browser.Read().Status, "HTTP/1.0 200 OK");
+        idle.pop_back();
+        ASSERT_TRUE(WaitUntil([&] { return server->ConnectionCount() == c.held - 1; }));
+        EXPECT_EQ(Ask(QString(), credentials).Status, "HTTP/1.0 200 OK");
+        server.reset();
+    }
+}
+
+TEST_F(WebServer, AConnectionWithoutACompleteRequestInTimeIsClosed)
+{
+    options.RequestTimeout = std::chrono::seconds(1);
+    StartServer();
+    TWebClient browser(server->Port());
+    TWebClient idle(server->Port());
+    TWebClient halfway(server->Port());
+    ASSERT_TRUE(halfway.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    ASSERT_TRUE(WaitUntil([&] { return server->ConnectionCount() == 3; }));
+    // The browser keeps asking: each of its requests is complete in time, so its connection,
+    // the oldest, outlives the two others.
+    const auto start = std::chrono::steady_clock::now();
+    while (server->ConnectionCount() > 1 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        ASSERT_TRUE(browser.Get(QString(), credentials));
+        ASSERT_EQ(browser.Read().Status, "HTTP/1.0 200 OK");
+    }
+    EXPECT_EQ(server->ConnectionCount(), 1);
+    EXPECT_TRUE(idle.WaitClosed(std::chrono::seconds(5)));
+    EXPECT_TRUE(halfway.WaitClosed(std::chrono::seconds(5)));
+    ASSERT_TRUE(browser.Get(QString(), credentials));
+    EXPECT_EQ(browser.Read().Status, "HTTP/1.0 200 OK");
+}
+
+TEST_F(WebServer, EveryRequestIsRefusedWhileThePasswordCannotBeRead)
+{
+    SetDataProtection(std::make_unique<TKeyFileDataProtection>(DefaultProtectionKeyFileName()));
+    Settings().WriteString(keys::Passwords::Section, keys::Passwords::WebPassword,
+                           QStringLiteral("protected:1:####"));
+    TGatewayRig::TakeLogMessages();
+    const TWebServerOptions stored = WebServerOptionsFromSettings();
+    EXPECT_TRUE(TGatewayRig::TakeLogMessages().contains(PasswordUnreadableLine));
+    options.Password = stored.Password;
+    const struct
+    {
+        const char *what;
+        QByteArray credentials;
+    } offers[] = {
+        {"the built-in default", Base64Encode("User name:" + DefaultPassword().toUtf8())},
+        {"an empty password", Base64Encode("User name:")},
+        {"nothing but the colon", Base64Encode(":")},
+        {"no credentials", QByteArray()},
+    };
+    for (const QString &user : {QStringLiteral("User name"), QString()}) {
+        options.UserName = user;
+        StartServer();
+        for (const auto &offer : offers) {
+            SCOPED_TRACE(user.toStdString() + " / " + offer.what);
+            EXPECT_EQ(Ask(QStringLiteral("on_A1"), offer.credentials).Status,
+                      "HTTP/1.0 401 Authorization Required");
+        }
+        server.reset();
+    }
+    EXPECT_TRUE(DriverCalls().isEmpty());
+    SetDataProtection(nullptr);
 }
 
 TEST_F(WebServer, UnknownPathsAndBadRequestsAreRefusedAndCloseTheConnection)

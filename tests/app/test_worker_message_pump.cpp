@@ -27,6 +27,7 @@ public:
     }
     void UpdateStatusBar() override { Calls.append(QStringLiteral("status")); }
     void RaiseThreadError() override { Calls.append(QStringLiteral("crash")); }
+    void CheckForUpdate() override { Calls.append(QStringLiteral("update check")); }
     QStringList Calls;
 };
 
@@ -40,7 +41,7 @@ protected:
             Boxes.append(request.Text);
             if (OnBox)
                 OnBox();
-            return int(mrOk);
+            return Answer;
         });
         pump.SetConnectionsChangedProc([this] { host.Calls.append(QStringLiteral("connections")); });
         host.Calls.clear();
@@ -51,6 +52,7 @@ protected:
     TWorkerMessagePump pump{host};
     QStringList Boxes;
     std::function<void()> OnBox;
+    int Answer = mrOk;
 };
 
 TEST_F(WorkerMessagePump, EachMessageDoesItsPart)
@@ -120,6 +122,30 @@ TEST_F(WorkerMessagePump, ABoxOfTheLinkIsNotShownTwiceWhileOpen)
     };
     pump.Handle(TPrivateMessage::SetClockFailed);
     EXPECT_EQ(Boxes.size(), 2);
+}
+
+TEST_F(WorkerMessagePump, TheYesOfAnUpdateOfferRunsTheUpdateCheck)
+{
+    using M = TPrivateMessage;
+    struct Case
+    {
+        M message;
+        int answer;
+        QStringList calls;
+    } cases[] = {
+        {M::ClientOlder, mrYes, {"update check"}},
+        {M::ClientOlder, mrNo, {}},
+        {M::RemoteClientNewer, mrYes, {"update check"}},
+        {M::RemoteClientNewer, mrNo, {}},
+        {M::NotAuthorized, mrYes, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.message));
+        host.Calls.clear();
+        Answer = c.answer;
+        pump.Handle(c.message);
+        EXPECT_EQ(host.Calls, c.calls);
+    }
 }
 
 TEST_F(WorkerMessagePump, QueuedTextsPostTheirMessageAndKeepTheLastHundredBalloons)

@@ -1,5 +1,6 @@
 // lumidor-test: threaded
 #include "comm/cm11a.h"
+#include "comm/cp10.h"
 #include "comm/time_zone.h"
 #include "platform/clock.h"
 
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 
 namespace lumidor {
@@ -258,6 +261,55 @@ TEST(CM11AStatus, InvalidClockIsRepairedAndReadBack)
     b.driver->SetActive(false);
 }
 
+// The controller polls where the status reply should begin, in either order: its poll already
+// waits when the request goes out, or traffic is heard as the request arrives and the poll goes
+// out in place of the reply. The poll is answered, its upload applied, and the request sent again:
+// the reply is read in step, the clock is left alone and nothing heard is lost.
+template <typename Driver> void StatusRequestCrossedByAPoll(Model model, uint8_t command)
+{
+    struct Case
+    {
+        const char *name;
+        bool pollFirst;
+    } cases[] = {{"poll before the request", true}, {"request before the poll", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TDriverBench<Driver> b(model);
+        ASSERT_TRUE(b.ok);
+        sim::StatusFields s;
+        s.batteryMinutes = 300;
+        s.hour = 10;
+        s.minute = 20;
+        s.dayOfYear = 40;
+        b.simulator.SetStatus(s);
+        b.driver->SetActive(true); // no ring or hail after the reply
+        if (c.pollFirst) {
+            ASSERT_TRUE(b.simulator.InjectUpload(QStringLiteral("B3 On")));
+            ASSERT_TRUE(b.simulator.WaitForBytes(sim::Direction::ToHost, 1, std::chrono::seconds(5)));
+        } else {
+            ASSERT_TRUE(b.simulator.HoldUpload(QStringLiteral("B3 On")));
+        }
+        EXPECT_TRUE(b.driver->StatusRequest());
+        EXPECT_EQ(b.Sent(), (Bytes{command, 0xC3, command}));
+        EXPECT_EQ(b.simulator.PendingUploads(), 0u);
+        EXPECT_TRUE(b.driver->UnitState('B', 3).On);
+        const TInterfaceStatus status = b.driver->InterfaceStatus();
+        EXPECT_EQ(status.BatteryMinutes, 300);
+        EXPECT_EQ(status.InterfaceHour, 10);
+        EXPECT_EQ(status.InterfaceMinute, 20);
+        EXPECT_EQ(status.InterfaceDayOfYear, 40);
+        EXPECT_EQ(b.simulator.ClockSets(), 0);
+        EXPECT_TRUE(b.driver->Active());
+        b.driver->SetActive(false);
+    }
+}
+
+TEST(CM11AStatus, APollCrossingTheRequestIsAnsweredAndTheRequestSentAgain)
+{
+    StatusRequestCrossedByAPoll<TX10_CM11A>(Model::CM11A, 0x8B);
+    StatusRequestCrossedByAPoll<TX10_CP10>(Model::CP10, 0x6B);
+}
+
 // A clock that stays invalid is reset three times in a row, then the request fails.
 TEST(CM11AStatus, ClockRepairGivesUpAfterThreeResets)
 {
@@ -350,6 +402,38 @@ TEST(CM11AMemory, BlocksGoFrom3FDownTo0AfterTheFirstBlockIsCleared)
     ASSERT_EQ(progress.size(), 64u);
     EXPECT_EQ(progress.front(), 0);
     EXPECT_EQ(progress.back(), 63);
+}
+
+// While a download runs, and after one that fails part way, the controller's first block is the
+// empty image's head: its table pointer stays inside the memory and it reads no timers and no
+// macros.
+TEST(CM11AMemory, FirstBlockIsClearedToTheEmptyImageAndStaysSoWhenTheTransferFails)
+{
+    Bench b(Model::CM11A);
+    ASSERT_TRUE(b.ok);
+    QByteArray image(InterfaceMemorySize, '\x11');
+    std::array<uint8_t, 16> duringTransfer{};
+    TCM11AHooks hooks;
+    hooks.ProgressLine = [&](const QString &line) {
+        if (line != QStringLiteral("Programming blocks..."))
+            return;
+        const auto memory = b.simulator.Memory();
+        std::copy_n(memory.begin(), duringTransfer.size(), duringTransfer.begin());
+        b.simulator.SetWrongChecksums(-1); // no later block gets through
+    };
+    b.driver->SetHooks(hooks);
+    EXPECT_FALSE(b.driver->WriteEepromImage(image, true));
+
+    const std::array<uint8_t, 16> emptyHead{0x00, 0x03, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF,
+                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(duringTransfer, emptyHead);
+    const auto memory = b.simulator.Memory();
+    EXPECT_TRUE(std::equal(emptyHead.begin(), emptyHead.end(), memory.begin()));
+    // The first block went with address $0000.
+    const Bytes sent = b.Sent();
+    ASSERT_GE(sent.size(), 19u);
+    EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 3), (Bytes{0xFB, 0x00, 0x00}));
+    EXPECT_EQ(Bytes(sent.begin() + 3, sent.begin() + 19), Bytes(emptyHead.begin(), emptyHead.end()));
 }
 
 // An image too large for the controller is not written at all, and the old saved image stays

@@ -164,6 +164,32 @@ TEST_F(SimulatorTest, PendingUploadAnswersATransmissionWithAPoll)
     EXPECT_TRUE(Sim().PowerLine().empty());
 }
 
+// While heard traffic waits, a status request is not answered: the controller polls instead
+// (once) and replies only after the upload. The reply then shows what was heard on the monitored
+// house code, as what was sent.
+TEST_F(SimulatorTest, StatusRequestWaitsForTheUploadAndShowsWhatWasHeard)
+{
+    const auto onOff = [](const Bytes &reply) { return uint16_t(reply.at(10) | reply.at(11) << 8); };
+    const uint16_t a1 = uint16_t(1u << 6), a2 = uint16_t(1u << 14); // X10 unit codes 6 and 14
+    EXPECT_EQ(Exchange({0x04, 0x66}, 1), Bytes{0x6A});              // A1
+    EXPECT_EQ(Exchange({0x00}, 1), Bytes{0x55});
+    EXPECT_EQ(Exchange({0x06, 0x62}, 1), Bytes{0x68}); // A On
+    EXPECT_EQ(Exchange({0x00}, 1), Bytes{0x55});
+    EXPECT_EQ(onOff(Exchange({0x8B}, 14)), a1);
+
+    ASSERT_TRUE(Sim().HoldUpload(QStringLiteral("A1 Off A2 Dim 30")));
+    EXPECT_EQ(Exchange({0x8B}, 1), Bytes{0x5A});
+    EXPECT_TRUE(Unanswered({0x8B}));
+    EXPECT_EQ(Exchange({0xC3}, 1), Bytes{0x06});
+    EXPECT_EQ(m_host->Receive(6).size(), 6u);
+    EXPECT_EQ(onOff(Exchange({0x8B}, 14)), a2);
+    // Traffic heard on another house code leaves the status alone.
+    ASSERT_TRUE(Sim().InjectUpload(QStringLiteral("B1 B2 On")));
+    EXPECT_EQ(m_host->Receive(1), Bytes{0x5A});
+    EXPECT_EQ(Exchange({0xC3}, 5).size(), 5u);
+    EXPECT_EQ(onOff(Exchange({0x8B}, 14)), a2);
+}
+
 TEST_F(SimulatorTest, PollIsRepeatedUntilAnswered)
 {
     Start(Model::CM11A, {0ms, 0ms, 30ms});

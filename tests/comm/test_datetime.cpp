@@ -178,4 +178,40 @@ TEST(DateTime, TextsCarryNoZoneName)
     EXPECT_TRUE(text.contains(QLatin1String("2026"))) << text.toStdString();
 }
 
+// What DateTimeToStr writes (the controller's "Last Eeprom download") reads back to the second
+// in locales of every shape (two-digit years, AM/PM before or after the time, dots in the time,
+// the year first, other scripts): morning and evening, and years that a two-digit year could put
+// in the wrong century.
+TEST(DateTime, TextsReadBackInLocalesOfEveryShape)
+{
+    FixedClock clock;
+    SetClock(&clock);
+    const TDateTime values[] = {
+        EncodeDateTime(2026, 12, 17, 6, 30, 5), EncodeDateTime(2026, 3, 1, 23, 59, 59),
+        EncodeDateTime(2001, 2, 3, 12, 0, 0),   EncodeDateTime(1990, 10, 31, 0, 0, 1),
+        EncodeDateTime(2060, 7, 4, 13, 5, 0),
+    };
+    QStringList failed;
+    const char *const names[] = {"C",     "en_US", "en_GB", "de_DE", "fr_FR", "fi_FI", "nl_NL", "hu_HU",
+                                 "ko_KR", "ja_JP", "zh_CN", "ru_RU", "pt_BR", "sv_SE", "el_GR", "he_IL"};
+    for (const char *name : names) {
+        const QLocale locale(QString::fromLatin1(name));
+        for (const TDateTime value : values) {
+            const QString text = DateTimeToStr(value, locale);
+            TDateTime back = 0;
+            if (!TryStrToDateTime(text, locale, back) || std::llround((back - value) * SecsPerDay) != 0)
+                failed.append(locale.name() + QStringLiteral(": ") + text);
+        }
+    }
+    EXPECT_TRUE(failed.isEmpty()) << failed.size() << " texts, such as "
+                                  << failed.mid(0, 10).join(QStringLiteral(" | ")).toStdString();
+
+    TDateTime untouched = 7;
+    for (const char *text : {"", "yesterday", "17.12.2026 25:00:00"})
+        EXPECT_FALSE(TryStrToDateTime(QString::fromLatin1(text), QLocale(QLocale::German), untouched))
+            << text;
+    EXPECT_EQ(untouched, 7);
+    SetClock(nullptr);
+}
+
 } // namespace

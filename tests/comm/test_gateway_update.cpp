@@ -711,7 +711,8 @@ TEST_F(GatewayUpdate, MacroUnitRunsTheMatchingMacroOnTheComputer)
         Register(gw, 'A', 3, UnitTypeMacro, QStringLiteral("Scene"));
         rig.house->SetDevice('A', 3, c.info);
         gw.ProcessDeviceFunction(kPLC, 'A', TUnitSet{3}, c.function, X::PresetDimLevel, 0, kTime);
-        const QString run = QStringLiteral("A3 ") + FunctionName(c.function) + QStringLiteral(" PLC");
+        // Heard from the power line, the macro runs with the empty source.
+        const QString run = QStringLiteral("A3 ") + FunctionName(c.function) + QStringLiteral(" ");
         EXPECT_EQ(rig.house->MacroRuns(), c.runs ? QStringList{run} : QStringList{});
         // Run on the computer: no state change and no report. Otherwise the unit is updated
         // and reported only through the clients (and the script).

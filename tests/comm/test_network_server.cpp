@@ -1,6 +1,11 @@
 // lumidor-test: threaded
 #include "comm/base64.h"
+#include "comm/network_client.h"
 #include "comm/network_server.h"
+#include "comm/passwords.h"
+#include "comm/settings.h"
+#include "comm/settings_keys.h"
+#include "platform/data_protection.h"
 #include "support/loopback_peer.h"
 #include "support/network_rig.h"
 #include "support/wait_until.h"
@@ -175,6 +180,87 @@ TEST(NetworkServer, RefusesTheEleventhConnectionFromOneAddress)
     ASSERT_TRUE(WaitUntil([&] { return net.server->ClientCount() == 9; }));
     auto again = net.Connect(true);
     EXPECT_TRUE(again);
+}
+
+TEST(NetworkServer, RefusesConnectionsBeyondItsCapAtOnceAndServesTheOthers)
+{
+    TWatchdog watchdog("connection cap");
+    TNetworkServerRig net(TInterfaceKind::CM11A,
+                          [](TNetworkServerOptions &o) { o.ConnectionLimits.MaxConnections = 3; });
+    auto served = net.Connect(true);
+    ASSERT_TRUE(served);
+    std::vector<std::unique_ptr<TLoopbackPeer>> idle;
+    for (int i = 0; i < 2; ++i) {
+        idle.push_back(net.Connect(false));
+        ASSERT_TRUE(idle.back());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return net.server->ClientCount() == 3; }));
+    TGatewayRig::TakeLogMessages();
+    for (int i = 0; i < 4; ++i) {
+        auto refused = net.Connect(false);
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->WaitClosed(5s)) << i;
+    }
+    const QStringList log = TGatewayRig::TakeLogMessages();
+    // Refused before any thread was made for it: no "Client connected", one line per minute.
+    EXPECT_EQ(
+        log.filter(QStringLiteral("refused")),
+        QStringList{QStringLiteral("Server: connection from 127.0.0.1 refused, 3 connections are open")});
+    EXPECT_TRUE(log.filter(QStringLiteral("Client connected")).isEmpty());
+    served->Send(EncodeMessage(TGetStatusMessage{}));
+    EXPECT_TRUE(As<TSetStatusMessage>(served->Read()));
+    EXPECT_EQ(net.server->ClientCount(), 3);
+}
+
+TEST(NetworkServer, RefusesEveryLoginWhileItsPasswordCannotBeRead)
+{
+    TWatchdog watchdog("unreadable password");
+    TNetworkServerRig net(TInterfaceKind::CM11A, [](TNetworkServerOptions &o) {
+        SetDataProtection(std::make_unique<TKeyFileDataProtection>(DefaultProtectionKeyFileName()));
+        for (const QLatin1String ident : {keys::Passwords::ServerPassword, keys::Passwords::ClientPassword})
+            Settings().WriteString(QString(), ident, QStringLiteral("protected:1:####"));
+        o.Password = NetworkServerOptionsFromSettings().Password;
+    });
+    EXPECT_TRUE(TGatewayRig::TakeLogMessages().contains(PasswordUnreadableLine));
+    // This instance's client does not fall back to the default either: it offers no password.
+    EXPECT_EQ(NetworkClientOptionsFromSettings(QStringLiteral("127.0.0.1"), 1).PasswordBase64, QString());
+    for (const QByteArray &password :
+         {Base64Encode(DefaultPassword().toUtf8()), QByteArray(), QByteArray("####")}) {
+        SCOPED_TRACE(password.toStdString());
+        auto peer = net.Connect(false);
+        ASSERT_TRUE(peer);
+        peer->Send(EncodeMessage(TGetConnectedMessage{ProtocolVersion, password}));
+        const auto connected = As<TSetConnectedMessage>(peer->Read());
+        ASSERT_TRUE(connected);
+        EXPECT_EQ(connected->Result, TLoginResult::NotAuthorized);
+    }
+    EXPECT_EQ(Settings().ReadString(QString(), keys::Passwords::ServerPassword, QString()),
+              QStringLiteral("protected:1:####"));
+    SetDataProtection(nullptr);
+}
+
+TEST(NetworkServer, ReportsTheDimMemorySettingAsItStandsWhenTheInterfaceGoesOut)
+{
+    TWatchdog watchdog("dim memory flag");
+    TNetworkServerRig net;
+    net.rig.gateway->SetActive(true);
+    auto peer = net.Connect(true);
+    ASSERT_TRUE(peer);
+    for (const bool emulate : {false, true, false}) {
+        SCOPED_TRACE(emulate);
+        Settings().WriteBool(keys::Tweaks::Section, keys::Tweaks::EmulationDimMemoryTweak, emulate);
+        // Asked for, and broadcast.
+        peer->Send(EncodeMessage(TGetInterfaceTypeMessage{}));
+        net.server->BroadcastInterface();
+        for (int i = 0; i < 2; ++i) {
+            const auto type = As<TSetInterfaceTypeMessage>(peer->Read());
+            ASSERT_TRUE(type);
+            EXPECT_EQ((type->Flags & InterfaceFlagEmulateDimMemory) != 0, emulate);
+            EXPECT_EQ(type->Flags & ~InterfaceFlagEmulateDimMemory,
+                      InterfaceFlagStatusRequest | InterfaceFlagAllLightsOff);
+        }
+    }
+    net.rig.gateway->SetActive(false);
 }
 
 TEST(NetworkServer, ADuplicateClientIdClosesTheOtherConnection)

@@ -1,5 +1,6 @@
 #include "comm/base64.h"
 #include "comm/exception.h"
+#include "comm/log.h"
 #include "comm/passwords.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <functional>
 
 namespace lumidor {
 namespace {
@@ -31,6 +34,8 @@ protected:
         SetDataProtection(std::make_unique<TKeyFileDataProtection>(DefaultProtectionKeyFileName()));
     }
 
+    // Whether the log says that a password could not be read (and takes what it holds).
+    static bool Unreadable() { return TakePendingLogLines().filter(PasswordUnreadableLine).size() > 0; }
     QString Stored(const QString &ident) const
     {
         return m_settings.ReadString(kRoot, ident, QStringLiteral("-"));
@@ -55,6 +60,7 @@ TEST_F(PasswordsTest, MissingValueStandsForTheBuiltInDefault)
     for (const QString &ident : kIdents) {
         EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, ident), DefaultPasswordBase64());
         EXPECT_EQ(ReadPassword(m_settings, kRoot, ident), DefaultPassword().toUtf8());
+        EXPECT_FALSE(Unreadable());
     }
     // Reading creates no key file.
     EXPECT_FALSE(QFile::exists(DefaultProtectionKeyFileName()));
@@ -98,37 +104,53 @@ TEST_F(PasswordsTest, UnprotectedValueIsReadAndProtectedWhenNextWritten)
     EXPECT_EQ(ReadPassword(m_settings, kRoot, keys::Passwords::ServerPassword), QByteArray("secret"));
 
     WritePasswordSetting(m_settings, kRoot, keys::Passwords::ServerPassword,
-                         ReadPasswordSetting(m_settings, kRoot, keys::Passwords::ServerPassword));
+                         ReadPasswordSetting(m_settings, kRoot, keys::Passwords::ServerPassword).value());
     EXPECT_TRUE(IsProtectedText(Stored(keys::Passwords::ServerPassword)));
     EXPECT_EQ(ReadPassword(m_settings, kRoot, keys::Passwords::ServerPassword), QByteArray("secret"));
 }
 
-TEST_F(PasswordsTest, ValuesThatCannotBeOpenedOrDecodedStandForTheDefault)
+TEST_F(PasswordsTest, ValuesThatCannotBeOpenedOrDecodedStandForNoPasswordAndStayAsStored)
 {
-    const QString ident = keys::Passwords::ClientPassword;
-    // Undecodable Base64 in clear: the text reads back, the password is the default.
-    m_settings.WriteString(kRoot, ident, QStringLiteral("abc"));
-    EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, ident), QStringLiteral("abc"));
-    EXPECT_EQ(ReadPassword(m_settings, kRoot, ident), DefaultPassword().toUtf8());
-
-    // A protected value that was altered.
-    WritePasswordSetting(m_settings, kRoot, ident, QStringLiteral("c2VjcmV0"));
-    QString stored = Stored(ident);
-    stored[stored.size() - 3] =
-        stored[stored.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-    m_settings.WriteString(kRoot, ident, stored);
-    EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, ident), DefaultPasswordBase64());
-
-    // A protected value whose key is gone (another user's settings, a lost key file).
-    m_settings.WriteString(kRoot, ident, QStringLiteral("protected:1:####"));
-    EXPECT_EQ(ReadPassword(m_settings, kRoot, ident), DefaultPassword().toUtf8());
-    WritePasswordSetting(m_settings, kRoot, ident, QStringLiteral("c2VjcmV0"));
-    const QString sealed = Stored(ident);
-    ASSERT_TRUE(QFile::remove(DefaultProtectionKeyFileName()));
-    UseKeyFile();
-    EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, ident), DefaultPasswordBase64());
+    const QString ident = keys::Passwords::ServerPassword;
+    const auto altered = [&] {
+        WritePasswordSetting(m_settings, kRoot, ident, QStringLiteral("c2VjcmV0"));
+        QString stored = Stored(ident);
+        const qsizetype at = stored.size() - 3;
+        stored[at] = stored[at] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+        m_settings.WriteString(kRoot, ident, stored);
+    };
+    const auto keyGone = [&] {
+        WritePasswordSetting(m_settings, kRoot, ident, QStringLiteral("c2VjcmV0"));
+        ASSERT_TRUE(QFile::remove(DefaultProtectionKeyFileName()));
+        UseKeyFile();
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> store;
+        bool textReadable; // the stored text itself is read back (it was stored in clear)
+    };
+    const Case cases[] = {
+        {"Base64 in clear that does not decode",
+         [&] { m_settings.WriteString(kRoot, ident, QStringLiteral("abc")); }, true},
+        {"protected value altered", altered, false},
+        {"protected value of a key never seen",
+         [&] { m_settings.WriteString(kRoot, ident, QStringLiteral("protected:1:####")); }, false},
+        {"key file gone", keyGone, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UseKeyFile();
+        c.store();
+        const QString stored = Stored(ident);
+        TakePendingLogLines();
+        EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, ident).has_value(), c.textReadable);
+        EXPECT_EQ(ReadPassword(m_settings, kRoot, ident), std::nullopt);
+        EXPECT_TRUE(Unreadable());
+        EXPECT_EQ(Stored(ident), stored); // reading never rewrites
+    }
+    // Nor does it make a new key in place of the one that is gone (the last case).
     EXPECT_FALSE(QFile::exists(DefaultProtectionKeyFileName()));
-    EXPECT_EQ(Stored(ident), sealed); // reading never rewrites
 }
 
 TEST_F(PasswordsTest, KeyFileIsSharedAndKeptUserOnly)

@@ -331,6 +331,35 @@ TEST_F(DeviceTest, CombosOfferOnlyAddressesTheTypeAllows)
     EXPECT_TRUE(house.FindDevice('D', 4)->HouseCodeChoices().contains('D'));
 }
 
+// The kept timers of a unit that lost On are inactive while the timer button is hidden, and
+// active again once a radio controller gives the unit its functions back.
+TEST_F(DeviceTest, KeptTimersBehindAHiddenTimerButtonAreInactive)
+{
+    controller.Caps.Insert(TInterfaceCapability::capRF);
+    house.RegisterAllDevices();
+    TDevice *radio = Add(TM751);
+    TX10Timer &timer = *radio->Timers->AddNew();
+    timer.Days = AllWeekdays;
+    timer.On->TimeSetting = TTimeSetting::Time;
+    EXPECT_TRUE(radio->AcceptsOn());
+    EXPECT_TRUE(timer.IsActive(house));
+    EXPECT_TRUE(radio->HasActiveTimer());
+
+    controller.Caps.Remove(TInterfaceCapability::capRF);
+    house.RegisterAllDevices();
+    house.LayoutAllDevices();
+    ASSERT_FALSE(radio->Controls().TimerButton);
+    EXPECT_FALSE(radio->AcceptsOn());
+    EXPECT_FALSE(timer.IsActive(house));
+    EXPECT_FALSE(radio->HasActiveTimer());
+
+    controller.Caps.Insert(TInterfaceCapability::capRF);
+    house.RegisterAllDevices();
+    house.LayoutAllDevices();
+    EXPECT_TRUE(radio->Controls().TimerButton);
+    EXPECT_TRUE(timer.IsActive(house));
+}
+
 TEST_F(DeviceTest, LayoutFollowsTheFunctionsAndKeepsTimers)
 {
     controller.Caps.Insert(TInterfaceCapability::capRF);

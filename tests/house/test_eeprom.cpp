@@ -277,6 +277,32 @@ TEST_F(EepromTest, EdgesTwoHoursApartShareOneRecordAndOneMacro)
     EXPECT_EQ(macro->GetAction(1).DelayMinutes(), 120);
 }
 
+// Two edges in the same minute: the second timer's edge folds into the first timer's, so the
+// first keeps its record and its macro runs first.
+TEST_F(EepromTest, EdgesInTheSameMinuteFoldIntoTheFirstTimersEdge)
+{
+    UseZone("UTC");
+    TFakeDevice &a1 = house.Add('A', 1, 1, QStringLiteral("A1"));
+    TFakeDevice &a2 = house.Add('A', 2, 1, QStringLiteral("A2"));
+    AddTimer(a1, true, 7, 0);
+    AddTimer(a2, false, 7, 0);
+    Eeprom().BuildImage(false);
+    ASSERT_EQ(Eeprom().Timers().size(), 1u);
+    const TX10Timer &kept = *Eeprom().Timers()[0];
+    EXPECT_EQ(kept.Device, &a1);
+    ASSERT_TRUE(kept.On->IsSet());
+    EXPECT_FALSE(kept.Off->IsSet());
+    EXPECT_EQ(TimeToMinutes(kept.On->Time), 7 * 60);
+    const TMacroActionList *macro = Eeprom().MacroOfTimerPart(kept.On.get());
+    ASSERT_TRUE(macro);
+    ASSERT_EQ(macro->Count(), 2);
+    EXPECT_EQ(macro->GetAction(0).Unit, 1);
+    EXPECT_EQ(macro->GetAction(0).Function, TX10Function::On);
+    EXPECT_EQ(macro->GetAction(1).Unit, 2);
+    EXPECT_EQ(macro->GetAction(1).Function, TX10Function::Off);
+    EXPECT_EQ(macro->GetAction(1).DelayMinutes(), 0);
+}
+
 TEST_F(EepromTest, EdgesAreNotCombinedIntoADelayBeyondFourHours)
 {
     UseZone("UTC");

@@ -173,4 +173,44 @@ TEST_F(EepromHouseTest, TheBuilderReadsTheRealHouseAsItReadsTheFake)
     EXPECT_EQ(Eeprom().DueMacros().GetMacro(0)->Name, QStringLiteral("Fan"));
 }
 
+// Cancel in the timer editor puts the editor's backup copy in place of the device's timers. The
+// stored edge is the same, so the controller still holds it: the computer must neither run it
+// nor call it one that does not fit, and the state estimate still replays it.
+TEST_F(EepromHouseTest, AfterACancelledTimerEditTheControllerKeepsItsStoredEdges)
+{
+    TRoom &room = *real.AddRoom(QStringLiteral("Hall"));
+    TDevice *lamp = AddAt(real, room, 1, 'A', 1, QStringLiteral("Lamp"));
+    AddDeviceTimer(*lamp, TTimeSetting::Time, 7, 0, TTimeSetting::None, 0, 0);
+    TEepromHouse adapter(real);
+    TTestHost realHost;
+    realHost.controller.Register('A', 1, 1);
+    TEeprom builder(adapter, realHost, sun);
+    builder.BuildImage();
+    ASSERT_TRUE(builder.SaveToFile());
+    builder.CheckSync();
+    ASSERT_TRUE(builder.InSync());
+
+    lamp->EndTimerEdit(lamp->Timers->Clone(lamp), false);
+    clock.now = QDateTime(QDate(2026, 6, 15), QTime(6, 0), Qt::LocalTime);
+    TakePendingLogLines();
+    builder.SetNextPCTimer(Now());
+    EXPECT_FALSE(builder.PCTimerArmed());
+    EXPECT_EQ(builder.DueMacros().Count(), 0);
+    const QStringList log = TakePendingLogLines();
+    EXPECT_EQ(CountLogged(log, QStringLiteral("Timers marked to be stored in the interface that do not fit")),
+              0)
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(Logged(log, QStringLiteral("No timer set")));
+    // The planning leaves the image's lists as a build makes them (the summer-time split
+    // included).
+    EXPECT_EQ(builder.Timers().size(), 3u);
+    EXPECT_GT(builder.ImageSize(), 6);
+
+    lamp->EndTimerEdit(lamp->Timers->Clone(lamp), false);
+    builder.EstimateDeviceStatus(EncodeDateTime(2026, 6, 15, 6, 0), EncodeDateTime(2026, 6, 15, 8, 0));
+    const QStringList calls = realHost.controller.Calls();
+    ASSERT_EQ(calls.size(), 1) << calls.join(u'\n').toStdString();
+    EXPECT_TRUE(calls[0].startsWith(QStringLiteral("L A 1 On"))) << calls[0].toStdString();
+}
+
 } // namespace

@@ -60,7 +60,7 @@ TEST_F(GatewayMacros, HeadNowGoesStraightToTheDriver)
 {
     TMacroActionList macro;
     macro.Add(Act('A', 1, TX10Function::Dim, 0, 0, true));
-    macro.Execute(controller, nullptr, QStringLiteral("web"), TMacroActionList::TStart::HeadNow,
+    macro.Execute(controller, nullptr, QStringLiteral("web"), TMacroHead::Now,
                   TMacroActionList::TOrigin::Shown);
     const QStringList calls = g.Calls();
     ASSERT_EQ(calls.size(), 1);
@@ -78,7 +78,7 @@ TEST_F(GatewayMacros, ThreadQueuesThroughTheOutgoingThread)
     macro.Add(Act('A', 2, TX10Function::On));
     macro.Add(Act('A', 3, TX10Function::Off, 1));
     g.SetActive(true);
-    macro.Execute(controller, &runner, QStringLiteral("10.0.0.9"), TMacroActionList::TStart::AllInThread,
+    macro.Execute(controller, &runner, QStringLiteral("10.0.0.9"), TMacroHead::InThread,
                   TMacroActionList::TOrigin::Shown);
     ASSERT_TRUE(
         WaitUntil([&] { return runner.Idle() && g.CallCount(TFakeDriver::Op::DeviceFunction) == 2; }));

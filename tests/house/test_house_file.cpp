@@ -225,9 +225,6 @@ TEST_F(HouseFileTest, BrokenDocumentsFailWithTheirLineAndLeaveTheHouseAsItWas)
         {"house letter Q", Document(With(2, "Q")),
          "Line 7: the house letter of \"Lamp\" is not \"A\" to \"P\"."},
         {"unit code 17", Document(With(3, "17")), "Line 8: the unit code 17 is outside 1 to 16."},
-        {"unit not allowed for the type",
-         Document({"15", "Lamp", "A", "2", "0", "", "", "1", "Begin functions", "End functions"}),
-         "Line 5: the address A2 of \"Lamp\" is not allowed for its type 15."},
         {"no Begin functions", Document(With(8, "Begin")), "Line 13: \"Begin functions\" was expected."},
         {"end of file in the function block", Document(GoodDevice.mid(0, 9), ""),
          "Line 14: the file ends in the middle of a record."},
@@ -259,6 +256,29 @@ TEST_F(HouseFileTest, BrokenDocumentsFailWithTheirLineAndLeaveTheHouseAsItWas)
         EXPECT_EQ(house.Room(0)->Count(), 0);
         EXPECT_FALSE(house.IsUsed('A', 1));
     }
+}
+
+// A TM13 answers on unit 1 only, yet a house-code change can leave one on another unit (B2 when
+// B1 was taken): such a document opens with the device where it was stored.
+TEST_F(HouseFileTest, UnitCodeTheTypeDoesNotAllowIsKeptWhereTheDocumentHasIt)
+{
+    const THouseFileResult result =
+        Read(Document({"15", "Transceiver", "B", "2", "0", "", "", "1", "Begin functions", "End functions"}));
+    ASSERT_TRUE(result.Ok) << result.Error.toStdString();
+    ASSERT_EQ(house.RoomCount(), 1);
+    ASSERT_EQ(house.Room(0)->Count(), 1);
+    TDevice *device = house.Room(0)->GetDevice(0);
+    EXPECT_EQ(device->DeviceType, 15);
+    EXPECT_EQ(device->House, 'B');
+    EXPECT_EQ(device->Unit, 2);
+    EXPECT_TRUE(house.IsUsed('B', 2));
+    EXPECT_EQ(house.FindDevice('B', 2), device);
+    // The panel: its own unit among the choices with the free allowed one, the unit combo fixed
+    // as for every type of one unit code.
+    EXPECT_EQ(device->UnitCodeChoices(), (QList<TUnitCode>{1, 2}));
+    EXPECT_FALSE(device->Controls().UnitComboEnabled);
+    // Saved back at the same address.
+    EXPECT_TRUE(Write().contains("Transceiver\r\nB\r\n2\r\n"));
 }
 
 TEST_F(HouseFileTest, TwoDevicesOnOneAddressFailTheDocument)

@@ -65,7 +65,7 @@ TEST_F(MacroRunnerTest, UndelayedMacroWithHeadNowRunsAtOnceWithoutAThread)
     macro.Name = QStringLiteral("Hall");
     macro.Add(Act(1, TX10Function::On));
     macro.Add(Act(2, TX10Function::Off));
-    macro.Execute(controller, &runner, QStringLiteral("web"), TMacroActionList::TStart::HeadNow,
+    macro.Execute(controller, &runner, QStringLiteral("web"), TMacroHead::Now,
                   TMacroActionList::TOrigin::Shown);
     EXPECT_EQ(controller.Calls(),
               (QStringList{Now(QStringLiteral("1"), "On"), Now(QStringLiteral("2"), "Off")}));
@@ -83,7 +83,7 @@ TEST_F(MacroRunnerTest, HeadNowThenTheRestInAThreadWithoutTrayNotice)
     macro.Add(Act(1, TX10Function::On));
     macro.Add(Act(2, TX10Function::On, 1));
     macro.Add(Act(3, TX10Function::On));
-    macro.Execute(controller, &runner, QStringLiteral("web"), TMacroActionList::TStart::HeadNow,
+    macro.Execute(controller, &runner, QStringLiteral("web"), TMacroHead::Now,
                   TMacroActionList::TOrigin::Shown);
     ASSERT_TRUE(AllEnded());
     EXPECT_EQ(controller.Calls(),
@@ -100,7 +100,7 @@ TEST_F(MacroRunnerTest, ThreadRunsAPrivateCopyMergedAndShowsItsNotice)
     macro.Add(Act(2, TX10Function::On));
     macro.Add(Act(3, TX10Function::Off, 2));
     macro.Add(Act(4, TX10Function::Off));
-    macro.Execute(controller, &runner, QStringLiteral("10.0.0.1"), TMacroActionList::TStart::AllInThread,
+    macro.Execute(controller, &runner, QStringLiteral("10.0.0.1"), TMacroHead::InThread,
                   TMacroActionList::TOrigin::Shown);
     // Editing the macro now changes nothing of the run.
     macro.Delete(0);
@@ -116,7 +116,7 @@ TEST_F(MacroRunnerTest, TimerRunsCountAsHidden)
 {
     TMacroActionList macro;
     macro.Add(Act(1, TX10Function::On));
-    macro.Execute(controller, &runner, QStringLiteral("ip"), TMacroActionList::TStart::AllInThread,
+    macro.Execute(controller, &runner, QStringLiteral("ip"), TMacroHead::InThread,
                   TMacroActionList::TOrigin::FromPCTimer);
     ASSERT_TRUE(AllEnded());
     EXPECT_EQ(counts, (std::vector<std::pair<int, int>>{{0, 1}, {0, 0}}));
@@ -130,8 +130,7 @@ TEST_F(MacroRunnerTest, DelaysAreWaited)
     macro.Add(Act(1, TX10Function::On, 2));
     macro.Add(Act(2, TX10Function::On, 3));
     const auto start = std::chrono::steady_clock::now();
-    macro.Execute(controller, &runner, QString(), TMacroActionList::TStart::AllInThread,
-                  TMacroActionList::TOrigin::Shown);
+    macro.Execute(controller, &runner, QString(), TMacroHead::InThread, TMacroActionList::TOrigin::Shown);
     ASSERT_TRUE(WaitUntil([this] { return controller.CallCount() == 2; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms) << "2 + 3 minutes of 20 ms";
     ASSERT_TRUE(AllEnded());
@@ -145,9 +144,8 @@ TEST_F(MacroRunnerTest, StopEndsAWaitingRunBeforeItsNextAction)
     TMacroActionList hidden;
     hidden.Add(Act(2, TX10Function::On));
     hidden.Add(Act(3, TX10Function::On, 5));
-    shown.Execute(controller, &runner, QString(), TMacroActionList::TStart::AllInThread,
-                  TMacroActionList::TOrigin::Shown);
-    hidden.Execute(controller, &runner, QString(), TMacroActionList::TStart::AllInThread,
+    shown.Execute(controller, &runner, QString(), TMacroHead::InThread, TMacroActionList::TOrigin::Shown);
+    hidden.Execute(controller, &runner, QString(), TMacroHead::InThread,
                    TMacroActionList::TOrigin::FromPCTimer);
     ASSERT_TRUE(WaitUntil([this] {
         return runner.ShownCount() == 1 && runner.HiddenCount() == 1 && controller.CallCount() == 1;
@@ -168,10 +166,8 @@ TEST_F(MacroRunnerTest, WithoutRunnerOnlyTheHeadIsSent)
     TMacroActionList macro;
     macro.Add(Act(1, TX10Function::On));
     macro.Add(Act(2, TX10Function::On, 1));
-    macro.Execute(controller, nullptr, QString(), TMacroActionList::TStart::HeadNow,
-                  TMacroActionList::TOrigin::Shown);
-    macro.Execute(controller, nullptr, QString(), TMacroActionList::TStart::AllInThread,
-                  TMacroActionList::TOrigin::Shown);
+    macro.Execute(controller, nullptr, QString(), TMacroHead::Now, TMacroActionList::TOrigin::Shown);
+    macro.Execute(controller, nullptr, QString(), TMacroHead::InThread, TMacroActionList::TOrigin::Shown);
     EXPECT_EQ(controller.Calls(), QStringList{Now(QStringLiteral("1"), "On")});
 }
 
@@ -180,7 +176,7 @@ TEST_F(MacroRunnerTest, OverlappingRunsOfOneMacro)
     TMacroActionList macro;
     macro.Add(Act(1, TX10Function::On, 1));
     for (int i = 0; i < 5; ++i)
-        macro.Execute(controller, &runner, QString::number(i), TMacroActionList::TStart::AllInThread,
+        macro.Execute(controller, &runner, QString::number(i), TMacroHead::InThread,
                       TMacroActionList::TOrigin::Shown);
     ASSERT_TRUE(AllEnded());
     EXPECT_EQ(controller.CallCount(), 5);
@@ -216,8 +212,7 @@ TEST_F(MacroRunnerTest, ACrashIsReportedAndTheCountersStillMatch)
     } failing;
     TMacroActionList macro;
     macro.Add(Act(1, TX10Function::On));
-    macro.Execute(failing, &runner, QString(), TMacroActionList::TStart::AllInThread,
-                  TMacroActionList::TOrigin::Shown);
+    macro.Execute(failing, &runner, QString(), TMacroHead::InThread, TMacroActionList::TOrigin::Shown);
     ASSERT_TRUE(AllEnded());
     const auto error = TakeThreadError();
     ASSERT_TRUE(error.has_value());
@@ -231,7 +226,7 @@ TEST_F(MacroRunnerTest, CountersHoldMoreThan255Runs)
     TMacroActionList macro;
     macro.Add(Act(1, TX10Function::On, 1));
     for (int i = 0; i < 300; ++i)
-        macro.Execute(controller, &runner, QString(), TMacroActionList::TStart::AllInThread,
+        macro.Execute(controller, &runner, QString(), TMacroHead::InThread,
                       TMacroActionList::TOrigin::FromPCTimer);
     ASSERT_TRUE(WaitUntil([this] { return runner.HiddenCount() == 300; }));
     EXPECT_EQ(counts.back(), (std::pair{0, 300}));
@@ -246,7 +241,7 @@ TEST_F(MacroRunnerTest, StopAndWaitLeavesNoRun)
     TMacroActionList macro;
     macro.Add(Act(1, TX10Function::On, 1));
     for (int i = 0; i < 3; ++i)
-        macro.Execute(controller, &runner, QString(), TMacroActionList::TStart::AllInThread,
+        macro.Execute(controller, &runner, QString(), TMacroHead::InThread,
                       i % 2 == 0 ? TMacroActionList::TOrigin::FromPCTimer : TMacroActionList::TOrigin::Shown);
     runner.StopAndWait(TPCMacroKind::All);
     EXPECT_EQ(runner.RunningCount(), 0);

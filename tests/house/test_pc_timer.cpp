@@ -144,6 +144,35 @@ TEST_F(PCTimerTest, StoredEdgesThatDoNotFitRunOnTheComputer)
                               "the PC: 1")));
 }
 
+// A unit whose functions lack On with this controller (a radio-only module without a radio
+// controller) keeps its timers behind a hidden button: they go into no image and the computer
+// runs none of them, until the unit takes On again.
+TEST_F(PCTimerTest, TimersOfAUnitWithoutOnAreNeitherStoredNorRun)
+{
+    TFakeDevice &radio = house.Add('A', 1, 50, QStringLiteral("Radio"));
+    radio.OnAccepted = false;
+    AddTimer(radio, true, 7, 0, true);
+    AddTimer(radio, false, 8, 0, false);
+    SetNow(2026, 6, 15, 6, 0);
+    const TInterfaceCapabilities local{TInterfaceCapability::capLocalController};
+    const TInterfaceCapabilities withMemory{TInterfaceCapability::capLocalController,
+                                            TInterfaceCapability::capInterfaceMemory};
+    for (const TInterfaceCapabilities &caps : {local, withMemory}) {
+        SCOPED_TRACE(caps.Contains(TInterfaceCapability::capInterfaceMemory) ? "memory" : "no memory");
+        host.caps = caps;
+        Eeprom().SetNextPCTimer(Now());
+        EXPECT_FALSE(Eeprom().PCTimerArmed());
+        EXPECT_TRUE(DueNames().isEmpty());
+        EXPECT_EQ(Eeprom().ImageSize(), 6);
+        EXPECT_TRUE(Eeprom().Timers().empty());
+    }
+    radio.OnAccepted = true;
+    Eeprom().SetNextPCTimer(Now());
+    EXPECT_GT(Eeprom().ImageSize(), 6);
+    EXPECT_EQ(DueNames(), QStringList{QStringLiteral("Radio")});
+    EXPECT_EQ(DateTimeToStr(Eeprom().ArmedTime()), DateTimeToStr(EncodeDateTime(2026, 6, 15, 8, 0)));
+}
+
 TEST_F(PCTimerTest, DetailedLoggingListsTwentyFiveTimers)
 {
     Settings().WriteBool(QStringLiteral("Logging"), QStringLiteral("DetailedLogging"), true);

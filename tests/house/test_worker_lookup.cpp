@@ -4,6 +4,9 @@
 #include "house_fixture.h"
 
 #include "comm/main_thread.h"
+#include "support/watchdog.h"
+
+#include <QCoreApplication>
 
 #include <atomic>
 #include <thread>
@@ -70,10 +73,44 @@ TEST_F(WorkerLookup, WorkerRunsMacrosWhileTheMainThreadRemovesDevices)
         return false;
     });
     worker.join();
+    // The starts handed over run now; one whose device went meanwhile starts nothing.
+    QCoreApplication::sendPostedEvents();
     int runs = 0;
     for (const QString &line : shell.MacroRuns)
         runs += line.startsWith(QStringLiteral("run src=W")) ? 1 : 0;
-    EXPECT_EQ(runs, ran.load());
+    EXPECT_LE(runs, ran.load());
+}
+
+TEST_F(WorkerLookup, AWorkerStartsAMacroWithoutWaitingForTheMainThread)
+{
+    TDevice *scene = Add(UnitTypeMacro);
+    scene->SetCaption(QStringLiteral("Scene"));
+    scene->OnMacro->StoreInInterface = false;
+    scene->MacrosChanged();
+    std::shared_ptr<IHouseLookup> lookup = house.Lookup();
+    bool started = false;
+    {
+        // The main thread serves nothing meanwhile, as when it waits for the port lock that the
+        // worker holds while it decodes what the controller heard.
+        TWatchdog watchdog("a macro start from a worker");
+        std::thread worker([&] { started = lookup->RunDeviceMacro('A', 1, true, QString()); });
+        worker.join();
+    }
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(shell.MacroRuns.isEmpty());
+    QCoreApplication::sendPostedEvents();
+    // Started in the main thread's turn, all of it in the run's own thread.
+    ASSERT_FALSE(shell.MacroRuns.isEmpty());
+    EXPECT_EQ(shell.MacroRuns.first(), QStringLiteral("run src= name=Scene"));
+
+    // A device removed before the main thread's turn starts nothing.
+    shell.MacroRuns.clear();
+    std::thread worker([&] { started = lookup->RunDeviceMacro('A', 1, false, QString()); });
+    worker.join();
+    EXPECT_TRUE(started);
+    house.RemoveDeviceFromRoom(scene);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(shell.MacroRuns.isEmpty());
 }
 
 } // namespace

@@ -162,9 +162,11 @@ QString TFakeHouseShell::ActionText(const TMacroAction &action)
            FunctionName(action.Function) + QStringLiteral(" delay=") + QString::number(action.DelayMinutes());
 }
 
-void TFakeHouseShell::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source)
+void TFakeHouseShell::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source,
+                                   TMacroHead head)
 {
-    MacroRuns.append(QStringLiteral("run src=") + source + QStringLiteral(" name=") + macro->Name);
+    MacroRuns.append(QStringLiteral("run src=") + source + QStringLiteral(" name=") + macro->Name +
+                     (head == TMacroHead::Now ? QStringLiteral(" head now") : QString()));
     for (int i = 0; i < macro->Count(); ++i)
         MacroRuns.append(ActionText(macro->GetAction(i)));
 }

@@ -121,7 +121,8 @@ public:
     void SetPicturesRenamed() override { ++PicturesRenamed; }
     void CheckSync() override { ++SyncChecks; }
     void TimersChanged() override { ++TimerChanges; }
-    void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source) override;
+    void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source,
+                      TMacroHead head) override;
     bool AllowMacroAddressesInMacro() const override { return AllowMacroAddresses; }
     bool EmulationDimMemoryTweak() const override { return EmulateDimMemory; }
 

@@ -27,6 +27,7 @@ public:
     TUnitType Type;
     TDimDuration Duration = TDimDuration::Seconds3_7;
     bool Active = true;
+    bool OnAccepted = true; // the unit's functions hold On
     TMacroActionList OnMacro;
     TMacroActionList OffMacro;
 
@@ -35,6 +36,7 @@ public:
     TUnitType GetUnitType() const override { return Type; }
     TDimDuration GetDimDuration() const override { return Duration; }
     bool IsActive() const override { return Active; }
+    bool AcceptsOn() const override { return OnAccepted; }
     const TMacroActionList &GetOnMacro() const override { return OnMacro; }
     const TMacroActionList &GetOffMacro() const override { return OffMacro; }
 };

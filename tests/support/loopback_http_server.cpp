@@ -43,6 +43,12 @@ void LoopbackHttpServer::SetResponse(const QByteArray &raw)
     m_response = raw;
 }
 
+void LoopbackHttpServer::SetResponse(const QByteArray &path, const QByteArray &raw)
+{
+    std::lock_guard guard(m_lock);
+    m_byPath.insert(path, raw);
+}
+
 void LoopbackHttpServer::SetSilent(bool silent)
 {
     std::lock_guard guard(m_lock);
@@ -71,7 +77,9 @@ void LoopbackHttpServer::Run(std::promise<quint16> *ready)
     // Sockets of silent answers stay open until the server ends.
     std::vector<std::unique_ptr<QTcpSocket>> held;
     while (!m_stop) {
-        if (!server.waitForNewConnection(20))
+        // Connections that arrived together are all accepted at once: take those first, the
+        // listening socket shows no more of them.
+        if (!server.hasPendingConnections() && !server.waitForNewConnection(20))
             continue;
         std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
         if (!socket)
@@ -86,7 +94,10 @@ void LoopbackHttpServer::Run(std::promise<quint16> *ready)
         {
             std::lock_guard guard(m_lock);
             m_requests.append(head.left(head.indexOf("\r\n\r\n")));
-            response = m_response;
+            // "GET /path HTTP/1.1"
+            const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+            const QByteArray path = requestLine.size() > 1 ? requestLine[1] : QByteArray();
+            response = m_byPath.value(path, m_response);
             silent = m_silent;
         }
         if (silent) {

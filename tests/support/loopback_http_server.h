@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -13,9 +14,9 @@
 namespace lumidor::test {
 
 // A tiny HTTP server on 127.0.0.1 in its own thread, so code under test may block the test's
-// thread while it downloads. Every request gets the same canned answer, written as raw bytes
-// (status line, headers and body), after which the connection is closed. In silent mode it
-// accepts connections and never answers (time-outs).
+// thread while it downloads. Every request gets the same canned answer (or its path's own), written as raw
+// bytes (status line, headers and body), after which the connection is closed. In silent mode it accepts
+// connections and never answers (time-outs).
 class LoopbackHttpServer
 {
 public:
@@ -30,6 +31,8 @@ public:
     static QByteArray Status(const QByteArray &status, const QByteArray &body);
 
     void SetResponse(const QByteArray &raw);
+    // The answer for requests of one path ("/RN.doc"); other paths get the common answer.
+    void SetResponse(const QByteArray &path, const QByteArray &raw);
     void SetSilent(bool silent);
 
     quint16 Port() const { return m_port; }
@@ -44,6 +47,7 @@ private:
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;
     QByteArray m_response;
+    QMap<QByteArray, QByteArray> m_byPath;
     bool m_silent = false;
     QList<QByteArray> m_requests;
     std::thread m_thread;

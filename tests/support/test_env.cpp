@@ -1,18 +1,46 @@
 #include "support/test_env.h"
 
+#include "app/crash_handler.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace lumidor::test {
 
 namespace {
 const char *const kVars[4] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
 const char *const kDirs[4] = {"config", "data", "cache", "runtime"};
+
+#if defined(__SANITIZE_ADDRESS__)
+// Qt Gui spreads large fills over a thread pool of its own, which this Qt never joins (the
+// application object joins only the global pool); its idle threads end by themselves 30 s after
+// their last task. LeakSanitizer's check at exit crashes ("Tracer caught signal 11") on a thread
+// that ends while it runs, so the program waits until those threads have ended.
+void WaitForQtPoolThreads()
+{
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 40s;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (;;) {
+        bool pooled = false;
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+            pooled =
+                pooled || (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("Thread (pooled)"));
+        }
+        if (!pooled || std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+#endif
 } // namespace
 
 TempXdg::TempXdg()
@@ -53,13 +81,20 @@ int RunAllTests(int argc, char **argv, bool gui)
         qputenv("LUMIDOR_LOGIND_BUS_ADDRESS",
                 "unix:path=" + QFile::encodeName(xdg.runtimeDir()) + "/no-logind");
     std::unique_ptr<QCoreApplication> app;
+    // The program's own application object: an exception escaping an event handler reaches an
+    // installed crash handler, as in the program.
     if (gui)
-        app = std::make_unique<QApplication>(argc, argv);
+        app = std::make_unique<TLumidorApplication>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Lumidor"));
     QCoreApplication::setOrganizationName(QString());
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    app.reset();
+#if defined(__SANITIZE_ADDRESS__)
+    WaitForQtPoolThreads();
+#endif
+    return result;
 }
 
 } // namespace lumidor::test

@@ -341,7 +341,14 @@ void ControllerSimulator::FeedIdle(uint8_t b, TimePoint now)
             StartPoll(now); // the next upload, if any
         }
     } else if (hasClock && b == StatusByte()) {
-        Send(m_rawStatus.empty() ? EncodeStatus(m_status, m_model) : m_rawStatus, milliseconds(0));
+        // With heard traffic waiting the request is ignored: the controller polls (once, if it
+        // has not yet) and keeps polling until the computer answers.
+        if (!m_uploads.empty()) {
+            if (!m_pollOutstanding)
+                StartPoll(now);
+        } else {
+            Send(m_rawStatus.empty() ? EncodeStatus(m_status, m_model) : m_rawStatus, milliseconds(0));
+        }
     } else if (hasClock && b == ClockByte()) {
         collect(Job::Clock, cp10 ? 7 : 6);
     } else if (b == kRingOn || b == kRingOff) {
@@ -457,7 +464,6 @@ void ControllerSimulator::ApplyTransmission(const std::vector<uint8_t> &b)
 {
     const uint8_t header = b[0];
     const char house = HouseLetter(b[1] >> 4);
-    const bool monitored = house == m_status.monitoredHouse;
     PowerLineFrame frame{b, {}};
     const QString letter{QLatin1Char(house)};
     if (header & 0x01) {
@@ -468,47 +474,71 @@ void ControllerSimulator::ApplyTransmission(const std::vector<uint8_t> &b)
         frame.text = letter + QLatin1Char(' ') + FunctionName(function);
         if (function == 4 || function == 5)
             frame.text += QLatin1Char(' ') + QString::number(header >> 3) + QStringLiteral("/22");
-        if (monitored) {
-            // The controller keeps the status of its monitored house code up to date.
-            StatusFields &s = m_status;
-            switch (function) {
-            case 0:
-                s.onOff = s.dim = 0;
-                break;
-            case 1:
-                s.onOff = 0xFFFF;
-                break;
-            case 2:
-            case 13:
-                s.onOff |= s.addressed;
-                break;
-            case 3:
-            case 14:
-                s.onOff &= ~s.addressed;
-                s.dim &= ~s.addressed;
-                break;
-            case 4:
-            case 5:
-                s.onOff |= s.addressed;
-                s.dim |= s.addressed;
-                break;
-            default:
-                break;
-            }
-            m_lastWasFunction = true;
-        }
+        TrackMonitored(b[1], true);
     } else {
         frame.text = letter + QString::number(UnitNumber(b[1] & 15));
-        if (monitored) {
-            if (m_lastWasFunction)
-                m_status.addressed = 0;
-            m_status.addressed |= UnitBit(b[1] & 15);
-            m_lastWasFunction = false;
-        }
+        TrackMonitored(b[1], false);
     }
     m_powerLine.push_back(frame);
     if (m_onPowerLine)
         m_newFrames.push_back(std::move(frame));
+}
+
+void ControllerSimulator::TrackMonitored(uint8_t code, bool function)
+{
+    // The controller keeps the status of its monitored house code up to date, from what it
+    // sends and from what it hears.
+    if (HouseLetter(code >> 4) != m_status.monitoredHouse)
+        return;
+    StatusFields &s = m_status;
+    if (!function) {
+        if (m_lastWasFunction)
+            s.addressed = 0;
+        s.addressed |= UnitBit(code & 15);
+        m_lastWasFunction = false;
+        return;
+    }
+    switch (code & 15) {
+    case 0:
+        s.onOff = s.dim = 0;
+        break;
+    case 1:
+        s.onOff = 0xFFFF;
+        break;
+    case 2:
+    case 13:
+        s.onOff |= s.addressed;
+        break;
+    case 3:
+    case 14:
+        s.onOff &= ~s.addressed;
+        s.dim &= ~s.addressed;
+        break;
+    case 4:
+    case 5:
+        s.onOff |= s.addressed;
+        s.dim |= s.addressed;
+        break;
+    default:
+        break;
+    }
+    m_lastWasFunction = true;
+}
+
+void ControllerSimulator::TrackHeard(const std::vector<uint8_t> &maskAndData)
+{
+    if (maskAndData.empty())
+        return;
+    const uint8_t mask = maskAndData[0];
+    for (std::size_t i = 1; i < maskAndData.size(); ++i) {
+        const uint8_t b = maskAndData[i];
+        const bool function = i <= 8 && ((mask >> (i - 1)) & 1);
+        TrackMonitored(b, function);
+        if (function && ((b & 15) == 4 || (b & 15) == 5))
+            ++i; // the dim amount
+        else if (function && (b & 15) == 7)
+            i += 2; // the data and command bytes
+    }
 }
 
 std::vector<uint8_t> ControllerSimulator::EncodeStatus(const StatusFields &s, Model model)
@@ -571,11 +601,23 @@ void ControllerSimulator::InjectUploadBytes(std::vector<uint8_t> maskAndData)
 {
     {
         std::lock_guard guard(m_lock);
+        TrackHeard(maskAndData);
         m_uploads.push_back(std::move(maskAndData));
         if (m_rx == Rx::Idle && !m_pollOutstanding)
             StartPoll(SteadyClock::now());
     }
     Wake();
+}
+
+bool ControllerSimulator::HoldUpload(const QString &text, QString *error)
+{
+    auto bytes = ParseUpload(text, error);
+    if (!bytes)
+        return false;
+    std::lock_guard guard(m_lock);
+    TrackHeard(*bytes);
+    m_uploads.push_back(std::move(*bytes));
+    return true;
 }
 
 void ControllerSimulator::SendPowerFail()

@@ -105,6 +105,9 @@ public:
     // --- what the controller does by itself
     // Queues an upload of heard traffic ("A1 On", "B Dim 30", see ParseUpload) and polls ($5A).
     bool InjectUpload(const QString &text, QString *error = nullptr);
+    // Queues an upload without polling yet: the poll goes out in place of the answer to the
+    // computer's next status request, as when traffic is heard just as the request arrives.
+    bool HoldUpload(const QString &text, QString *error = nullptr);
     // Queues an upload of raw mask and data bytes; the length byte is their count (which may
     // exceed the protocol's 9, to test the computer's guard).
     void InjectUploadBytes(std::vector<uint8_t> maskAndData);
@@ -195,6 +198,9 @@ private:
     void Repeat(TimePoint now);
     void ApplyClock(const std::vector<uint8_t> &bytes);
     void ApplyTransmission(const std::vector<uint8_t> &bytes);
+    // The monitored status after an address (or a function) code byte on the power line.
+    void TrackMonitored(uint8_t code, bool function);
+    void TrackHeard(const std::vector<uint8_t> &maskAndData);
     void OnRts(bool high);
     void Notify(std::vector<TraceEntry> traced, std::vector<PowerLineFrame> frames);
     uint8_t StatusByte() const;

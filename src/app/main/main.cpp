@@ -2,10 +2,13 @@
 // the hand-over to a running instance, or one main window, the message loop, and the end of the
 // session on SIGTERM or when the desktop session ends.
 
+#include "app/build_settings.h"
 #include "app/command_line.h"
+#include "app/crash_handler.h"
 #include "app/main_form.h"
 #include "app/program_block.h"
 #include "app/single_instance.h"
+#include "app/update/update_installer.h"
 
 #include "comm/log.h"
 #include "comm/main_thread.h"
@@ -52,7 +55,7 @@ int main(int argc, char **argv)
             lumidor::HandOverBeforeStart(CommandLineArguments(argc, argv), QDir::currentPath()))
         return *exitCode;
 
-    QApplication app(argc, argv);
+    lumidor::TLumidorApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumidor"));
     QApplication::setApplicationVersion(QStringLiteral(LUMIDOR_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -82,12 +85,21 @@ int main(int argc, char **argv)
         handOver.Error = singleInst.HandOverError();
         return lumidor::SecondStartExitCode(handOver);
     }
+    if (mode == lumidor::TProgramMode::Restarted)
+        lumidor::RemoveOldProgramFile(QCoreApplication::applicationFilePath());
 
     int exitCode = 0;
     {
         lumidor::TMainFormOptions options;
         options.Arguments = arguments;
         auto *form = new lumidor::TMainForm(std::move(options));
+
+        // Every unhandled error from here on reaches one handler.
+        lumidor::TCrashHandlerOptions crashOptions;
+        crashOptions.SupportAddress = lumidor::SupportMailAddress();
+        lumidor::TCrashHandler crashHandler(std::move(crashOptions));
+        crashHandler.SetHost(lumidor::TCrashHandler::HostFor(*form));
+        lumidor::InstallCrashHandler(&crashHandler);
 
         // SIGTERM ends the session: the window goes without questions, its workers are joined.
         QSocketNotifier *notifier = nullptr;
@@ -127,10 +139,18 @@ int main(int argc, char **argv)
             form->AppMinimize();
         else
             form->AppRestore();
+        if (lumidor::Settings().ReadInteger(lumidor::keys::Startup::Section,
+                                            lumidor::keys::Startup::CheckForUpdates, 0) > 0)
+            form->CheckForUpdateAutomatic();
         exitCode = QApplication::exec();
         if (form->ExitCode() != 0)
             exitCode = form->ExitCode();
+        // An accepted update is installed while the window still exists (hidden).
+        if (lumidor::UpdatePending())
+            lumidor::InstallUpdate(lumidor::DefaultInstallOptions(QCoreApplication::applicationFilePath(),
+                                                                  lumidor::TMainForm::DataFolder()));
         singleInst.OnParamsReceived = nullptr;
+        lumidor::InstallCrashHandler(nullptr);
         delete form;
     }
     return exitCode;

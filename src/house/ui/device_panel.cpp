@@ -38,6 +38,8 @@ constexpr int ButtonSide = 22;
 constexpr int CaptionHeight = 20;
 constexpr int SliderWidth = 82;
 constexpr int SliderHeight = 16;
+// How long a dim level changed by the wheel or a key rests before it is sent.
+constexpr int DimSettleMs = 400;
 constexpr int CheckSide = 13;
 
 // The panel being dragged (a drag never leaves the process).
@@ -74,6 +76,13 @@ TDevicePanel::TDevicePanel(TDevice &device, const TPanelStyle *style, QWidget *p
     m_editDragTimer.setInterval(ClickDelayMs);
     connect(&m_frameDragTimer, &QTimer::timeout, this, &TDevicePanel::FrameTimerFired);
     connect(&m_editDragTimer, &QTimer::timeout, this, &TDevicePanel::EditTimerFired);
+    m_dimSettleTimer.setSingleShot(true);
+    m_dimSettleTimer.setInterval(DimSettleMs);
+    connect(&m_dimSettleTimer, &QTimer::timeout, this, [this] {
+        // A level still being dragged or paged with the mouse goes when the button is released.
+        if (!m_dimSlider->isSliderDown() && !m_dimMousePressed)
+            SendPendingDim();
+    });
     BuildControls();
     ConnectDevice();
     ApplyLayout();
@@ -240,16 +249,19 @@ void TDevicePanel::BuildControls()
     m_dimSlider->setTickPosition(QSlider::NoTicks);
     m_dimSlider->setGeometry(PanelSide - 2 - SliderWidth - Padding, topRow + 3, SliderWidth, SliderHeight);
     m_dimSlider->installEventFilter(this);
+    // Every change the user makes (a drag, a click on the groove, a wheel step, a key) is sent
+    // once, when it has settled: at the release of the mouse button or key, or after a pause.
     connect(m_dimSlider, &QSlider::valueChanged, this, [this](int value) {
         m_dimSlider->setToolTip(QString::number(value));
-        if (!m_settingSlider && m_dimSlider->isSliderDown())
+        if (m_settingSlider)
+            return;
+        m_dimPending = true;
+        m_dimSettleTimer.start();
+        if (m_dimSlider->isSliderDown())
             QToolTip::showText(m_dimSlider->mapToGlobal(QPoint(m_dimSlider->width() / 2, -20)),
                                QString::number(value), m_dimSlider);
     });
-    connect(m_dimSlider, &QSlider::sliderReleased, this, [this] {
-        if (m_device != nullptr && !m_settingSlider)
-            m_device->SendDimLevel(m_dimSlider->value());
-    });
+    connect(m_dimSlider, &QSlider::sliderReleased, this, &TDevicePanel::SendPendingDim);
 
     // Buttons that send a command through the device.
     const std::pair<QToolButton *, void (TDevice::*)()> commands[] = {
@@ -333,10 +345,13 @@ void TDevicePanel::ShowState()
     if (m_device == nullptr)
         return;
     m_onOff->setChecked(m_device->ShownOn());
-    m_settingSlider = true;
-    m_dimSlider->setValue(m_device->ShownDimLevel());
-    m_settingSlider = false;
-    m_dimSlider->setToolTip(QString::number(m_dimSlider->value()));
+    // A level the user is still choosing is not taken away from under the mouse.
+    if (!m_dimPending && !m_dimSlider->isSliderDown() && !m_dimMousePressed) {
+        m_settingSlider = true;
+        m_dimSlider->setValue(m_device->ShownDimLevel());
+        m_settingSlider = false;
+        m_dimSlider->setToolTip(QString::number(m_dimSlider->value()));
+    }
     m_statusRequest->setEnabled(m_device->Controls().StatusRequestEnabled);
 }
 
@@ -660,12 +675,39 @@ bool TDevicePanel::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
-    } else if (watched == m_dimSlider && event->type() == QEvent::KeyRelease) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (!key->isAutoRepeat() && m_device != nullptr && !m_settingSlider)
-            m_device->SendDimLevel(m_dimSlider->value());
+    } else if (watched == m_dimSlider) {
+        switch (event->type()) {
+        case QEvent::KeyRelease:
+            if (!static_cast<QKeyEvent *>(event)->isAutoRepeat())
+                SendPendingDim();
+            break;
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                m_dimMousePressed = true;
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+                m_dimMousePressed = false;
+                // A drag of the handle ends in the slider's own release, after this.
+                if (!m_dimSlider->isSliderDown())
+                    SendPendingDim();
+            }
+            break;
+        default:
+            break;
+        }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void TDevicePanel::SendPendingDim()
+{
+    m_dimSettleTimer.stop();
+    if (!m_dimPending)
+        return;
+    m_dimPending = false;
+    if (m_device != nullptr)
+        m_device->SendDimLevel(m_dimSlider->value());
 }
 
 // ---- Popup menu ----------------------------------------------------------------------------------

@@ -96,6 +96,8 @@ public:
     QColor ShownBackground() const { return m_shownBackground; }
     QColor ShownText() const { return m_shownText; }
     TShownPicture ShownPictureKind() const { return m_shownPicture; }
+    // The user moved the dim slider and the level has not been sent yet.
+    bool DimLevelPending() const { return m_dimPending; }
 
 signals:
     // The timer button (timer 0 = the first, page 0).
@@ -136,6 +138,8 @@ private:
     void Press(QPoint globalPos, QTimer &timer);
     void FrameTimerFired();
     void EditTimerFired();
+    // Sends the level the user chose on the dim slider, once.
+    void SendPendingDim();
     bool MovedFromPress() const;
     void StartDrag();
     void AddPictureItems(QMenu &menu);
@@ -167,12 +171,15 @@ private:
 
     QTimer m_frameDragTimer;
     QTimer m_editDragTimer;
+    QTimer m_dimSettleTimer; // a wheel or key change is sent once it rests this long
     QPoint m_mouseDownPoint;
     QPoint m_mousePoint; // the cursor's last known screen position while the button is held
     bool m_mouseHeld = false;
     bool m_dragging = false;
     bool m_discarded = false;
     bool m_settingSlider = false;
+    bool m_dimPending = false;      // the user moved the dim slider and it is not sent yet
+    bool m_dimMousePressed = false; // the left button is held on the dim slider
     QColor m_shownBackground;
     QColor m_shownText;
     TShownPicture m_shownPicture = TShownPicture::Default;

@@ -6,6 +6,7 @@
 #include "comm/settings_keys.h"
 #include "house/device.h"
 #include "house/house.h"
+#include "house/house_file.h"
 #include "house/macros.h"
 
 #include <QApplication>
@@ -54,6 +55,9 @@ const QString StorePcFunctionsMessage =
                    "Automatically removed these functions from the macro.\n"
                    "You'll have to save your file manually if you want to keep these changes.");
 
+// A macro is stored with its action count in one byte.
+const QString FullMacroMessage = QStringLiteral("A macro can hold at most %1 actions.").arg(MaxFileListCount);
+
 QString DelayText(int minutes)
 {
     return QString::number(minutes / 60) + QLatin1Char(':') +
@@ -101,7 +105,8 @@ QColor FixedCellColor()
     int value = 0xC0DCC0;
     try {
         if (SettingsExist())
-            value = Settings().ReadInteger(keys::TimerOverview::ColorSection, keys::TimerOverview::Color, value);
+            value =
+                Settings().ReadInteger(keys::TimerOverview::ColorSection, keys::TimerOverview::Color, value);
     } catch (const Exception &e) {
         AddToLog(ExceptionText(e));
     }
@@ -808,7 +813,9 @@ void TMacroForm::MacroStringGridMouseDown(int row, int column)
     if (!MacroStringGrid->isEnabled() || row < 0 || column < 0 || row >= MacroStringGrid->rowCount())
         return;
     if (row == ActionRowCount()) {
-        if (column != colNumber)
+        if (column != colNumber && row >= MaxFileListCount)
+            CenteredMessageDlg(FullMacroMessage, TMsgDlgType::mtInformation, mbOK);
+        else if (column != colNumber)
             NewAction(row);
     } else {
         switch (column) {

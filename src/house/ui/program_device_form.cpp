@@ -1,9 +1,6 @@
 #include "house/ui/program_device_form.h"
 
-#include "comm/exception.h"
-#include "comm/log.h"
-#include "comm/settings.h"
-#include "comm/settings_keys.h"
+#include "comm/tray_updates.h"
 #include "comm/unit_types.h"
 #include "house/device.h"
 #include "house/house.h"
@@ -23,54 +20,9 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include <optional>
-
 namespace lumidor {
 
 namespace {
-
-// "Show tray updates" is off while the procedure runs, so the commands it sends show no balloons;
-// afterwards the setting is as it was (absent again when it was absent).
-class TTrayUpdatesOff
-{
-public:
-    TTrayUpdatesOff()
-    {
-        if (!SettingsExist())
-            return;
-        try {
-            TThreadRegistryIniFile &settings = Settings();
-            const QString section = keys::Controller::Section, key = keys::Controller::ShowTrayUpdates;
-            if (settings.ValueExists(section, key))
-                m_kept = settings.ReadBool(section, key, false);
-            settings.WriteBool(section, key, false);
-            m_active = true;
-        } catch (const Exception &e) {
-            AddToLog(ExceptionText(e));
-        }
-    }
-    ~TTrayUpdatesOff()
-    {
-        if (!m_active)
-            return;
-        try {
-            TThreadRegistryIniFile &settings = Settings();
-            const QString section = keys::Controller::Section, key = keys::Controller::ShowTrayUpdates;
-            if (m_kept)
-                settings.WriteBool(section, key, *m_kept);
-            else
-                settings.DeleteKey(section, key);
-        } catch (const Exception &e) {
-            AddToLog(ExceptionText(e));
-        }
-    }
-    TTrayUpdatesOff(const TTrayUpdatesOff &) = delete;
-    TTrayUpdatesOff &operator=(const TTrayUpdatesOff &) = delete;
-
-private:
-    std::optional<bool> m_kept;
-    bool m_active = false;
-};
 
 QString BoxText(const QString &instruction, const QString &question)
 {
@@ -329,7 +281,9 @@ void TProgramDeviceForm::cmdProgramClick()
         done(mrOk);
         return;
     }
-    const TTrayUpdatesOff trayOff;
+    // The commands sent while programming show no tray balloons; the user's "Show tray updates"
+    // stays as it is.
+    const TTrayUpdatesHold trayOff;
     cmdProgram->setEnabled(false);
     cmdCancel->setEnabled(false);
     const bool ok = RunProcedure();

@@ -139,6 +139,9 @@ TTimerOverviewForm::TTimerOverviewForm(THouse &house, TEditorOpener opener, QWid
     const int color = Settings().ReadInteger(K::ColorSection, K::Color, kDefaultColor);
     m_fixedColor = QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
     BuildControls();
+    connect(&m_house, &THouse::RoomAdded, this, &TTimerOverviewForm::ScheduleRebuild);
+    connect(&m_house, &THouse::RoomRemoved, this, &TTimerOverviewForm::ScheduleRebuild);
+    connect(&m_house, &THouse::RoomMoved, this, &TTimerOverviewForm::ScheduleRebuild);
     FillTimerOverview();
     SortGridByCols();
     ReadBounds();
@@ -305,8 +308,9 @@ void TTimerOverviewForm::FillTimerOverview()
                 const TX10Timer &timer = *device->Timers->GetTimer(t);
                 TRow row;
                 row.Device = device;
-                row.Timer = &timer;
                 row.Index = t + 1;
+                row.FromDay = DayOfTheYear(timer.FromDate);
+                row.ToDay = DayOfTheYear(timer.ToDate);
                 row.Active = device->Active;
                 row.OnKey = EdgeSortKey(*timer.On);
                 row.OffKey = EdgeSortKey(*timer.Off);
@@ -327,7 +331,53 @@ void TTimerOverviewForm::FillTimerOverview()
             }
         }
     }
+    WatchRooms();
     ShowRows();
+}
+
+void TTimerOverviewForm::WatchRooms()
+{
+    for (int r = 0; r < m_house.RoomCount(); ++r) {
+        const TRoom *room = m_house.Room(r);
+        connect(room, &TRoom::DeviceAdded, this, &TTimerOverviewForm::ScheduleRebuild, Qt::UniqueConnection);
+        connect(room, &TRoom::DeviceRemoved, this, &TTimerOverviewForm::ScheduleRebuild,
+                Qt::UniqueConnection);
+        connect(room, &TRoom::DeviceMoved, this, &TTimerOverviewForm::ScheduleRebuild, Qt::UniqueConnection);
+    }
+}
+
+void TTimerOverviewForm::ScheduleRebuild()
+{
+    if (m_rebuildScheduled)
+        return;
+    m_rebuildScheduled = true;
+    QMetaObject::invokeMethod(
+        this, [this] { RebuildAfterHouseChange(); }, Qt::QueuedConnection);
+}
+
+void TTimerOverviewForm::RebuildAfterHouseChange()
+{
+    m_rebuildScheduled = false;
+    const QString roomFilter = m_cboRoom->currentText();
+    bool roomGone = roomFilter != kAllRooms;
+    for (int r = 0; r < m_house.RoomCount() && roomGone; ++r)
+        roomGone = m_house.Room(r)->Name() != roomFilter;
+    const QString deviceFilter = m_cboDevice->currentText();
+    bool deviceGone = deviceFilter != kAllDevices;
+    for (const TDevice *device : m_house.Devices()) {
+        if (deviceGone)
+            deviceGone = DeviceText(*device) != deviceFilter;
+    }
+    if (roomGone) {
+        m_cboRoom->clear();
+        m_cboRoom->addItem(kAllRooms);
+    }
+    if (roomGone || deviceGone) {
+        m_cboDevice->clear();
+        m_cboDevice->addItem(kAllDevices);
+    }
+    FillTimerOverview();
+    SortGridByCols();
 }
 
 int TTimerOverviewForm::CompareRows(const TRow &a, const TRow &b, int column) const
@@ -336,10 +386,10 @@ int TTimerOverviewForm::CompareRows(const TRow &a, const TRow &b, int column) co
     const auto compare = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
     switch (column) {
     case ColFromDate:
-        result = compare(DayOfTheYear(a.Timer->FromDate), DayOfTheYear(b.Timer->FromDate));
+        result = compare(a.FromDay, b.FromDay);
         break;
     case ColToDate:
-        result = compare(DayOfTheYear(a.Timer->ToDate), DayOfTheYear(b.Timer->ToDate));
+        result = compare(a.ToDay, b.ToDay);
         break;
     case ColOn:
         result = compare(a.OnKey, b.OnKey);

@@ -113,11 +113,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // A row keeps copies of what it shows and sorts by, never a timer: the house may free its
+    // devices and timers while the window is open (a network client receiving its document).
     struct TRow
     {
         QPointer<TDevice> Device;
-        const TX10Timer *Timer = nullptr;
-        int Index = 0; // 1-based in the device's list
+        int Index = 0;   // 1-based in the device's list
+        int FromDay = 0; // day of the year of the timer's dates
+        int ToDay = 0;
         bool Active = true;
         TDateTime OnKey = 0;
         TDateTime OffKey = 0;
@@ -125,6 +128,11 @@ private:
     };
 
     void BuildControls();
+    // The house changed (rooms or devices came or went): the rows are rebuilt once the change
+    // is over; filters that name what has gone fall back to everything.
+    void ScheduleRebuild();
+    void RebuildAfterHouseChange();
+    void WatchRooms();
     void SetHeaders();
     void ShowRows();
     int CompareRows(const TRow &a, const TRow &b, int column) const;
@@ -137,6 +145,7 @@ private:
     THouse &m_house;
     TEditorOpener m_opener;
     std::vector<TRow> m_rows;
+    bool m_rebuildScheduled = false;
     std::array<int, ColumnCount> m_order{};
     std::array<bool, ColumnCount> m_ascending{};
     QColor m_fixedColor;

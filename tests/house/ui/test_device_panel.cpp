@@ -9,6 +9,7 @@
 #include "house/ui/room_tab_sheet.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_dlg.h"
+#include "support/wait_until.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,9 +23,11 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace lumidor::test {
@@ -607,6 +610,84 @@ TEST_F(PanelTest, ReleasingTheDimSliderSendsTheLevelOnce)
     EXPECT_TRUE(controller.Calls().first().contains(QStringLiteral("Bright")))
         << controller.Calls().first().toStdString();
     EXPECT_TRUE(controller.Calls().first().contains(QStringLiteral("dims=30")));
+}
+
+// Whatever way the user moves the dim slider, the level goes out once, when it has settled:
+// at once on the release of a button or key, after a short rest for the wheel.
+TEST_F(PanelTest, EveryWayOfMovingTheDimSliderSendsTheLevelOnce)
+{
+    enum class Settles
+    {
+        AtOnce,
+        AfterRest
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(QSlider *)> gesture;
+        Settles settles;
+    };
+    const auto wheel = [](QSlider *slider, int steps) {
+        const QPoint at(slider->width() / 2, slider->height() / 2);
+        for (int i = 0; i < steps; ++i) {
+            QWheelEvent event(QPointF(at), QPointF(slider->mapToGlobal(at)), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(slider, &event);
+        }
+    };
+    const Case cases[] = {
+        {"click on the groove",
+         [](QSlider *slider) {
+             const QPoint groove(slider->width() - 3, slider->height() / 2);
+             QTest::mousePress(slider, Qt::LeftButton, {}, groove);
+             QTest::mouseRelease(slider, Qt::LeftButton, {}, groove);
+         },
+         Settles::AtOnce},
+        {"page key", [](QSlider *slider) { QTest::keyClick(slider, Qt::Key_PageUp); }, Settles::AtOnce},
+        {"arrow key held",
+         [](QSlider *slider) {
+             for (int i = 0; i < 3; ++i)
+                 QTest::keyPress(slider, Qt::Key_Right);
+             QTest::keyRelease(slider, Qt::Key_Right);
+         },
+         Settles::AtOnce},
+        {"one wheel step", [&](QSlider *slider) { wheel(slider, 1); }, Settles::AfterRest},
+        {"three wheel steps", [&](QSlider *slider) { wheel(slider, 3); }, Settles::AfterRest},
+        {"key at the top already",
+         [](QSlider *slider) {
+             QTest::keyClick(slider, Qt::Key_End);
+             QTest::keyClick(slider, Qt::Key_PageUp);
+         },
+         Settles::AtOnce},
+    };
+    TDevice *device = Add(LM12);
+    TDevicePanel *panel = PanelFor(device);
+    page.show();
+    auto *slider = panel->findChild<QSlider *>(QStringLiteral("DimTrackBar"));
+    ASSERT_NE(slider, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.SetState('A', 1, true, 40);
+        device->UpdateState();
+        ASSERT_EQ(slider->value(), 40);
+        slider->setFocus();
+        controller.ClearCalls();
+        c.gesture(slider);
+        const int chosen = slider->value();
+        ASSERT_GT(chosen, 40);
+        if (c.settles == Settles::AfterRest) {
+            EXPECT_TRUE(controller.Calls().isEmpty()) << "sent before the slider came to rest";
+            EXPECT_TRUE(panel->DimLevelPending());
+            ASSERT_TRUE(WaitUntil([&] { return !controller.Calls().isEmpty(); }, std::chrono::seconds(5)));
+        }
+        // Once sent, nothing more is waiting to go out.
+        EXPECT_FALSE(panel->DimLevelPending());
+        ASSERT_EQ(controller.Calls().size(), 1)
+            << controller.Calls().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(controller.Calls().first(),
+                  QStringLiteral("Q A 1 Bright ext=0 dims=%1 dur=0 trig=1 src=192.0.2.10").arg(chosen - 40));
+        EXPECT_EQ(slider->value(), chosen);
+    }
 }
 
 TEST_F(PanelTest, ButtonsSendTheirCommands)

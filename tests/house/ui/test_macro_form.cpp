@@ -5,6 +5,7 @@
 
 #include "../house_fixture.h"
 
+#include "house/house_file.h"
 #include "house/ui/macro_form.h"
 #include "platform/ui/message_dlg.h"
 #include "support/wait_until.h"
@@ -279,6 +280,30 @@ TEST_F(MacroFormTest, RowsAreDeletedAndMoved)
 
     form->done(mrOk);
     EXPECT_EQ(Lines(*owner->OnMacro), QStringList{QStringLiteral("A1 Off ext=0 dims=0 dur=0 bf=0 delay=2")});
+}
+
+// A macro is stored with a one-byte action count: the editor stops at 255 actions with a
+// message, so the document stays savable.
+TEST_F(MacroFormTest, AMacroStopsAtTheMostADocumentCanHold)
+{
+    AddAt(AM12, 'A', 1);
+    TDevice *owner = AddAt(UnitTypeMacro, 'A', 9);
+    for (int i = 0; i < 254; ++i)
+        owner->OnMacro->Add(Action('A', 1, i % 2 == 0 ? F::On : F::Off));
+    auto form = Open(owner);
+    MessageDlgHook::SetResponder([](const TMessageDlgRequest &) { return int(mrOk); });
+    form->MacroStringGridMouseDown(254, TMacroForm::colFunction); // the 255th
+    ASSERT_EQ(form->ActionRowCount(), 255);
+    EXPECT_TRUE(MessageDlgHook::Requests().isEmpty());
+    form->MacroStringGridMouseDown(255, TMacroForm::colHouse); // one more
+    EXPECT_EQ(form->ActionRowCount(), 255);
+    ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
+    EXPECT_EQ(MessageDlgHook::Requests().at(0).Text, QStringLiteral("A macro can hold at most 255 actions."));
+    form->done(mrOk);
+    EXPECT_EQ(owner->OnMacro->Count(), 255);
+    QByteArray document;
+    const THouseFileResult saved = WriteHouseDocument(house, document);
+    EXPECT_TRUE(saved.Ok) << saved.Error.toStdString();
 }
 
 TEST_F(MacroFormTest, RowDraggedByItsNumber)

@@ -6,6 +6,7 @@
 #include "../gateway_house_fixture.h"
 
 #include "comm/settings.h"
+#include "comm/tray_updates.h"
 #include "house/ui/program_device_form.h"
 #include "platform/ui/message_dlg.h"
 
@@ -133,18 +134,27 @@ TEST_F(ProgramFormTest, SuccessfulRunFinishesAndRestoresTrayUpdates)
         form.cboHouseCode->setCurrentText(QStringLiteral("C"));
         form.cboDeviceCode->setCurrentText(QStringLiteral("5"));
         rig.gateway->ClearCalls();
+        // During the run balloons are off, while the stored setting (what a crash would leave
+        // behind) stays the user's.
         bool trayDuringRun = true;
+        bool storedDuringRun = false;
         MessageDlgHook::Reset();
         MessageDlgHook::SetResponder([&](const TMessageDlgRequest &box) {
-            trayDuringRun = settings.ReadBool(QString(), QStringLiteral("Show tray updates"), true);
+            trayDuringRun = TrayUpdatesShown();
+            storedDuringRun =
+                settings.ValueExists(QString(), QStringLiteral("Show tray updates")) == c.Stored &&
+                (!c.Stored ||
+                 settings.ReadBool(QString(), QStringLiteral("Show tray updates"), !c.Value) == c.Value);
             return box.Buttons == mbOKCancel ? int(mrOk) : int(mrYes);
         });
         form.cmdProgram->click();
         EXPECT_FALSE(trayDuringRun);
+        EXPECT_TRUE(storedDuringRun);
         EXPECT_EQ(settings.ValueExists(QString(), QStringLiteral("Show tray updates")), c.Stored);
         if (c.Stored) {
             EXPECT_EQ(settings.ReadBool(QString(), QStringLiteral("Show tray updates"), !c.Value), c.Value);
         }
+        EXPECT_EQ(TrayUpdatesShown(), !c.Stored || c.Value);
         ASSERT_EQ(MessageDlgHook::Requests().size(), 2);
         EXPECT_EQ(MessageDlgHook::Requests().at(0).Text,
                   QStringLiteral("Press the setup button on the device for 5 seconds.\n"

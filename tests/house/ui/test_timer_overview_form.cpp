@@ -9,6 +9,7 @@
 #include "house/ui/timer_overview_form.h"
 #include "platform/clock.h"
 #include "support/fake_eeprom_house.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -301,6 +302,56 @@ TEST_F(OverviewTest, DoubleClickOpensTheEditorOnTheClickedTimerAndPage)
     EXPECT_EQ(edited.RowCount(), 6);
     EXPECT_EQ(Column(edited, 4).last(), QStringLiteral("9:00"));
     EXPECT_EQ(Column(edited, 4).at(4), QStringLiteral("6:00"));
+}
+
+// A network client replaces its whole document when the server sends one, also while the
+// overview is open: the freed devices and timers are never touched again (run under the
+// address sanitizer), and the rows follow the new house.
+TEST_F(OverviewTest, ADocumentReplacedWhileOpenIsShownAfresh)
+{
+    TTimerOverviewForm form(house, opener);
+    Choose(form.RoomFilter(), &TTimerOverviewForm::cboRoomDropDown, &TTimerOverviewForm::cboRoomChange, form,
+           QStringLiteral("Garden"));
+    ASSERT_EQ(form.RowCount(), 1);
+    form.HeaderClicked(TTimerOverviewForm::ColRoom);
+    Choose(form.RoomFilter(), &TTimerOverviewForm::cboRoomDropDown, &TTimerOverviewForm::cboRoomChange, form,
+           QStringLiteral("All rooms"));
+    ASSERT_EQ(form.RowCount(), 5);
+
+    house.ClearRooms();
+    TRoom *hall = house.AddRoom(QStringLiteral("Hall"));
+    TDevice *bell = house.CreateDevice(*hall, AM12);
+    bell->SetCaption(QStringLiteral("Bell"));
+    AddTimer(*bell, TTimeSetting::Time, 7 * 60).FromDate = Date(4, 1);
+    AddTimer(*bell, TTimeSetting::Time, 8 * 60).FromDate = Date(1, 1);
+    // Before the window has caught up: sorting and a double-click on a row of the old house.
+    form.HeaderClicked(TTimerOverviewForm::ColFromDate);
+    form.HeaderClicked(TTimerOverviewForm::ColToDate);
+    form.RowDoubleClicked(0, TTimerOverviewForm::ColRoom);
+    EXPECT_TRUE(opened.empty());
+
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return Column(form, TTimerOverviewForm::ColRoom) ==
+                   QStringList{QStringLiteral("Hall"), QStringLiteral("Hall")};
+        },
+        std::chrono::seconds(5)));
+    form.HeaderClicked(TTimerOverviewForm::ColFromDate);
+    EXPECT_EQ(Column(form, TTimerOverviewForm::ColFromDate),
+              (QStringList{QStringLiteral("01-01"), QStringLiteral("01-04")}));
+    form.RowDoubleClicked(0, TTimerOverviewForm::ColOn);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(std::get<0>(opened[0]), bell);
+    EXPECT_EQ(std::get<1>(opened[0]), 2);
+
+    // A room filter that names a room which went with the old document falls back to all rooms.
+    Choose(form.RoomFilter(), &TTimerOverviewForm::cboRoomDropDown, &TTimerOverviewForm::cboRoomChange, form,
+           QStringLiteral("Hall"));
+    house.RemoveRoom(0);
+    house.AddRoom(QStringLiteral("Cellar"));
+    ASSERT_TRUE(WaitUntil([&] { return form.RoomFilter()->currentText() == QStringLiteral("All rooms"); },
+                          std::chrono::seconds(5)));
+    EXPECT_EQ(form.RowCount(), 0);
 }
 
 TEST_F(OverviewTest, TheMainWindowsEntryOpensOneOverviewWhoseDoubleClickOpensTheEditor)

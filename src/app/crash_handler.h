@@ -1,0 +1,109 @@
+#pragma once
+
+// The one place every unhandled error of the program ends up: an exception that escapes an
+// event handler of the main thread (caught at the event loop's edge, TLumidorApplication::notify)
+// and every crash text of a worker thread that the main window raises. The handler logs the
+// error, writes the crash log into the data folder before it asks anything, offers to mail it
+// to the maker (when the program was built with a support address; else it shows where the
+// crash log is), offers to switch file logging on, and ends the program through the main
+// window's usual close path. The change request of the Help menu mails the log, the current
+// document and the interface-memory dump by the same route.
+//
+// Main thread only.
+
+#include "platform/ui/mail.h"
+
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace lumidor {
+
+class TMainForm;
+
+// What the handler needs of the main window; every member may be empty (no main window).
+struct TCrashHost
+{
+    // The log window's lines while it and its memo exist; none otherwise.
+    std::function<std::optional<QStringList>()> LogWindowLines;
+    // Whether the log window is shown (the logging action is on).
+    std::function<bool()> LogWindowShown;
+    // The document being edited ("Last opened file"); empty when none.
+    std::function<QString()> CurrentDocument;
+    // Ends the program the usual way (the close question still runs).
+    std::function<void()> EndProgram;
+};
+
+struct TCrashHandlerOptions
+{
+    // Where the crash logs and "Logging.txt" go (empty: the main window's data folder).
+    QString DataFolder;
+    // The support mail address (empty: no mail is offered).
+    QString SupportAddress;
+    // The mail route (empty: the desktop's mail handler and opener of links).
+    std::function<bool(const TMailMessage &message, QString *failure)> SendMail;
+    TUrlOpener OpenUrl;
+};
+
+class TCrashHandler
+{
+public:
+    static inline const QString CrashQuestion =
+        QStringLiteral("Lumidor has crashed!!!\nDo you want to mail the developer the crash information to "
+                       "help solve this issue?");
+    static inline const QString LoggingQuestion =
+        QStringLiteral("Do you want the enable the logging, so next time this\ncrash occurs more information "
+                       "is available for the developer?");
+    static inline const QString CrashSubject = QStringLiteral("Unhandled exception Lumidor");
+    static inline const QString ChangeRequestSubject = QStringLiteral("Change request Lumidor: ");
+    static inline const QString ChangeRequestFile = QStringLiteral("Logging.txt");
+
+    explicit TCrashHandler(TCrashHandlerOptions options = {});
+
+    void SetHost(TCrashHost host) { m_host = std::move(host); }
+    // The host of a main window (its log window, its document, its Exit command).
+    static TCrashHost HostFor(TMainForm &form);
+
+    // Handles one unhandled error whose message is `message`. Never throws: an error inside the
+    // handler goes to stderr and ends the program (the crash log is written first).
+    void HandleException(const QString &message) noexcept;
+
+    // The Help menu's change request.
+    void ChangeRequest();
+
+    // The crash log written last (empty before the first crash).
+    QString LastCrashLog() const { return m_lastCrashLog; }
+
+    // "CrashLog yyyy-mm-dd hh-mm-ss.txt" for the moment `when`.
+    static QString CrashLogName(const QDateTime &when);
+
+private:
+    QString DataFolder() const;
+    QStringList LogText() const;
+    QString WriteCrashLog();
+    bool Mail(const TMailMessage &message);
+    void OfferMail(const QString &crashLog);
+    void OfferFileLogging();
+
+    TCrashHandlerOptions m_options;
+    TCrashHost m_host;
+    QString m_lastCrashLog;
+};
+
+// The process's crash handler (nullptr: none installed). The program installs one in main.cpp.
+TCrashHandler *InstalledCrashHandler();
+void InstallCrashHandler(TCrashHandler *handler);
+
+// The application object: an exception that escapes an event handler reaches the installed
+// crash handler (without one it passes on as before).
+class TLumidorApplication : public QApplication
+{
+public:
+    TLumidorApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+} // namespace lumidor

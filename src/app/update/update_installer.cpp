@@ -1,0 +1,370 @@
+#include "app/update/update_installer.h"
+
+#include "app/build_settings.h"
+#include "app/program_block.h"
+
+#include "comm/log.h"
+#include "platform/ui/message_dlg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace lumidor {
+
+namespace {
+
+const QString StagedFileName = QStringLiteral(".lumidor.new");
+
+using TDigest = QByteArray;
+
+struct ZipCloser
+{
+    void operator()(zip_t *archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser
+{
+    void operator()(zip_file_t *file) const { zip_fclose(file); }
+};
+
+bool SodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+class THasher
+{
+public:
+    THasher() { crypto_generichash_init(&m_state, nullptr, 0, crypto_generichash_BYTES); }
+    void Add(const char *data, size_t size)
+    {
+        crypto_generichash_update(&m_state, reinterpret_cast<const unsigned char *>(data), size);
+    }
+    TDigest Final()
+    {
+        TDigest digest(crypto_generichash_BYTES, Qt::Uninitialized);
+        crypto_generichash_final(&m_state, reinterpret_cast<unsigned char *>(digest.data()),
+                                 size_t(digest.size()));
+        return digest;
+    }
+
+private:
+    crypto_generichash_state m_state;
+};
+
+std::optional<QByteArray> ReadWhole(const QString &fileName, qint64 limit)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
+        return std::nullopt;
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
+}
+
+// An entry name that stays inside the folder it is extracted to.
+bool SafeEntryName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QChar(0)) || (name.size() >= 2 && name[1] == QLatin1Char(':')))
+        return false;
+    const QStringList parts = name.split(QLatin1Char('/'));
+    for (const QString &part : parts) {
+        if (part == QStringLiteral(".."))
+            return false;
+    }
+    return true;
+}
+
+// The entry's Unix file type when the archive records one (0 otherwise).
+mode_t EntryFileType(zip_t *archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        return 0;
+    if (system != ZIP_OPSYS_UNIX)
+        return 0;
+    return mode_t(attributes >> 16) & S_IFMT;
+}
+
+std::optional<TDigest> DigestOfFile(const QString &fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    THasher hasher;
+    char buffer[64 * 1024];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        hasher.Add(buffer, size_t(got));
+    }
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    return hasher.Final();
+}
+
+bool Exists(const QString &fileName)
+{
+    return QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink();
+}
+
+} // namespace
+
+std::optional<QString> CheckUpdateSignature(const QByteArray &data, const QByteArray &signature,
+                                            const QByteArray &publicKey)
+{
+    if (!SodiumReady())
+        return QStringLiteral("the signature library cannot be initialised");
+    if (publicKey.size() != int(crypto_sign_PUBLICKEYBYTES))
+        return QStringLiteral("the program has no update key");
+    if (signature.size() != int(crypto_sign_BYTES))
+        return QStringLiteral("the archive is not signed");
+    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                    reinterpret_cast<const unsigned char *>(data.constData()),
+                                    static_cast<unsigned long long>(data.size()),
+                                    reinterpret_cast<const unsigned char *>(publicKey.constData())) != 0)
+        return QStringLiteral("the archive's signature does not match");
+    return std::nullopt;
+}
+
+TInstallResult InstallUpdate(const TInstallOptions &options)
+{
+    const QFileInfo programInfo(options.ProgramFile);
+    const QDir folder = programInfo.absoluteDir();
+    const QString program = programInfo.absoluteFilePath();
+    const QString old = folder.filePath(OldProgramFileName);
+    const QString staged = folder.filePath(StagedFileName);
+
+    TInstallResult result;
+    bool movedAside = false;
+    bool movedIn = false;
+    const auto allowed = [&](TInstallStep step) {
+        return !options.BeforeStep || options.BeforeStep(step, staged);
+    };
+    // Puts the previous program back, then reports.
+    const auto fail = [&](TInstallStep step, const QString &why, const QString &boxText) {
+        if (movedIn) {
+            ::unlink(QFile::encodeName(program).constData());
+            movedIn = false;
+        }
+        if (movedAside) {
+            if (::rename(QFile::encodeName(old).constData(), QFile::encodeName(program).constData()) != 0)
+                AddToLog(QStringLiteral("Putting back the previous program failed: ") +
+                         QString::fromLocal8Bit(std::strerror(errno)));
+            movedAside = false;
+        }
+        ::unlink(QFile::encodeName(staged).constData());
+        result.FailedStep = step;
+        result.Error = why;
+        AddToLog(QStringLiteral("Installing the update failed: ") + why);
+        if (options.ShowError)
+            options.ShowError(boxText);
+        return result;
+    };
+    const auto cleanDownload = [&] {
+        QFile::remove(options.ArchiveFile);
+        QFile::remove(options.SignatureFile);
+    };
+    struct Cleanup
+    {
+        std::function<void()> Run;
+        ~Cleanup() { Run(); }
+    } cleanup{cleanDownload};
+
+    // 1. The archive and its signature, read once: only these bytes are used from here on.
+    std::optional<QByteArray> archiveBytes;
+    std::optional<QByteArray> signature;
+    if (allowed(TInstallStep::ReadArchive)) {
+        archiveBytes = ReadWhole(options.ArchiveFile, MaxUpdateBytes);
+        signature = ReadWhole(options.SignatureFile, 1024);
+    }
+    if (!archiveBytes)
+        return fail(TInstallStep::ReadArchive, QStringLiteral("the downloaded archive cannot be read"),
+                    UpdateNotVerifiedText);
+    if (!signature)
+        signature = QByteArray();
+
+    // 2. The signature, before anything inside the archive is looked at.
+    std::optional<QString> refused = CheckUpdateSignature(*archiveBytes, *signature, options.PublicKey);
+    if (!refused && !allowed(TInstallStep::VerifySignature))
+        refused = QStringLiteral("the signature check failed");
+    if (refused)
+        return fail(TInstallStep::VerifySignature, *refused, UpdateNotVerifiedText);
+
+    // 3. The archive's entries: no links, no path that leaves the folder, the program's entry.
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t *source =
+        zip_source_buffer_create(archiveBytes->constData(), zip_uint64_t(archiveBytes->size()), 0, &zipError);
+    std::unique_ptr<zip_t, ZipCloser> archive;
+    if (source) {
+        archive.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zipError));
+        if (!archive)
+            zip_source_free(source);
+    }
+    zip_error_fini(&zipError);
+    if (!archive || !allowed(TInstallStep::OpenArchive))
+        return fail(TInstallStep::OpenArchive, QStringLiteral("the archive cannot be opened"),
+                    UpdateNotVerifiedText);
+    std::optional<zip_uint64_t> programEntry;
+    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char *raw = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const QString name = raw ? QString::fromUtf8(raw) : QString();
+        if (!SafeEntryName(name))
+            return fail(TInstallStep::OpenArchive,
+                        QStringLiteral("the archive holds a path outside its folder"), UpdateNotVerifiedText);
+        const mode_t type = EntryFileType(archive.get(), zip_uint64_t(i));
+        if (type == S_IFLNK)
+            return fail(TInstallStep::OpenArchive, QStringLiteral("the archive holds a link"),
+                        UpdateNotVerifiedText);
+        if (name == ProgramFileName) {
+            if (type != 0 && type != S_IFREG)
+                return fail(TInstallStep::OpenArchive, QStringLiteral("the program's entry is not a file"),
+                            UpdateNotVerifiedText);
+            programEntry = zip_uint64_t(i);
+        }
+    }
+    if (!programEntry)
+        return fail(TInstallStep::OpenArchive, QStringLiteral("the archive holds no program"),
+                    UpdateNotVerifiedText);
+
+    // 4. Only the program's entry, written to a fresh hidden file beside the program file.
+    TDigest digest;
+    {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), *programEntry, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+            stat.size > zip_uint64_t(MaxUpdateBytes))
+            return fail(TInstallStep::Extract,
+                        QStringLiteral("the program's entry is unreadable or too large"), UpdaterErrorText);
+        ::unlink(QFile::encodeName(staged).constData());
+        if (!allowed(TInstallStep::Extract))
+            return fail(TInstallStep::Extract, QStringLiteral("the program cannot be extracted"),
+                        UpdaterErrorText);
+        const int fd = ::open(QFile::encodeName(staged).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+        if (fd < 0)
+            return fail(TInstallStep::Extract,
+                        QStringLiteral("the program cannot be written: ") +
+                            QString::fromLocal8Bit(std::strerror(errno)),
+                        UpdaterErrorText);
+        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), *programEntry, 0));
+        THasher hasher;
+        zip_uint64_t written = 0;
+        bool ok = entry != nullptr;
+        char buffer[64 * 1024];
+        while (ok) {
+            const zip_int64_t got = zip_fread(entry.get(), buffer, sizeof buffer);
+            if (got < 0) {
+                ok = false;
+                break;
+            }
+            if (got == 0)
+                break;
+            hasher.Add(buffer, size_t(got));
+            for (zip_int64_t done = 0; ok && done < got;) {
+                const ssize_t n = ::write(fd, buffer + done, size_t(got - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                ok = n > 0;
+                done += n > 0 ? n : 0;
+            }
+            written += zip_uint64_t(got);
+        }
+        ok = ok && written == stat.size && ::fsync(fd) == 0 && ::fchmod(fd, 0755) == 0;
+        ok = (::close(fd) == 0) && ok;
+        if (!ok)
+            return fail(TInstallStep::Extract, QStringLiteral("extracting the program failed"),
+                        UpdaterErrorText);
+        digest = hasher.Final();
+    }
+
+    // 5. The file on disk must still be what the signed archive held.
+    if (!allowed(TInstallStep::Recheck) || DigestOfFile(staged) != digest)
+        return fail(TInstallStep::Recheck,
+                    QStringLiteral("the extracted program changed before it was installed"),
+                    UpdateNotVerifiedText);
+
+    // 6. The swap: the previous program moves aside, the new one takes its place.
+    if (!allowed(TInstallStep::MoveAside))
+        return fail(TInstallStep::MoveAside, QStringLiteral("the program file cannot be moved aside"),
+                    UpdaterErrorText);
+    if (Exists(old) && ::unlink(QFile::encodeName(old).constData()) != 0)
+        return fail(TInstallStep::MoveAside,
+                    QStringLiteral("the previous update's program file cannot be removed"), UpdaterErrorText);
+    if (::rename(QFile::encodeName(program).constData(), QFile::encodeName(old).constData()) != 0)
+        return fail(TInstallStep::MoveAside,
+                    QStringLiteral("the program file cannot be moved aside: ") +
+                        QString::fromLocal8Bit(std::strerror(errno)),
+                    UpdaterErrorText);
+    movedAside = true;
+    if (!allowed(TInstallStep::MoveIn) ||
+        ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(program).constData()) != 0)
+        return fail(TInstallStep::MoveIn, QStringLiteral("the new program cannot be put in place"),
+                    UpdaterErrorText);
+    movedIn = true;
+
+    // 7. The new program starts and waits for this instance's lock.
+    if (!allowed(TInstallStep::Start) || !options.StartProgram ||
+        !options.StartProgram(program, {QStringLiteral("restarted")}, folder.absolutePath()))
+        return fail(TInstallStep::Start, QStringLiteral("the new program cannot be started"),
+                    UpdaterErrorText);
+    AddToLog(QStringLiteral("Update installed, starting the new program"));
+    result.Installed = true;
+    return result;
+}
+
+TInstallOptions DefaultInstallOptions(const QString &programFile, const QString &downloadFolder)
+{
+    TInstallOptions options;
+    options.ProgramFile = programFile;
+    options.ArchiveFile = QDir(downloadFolder).filePath(QStringLiteral("Lumidor.zip"));
+    options.SignatureFile = options.ArchiveFile + QStringLiteral(".sig");
+    options.PublicKey = UpdatePublicKey();
+    options.StartProgram = [](const QString &file, const QStringList &arguments,
+                              const QString &workingFolder) {
+        return QProcess::startDetached(file, arguments, workingFolder);
+    };
+    options.ShowError = [](const QString &text) { CenteredMessageDlg(text, TMsgDlgType::mtError, mbOK); };
+    return options;
+}
+
+bool CanInstallUpdates(const QString &programFile)
+{
+    const QFileInfo info(programFile);
+    return UpdatePublicKey().size() == int(crypto_sign_PUBLICKEYBYTES) && info.isFile() &&
+           info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
+}
+
+void RemoveOldProgramFile(const QString &programFile)
+{
+    const QString old = QFileInfo(programFile).absoluteDir().filePath(OldProgramFileName);
+    if (Exists(old))
+        QFile::remove(old);
+}
+
+} // namespace lumidor

@@ -1,0 +1,88 @@
+#pragma once
+
+// Installs a downloaded update archive in place of the running program file, after the event
+// loop has ended (the main window still exists). Nothing downloaded is trusted before it is
+// checked:
+//   1. the archive's detached Ed25519 signature is checked against the program's public key
+//      before the archive is opened (the archive is read once into memory and only that copy
+//      is used afterwards);
+//   2. the archive is refused when any entry is a link or names a path that could leave the
+//      target folder; only the program's own entry ("lumidor") is extracted, into a hidden
+//      file beside the program file, and its digest is taken while it is written;
+//   3. the extracted file is read back and its digest checked again right before the swap;
+//   4. the program file moves aside (".lumidor.old"), the new file takes its place, and the
+//      new program is started with "restarted" (it waits for this instance's lock).
+// Every failed step puts the previous program file back before the error is shown, so the user
+// is never left without a program.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace lumidor {
+
+enum class TInstallStep
+{
+    ReadArchive,
+    VerifySignature,
+    OpenArchive,
+    Extract,
+    Recheck,
+    MoveAside,
+    MoveIn,
+    Start,
+};
+
+struct TInstallOptions
+{
+    // The installed program file (the running program's own file).
+    QString ProgramFile;
+    // The downloaded archive and its detached signature.
+    QString ArchiveFile;
+    QString SignatureFile;
+    // The Ed25519 public key (32 bytes) the archive must be signed with.
+    QByteArray PublicKey;
+    // Starts `program` with `arguments` in `workingFolder` without waiting for it.
+    std::function<bool(const QString &program, const QStringList &arguments, const QString &workingFolder)>
+        StartProgram;
+    // The one error box of a failed installation (after the previous program is back).
+    std::function<void(const QString &text)> ShowError;
+    // Tests: runs before each step; returning false makes the step fail as if the system had
+    // refused it.
+    std::function<bool(TInstallStep step, const QString &stagedFile)> BeforeStep;
+};
+
+struct TInstallResult
+{
+    bool Installed = false;
+    std::optional<TInstallStep> FailedStep;
+    QString Error;
+};
+
+inline const QString UpdateNotVerifiedText =
+    QStringLiteral("The downloaded update could not be verified and has not been installed.");
+
+// The largest archive and program accepted.
+inline constexpr qint64 MaxUpdateBytes = qint64(512) * 1024 * 1024;
+
+// Checks the detached signature of `data`; the reason when it does not hold.
+std::optional<QString> CheckUpdateSignature(const QByteArray &data, const QByteArray &signature,
+                                            const QByteArray &publicKey);
+
+TInstallResult InstallUpdate(const TInstallOptions &options);
+
+// The program's own: a detached start, the centred error box, the build's key, the archive
+// downloaded into `downloadFolder`.
+TInstallOptions DefaultInstallOptions(const QString &programFile, const QString &downloadFolder);
+
+// Whether this program can install updates itself: the build knows the signing key and the
+// program's folder and file may be replaced by this user.
+bool CanInstallUpdates(const QString &programFile);
+
+// The freshly started program removes the previous program file kept beside it.
+void RemoveOldProgramFile(const QString &programFile);
+
+} // namespace lumidor

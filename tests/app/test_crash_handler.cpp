@@ -1,0 +1,244 @@
+// lumidor-test: gui
+// The crash handler: an exception escaping a slot and a worker's crash text each write the crash
+// log before any question, ask the questions, mail the log (or fall back to a mailto link, or
+// show where it is) and end through the close path; the change request mails and removes its
+// log. Not run under the thread sanitizer: the mail handler is a child process, which the
+// sanitizer does not allow once threads run; the crash text is queued by the same call a worker
+// makes.
+
+#include "app/crash_handler.h"
+#include "app/document_controller.h"
+#include "app/logging_form.h"
+
+#include "comm/exception.h"
+#include "comm/settings_keys.h"
+#include "comm/version.h"
+
+#include "main_form_fixture.h"
+#include "support/fake_xdg_email.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace lumidor::test {
+namespace {
+
+const QString Support = QStringLiteral("support@lumidor.example");
+
+class CrashHandlerTest : public MainFormTest
+{
+protected:
+    ~CrashHandlerTest() override { InstallCrashHandler(nullptr); }
+
+    // The installed handler of the window `w`.
+    TCrashHandler &Install(TMainForm &w, const QString &address = Support)
+    {
+        TCrashHandlerOptions options;
+        options.SupportAddress = address;
+        options.OpenUrl = [this](const QUrl &url) {
+            opened.append(url);
+            return true;
+        };
+        handler = std::make_unique<TCrashHandler>(std::move(options));
+        handler->SetHost(TCrashHandler::HostFor(w));
+        InstallCrashHandler(handler.get());
+        return *handler;
+    }
+
+    QStringList CrashLogs() const
+    {
+        return QDir(xdg->dataHome() + QStringLiteral("/Lumidor"))
+            .entryList({QStringLiteral("CrashLog *.txt")}, QDir::Files, QDir::Name);
+    }
+    static QStringList Lines(const QString &fileName)
+    {
+        QString text = QString::fromUtf8(FileBytes(fileName));
+        if (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        return text.split(QLatin1Char('\n'));
+    }
+    QStringList BoxTexts() const
+    {
+        QStringList texts;
+        for (const TMessageDlgRequest &request : MessageDlgHook::Requests())
+            texts.append(request.Text);
+        return texts;
+    }
+
+    std::unique_ptr<TCrashHandler> handler;
+    QList<QUrl> opened;
+};
+
+TEST_F(CrashHandlerTest, AnExceptionInASlotWritesTheLogAsksBothQuestionsMailsAndClosesTheWindow)
+{
+    TMainForm &w = Open();
+    w.show();
+    w.SetModified(true);
+    TCrashHandler &h = Install(w);
+    FakeXdgEmail mailer;
+    // The log question is asked first after the mail; the close question's save question last.
+    MessageDlgHook::SetNextAnswer(mrYes);
+    MessageDlgHook::SetNextAnswer(mrYes);
+    MessageDlgHook::SetNextAnswer(mrNo);
+    AddToLog(QStringLiteral("Before the crash"));
+    QTimer::singleShot(0, &w, [] { throw Exception(QStringLiteral("Slot went wrong")); });
+    Settle();
+
+    const QStringList logs = CrashLogs();
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^CrashLog \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.txt$"))
+            .match(logs[0])
+            .hasMatch())
+        << logs[0].toStdString();
+    const QStringList lines = Lines(h.LastCrashLog());
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], ProgramTitleAndVersion());
+    EXPECT_EQ(lines[1], OsVersionString());
+    EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(QStringLiteral(" : Before the crash")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" : Unhandled exception: Slot went wrong")));
+
+    EXPECT_EQ(BoxTexts(),
+              (QStringList{TCrashHandler::CrashQuestion, TCrashHandler::LoggingQuestion,
+                           QStringLiteral("Contents have changed, do you want to save the changes?")}));
+    // The crash log's path (with its blanks) is one argument.
+    EXPECT_EQ(mailer.Arguments(),
+              (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), TCrashHandler::CrashSubject,
+                           QStringLiteral("--attach"), h.LastCrashLog(), Support}));
+    EXPECT_TRUE(opened.isEmpty());
+    // Yes to the log question: file logging is on from now on.
+    EXPECT_TRUE(Settings().ReadBool(keys::Logging::Section, keys::Logging::SaveLogToFile, false));
+    EXPECT_TRUE(SaveLogToFile());
+    EXPECT_TRUE(FileBytes(LogFileName()).contains("Start logging to file"));
+    // The usual close path ran: the save question, then the window went.
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(CrashHandlerTest, AWorkersCrashTextWithTheLogWindowOpenSavesTheWindowsTextAndAsksOnlyAboutMail)
+{
+    Settings().WriteBool(QString(), QStringLiteral("Logging"), true);
+    TMainForm &w = Open();
+    w.AppRestore();
+    ASSERT_NE(w.LoggingForm(), nullptr);
+    TCrashHandler &h = Install(w);
+    MessageDlgHook::SetNextAnswer(mrNo);
+    AddToErrorLog(QStringLiteral("Incoming comm worker has crashed: stuck"));
+    Settle();
+
+    EXPECT_EQ(BoxTexts(), QStringList{TCrashHandler::CrashQuestion});
+    ASSERT_FALSE(h.LastCrashLog().isEmpty());
+    // The window's text as it was at the crash, the crash's own line last.
+    const QStringList lines = Lines(h.LastCrashLog());
+    ASSERT_NE(w.LoggingForm(), nullptr);
+    EXPECT_EQ(lines.join(QLatin1Char('\n')),
+              w.LoggingForm()->Lines().mid(0, lines.size()).join(QLatin1Char('\n')));
+    EXPECT_TRUE(lines.last().contains(QStringLiteral(" : Unhandled exception: ")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" : Incoming comm worker has crashed: stuck")))
+        << lines.last().toStdString();
+    EXPECT_FALSE(SaveLogToFile());
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(CrashHandlerTest, WithoutASupportAddressTheCrashLogsPathIsShownInsteadOfTheMailQuestion)
+{
+    TMainForm &w = Open();
+    TCrashHandler &h = Install(w, QString());
+    FakeXdgEmail mailer;
+    MessageDlgHook::SetNextAnswer(mrOk);
+    MessageDlgHook::SetNextAnswer(mrNo);
+    h.HandleException(QStringLiteral("Outgoing comm worker has crashed: gone"));
+    const QList<TMessageDlgRequest> boxes = MessageDlgHook::Requests();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].Type, TMsgDlgType::mtError);
+    EXPECT_TRUE(boxes[0].Text.contains(h.LastCrashLog())) << boxes[0].Text.toStdString();
+    EXPECT_EQ(boxes[1].Text, TCrashHandler::LoggingQuestion);
+    EXPECT_TRUE(mailer.Arguments().isEmpty());
+    EXPECT_TRUE(QFile::exists(h.LastCrashLog()));
+}
+
+TEST_F(CrashHandlerTest, AFailingMailHandlerIsLoggedAndTheMailtoLinkNamesTheCrashLog)
+{
+    TMainForm &w = Open();
+    TCrashHandler &h = Install(w);
+    FakeXdgEmail mailer(1);
+    MessageDlgHook::SetNextAnswer(mrYes);
+    MessageDlgHook::SetNextAnswer(mrNo);
+    h.HandleException(QStringLiteral("boom"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(opened[0].path(), Support);
+    const QUrlQuery query(opened[0]);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("Body"), QUrl::FullyDecoded),
+              QStringLiteral("Please attach the following file to this mail: ") + h.LastCrashLog() +
+                  QStringLiteral("."));
+    EXPECT_TRUE(
+        PendingLogLines()
+            .join(QLatin1Char('\n'))
+            .contains(QStringLiteral("Error sending mail via xdg-email: xdg-email ended with exit code 1")));
+}
+
+TEST_F(CrashHandlerTest, AnErrorInsideTheHandlerDoesNotEscapeAndTheCrashLogIsAlreadyWritten)
+{
+    TMainForm &w = Open();
+    TCrashHandlerOptions options;
+    options.SupportAddress = Support;
+    options.SendMail = [](const TMailMessage &, QString *) -> bool {
+        throw Exception(QStringLiteral("mail broke"));
+    };
+    TCrashHandler h(std::move(options));
+    h.SetHost(TCrashHandler::HostFor(w));
+    MessageDlgHook::SetNextAnswer(mrYes);
+    h.HandleException(QStringLiteral("first"));
+    EXPECT_TRUE(QFile::exists(h.LastCrashLog()));
+    EXPECT_EQ(CrashLogs().size(), 1);
+}
+
+TEST_F(CrashHandlerTest, TheChangeRequestAttachesWhatExistsInOrderAndRemovesItsLogAfterwards)
+{
+    const QString doc =
+        WriteHouseDocument(xdg->root() + QStringLiteral("/my house.x10"), {{QStringLiteral("Hall"), {7}}});
+    struct Case
+    {
+        const char *What;
+        bool Document;
+        bool Dump;
+    };
+    const Case cases[] = {{"nothing but the log", false, false}, {"document and dump", true, true}};
+    for (const Case &c : cases) {
+        TDocumentController::SetLastOpenedFile(c.Document ? doc : QString());
+        const QString dump = DataPath(QStringLiteral("Lumidor/Eeprom_decoded.txt"));
+        QFile::remove(dump);
+        if (c.Dump) {
+            QFile file(dump);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("decoded");
+        }
+        TMainForm &w = form ? *form : Open();
+        TCrashHandler &h = Install(w);
+        FakeXdgEmail mailer;
+        h.ChangeRequest();
+        const QString logging = DataPath(QStringLiteral("Lumidor/Logging.txt"));
+        QStringList expected{QStringLiteral("--utf8"), QStringLiteral("--subject"),
+                             TCrashHandler::ChangeRequestSubject};
+        if (c.Document)
+            expected << QStringLiteral("--attach") << doc;
+        if (c.Dump)
+            expected << QStringLiteral("--attach") << dump;
+        expected << QStringLiteral("--attach") << logging << Support;
+        EXPECT_EQ(mailer.Arguments().join(QLatin1Char('|')), expected.join(QLatin1Char('|')))
+            << c.What << PendingLogLines().join(QLatin1Char('\n')).toStdString();
+        // The log as the mail program took it: title, system, location and time zone.
+        const QByteArrayList attached = mailer.Attachments();
+        ASSERT_FALSE(attached.isEmpty()) << c.What;
+        const QList<QByteArray> lines = attached.last().trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 4) << c.What;
+        EXPECT_EQ(QString::fromUtf8(lines[0]), ProgramTitleAndVersion());
+        EXPECT_TRUE(lines[3].contains(" : Time zone: ")) << lines[3].toStdString();
+        EXPECT_FALSE(QFile::exists(logging)) << c.What;
+    }
+}
+
+} // namespace
+} // namespace lumidor::test

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace lumidor::test {
+
+// Writes (replacing) a file, optionally executable by its owner; false when it cannot.
+inline bool WriteFile(const QString &fileName, const QByteArray &bytes, bool executable = false)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(bytes);
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFile::ExeOwner);
+    return true;
+}
+
+// A file's bytes, or "<missing>" when it cannot be read.
+inline QByteArray ReadFile(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace lumidor::test
