@@ -40,7 +40,7 @@ void THouseCommands::StatusRequest()
 void THouseCommands::SetClock()
 {
     if (TX10_Gateway *gateway = m_host.Gateway())
-        gateway->QueueSetInterfaceClock(false, false, PurgeTimers(m_host.InterfaceClockDifference()));
+        gateway->QueueSetInterfaceClock({.TimerPurge = PurgeTimers(m_host.InterfaceClockDifference())});
 }
 
 void THouseCommands::Relay(bool open)
@@ -54,15 +54,8 @@ void THouseCommands::NewBatteriesPlaced()
     TX10_Gateway *gateway = m_host.Gateway();
     if (gateway == nullptr || !m_host.Confirm(BatteriesQuestion))
         return;
-    gateway->QueueSetInterfaceClock(true, false, false);
+    gateway->QueueSetInterfaceClock({.BatteryClear = true});
     Settings().WriteDateTime(keys::Desktop::Section, keys::Desktop::BatteriesPlacedOn, Now());
-}
-
-void THouseCommands::SerialRing(bool enable)
-{
-    Settings().WriteBool(QString(), QStringLiteral("Serial ring"), enable);
-    if (TX10_Gateway *gateway = m_host.Gateway())
-        gateway->QueueSerialRing(enable);
 }
 
 void THouseCommands::RoomCommand(TX10Function function)

@@ -51,8 +51,6 @@ public:
     void Relay(bool open);
     // After the user confirmed: clears the battery timer and notes when the batteries went in.
     void NewBatteriesPlaced();
-    // Stores the choice and sends it.
-    void SerialRing(bool enable);
     // The four room commands on the active room.
     void RoomCommand(TX10Function function);
     // Frees every device of the active room and its address; no question is asked.

@@ -214,6 +214,8 @@ public:
     // Throws lumidor::Exception when a file cannot be written.
     void SaveLayouts(const QString &folder) const;
     void ResetToolBar();
+    // The standard toolbar's default layout (nullptr: a separator).
+    const QList<QAction *> &DefaultToolBar() const { return m_toolBarDefault; }
     void ResetUnitBar();
 
 private:

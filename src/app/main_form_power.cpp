@@ -1,143 +1,235 @@
-// What the main window gives the tray, the sleep and clock-change handling and the running-macro
-// bookkeeping: each is a part of its own that reaches the window through a small interface.
+// The window's parts that face the desktop and the house commands: the tray icon, the sleep and
+// clock-change handling, the keep-awake request while computer-side macros run, the house,
+// controller and room commands, the room bar and the unit bar, the view toggles, the bars'
+// customise dialogs and the panel colours. Each part reaches the window through
+// TMainFormPartsHost, never the window itself.
 
+#include "app/customize_toolbar_dialog.h"
 #include "app/house_commands.h"
 #include "app/logging_form.h"
+#include "app/main_actions.h"
 #include "app/main_form.h"
+#include "app/main_form_parts_host.h"
+#include "app/panel_colors.h"
 #include "app/pc_macro_status.h"
 #include "app/power_event_handler.h"
 #include "app/room_bar.h"
 #include "app/tray_controller.h"
+#include "app/unit_bar.h"
 #include "app/update/update_check.h"
+#include "app/wake_on_lan.h"
 
 #include "comm/log.h"
 #include "comm/settings.h"
+#include "comm/settings_keys.h"
 #include "comm/time_zone.h"
+#include "house/device.h"
+#include "house/house.h"
 #include "house/macro_runner.h"
+#include "house/room.h"
+#include "house/ui/device_type_properties_form.h"
 #include "house/ui/house_page_control.h"
 #include "platform/clock_change.h"
 #include "platform/power_events.h"
 #include "platform/ui/message_dlg.h"
 #include "platform/ui/tray_icon.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QLabel>
+#include <QDesktopServices>
+#include <QMenu>
 #include <QStatusBar>
-#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
 
 namespace lumidor {
 
-// The window as the power-event handler, the tray and the house commands see it.
-class TMainFormPowerHost final : public IPowerEventHost, public ITrayWindow, public IHouseCommandHost
+// ---- The window as its parts see it ------------------------------------------------------------------
+
+void TMainFormPartsHost::DisconnectController()
 {
-public:
-    explicit TMainFormPowerHost(TMainForm &form) : m_form(form) {}
+    if (TX10_Gateway *gateway = m_form.X10Gateway())
+        gateway->Disconnect();
+}
 
-    // ---- IPowerEventHost ----
-    void DisconnectController() override
-    {
-        if (TX10_Gateway *gateway = m_form.X10Gateway())
-            gateway->Disconnect();
-    }
-    void ConnectController() override
-    {
-        if (TX10_Gateway *gateway = m_form.X10Gateway())
-            gateway->Connect();
-    }
-    bool HasInterfaceMemory() const override
-    {
-        return m_form.X10Gateway() &&
-               m_form.X10Gateway()->HasCapability(TInterfaceCapability::capInterfaceMemory);
-    }
-    void ClearAllAddressedUnits() override
-    {
-        if (TX10_Gateway *gateway = m_form.X10Gateway())
-            gateway->ClearAllAddressedUnits();
-    }
-    void ResetChangeTimes() override
-    {
-        if (TX10_Gateway *gateway = m_form.X10Gateway())
-            gateway->ResetChangeTimes();
-    }
-    void ExecuteStopRunningShownPCMacros() override
-    {
-        // As the user's click: only while shown macros run.
-        if (m_form.m_macroRunner && m_form.m_macroRunner->ShownCount() > 0) {
-            AddToLog(QStringLiteral("Stopping all running PC macros"));
-            m_form.StopRunningShownPCMacros();
-        }
-    }
-    void ExecuteStatusRequest() override
-    {
-        // As the user's click: only when the action is enabled after its update.
-        m_form.UpdateInterfaceActions();
-        if (m_form.StatusRequestAction->isEnabled())
-            m_form.StatusRequestAction->trigger();
-    }
-    void StopPCTimer() override
-    {
-        if (TEeprom *eeprom = m_form.Eeprom())
-            eeprom->StopPCTimer();
-    }
-    void SetNextPCTimer(TDateTime from) override
-    {
-        if (TEeprom *eeprom = m_form.Eeprom())
-            eeprom->SetNextPCTimer(from);
-    }
-    void EstimateDeviceStatus(TDateTime from, TDateTime to) override
-    {
-        if (TEeprom *eeprom = m_form.Eeprom())
-            eeprom->EstimateDeviceStatus(from, to);
-    }
-    TDateTime StatesEstimatedUntil() const override { return m_form.m_statesEstimatedUntil; }
-    void SetStatesEstimatedUntil(TDateTime value) override { m_form.m_statesEstimatedUntil = value; }
-    void RefreshTimeZone() override { RefreshTimeZoneInfo(); }
-    void CheckSync() override { m_form.CheckSync(); }
-    void ResumeUpdateCheck() override
-    {
-        if (TUpdateChecker *checker = m_form.UpdateChecker())
-            checker->Resumed();
-    }
-    void UpdateStatusBar() override { m_form.UpdateStatusBar(); }
+void TMainFormPartsHost::ConnectController()
+{
+    if (TX10_Gateway *gateway = m_form.X10Gateway())
+        gateway->Connect();
+}
 
-    // ---- ITrayWindow ----
-    void AppMinimize() override { m_form.AppMinimize(); }
-    void AppRestore() override { m_form.AppRestore(); }
-    bool ShownOnTop() const override
-    {
-        // The desktop keeps the stacking order to itself: the active window stands for the
-        // window on top.
-        if (!m_form.isVisible() || m_form.isMinimized())
-            return false;
-        const QWidget *active = QApplication::activeWindow();
-        return active != nullptr && (active == &m_form || active->window() == m_form.m_loggingForm.data());
-    }
-    bool ControllerExists() const override { return m_form.X10Gateway() != nullptr; }
-    QString LocalIPAddress() const override { return m_form.LocalIP(); }
+bool TMainFormPartsHost::HasInterfaceMemory() const
+{
+    return m_form.X10Gateway() &&
+           m_form.X10Gateway()->HasCapability(TInterfaceCapability::capInterfaceMemory);
+}
 
-    // ---- IHouseCommandHost ----
-    TX10_Gateway *Gateway() const override { return m_form.X10Gateway(); }
-    bool Confirm(const QString &question) override
-    {
-        return CenteredMessageDlg(question, TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
-    }
-    TDateTime InterfaceClockDifference() const override { return m_form.InterfaceClockDifference(); }
-    TRoom *ActiveRoom() const override
-    {
-        return m_form.HousePageControl() ? m_form.HousePageControl()->ActiveRoom() : nullptr;
-    }
-    void SetModified() override { m_form.SetModified(true); }
+void TMainFormPartsHost::ClearAllAddressedUnits()
+{
+    if (TX10_Gateway *gateway = m_form.X10Gateway())
+        gateway->ClearAllAddressedUnits();
+}
 
-private:
-    TMainForm &m_form;
-};
+void TMainFormPartsHost::ResetChangeTimes()
+{
+    if (TX10_Gateway *gateway = m_form.X10Gateway())
+        gateway->ResetChangeTimes();
+}
+
+void TMainFormPartsHost::Execute(TActionId id)
+{
+    m_form.UpdateActions();
+    m_form.Action(id)->trigger();
+}
+
+void TMainFormPartsHost::ExecuteStopRunningShownPCMacros()
+{
+    Execute(TActionId::StopRunningShownPCMacros);
+}
+
+void TMainFormPartsHost::ExecuteStatusRequest()
+{
+    Execute(TActionId::StatusRequest);
+}
+
+void TMainFormPartsHost::StopPCTimer()
+{
+    if (TEeprom *eeprom = m_form.Eeprom())
+        eeprom->StopPCTimer();
+}
+
+void TMainFormPartsHost::SetNextPCTimer(TDateTime from)
+{
+    if (TEeprom *eeprom = m_form.Eeprom())
+        eeprom->SetNextPCTimer(from);
+}
+
+void TMainFormPartsHost::EstimateDeviceStatus(TDateTime from, TDateTime to)
+{
+    if (TEeprom *eeprom = m_form.Eeprom())
+        eeprom->EstimateDeviceStatus(from, to);
+}
+
+TDateTime TMainFormPartsHost::StatesEstimatedUntil() const
+{
+    return m_form.m_statesEstimatedUntil;
+}
+
+void TMainFormPartsHost::SetStatesEstimatedUntil(TDateTime value)
+{
+    m_form.m_statesEstimatedUntil = value;
+}
+
+void TMainFormPartsHost::RefreshTimeZone()
+{
+    RefreshTimeZoneInfo();
+}
+
+void TMainFormPartsHost::CheckSync()
+{
+    m_form.CheckSync();
+}
+
+void TMainFormPartsHost::ResumeUpdateCheck()
+{
+    if (TUpdateChecker *checker = m_form.UpdateChecker())
+        checker->Resumed();
+}
+
+void TMainFormPartsHost::UpdateStatusBar()
+{
+    m_form.UpdateStatusBar();
+}
+
+void TMainFormPartsHost::AppMinimize()
+{
+    m_form.AppMinimize();
+}
+
+void TMainFormPartsHost::AppRestore()
+{
+    m_form.AppRestore();
+}
+
+bool TMainFormPartsHost::ShownOnTop() const
+{
+    // The desktop keeps the stacking order to itself: the active window stands for the window on
+    // top.
+    if (!m_form.isVisible() || m_form.isMinimized())
+        return false;
+    const QWidget *active = QApplication::activeWindow();
+    return active != nullptr && (active == &m_form || active == m_form.LoggingForm());
+}
+
+bool TMainFormPartsHost::ControllerExists() const
+{
+    return m_form.X10Gateway() != nullptr;
+}
+
+QString TMainFormPartsHost::LocalIPAddress() const
+{
+    return m_form.LocalIP();
+}
+
+TX10_Gateway *TMainFormPartsHost::Gateway() const
+{
+    return m_form.X10Gateway();
+}
+
+bool TMainFormPartsHost::Confirm(const QString &question)
+{
+    return CenteredMessageDlg(question, TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
+}
+
+TDateTime TMainFormPartsHost::InterfaceClockDifference() const
+{
+    return m_form.InterfaceClockDifference();
+}
+
+TRoom *TMainFormPartsHost::ActiveRoom() const
+{
+    return m_form.HousePageControl() ? m_form.HousePageControl()->ActiveRoom() : nullptr;
+}
+
+void TMainFormPartsHost::SetModified()
+{
+    m_form.SetModified(true);
+}
+
+THouse *TMainFormPartsHost::House() const
+{
+    return m_form.House();
+}
+
+void TMainFormPartsHost::ShowTypeProperties(TUnitType type)
+{
+    TDeviceTypePropertiesForm::Execute(type, &m_form);
+}
+
+// ---- Creation ---------------------------------------------------------------------------------------
+
+void TMainForm::CreateHouseCommands()
+{
+    m_partsHost = std::make_unique<TMainFormPartsHost>(*this);
+    m_houseCommands = std::make_unique<THouseCommands>(*m_partsHost);
+}
 
 void TMainForm::CreateTray()
 {
-    m_powerHost = std::make_shared<TMainFormPowerHost>(*this);
-    m_houseCommands = std::make_unique<THouseCommands>(*m_powerHost);
     std::unique_ptr<ITrayIcon> icon = m_options.TrayIcon ? m_options.TrayIcon() : CreateTrayIcon();
-    m_tray = std::make_unique<TTrayController>(std::move(icon), *m_powerHost, [this] { return House(); });
+    m_tray = std::make_unique<TTrayController>(std::move(icon), *m_partsHost, [this] { return House(); });
+    using A = TActionId;
+    TTrayMenuActions menu;
+    menu.House = {Action(A::AllLightsOn), Action(A::AllLightsOff), Action(A::AllUnitsOff)};
+    menu.Extended = {
+        Action(A::AllUnitsOnExtendedAHC), Action(A::AllUnitsOffExtendedAHC), nullptr,
+        Action(A::OpenAllShutters),       Action(A::CloseAllShutters),       Action(A::OpenAllShuttersAHC),
+        Action(A::CloseAllShuttersAHC)};
+    menu.Windows = {Action(A::Statistics), Action(A::NetworkConnections), Action(A::ShowSunRiseSet),
+                    Action(A::TimerOverview)};
+    menu.About = Action(A::About);
+    menu.Exit = Action(A::Exit);
+    m_tray->SetActions(menu);
 }
 
 void TMainForm::CreatePowerHandling()
@@ -151,12 +243,7 @@ void TMainForm::CreatePowerHandling()
     std::unique_ptr<IClockChanges> clock = m_options.ClockChanges
                                                ? m_options.ClockChanges()
                                                : std::unique_ptr<IClockChanges>(new TClockChangeWatcher());
-    m_power = std::make_unique<TPowerEventHandler>(*m_powerHost, std::move(events), std::move(clock));
-}
-
-TRoomBar *TMainForm::RoomBar() const
-{
-    return m_roomBar.data();
+    m_power = std::make_unique<TPowerEventHandler>(*m_partsHost, std::move(events), std::move(clock));
 }
 
 void TMainForm::CreateRoomBar()
@@ -167,20 +254,223 @@ void TMainForm::CreateRoomBar()
         *m_houseCommands, [this] { return m_pageControl ? m_pageControl->ActiveRoom() : nullptr; },
         m_pageControl);
     m_pageControl->setCornerWidget(m_roomBar, Qt::TopRightCorner);
-    m_roomBar->setVisible(Settings().ReadBool(QString(), QStringLiteral("Show roombar"), true));
+    const bool shown = Settings().ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowRoombar, true);
+    m_roomBar->setVisible(shown);
+    Action(TActionId::ShowRoombar)->setChecked(shown);
     connect(m_pageControl, &QTabWidget::currentChanged, m_roomBar, [this] { m_roomBar->UpdateActions(); });
 }
 
-void TMainForm::FreePowerHandling()
+TRoomBar *TMainForm::RoomBar() const
 {
-    m_power.reset();
+    return m_roomBar.data();
 }
+
+TCustomizeToolBarDialog *TMainForm::CustomizeDialog() const
+{
+    return m_customize.data();
+}
+
+void TMainForm::FreeParts()
+{
+    if (m_customize)
+        m_customize->close();
+    // No sleep waits for a window that goes; the bar goes with the rooms, the tabs keep no
+    // pointer to it.
+    m_power.reset();
+    if (m_pageControl && m_roomBar)
+        m_pageControl->setCornerWidget(nullptr, Qt::TopRightCorner);
+    delete m_roomBar;
+}
+
+// ---- Actions of the parts ---------------------------------------------------------------------------
+
+void TMainForm::WirePartActions()
+{
+    TMainActions &a = *m_actions;
+    using A = TActionId;
+    using F = TX10Function;
+    using X = TExtendedCode;
+    THouseCommands &commands = *m_houseCommands;
+    const auto house = [&a, &commands](A id, F function, X ext = X::PresetDimLevel) {
+        a.OnTriggered(id, [&commands, function, ext] { commands.ActiveHouseFunction(function, ext); });
+    };
+    house(A::AllLightsOn, F::AllLightsOn);
+    house(A::AllLightsOff, F::AllLightsOff);
+    house(A::AllUnitsOff, F::AllUnitsOff);
+    house(A::AllUnitsOnExtendedAHC, F::ExtendedCode, X::AllUnitsOnExtended);
+    house(A::AllUnitsOffExtendedAHC, F::ExtendedCode, X::AllUnitsOffExtended);
+    house(A::OpenAllShuttersAHC, F::ExtendedCode, X::OpenAllShutters);
+    house(A::CloseAllShuttersAHC, F::ExtendedCode, X::CloseAllShutters);
+    house(A::OpenAllShutters, F::ExtendedCode, X::OpenAllShuttersAllHouseCodes);
+    house(A::CloseAllShutters, F::ExtendedCode, X::CloseAllShuttersAllHouseCodes);
+    a.OnTriggered(A::HailRequest, [&commands] { commands.HailRequest(); });
+    a.OnTriggered(A::StatusRequest, [&commands] { commands.StatusRequest(); });
+    a.OnTriggered(A::SetClock, [&commands] { commands.SetClock(); });
+    a.OnTriggered(A::NewBatteriesPlaced, [&commands] { commands.NewBatteriesPlaced(); });
+    // The relay is open at start; the check mark has toggled when the command runs.
+    Action(A::Relay)->setChecked(true);
+    connect(Action(A::Relay), &QAction::triggered, this, [&commands](bool open) { commands.Relay(open); });
+    a.OnTriggered(A::StopRunningShownPCMacros, [this] {
+        AddToLog(QStringLiteral("Stopping all running PC macros"));
+        StopRunningShownPCMacros();
+    });
+
+    // The view.
+    connect(Action(A::ShowToolBar), &QAction::triggered, this, [this](bool show) {
+        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::ShowToolbar, show);
+        m_actions->ActionToolBar()->setVisible(show);
+    });
+    connect(Action(A::ShowDevicebar), &QAction::triggered, this, [this](bool show) {
+        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::ShowDevicebar, show);
+        ShowDevicebar(show);
+    });
+    connect(Action(A::ShowRoombar), &QAction::triggered, this, [this](bool show) {
+        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::ShowRoombar, show);
+        if (m_roomBar)
+            m_roomBar->setVisible(show);
+    });
+    connect(Action(A::ShowStatusbar), &QAction::triggered, this, [this](bool show) {
+        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::ShowStatusbar, show);
+        statusBar()->setVisible(show);
+        UpdateStatusBar();
+    });
+    // The bars' check marks follow whether they are shown.
+    connect(a.Menu(TMenuId::View), &QMenu::aboutToShow, this, [this] {
+        Action(TActionId::ShowToolBar)->setChecked(!m_actions->ActionToolBar()->isHidden());
+        Action(TActionId::ShowDevicebar)->setChecked(!m_actions->DeviceAddActionToolBar()->isHidden());
+    });
+    a.OnTriggered(A::CustomizeActionToolbar, [this] { Customize(m_actions->ActionToolBar()); });
+    a.OnTriggered(A::CustomizeDeviceAddToolBar, [this] { Customize(m_actions->DeviceAddActionToolBar()); });
+    QToolBar *toolBar = m_actions->ActionToolBar();
+    toolBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *toolBarPopup = new QMenu(toolBar);
+    toolBarPopup->addAction(Action(A::CustomizeActionToolbar));
+    connect(toolBar, &QWidget::customContextMenuRequested, toolBarPopup,
+            [toolBar, toolBarPopup](const QPoint &at) { toolBarPopup->popup(toolBar->mapToGlobal(at)); });
+
+    // Colours and pictures.
+    for (const TPanelColorInfo &info : PanelColorTable()) {
+        QAction *action = Action(TActionId(int(A::DefaultBackgroundColorSelect) + int(info.Which)));
+        action->setIcon(QIcon(ColorSwatch(StyleColor(m_panelStyle, info.Which))));
+        const int which = int(info.Which);
+        connect(action, &QAction::triggered, this, [this, which] { SelectColor(which); });
+    }
+    a.OnTriggered(A::ResetDefaultPictures, [this] {
+        if (CenteredMessageDlg(QStringLiteral("Do you want to reset all pictures to their default?"),
+                               TMsgDlgType::mtConfirmation, mbYesNo) != mrYes ||
+            House() == nullptr)
+            return;
+        AddToLog(QStringLiteral("Resetting all pictures to default"));
+        House()->ResetDefaultPictures();
+        UpdateActions();
+    });
+
+    // Links and the server computer.
+    a.OnTriggered(A::Log, [] { QDesktopServices::openUrl(QUrl::fromLocalFile(TMainForm::DataFolder())); });
+    a.OnTriggered(A::WakeUpServer,
+                  [] { TWakeOnLan([](const QString &line) { AddToLog(line); }).WakeUpServer(); });
+    a.OnTriggered(A::WebControl, [this] {
+        const bool client =
+            X10Gateway() && !X10Gateway()->HasCapability(TInterfaceCapability::capLocalController);
+        QDesktopServices::openUrl(QUrl(WebControlUrlFromSettings(client)));
+    });
+    // The program has no web pages of its own to open (home page, community, donations).
+    for (const A id : {A::Community, A::HomePage, A::DonateEUR, A::DonateUSD})
+        Action(id)->setVisible(false);
+    a.Menu(TMenuId::Donation)->menuAction()->setVisible(false);
+
+    // The unit bar and its continents.
+    m_unitBar = new TUnitBar(*m_actions->DeviceAddActionToolBar(), *m_partsHost);
+    m_unitBar->SetCustomizeAction(Action(A::CustomizeDeviceAddToolBar));
+    m_actions->SetUnitBarActions(m_unitBar->DefaultLayout());
+    m_unitBar->OnDefaultLayoutChanged = [this] { m_actions->SetUnitBarActions(m_unitBar->DefaultLayout()); };
+    for (QAction *continent : m_unitBar->ContinentActions())
+        a.Menu(TMenuId::Continents)->addAction(continent);
+}
+
+void TMainForm::ShowDevicebar(bool show)
+{
+    m_actions->DeviceAddActionToolBar()->setVisible(show);
+    Action(TActionId::ShowDevicebar)->setChecked(show);
+}
+
+void TMainForm::Customize(QToolBar *bar)
+{
+    if (m_customize) {
+        m_customize->raise();
+        return;
+    }
+    const bool unitBar = bar == m_actions->DeviceAddActionToolBar();
+    QList<QAction *> available;
+    QList<QAction *> defaults;
+    if (unitBar) {
+        defaults = m_unitBar->DefaultLayout();
+        for (QAction *action : defaults) {
+            if (action != nullptr)
+                available.append(action);
+        }
+    } else {
+        for (int i = 0; i < ActionCount; ++i)
+            available.append(Action(TActionId(i)));
+        defaults = m_actions->DefaultToolBar();
+    }
+    m_customize = new TCustomizeToolBarDialog(*bar, available, defaults,
+                                              unitBar ? TCustomizeToolBarDialog::TLargeIcons::Disabled
+                                                      : TCustomizeToolBarDialog::TLargeIcons::Offered,
+                                              this);
+    m_customize->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_customize, &TCustomizeToolBarDialog::closed, this, [this, unitBar] {
+        // The stored visibility applies again; the unit bar keeps no double separators.
+        if (unitBar) {
+            ShowDevicebar(
+                Settings().ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowDevicebar, true));
+            m_unitBar->TidySeparators();
+        } else {
+            m_actions->ActionToolBar()->setVisible(
+                Settings().ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowToolbar, true));
+        }
+    });
+    m_customize->show();
+}
+
+void TMainForm::SelectColor(int which)
+{
+    const auto color = TPanelColor(which);
+    if (!SelectPanelColor(color, m_panelStyle, this))
+        return;
+    if (m_pageControl)
+        m_pageControl->SetPanelStyle(m_panelStyle);
+    if (House())
+        House()->UpdateColors();
+    Action(TActionId(int(TActionId::DefaultBackgroundColorSelect) + which))
+        ->setIcon(QIcon(ColorSwatch(StyleColor(m_panelStyle, color))));
+}
+
+bool TMainForm::HasOwnPictures() const
+{
+    const THouse *house = House();
+    if (house == nullptr)
+        return false;
+    for (int r = 0; r < house->RoomCount(); ++r) {
+        const TRoom *room = house->Room(r);
+        for (int d = 0; d < room->Count(); ++d) {
+            const TDevice *device = room->GetDevice(d);
+            if (!device->OnImage.FileName.isEmpty() || !device->OffImage.FileName.isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---- Running macros, minimising to the tray -----------------------------------------------------------
 
 void TMainForm::UpdatePCMacroStatus()
 {
-    if (!m_pcMacroStatus || !m_macroRunner)
+    if (m_pcMacroStatus && m_macroRunner)
+        m_pcMacroStatus->UpdatePCMacroStatus(m_macroRunner->ShownCount(), m_macroRunner->HiddenCount());
+    if (m_destroying)
         return;
-    m_pcMacroStatus->UpdatePCMacroStatus(m_macroRunner->ShownCount(), m_macroRunner->HiddenCount());
+    UpdateActions();
     UpdateStatusBar();
 }
 
@@ -188,6 +478,11 @@ void TMainForm::SetMinimizeToTray(bool on)
 {
     if (m_tray)
         m_tray->SetMinimizeToTray(on);
+}
+
+bool TMainForm::TrayIconShown() const
+{
+    return m_tray && m_tray->Icon() != nullptr && m_tray->Icon()->Visible();
 }
 
 } // namespace lumidor

@@ -100,11 +100,9 @@ TEST_F(HouseCommands, EachCommandQueuesItsFunctionForTheActiveHouseCode)
         {"status request", [](THouseCommands &c) { c.StatusRequest(); }, QStringLiteral("StatusRequest")},
         {"relay open", [](THouseCommands &c) { c.Relay(true); }, QStringLiteral("Relay 1")},
         {"relay closed", [](THouseCommands &c) { c.Relay(false); }, QStringLiteral("Relay 0")},
-        {"serial ring off", [](THouseCommands &c) { c.SerialRing(false); }, QStringLiteral("SerialRing 0")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Sent([&] { c.run(commands); }), QStringList{c.sent}) << c.name;
-    EXPECT_FALSE(Settings().ReadBool(QString(), QStringLiteral("Serial ring"), true));
 }
 
 TEST_F(HouseCommands, ClockIsSetWithTimerPurgeOnlyBeyondFiveWholeMinutes)
