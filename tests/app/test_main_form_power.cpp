@@ -137,7 +137,7 @@ TEST_F(MainFormPower, ComputerStaysAwakeWhileAComputerSideMacroRuns)
     TMacroAction wait('A', 1, TX10Function::On, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7,
                       false, MinutesToTime(5));
     macro->Add(wait);
-    w.ExecuteMacro(std::move(macro), w.LocalIP(), TMacroHead::InThread);
+    w.Shell().ExecuteMacro(std::move(macro), w.LocalIP(), TMacroHead::InThread);
     ASSERT_TRUE(WaitUntil([&] { return logind.Inhibitors().contains(kIdleBlock); }));
     EXPECT_FALSE(w.PCMacroStatus()->SleepAllowed());
 
