@@ -324,6 +324,8 @@ void ControllerSimulator::FeedIdle(uint8_t b, TimePoint now)
         m_rx = Rx::Collect;
     };
     auto echo = [&](Job job) {
+        if (PollInsteadOfAnswer(now))
+            return;
         m_job = job;
         m_collected.assign(1, b);
         Send({b}, milliseconds(0));
@@ -341,14 +343,8 @@ void ControllerSimulator::FeedIdle(uint8_t b, TimePoint now)
             StartPoll(now); // the next upload, if any
         }
     } else if (hasClock && b == StatusByte()) {
-        // With heard traffic waiting the request is ignored: the controller polls (once, if it
-        // has not yet) and keeps polling until the computer answers.
-        if (!m_uploads.empty()) {
-            if (!m_pollOutstanding)
-                StartPoll(now);
-        } else {
+        if (!PollInsteadOfAnswer(now))
             Send(m_rawStatus.empty() ? EncodeStatus(m_status, m_model) : m_rawStatus, milliseconds(0));
-        }
     } else if (hasClock && b == ClockByte()) {
         collect(Job::Clock, cp10 ? 7 : 6);
     } else if (b == kRingOn || b == kRingOff) {
@@ -369,19 +365,23 @@ void ControllerSimulator::FeedIdle(uint8_t b, TimePoint now)
     // Anything else (a stray $00 among them) is ignored, as the controller does.
 }
 
+bool ControllerSimulator::PollInsteadOfAnswer(TimePoint now)
+{
+    // With heard traffic waiting, a request is ignored: the controller polls (once, if it has
+    // not yet) and keeps polling until the computer answers.
+    if (m_uploads.empty())
+        return false;
+    m_rx = Rx::Idle;
+    if (!m_pollOutstanding)
+        StartPoll(now);
+    return true;
+}
+
 void ControllerSimulator::Collected(TimePoint now)
 {
+    if (PollInsteadOfAnswer(now))
+        return;
     switch (m_job) {
-    case Job::Transmission:
-        if (!m_uploads.empty()) {
-            // With heard traffic waiting, the controller answers with its poll instead.
-            m_rx = Rx::Idle;
-            StartPoll(now);
-            return;
-        }
-        SendChecksum(Sum(m_collected));
-        m_rx = Rx::AwaitAck;
-        break;
     case Job::Clock:
         SendChecksum(Sum(m_collected));
         ApplyClock(m_collected);

@@ -106,7 +106,8 @@ public:
     // Queues an upload of heard traffic ("A1 On", "B Dim 30", see ParseUpload) and polls ($5A).
     bool InjectUpload(const QString &text, QString *error = nullptr);
     // Queues an upload without polling yet: the poll goes out in place of the answer to the
-    // computer's next status request, as when traffic is heard just as the request arrives.
+    // computer's next request (of any kind), as when traffic is heard just as it arrives. While
+    // an upload waits, every request but the poll's answer $C3 is ignored.
     bool HoldUpload(const QString &text, QString *error = nullptr);
     // Queues an upload of raw mask and data bytes; the length byte is their count (which may
     // exceed the protocol's 9, to test the computer's guard).
@@ -191,6 +192,8 @@ private:
     void Feed(uint8_t b, TimePoint now);
     void FeedIdle(uint8_t b, TimePoint now);
     void Collected(TimePoint now);
+    // With an upload waiting: the request is dropped and the poll stands for its answer.
+    bool PollInsteadOfAnswer(TimePoint now);
     void Acknowledged(TimePoint now);
     void Send(std::vector<uint8_t> bytes, std::chrono::milliseconds delay);
     void SendChecksum(uint8_t sum);
