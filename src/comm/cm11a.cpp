@@ -461,16 +461,15 @@ bool TX10_CM11A::StatusRequestAs(const TStatusDialect &dialect, int &repairCount
     std::vector<std::uint8_t> r(static_cast<std::size_t>(dialect.Length), 0);
     std::size_t have = 1;
     std::uint8_t b = 0;
-    // The first byte: the model's own clock request byte is data here. A poll or macro report
-    // byte is data too when the rest of the reply follows at once (a battery count can hold
-    // them); otherwise the controller really sent it by itself.
+    // The first byte: the model's clock request, a poll or a macro report byte is data when the
+    // rest of the reply follows at once (a battery count can hold them); otherwise the
+    // controller sent it by itself (after a power failure it ignores all but the clock setting).
     const TAnswerStart answer =
         AwaitAnswer([&] { return SendCommandByte(dialect.Command); }, b,
                     [&](std::uint8_t got) {
                         std::uint8_t next = 0;
-                        if (got == dialect.SelfByte)
-                            return TAnswerByte::Answer;
-                        if ((got == kPoll || got == kMacroReport) && ByteFollows(next)) {
+                        const bool own = got == dialect.SelfByte || got == kPoll || got == kMacroReport;
+                        if (own && ByteFollows(next)) {
                             r[1] = next;
                             have = 2;
                             return TAnswerByte::Answer;

@@ -218,7 +218,7 @@ protected:
     struct TStatusDialect
     {
         std::uint8_t Command;
-        std::uint8_t SelfByte; // the model's clock request: data when it is the first byte
+        std::uint8_t SelfByte; // the model's clock request
         int Length;
         bool PowerStrip;
         bool HailPause;

@@ -430,6 +430,61 @@ TEST(CM11ARequests, APollCrossingAnyRequestIsAnsweredAndTheRequestSentAgain)
         RequestCrossedByAPoll(r);
 }
 
+// After a power failure the controller asks for its clock and ignores every other request until
+// it has it. A request crossing that clock request, in either order, sets the clock (timers
+// purged, read back by a status request), and then the request goes again.
+TEST(CM11ARequests, AClockRequestCrossingARequestSetsTheClockAndTheRequestGoesAgain)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(TX10_CM11A &)> act;
+        Bytes request;
+        Bytes tail;
+    } cases[] = {
+        {"status request", [](TX10_CM11A &d) { return d.StatusRequest(); }, {0x8B}, {}},
+        {"serial ring", [](TX10_CM11A &d) { return d.SerialRing(true); }, {0xEB}, {0x00}},
+        {"address and function",
+         [](TX10_CM11A &d) { return On(d, {1}); },
+         {0x04, AddressCode('A', 1)},
+         {0x00, 0x06, FunctionCode('A', TX10Function::On), 0x00}},
+    };
+    // One crossing; a failed assertion ends only this one.
+    const auto cross = [](const Case &c, bool requestFirst) {
+        {
+            SCOPED_TRACE(std::string(c.name) + (requestFirst ? ", request first" : ", clock request first"));
+            Bench b(Model::CM11A);
+            ASSERT_TRUE(b.ok);
+            b.driver->SetActive(true); // no ring or hail after a status reply
+            if (requestFirst) {
+                b.simulator.HoldPowerFail();
+            } else {
+                b.simulator.SendPowerFail();
+                ASSERT_TRUE(b.simulator.WaitForBytes(sim::Direction::ToHost, 1, std::chrono::seconds(5)));
+            }
+            EXPECT_TRUE(c.act(*b.driver));
+            const Bytes sent = b.Sent();
+            const auto n = static_cast<std::ptrdiff_t>(c.request.size());
+            // The request, the clock setting ($9B and 6 bytes), its read-back, the request again.
+            ASSERT_EQ(sent.size(), 2 * c.request.size() + 8 + c.tail.size())
+                << ::testing::PrintToString(sent);
+            EXPECT_EQ(Bytes(sent.begin(), sent.begin() + n), c.request);
+            EXPECT_EQ(sent[c.request.size()], 0x9B);
+            EXPECT_EQ(sent[c.request.size() + 7], 0x8B);
+            EXPECT_EQ(Bytes(sent.begin() + n + 8, sent.begin() + 2 * n + 8), c.request);
+            EXPECT_EQ(Bytes(sent.begin() + 2 * n + 8, sent.end()), c.tail);
+            EXPECT_EQ(b.simulator.ClockSets(), 1);
+            EXPECT_EQ(b.simulator.TimerPurges(), 1);
+            EXPECT_TRUE(b.driver->Active());
+            b.driver->SetActive(false);
+        }
+    };
+    for (const Case &c : cases) {
+        cross(c, false);
+        cross(c, true);
+    }
+}
+
 // A clock that stays invalid is reset three times in a row, then the request fails.
 TEST(CM11AStatus, ClockRepairGivesUpAfterThreeResets)
 {
