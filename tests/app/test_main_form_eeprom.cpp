@@ -81,6 +81,14 @@ protected:
         return fileName;
     }
 
+    // The reader thread activates the controller, then refreshes the window from its own
+    // thread: the memory panels, and the clock check, which sets the controller's clock (far off
+    // here) and plans the computer's timers again. What a test does next must come after it.
+    static bool ActivatedAndRefreshed(TMainForm &w)
+    {
+        return WaitUntil([&] { return w.X10Gateway()->Active() && !w.StatusPanel(5)->text().isEmpty(); });
+    }
+
     TSetClock clock; // outlives the window: its workers read it until they are joined
 };
 
@@ -89,8 +97,8 @@ TEST_F(InterfaceMemoryEndToEnd, DownloadWritesTheStoredTimerAndKeepsWhatTheContr
     ASSERT_TRUE(started);
     TMainForm &w = Open({LampDocument(6, 30, true)}, true);
     w.show();
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active() && w.DownloadAction->isEnabled(); }));
-    Settle();
+    ASSERT_TRUE(ActivatedAndRefreshed(w));
+    ASSERT_TRUE(WaitUntil([&] { return w.DownloadAction->isEnabled(); }));
     TEeprom *eeprom = w.Eeprom();
     ASSERT_NE(eeprom, nullptr);
     EXPECT_FALSE(eeprom->InSync());
@@ -138,9 +146,8 @@ TEST_F(InterfaceMemoryEndToEnd, ComputerRunTimerFiresThroughTheWindowAndSendsIts
     // Not stored in the controller: the computer runs it although the CM11A has a memory.
     TMainForm &w = Open({LampDocument(7, 0, false)}, true);
     w.show();
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(ActivatedAndRefreshed(w));
     ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A Hail request")); }));
-    Settle();
     TEeprom *eeprom = w.Eeprom();
     ASSERT_TRUE(eeprom->PCTimerArmed());
     EXPECT_EQ(DateTimeToStr(eeprom->ArmedTime()), DateTimeToStr(EncodeDateTime(2026, 6, 15, 7, 0)));
