@@ -16,7 +16,10 @@ target_compile_definitions(lumidor_options INTERFACE
 if(LUMIDOR_SANITIZE)
   string(REPLACE ";" "," _lumidor_san "${LUMIDOR_SANITIZE}")
   target_compile_options(lumidor_options INTERFACE -fsanitize=${_lumidor_san} -fno-omit-frame-pointer -g)
-  target_link_options(lumidor_options INTERFACE -fsanitize=${_lumidor_san})
+  # Every test program carries the whole library's debug information: compressed, a build
+  # folder takes about half the disk, and the sanitizers' symbolizer reads it as it is.
+  target_link_options(lumidor_options INTERFACE -fsanitize=${_lumidor_san}
+                      -Wl,--compress-debug-sections=zlib)
   if("undefined" IN_LIST LUMIDOR_SANITIZE)
     target_compile_options(lumidor_options INTERFACE -fno-sanitize-recover=undefined)
   endif()

@@ -1,6 +1,6 @@
 // The options dialog's values read from and written to the settings: defaults for missing values,
 // stored values, out-of-range values, and passwords never stored in clear.
-#include "app/options_values.h"
+#include "app/options/options_values.h"
 
 #include "comm/passwords.h"
 #include "comm/settings.h"

@@ -1,4 +1,4 @@
-#include "app/options_values.h"
+#include "app/options/options_values.h"
 
 #include "comm/base64.h"
 #include "comm/passwords.h"
