@@ -81,14 +81,6 @@ protected:
         return fileName;
     }
 
-    // The reader thread activates the controller, then refreshes the window from its own
-    // thread: the memory panels, and the clock check, which sets the controller's clock (far off
-    // here) and plans the computer's timers again. What a test does next must come after it.
-    static bool ActivatedAndRefreshed(TMainForm &w)
-    {
-        return WaitUntil([&] { return w.X10Gateway()->Active() && !w.StatusPanel(5)->text().isEmpty(); });
-    }
-
     TSetClock clock; // outlives the window: its workers read it until they are joined
 };
 
@@ -97,8 +89,10 @@ TEST_F(InterfaceMemoryEndToEnd, DownloadWritesTheStoredTimerAndKeepsWhatTheContr
     ASSERT_TRUE(started);
     TMainForm &w = Open({LampDocument(6, 30, true)}, true);
     w.show();
-    ASSERT_TRUE(ActivatedAndRefreshed(w));
-    ASSERT_TRUE(WaitUntil([&] { return w.DownloadAction->isEnabled(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return w.X10Gateway()->Active() && w.Action(TActionId::Download)->isEnabled() &&
+               !w.StatusPanel(5)->text().isEmpty();
+    }));
     TEeprom *eeprom = w.Eeprom();
     ASSERT_NE(eeprom, nullptr);
     EXPECT_FALSE(eeprom->InSync());
@@ -146,8 +140,12 @@ TEST_F(InterfaceMemoryEndToEnd, ComputerRunTimerFiresThroughTheWindowAndSendsIts
     // Not stored in the controller: the computer runs it although the CM11A has a memory.
     TMainForm &w = Open({LampDocument(7, 0, false)}, true);
     w.show();
-    ASSERT_TRUE(ActivatedAndRefreshed(w));
+    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
     ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A Hail request")); }));
+    // The controller's clock (1 January) is far off: once the reader thread has activated the
+    // controller, its refresh runs the window's clock check, which sets that clock, stops the
+    // computer's hidden macros and plans its timers again. The tick must come after it.
+    ASSERT_TRUE(WaitUntil([&] { return sim.ClockSets() >= 1; }));
     TEeprom *eeprom = w.Eeprom();
     ASSERT_TRUE(eeprom->PCTimerArmed());
     EXPECT_EQ(DateTimeToStr(eeprom->ArmedTime()), DateTimeToStr(EncodeDateTime(2026, 6, 15, 7, 0)));
@@ -167,15 +165,15 @@ TEST_F(InterfaceMemoryEndToEnd, ComputerRunTimerFiresThroughTheWindowAndSendsIts
 TEST_F(InterfaceMemoryEndToEnd, SunChartOpensFromTheWindowAndGoesBeforeTheBuilder)
 {
     TMainForm &w = Open({LampDocument(6, 30, true)});
-    ASSERT_NE(w.ShowSunRiseSetAction, nullptr);
-    w.ShowSunRiseSetAction->trigger();
+    ASSERT_NE(w.Action(TActionId::ShowSunRiseSet), nullptr);
+    w.Action(TActionId::ShowSunRiseSet)->trigger();
     TSunRiseSetBox *box = SunRiseSetBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->Series(TSunRiseSetBox::SunriseSeries)->count(), QDate::currentDate().daysInYear());
     // A fixed timer only: the image holds no sun times, so its series stay hidden.
     EXPECT_FALSE(box->Series(TSunRiseSetBox::ImageSunriseSeries)->isVisible());
     // Triggered again: the same window, refreshed.
-    w.ShowSunRiseSetAction->trigger();
+    w.Action(TActionId::ShowSunRiseSet)->trigger();
     EXPECT_EQ(SunRiseSetBox(), box);
     // The window goes with the builder it draws from.
     form.reset();
