@@ -274,10 +274,10 @@ void ProcessCommandLine(TMainForm &form, const QStringList &arguments, const QSt
         start = 1;
         if (gateway && gateway->HasCapability(TInterfaceCapability::capDocumentMode)) {
             const QString path = DocumentParameterPath(arguments, workingFolder);
-            TMainForm::SetLastOpenedFile(path);
-            if (form.MRU())
-                form.MRU()->AddItem(path);
-            form.OpenRecentFile(path);
+            TDocumentController::SetLastOpenedFile(path);
+            if (form.Documents().MRU())
+                form.Documents().MRU()->AddItem(path);
+            form.Documents().OpenRecentFile(path);
         } else {
             CenteredMessageDlg(NetworkModeText, TMsgDlgType::mtInformation, mbOK);
         }

@@ -61,10 +61,8 @@ TCrashHost TCrashHandler::HostFor(TMainForm &form)
         window->LoggingForm()->ShowPendingLines();
         return window->LoggingForm()->Lines();
     };
-    host.LogWindowShown = [window] {
-        return window && window->LoggingAction && window->LoggingAction->isChecked();
-    };
-    host.CurrentDocument = [] { return TMainForm::LastOpenedFile(); };
+    host.LogWindowShown = [window] { return window && window->Action(TActionId::Logging)->isChecked(); };
+    host.CurrentDocument = [] { return TDocumentController::LastOpenedFile(); };
     host.EndProgram = [window] {
         if (window)
             window->ExitActionExecute();

@@ -69,7 +69,7 @@ TLoggingForm::TLoggingForm(QWidget *mainWindow, QWidget *parent)
     move(0, 0);
     LoadSettings();
     WriteHeader();
-    PostToMain(1);
+    PostToMain(TPrivateMessage::LogLines);
 }
 
 TLoggingForm::~TLoggingForm()

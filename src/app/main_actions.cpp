@@ -137,6 +137,8 @@ const std::array<TActionInfo, ActionCount> &ActionTable()
         {TActionId::Statistics, "StatisticsAction", "&Statistics...", "Statistics", NoKey, 0, P::SP_FileDialogInfoView, M::Help, false, 6, false, R::Always, {}},
         {TActionId::NetworkConnections, "NetworkConnectionsAction", "Networ&k connections...", "Network connections", NoKey, 0, P::SP_DriveNetIcon, M::Help, false, 6, false, R::ServingClients, {}},
         {TActionId::TimerOverview, "TimerOverviewAction", "&Timer overview...", "Timer overview", NoKey, 0, P::SP_FileDialogDetailedView, M::Help, false, 6, false, R::HasHouse, {}},
+        {TActionId::ChangeRequest, "ChangeRequestAction", "&Change request...", "Mail a change request with the log to the developer", NoKey, 0, P::SP_DialogHelpButton, M::Help, true, 0, false, R::Always, {}},
+        {TActionId::CheckForUpdate, "CheckForUpdateAction", "Check for &updates...", "Check for a newer version of Lumidor", NoKey, 0, P::SP_BrowserReload, M::Help, false, 0, false, R::Always, {}},
         {TActionId::About, "AboutAction", "A&bout...", "About", NoKey, 0, P::SP_MessageBoxInformation, M::Help, true, 6, false, R::Always, {}},
     }};
     // clang-format on

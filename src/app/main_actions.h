@@ -52,6 +52,8 @@ enum class TActionId
     Statistics,
     NetworkConnections,
     TimerOverview,
+    ChangeRequest,
+    CheckForUpdate,
     About,
 };
 inline constexpr int ActionCount = int(TActionId::About) + 1;

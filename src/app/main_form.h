@@ -1,25 +1,31 @@
 #pragma once
 
-// The main window: it builds every process-wide object in a fixed order when it is created
-// (settings first, the controller's connection last) and frees them in the reverse order when it
-// goes (worker threads stopped and joined before the house and the controller object are freed,
-// the log file closed last). It hosts the one controller object, shows the house, edits the
-// house document and receives the worker threads' private messages.
-//
-// The concerns live in their own files: main_form_lifecycle.cpp (creation, shut-down, bounds,
-// toolbar layouts, minimising, dropped files), main_form_interface.cpp (controller hosting),
-// main_form_messages.cpp (private messages), main_form_documents.cpp (documents and recent
-// files), main_form_shell.cpp (what the house and the controller ask of the window),
-// main_form_eeprom.cpp (interface-memory image, computer-run timers, sun times),
+// The main window: an assembler of parts. It builds every process-wide object in a fixed order
+// when it is created (settings first, the controller's connection last) and frees them in the
+// reverse order when it goes (worker threads stopped and joined before the house and the
+// controller object are freed, the log file closed last), and holds one pointer to each part:
+//   controller_host.h        the controller object, the network server and client
+//   document_controller.h    new, open, save, close, recent files, change mark, caption
+//   interface_memory_host.h  the image builder, the computer-run timers, the sun times
+//   main_actions.h           the actions' table, menus, toolbars and their layout files
+//   status_bar_presenter.h   each status panel's text, picture and colour (status_bar_view.h
+//                            shows them)
+//   worker_message_pump.h    the private messages, their queues and boxes
+// The window's own files wire them: main_form_lifecycle.cpp (creation, shut-down, bounds,
+// minimising, dropped files), main_form_interface.cpp (the controller's wiring, actions and
+// status bar), main_form_messages.cpp, main_form_documents.cpp, main_form_eeprom.cpp (each
+// part's adapter), main_form_shell.cpp (what the house asks of the window),
 // main_form_dialogs.cpp (the editors and information windows the window opens).
 //
 // Main thread only, except for the services marked "any thread".
 
+#include "app/document_controller.h"
+#include "app/main_actions.h"
+#include "app/status_bar_presenter.h"
 #include "comm/datetime.h"
 #include "comm/gateway.h"
 #include "comm/interface_memory.h"
 #include "house/eeprom.h"
-#include "house/eeprom_house.h"
 #include "house/house_services.h"
 #include "house/my_sun_time.h"
 #include "house/ui/device_panel.h"
@@ -51,61 +57,22 @@ class TLoggingForm;
 struct TNetworkClientOptions;
 struct TNetworkServerOptions;
 class TMacroRunner;
-class TMainFormClientDocument;
-class TMainWindowServices;
+class TControllerHost;
 class TNetworkServer;
 class TProgressForm;
 class TProgressThread;
 class TMainFormWebHost;
+class TMainFormMessageHost;
+class IWorkerMessageHost;
+class TWorkerMessagePump;
 class TWebServer;
 struct TWebServerOptions;
 class TSpeech;
+class TStatusBarPanels;
+class TInterfaceMemoryHost;
 class TUpdateChecker;
 class ISpeechOutput;
 class ISpeechRecognizer;
-
-// The private messages of the worker threads (WM_USER + n).
-namespace PrivateMessage {
-inline constexpr int LogLines = 1;
-inline constexpr int ProgressLines = 2;
-inline constexpr int Speak = 3;
-inline constexpr int ClientConnected = 4;
-inline constexpr int ClientDisconnected = 5;
-inline constexpr int ServerClientConnected = 6;
-inline constexpr int ServerClientDisconnected = 7;
-inline constexpr int NotAuthorized = 9;
-inline constexpr int ClientNewer = 10;
-inline constexpr int ClientOlder = 11;
-inline constexpr int RemoteClientOlder = 12;
-inline constexpr int RemoteClientNewer = 13;
-inline constexpr int Balloon = 14;
-inline constexpr int InputFilterCompromised = 15;
-inline constexpr int ConnectionInfo = 16;
-inline constexpr int ConnectionTraffic = 17;
-inline constexpr int ThreadError = 18;
-inline constexpr int SetClockFailed = 19;
-inline constexpr int HouseCodeInUse = 20;
-} // namespace PrivateMessage
-
-// A string list with its own lock: the hand-over point between a worker and the main window.
-class TLockedTexts
-{
-public:
-    void Append(const QString &text)
-    {
-        std::lock_guard guard(Lock);
-        Texts.append(text);
-    }
-    QStringList Take()
-    {
-        std::lock_guard guard(Lock);
-        QStringList taken;
-        taken.swap(Texts);
-        return taken;
-    }
-    std::mutex Lock;
-    QStringList Texts;
-};
 
 // How the window is set up; the program takes the defaults, tests shorten the waits.
 struct TMainFormOptions
@@ -132,23 +99,18 @@ struct TMainFormOptions
     std::optional<QUrl> UpdateServer;
 };
 
-class TMainForm : public QMainWindow, public IHouseShell, public IEepromHost
+class TMainForm : public QMainWindow, public IHouseShell
 {
     Q_OBJECT
 
 public:
-    static inline const QString ApplicationTitle = QStringLiteral("Lumidor");
-    static inline const QString ToolbarLayoutFile = QStringLiteral("Lumidor.settings");
-    static inline const QString UnitBarLayoutFile = QStringLiteral("LumidorUnit.settings");
-
     explicit TMainForm(TMainFormOptions options = {});
     ~TMainForm() override;
 
     // ---- Process-wide objects ---------------------------------------------------------------
-    TX10_Gateway *X10Gateway() const { return m_gateway.get(); }
+    TX10_Gateway *X10Gateway() const;
     THousePageControl *HousePageControl() const { return m_pageControl; }
     THouse *House() const;
-    TadpMRU *MRU() const { return m_mru; }
     QString LocalIP() const { return m_localIP; }
     TDateTime StartTime() const { return m_startTime; }
     TDateTime StatesEstimatedUntil() const { return m_statesEstimatedUntil; }
@@ -179,12 +141,12 @@ public:
     TLoggingForm *LoggingForm() const;
 
     // ---- Controller hosting -------------------------------------------------------------------
-    // Creates the driver of the kind (not freed here, not registered, not connected).
-    void CreateInterface(std::uint8_t kind, const QString &comPort, const QString &ipAddress);
+    // The actions' enabling and the house's editing from the controller's state.
     void UpdateInterfaceActions();
+    // The actions' enabling alone.
+    void UpdateActions();
     void CheckInterfaceClock();
     void UpdateEepromStatus();
-    void RefreshDevices();
     void UpdateStatusBar();
     // Runs one interface-memory operation with the modal progress dialog; returns when the dialog
     // has closed and the thread has ended. Takes the thread.
@@ -206,7 +168,7 @@ public:
 
     // ---- Instance-to-instance link (main_form_network.cpp) ----------------------------------
     // The network server of a controller attached here (nullptr for a network client).
-    TNetworkServer *NetworkServer() const { return m_networkServer.get(); }
+    TNetworkServer *NetworkServer() const;
     // The network client's document: the received file replaces the shown one, read-only.
     bool OpenReceivedFile(const QString &fileName);
     void AssignImage(THouseCode house, TUnitCode unit, bool isOn, const QByteArray &jpeg);
@@ -216,7 +178,7 @@ public:
     void QueueBalloon(const QString &text);
     void QueueSpeech(const QString &text);
     // The balloons shown so far (no tray here: they go to the log window's status only).
-    QStringList ShownBalloons() const { return m_shownBalloons; }
+    QStringList ShownBalloons() const;
     // How a raised thread error is handled (default: the installed crash handler; without one it
     // is logged and the program ends with exit code 1).
     void SetCrashHandler(std::function<void(const QString &)> handler)
@@ -236,77 +198,23 @@ public:
     void CheckForUpdateActionExecute();
     void ChangeRequestActionExecute();
 
-    // ---- Documents ----------------------------------------------------------------------------
-    bool Modified() const { return m_modified; }
+    // ---- Documents (document_controller.h) ---------------------------------------------------
+    TDocumentController &Documents() const { return *m_documents; }
+    bool Modified() const;
     void SetModified(bool value);
-    bool QuerySaveChanges();
-    void CloseHouse();
-    bool OpenHouseFile(bool showErrors);
-    bool SaveHouseFile(const QString &fileName);
-    void OpenRecentFile(const QString &fileName);
-    // The action handlers; the Boolean ones say whether the document was saved or closed.
-    void NewActionExecute();
-    void OpenActionExecute();
-    bool SaveActionExecute();
-    bool SaveAsActionExecute();
-    bool CloseActionExecute();
-    // "Last opened file".
-    static QString LastOpenedFile();
-    static void SetLastOpenedFile(const QString &fileName);
 
-    // ---- Interface memory, computer-run timers, sun times (main_form_eeprom.cpp) -------------
-    TEeprom *Eeprom() const { return m_eeprom.get(); }
-    TMySunTime *MySunTime() const { return m_sunTime.get(); }
+    // ---- Interface memory, computer-run timers, sun times (interface_memory_host.h) -----------
+    TEeprom *Eeprom() const;
+    TMySunTime *MySunTime() const;
     // Opens the sunrise and sunset chart (or brings it forward) with a fresh chart.
     void ShowSunRiseSet();
-    // "Last Eeprom download" as a date and time; `fallback` when it does not parse.
-    static TDateTime LastEepromDownload(TDateTime fallback);
-    // ---- IEepromHost (LocalIPAddress and RefreshDevices above) ---------------------------------
-    TInterfaceCapabilities Capabilities() const override;
-    IMacroController &MacroController() override;
-    IMacroShell *MacroShell() override;
-    TMacroRunner *MacroRunner() override;
-    void RefreshSyncIndicator() override;
-    void BroadcastStatus() override;
-    void RefreshSunChart() override;
+    void RefreshDevices();
 
-    // ---- Actions -------------------------------------------------------------------------------
-    QAction *NewAction = nullptr;
-    QAction *OpenAction = nullptr;
-    QAction *SaveAction = nullptr;
-    QAction *SaveAsAction = nullptr;
-    QAction *CloseAction = nullptr;
-    QAction *ExitAction = nullptr;
-    QAction *ReopenResetAction = nullptr;
-    QAction *LoggingAction = nullptr;
-    QAction *StatusRequestAction = nullptr;
-    QAction *SetClockAction = nullptr;
-    QAction *HailRequestAction = nullptr;
-    QAction *SerialRingAction = nullptr;
-    QAction *RelayAction = nullptr;
-    QAction *NewBatteriesPlacedAction = nullptr;
-    QAction *AllLightsOnAction = nullptr;
-    QAction *AllUnitsOffAction = nullptr;
-    QAction *AllLightsOffAction = nullptr;
-    QAction *ClearAction = nullptr;
-    QAction *DownloadAction = nullptr;
-    QAction *WakeUpServerAction = nullptr;
-    QAction *AddRoomAction = nullptr;
-    QAction *ShowSunRiseSetAction = nullptr;
-    QAction *StatisticsAction = nullptr;
-    QAction *NetworkConnectionsAction = nullptr;
-    QAction *TimerOverviewAction = nullptr;
-    QAction *AboutAction = nullptr;
-    QAction *CheckForUpdateAction = nullptr;
-    QAction *ChangeRequestAction = nullptr;
-    // The room tabs' popup menu and its items.
-    QMenu *TabSheetPopUp = nullptr;
-    QAction *AddMenuItem = nullptr;
-    QAction *RemoveMenuItem = nullptr;
-    QAction *RenameMenuItem = nullptr;
-    QMenu *ReopenMenu = nullptr;
-    QToolBar *ActionToolBar = nullptr;
-    QToolBar *DeviceAddActionToolBar = nullptr;
+    // ---- Actions (main_actions.h) ---------------------------------------------------------------
+    TMainActions &Actions() const { return *m_actions; }
+    QAction *Action(TActionId id) const;
+    // The room tabs' popup menu (items "AddMenuItem", "RemoveMenuItem", "RenameMenuItem").
+    QMenu *TabSheetPopUp() const { return m_tabSheetPopUp; }
     QLabel *StatusPanel(int index) const;
 
     // ---- IHouseShell --------------------------------------------------------------------------
@@ -317,7 +225,7 @@ public:
     bool Ask(const QString &question) override;
     void ShowMessage(TMessageKind kind, const QString &text, bool centered = true) override;
     void ForceModified() override;
-    void SetPicturesRenamed() override { m_picturesRenamed = true; }
+    void SetPicturesRenamed() override;
     void CheckSync() override;
     void TimersChanged() override;
     void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source,
@@ -336,64 +244,46 @@ protected:
 
 private:
     friend class TMainFormWebHost;
+    friend class TMainFormMessageHost;
+    friend class TMainFormDocumentHost;
     // Creation, in its order.
     void CreateActions();
-    void CreateToolBars();
     void CreateDeviceAddActions();
     void CreateStatusBar();
     void ReadViewSettings();
     void ReadBounds();
-    void MigrateControllerSetting();
-    void CreateController();
-    void WireController();
+    void CreateControllerHost();
+    TGatewayHouseController *HouseController() const;
     void CreateHousePageControl();
     void ProcessParameters(const QStringList &arguments);
     // The web server when "Web server" is on and the controller is attached to this computer.
     void StartWebServerAtStart();
-    void LoadUnitBarLayout();
-    void LoadToolbarLayout();
-    void ResetUnitBar();
-    void ResetToolBar();
     // Shut-down.
     bool CloseQuery();
-    void SaveLayouts();
     void WriteBounds();
-    void FreeController();
-    // The link: the server (or the client's document) wired after the controller, and the
-    // server stopped with its threads joined before the house goes.
-    std::unique_ptr<TX10_Gateway> CreateNetworkClient(const QString &host, THouseCode house,
-                                                      TGatewayCallbacks callbacks);
-    void WireNetwork();
-    void StopNetwork();
-    void SetLocalIP(const QString &address);
     void ServerStartFailed();
     // Logging window.
     void ShowLoggingForm(bool show);
     void SnapLoggingForm();
     // Messages.
-    void ShowOnceBox(bool &showing, const QString &text, int kind, unsigned buttons,
-                     const std::function<void(int)> &answer = {});
-    void ShowBalloons();
+    void CreateMessagePump();
     void RaiseThreadError();
     void MoveProgressLines();
-    void ConnectionsChanged();
     // Speech (main_form_speech.cpp).
     void CreateSpeech();
     void StopSpeech();
     void FreeSpeech();
-    void WMSpeak();
     void UpdateGrammar();
     // Documents.
-    void UpdateCaption();
-    void EstimateStates();
-    bool SaveAsDialog();
+    void CreateDocumentController();
+    // True while a document is read.
+    bool Loading() const;
     // A house-wide command of the active house code.
     void HouseCommand(TX10Function function);
     // Interface memory and sun times.
-    void CreateSunTime();
-    void CreateEeprom();
-    void FreeEeprom();
-    void FreeSunTime();
+    void CreateInterfaceMemoryHost();
+    void CreateImageBuilder();
+    void FreeImageBuilder();
     std::shared_ptr<IInterfaceMemory> ControllerInterfaceMemory() const;
     // The update checker and its timer, and the update dialog.
     void CreateUpdateChecker();
@@ -402,61 +292,45 @@ private:
     // it exists; the modeless windows freed while the settings still take their places.
     void CreateDialogActions();
     void WireDialogs();
-    void UpdateDialogActions();
     void FreeDialogs();
     TTimerEditorContext TimerEditorContext() const;
+    TActionConditions ActionConditions() const;
+    TStatusBarState StatusBarState() const;
 
     TMainFormOptions m_options;
     QString m_localIP;
     TDateTime m_startTime = 0;
     TDateTime m_statesEstimatedUntil = 0;
     TDateTime m_interfaceClockDifference = 0;
-    bool m_loading = false;
-    bool m_modified = false;
-    bool m_picturesRenamed = false;
     bool m_endingSession = false;
     bool m_closeByExit = false;
     std::atomic<bool> m_serialRing{true};
     TPanelStyle m_panelStyle;
-    QList<QAction *> m_deviceAddActions;
-    QList<QAction *> m_toolBarDefault; // nullptr: a separator
+    TMainActions *m_actions = nullptr;
+    QMenu *m_tabSheetPopUp = nullptr;
     bool m_destroying = false;
     int m_exitCode = 0;
-    QString m_documentName; // the caption's file name
 
-    std::shared_ptr<TMainWindowServices> m_services;
     std::unique_ptr<TMacroRunner> m_macroRunner;
-    std::unique_ptr<TX10_Gateway> m_gateway;
-    std::unique_ptr<TGatewayHouseController> m_houseController;
+    std::unique_ptr<TControllerHost> m_controller;
     std::shared_ptr<TMainFormWebHost> m_webHost;
     std::shared_ptr<TWebServer> m_webServer;
-    std::shared_ptr<TNetworkServer> m_networkServer;
-    std::shared_ptr<TMainFormClientDocument> m_clientDocument;
     THousePageControl *m_pageControl = nullptr;
-    std::unique_ptr<TMySunTime> m_sunTime;
-    std::unique_ptr<TEepromHouse> m_eepromHouse;
-    std::shared_ptr<TEeprom> m_eeprom;
-    TadpMRU *m_mru = nullptr;
+    std::unique_ptr<TInterfaceMemoryHost> m_memoryHost;
+    std::unique_ptr<IDocumentHost> m_documentHost;
+    std::unique_ptr<TDocumentController> m_documents;
     QPointer<TLoggingForm> m_loggingForm;
-    QList<QLabel *> m_statusPanels;
+    TStatusBarPanels *m_statusBar = nullptr;
+    QString m_clockText; // the clock difference panel's
 
-    // The queues of the private messages.
-    TLockedTexts m_speechTexts;
-    TLockedTexts m_balloonTexts;
-    TLockedTexts m_progressLines;
-    QStringList m_shownBalloons;
+    // The private messages, their queues and boxes.
+    std::unique_ptr<IWorkerMessageHost> m_messageHost;
+    std::unique_ptr<TWorkerMessagePump> m_pump;
     std::unique_ptr<TSpeech> m_speech;
     std::unique_ptr<TUpdateChecker> m_updateChecker;
 
     TProgressForm *m_progressForm = nullptr;
     std::function<void(const QString &)> m_crashHandler;
-    std::function<void()> m_connectionsChanged;
-    // Each true while its message's box is shown.
-    bool m_notAuthorizedShown = false;
-    bool m_clientNewerShown = false;
-    bool m_clientOlderShown = false;
-    bool m_remoteOlderShown = false;
-    bool m_remoteNewerShown = false;
 };
 
 // The main window while it exists (nullptr before and after).

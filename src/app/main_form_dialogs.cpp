@@ -3,10 +3,12 @@
 // about box, and the rename item of the room tabs' popup menu.
 
 #include "app/about_box.h"
+#include "app/main_actions.h"
 #include "app/main_form.h"
 #include "app/network_connections_form.h"
 #include "app/rename_form.h"
 #include "app/statistics_form.h"
+#include "app/status_bar_view.h"
 
 #include "comm/network_server.h"
 #include "house/house.h"
@@ -29,66 +31,15 @@
 
 namespace lumidor {
 
-namespace {
-
-// The statistics panels: a click opens the statistics window while the panel shows something.
-constexpr int FirmwarePanel = 2;
-constexpr int MemoryUsePanel = 6;
-
-class TStatisticsPanelClick final : public QObject
-{
-public:
-    TStatisticsPanelClick(QLabel *panel, QAction *action) : QObject(panel), m_panel(panel), m_action(action)
-    {
-        panel->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_panel && event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && !m_panel->text().isEmpty()) {
-            m_action->trigger();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QLabel *m_panel;
-    QAction *m_action;
-};
-
-QAction *DialogAction(TMainForm *owner, const char *name, const QString &caption, const QString &hint,
-                      QStyle::StandardPixmap icon)
-{
-    auto *action = new QAction(owner->style()->standardIcon(icon), caption, owner);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
-    return action;
-}
-
-} // namespace
-
 TTimerEditorContext TMainForm::TimerEditorContext() const
 {
-    return {m_sunTime.get(), m_eeprom.get()};
+    return {MySunTime(), Eeprom()};
 }
 
 void TMainForm::CreateDialogActions()
 {
-    StatisticsAction = DialogAction(this, "StatisticsAction", QStringLiteral("&Statistics..."),
-                                    QStringLiteral("Statistics"), QStyle::SP_FileDialogInfoView);
-    NetworkConnectionsAction =
-        DialogAction(this, "NetworkConnectionsAction", QStringLiteral("Networ&k connections..."),
-                     QStringLiteral("Network connections"), QStyle::SP_DriveNetIcon);
-    TimerOverviewAction = DialogAction(this, "TimerOverviewAction", QStringLiteral("&Timer overview..."),
-                                       QStringLiteral("Timer overview"), QStyle::SP_FileDialogDetailedView);
-    AboutAction = DialogAction(this, "AboutAction", QStringLiteral("A&bout..."), QStringLiteral("About"),
-                               QStyle::SP_MessageBoxInformation);
-
-    connect(StatisticsAction, &QAction::triggered, this, [this] {
+    TMainActions &a = *m_actions;
+    a.OnTriggered(TActionId::Statistics, [this] {
         TStatisticsWiring wiring;
         wiring.Gateway = [this] { return X10Gateway(); };
         wiring.House = [this] { return House(); };
@@ -98,48 +49,22 @@ void TMainForm::CreateDialogActions()
         wiring.StartTime = [this] { return StartTime(); };
         wiring.InterfaceClockDifference = [this] { return InterfaceClockDifference(); };
         StatisticsActionExecute(this, std::make_shared<TMainStatisticsSource>(std::move(wiring)),
-                                {ShowSunRiseSetAction, TimerOverviewAction, NetworkConnectionsAction});
+                                {Action(TActionId::ShowSunRiseSet), Action(TActionId::TimerOverview),
+                                 Action(TActionId::NetworkConnections)});
     });
-    connect(NetworkConnectionsAction, &QAction::triggered, this, [this] {
+    a.OnTriggered(TActionId::NetworkConnections, [this] {
         NetworkConnectionsActionExecute(*this, std::make_shared<TServerClients>([this] {
             return static_cast<const TNetworkServer *>(NetworkServer());
         }));
     });
-    connect(TimerOverviewAction, &QAction::triggered, this, [this] {
+    a.OnTriggered(TActionId::TimerOverview, [this] {
         if (THouse *house = House())
             TTimerOverviewForm::Execute(*house, TimerEditorContext(), this);
     });
-    connect(AboutAction, &QAction::triggered, this, [this] { AboutActionExecute(this); });
-    ChangeRequestAction = DialogAction(this, "ChangeRequestAction", QStringLiteral("&Change request..."),
-                                       QStringLiteral("Mail a change request with the log to the developer"),
-                                       QStyle::SP_DialogHelpButton);
-    CheckForUpdateAction =
-        DialogAction(this, "CheckForUpdateAction", QStringLiteral("Check for &updates..."),
-                     QStringLiteral("Check for a newer version of Lumidor"), QStyle::SP_BrowserReload);
-    connect(ChangeRequestAction, &QAction::triggered, this, [this] { ChangeRequestActionExecute(); });
-    connect(CheckForUpdateAction, &QAction::triggered, this, [this] { CheckForUpdateActionExecute(); });
-
-    // The Help menu: the windows that tell about the program and the house.
-    QMenu *help = nullptr;
-    for (QAction *item : menuBar()->actions()) {
-        if (item->menu() != nullptr && item->text() == QStringLiteral("&Help"))
-            help = item->menu();
-    }
-    if (help == nullptr)
-        help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->addAction(StatisticsAction);
-    help->addAction(NetworkConnectionsAction);
-    help->addAction(TimerOverviewAction);
-    help->addSeparator();
-    help->addAction(ChangeRequestAction);
-    help->addAction(CheckForUpdateAction);
-    help->addSeparator();
-    help->addAction(AboutAction);
-    connect(help, &QMenu::aboutToShow, this, [this] { UpdateDialogActions(); });
-
-    // The standard toolbar ends with them.
-    m_toolBarDefault.append(nullptr);
-    m_toolBarDefault.append({StatisticsAction, NetworkConnectionsAction, TimerOverviewAction, AboutAction});
+    a.OnTriggered(TActionId::About, [this] { AboutActionExecute(this); });
+    a.OnTriggered(TActionId::ChangeRequest, [this] { ChangeRequestActionExecute(); });
+    a.OnTriggered(TActionId::CheckForUpdate, [this] { CheckForUpdateActionExecute(); });
+    connect(a.Menu(TMenuId::Help), &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 }
 
 void TMainForm::WireDialogs()
@@ -161,34 +86,34 @@ void TMainForm::WireDialogs()
     });
 
     // The room tabs' popup menu; it is offered only while the document is edited here.
-    TabSheetPopUp = new QMenu(this);
-    TabSheetPopUp->setObjectName(QStringLiteral("TabSheetPopUp"));
-    AddMenuItem = TabSheetPopUp->addAction(QStringLiteral("&Add"));
-    AddMenuItem->setObjectName(QStringLiteral("AddMenuItem"));
-    RemoveMenuItem = TabSheetPopUp->addAction(QStringLiteral("&Remove"));
-    RemoveMenuItem->setObjectName(QStringLiteral("RemoveMenuItem"));
-    TabSheetPopUp->addSeparator();
-    RenameMenuItem = TabSheetPopUp->addAction(QStringLiteral("Re&name"));
-    RenameMenuItem->setObjectName(QStringLiteral("RenameMenuItem"));
-    connect(AddMenuItem, &QAction::triggered, this, [this] {
+    m_tabSheetPopUp = new QMenu(this);
+    m_tabSheetPopUp->setObjectName(QStringLiteral("TabSheetPopUp"));
+    QAction *add = m_tabSheetPopUp->addAction(QStringLiteral("&Add"));
+    add->setObjectName(QStringLiteral("AddMenuItem"));
+    QAction *remove = m_tabSheetPopUp->addAction(QStringLiteral("&Remove"));
+    remove->setObjectName(QStringLiteral("RemoveMenuItem"));
+    m_tabSheetPopUp->addSeparator();
+    QAction *rename = m_tabSheetPopUp->addAction(QStringLiteral("Re&name"));
+    rename->setObjectName(QStringLiteral("RenameMenuItem"));
+    connect(add, &QAction::triggered, this, [this] {
         // The new room goes right after the active one.
         const int index = m_pageControl->currentIndex() + 1;
         m_pageControl->House().AddRoom(QStringLiteral("New"), index);
         m_pageControl->setCurrentIndex(index);
         SetModified(true);
     });
-    connect(RemoveMenuItem, &QAction::triggered, this, [this] {
+    connect(remove, &QAction::triggered, this, [this] {
         if (m_pageControl->count() <= 1 || m_pageControl->currentIndex() < 0)
             return;
         m_pageControl->House().RemoveRoom(m_pageControl->currentIndex());
         SetModified(true);
         CheckSync();
     });
-    connect(RenameMenuItem, &QAction::triggered, this,
+    connect(rename, &QAction::triggered, this,
             [this] { RenameActionExecute(this, *m_pageControl, [this] { SetModified(true); }); });
-    connect(TabSheetPopUp, &QMenu::aboutToShow, this, [this] {
-        AddMenuItem->setEnabled(m_pageControl->count() < 255);
-        RemoveMenuItem->setEnabled(m_pageControl->count() > 1);
+    connect(m_tabSheetPopUp, &QMenu::aboutToShow, this, [this, add, remove] {
+        add->setEnabled(m_pageControl->count() < 255);
+        remove->setEnabled(m_pageControl->count() > 1);
     });
     QTabBar *tabs = m_pageControl->tabBar();
     tabs->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -197,22 +122,14 @@ void TMainForm::WireDialogs()
         if (index < 0 || !X10Gateway() || !X10Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
             return;
         m_pageControl->setCurrentIndex(index);
-        TabSheetPopUp->popup(tabs->mapToGlobal(at));
+        m_tabSheetPopUp->popup(tabs->mapToGlobal(at));
     });
 
-    for (int panel : {FirmwarePanel, MemoryUsePanel}) {
-        if (QLabel *label = StatusPanel(panel))
-            new TStatisticsPanelClick(label, StatisticsAction);
-    }
-}
-
-void TMainForm::UpdateDialogActions()
-{
-    // The connections window lists the clients of this instance's own server.
-    NetworkConnectionsAction->setEnabled(m_gateway &&
-                                         m_gateway->HasCapability(TInterfaceCapability::capLocalController) &&
-                                         m_networkServer && m_networkServer->Running());
-    TimerOverviewAction->setEnabled(m_pageControl != nullptr);
+    // The statistics panels: a click opens the statistics window while the panel shows something.
+    for (int panel : {StatusPanels::Firmware, StatusPanels::MemoryUse})
+        m_statusBar->OnClick(
+            panel, [this] { Action(TActionId::Statistics)->trigger(); },
+            TStatusBarPanels::TClickWhen::WithText);
 }
 
 void TMainForm::FreeDialogs()

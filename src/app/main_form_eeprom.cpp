@@ -1,227 +1,87 @@
-// The interface-memory image builder and the sun-time object as the main window hosts them: their
-// creation and freeing, the window's services to the builder, the sync and memory-use panels of
-// the status bar, the computer-run timers, the catch-up of the device states and the sunrise and
-// sunset chart.
+// The main window's side of the interface-memory host (interface_memory_host.h): its wiring, the
+// controller's use of the image builder, the house's requests and the sunrise and sunset chart.
 
+#include "app/interface_memory_host.h"
 #include "app/main_form.h"
+#include "app/status_bar_view.h"
 
 #include "comm/cm11a.h"
-#include "comm/log.h"
-#include "comm/settings.h"
-#include "comm/settings_keys.h"
-#include "house/eeprom.h"
-#include "house/eeprom_house.h"
 #include "house/gateway_controller.h"
 #include "house/macro_runner.h"
-#include "house/my_sun_time.h"
-#include "house/ui/sun_rise_set_box.h"
-
-#include <QAction>
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMouseEvent>
 
 namespace lumidor {
 
-namespace {
-
-// A click on a status panel runs its command.
-class TPanelClick final : public QObject
+void TMainForm::CreateInterfaceMemoryHost()
 {
-public:
-    TPanelClick(QLabel *panel, std::function<void()> click) : QObject(panel), m_click(std::move(click))
-    {
-        panel->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            m_click();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_click;
-};
-
-constexpr int SyncPanel = 5;
-constexpr int MemoryUsePanel = 6;
-
-} // namespace
-
-// ---- Creation and freeing ------------------------------------------------------------------------
-
-TDateTime TMainForm::LastEepromDownload(TDateTime fallback)
-{
-    const QString text =
-        Settings().ReadString(keys::Controller::Section, keys::Controller::LastEepromDownload, QString());
-    // The controller's download writes it with DateTimeToStr.
-    TDateTime value = 0;
-    return TryStrToDateTime(text, value) ? value : fallback;
+    TInterfaceMemoryWiring wiring;
+    wiring.Gateway = [this] { return X10Gateway(); };
+    wiring.House = [this]() -> const THouse * { return House(); };
+    wiring.MacroController = [this]() -> IMacroController & {
+        return HouseController() ? HouseController()->Macros() : NoMacroController();
+    };
+    wiring.MacroShell = this;
+    wiring.MacroRunner = [this] { return m_macroRunner.get(); };
+    wiring.LocalIPAddress = [this] { return m_localIP; };
+    wiring.RefreshDevices = [this] { RefreshDevices(); };
+    wiring.RefreshSyncIndicator = [this] { UpdateEepromStatus(); };
+    wiring.Quiet = [this] { return Loading() || m_destroying; };
+    m_memoryHost = std::make_unique<TInterfaceMemoryHost>(std::move(wiring));
 }
 
-void TMainForm::CreateSunTime()
+void TMainForm::CreateImageBuilder()
 {
-    m_sunTime = std::make_unique<TMySunTime>();
+    m_memoryHost->CreateImageBuilder();
+    m_statusBar->OnClick(
+        StatusPanels::Sync, [this] { DownloadInterface(); }, TStatusBarPanels::TClickWhen::Always);
 }
 
-void TMainForm::CreateEeprom()
+TEeprom *TMainForm::Eeprom() const
 {
-    // The builder reads the house that the page control holds at the moment it asks; before the
-    // page control exists and after it has gone the house is empty.
-    m_eepromHouse = std::make_unique<TEepromHouse>([this]() -> const THouse * { return House(); });
-    m_eeprom = std::make_shared<TEeprom>(*m_eepromHouse, *this, *m_sunTime);
+    return m_memoryHost ? m_memoryHost->Eeprom() : nullptr;
+}
 
-    ShowSunRiseSetAction = new QAction(QStringLiteral("&Sunrises and sunsets..."), this);
-    ShowSunRiseSetAction->setObjectName(QStringLiteral("ShowSunRiseSetAction"));
-    connect(ShowSunRiseSetAction, &QAction::triggered, this, [this] { ShowSunRiseSet(); });
-    for (QAction *item : menuBar()->actions()) {
-        if (item->menu() != nullptr && item->text() == QStringLiteral("&View")) {
-            item->menu()->addAction(ShowSunRiseSetAction);
-            break;
-        }
-    }
-    if (QLabel *panel = StatusPanel(SyncPanel))
-        new TPanelClick(panel, [this] { DownloadInterface(); });
+TMySunTime *TMainForm::MySunTime() const
+{
+    return m_memoryHost ? m_memoryHost->SunTime() : nullptr;
 }
 
 std::shared_ptr<IInterfaceMemory> TMainForm::ControllerInterfaceMemory() const
 {
     if (m_options.InterfaceMemory)
         return m_options.InterfaceMemory;
-    return m_eeprom;
+    return m_memoryHost->InterfaceMemory();
 }
 
-void TMainForm::FreeEeprom()
+void TMainForm::FreeImageBuilder()
 {
-    // The chart draws from both; the controller drops its reference so the builder goes here.
-    delete SunRiseSetBox();
-    if (auto *serial = dynamic_cast<TX10_CM11A *>(m_gateway.get()))
+    // The controller drops its reference so the builder goes here.
+    if (auto *serial = dynamic_cast<TX10_CM11A *>(X10Gateway()))
         serial->SetInterfaceMemory(nullptr);
-    if (m_eeprom)
-        m_eeprom->StopPCTimer();
-    m_eeprom.reset();
-    m_eepromHouse.reset();
+    if (m_memoryHost)
+        m_memoryHost->FreeImageBuilder();
 }
-
-void TMainForm::FreeSunTime()
-{
-    m_sunTime.reset();
-}
-
-// ---- What the builder asks of the window ----------------------------------------------------------
-
-TInterfaceCapabilities TMainForm::Capabilities() const
-{
-    return m_gateway ? m_gateway->Capabilities() : TInterfaceCapabilities{};
-}
-
-IMacroController &TMainForm::MacroController()
-{
-    return m_houseController ? m_houseController->Macros() : NoMacroController();
-}
-
-IMacroShell *TMainForm::MacroShell()
-{
-    return this;
-}
-
-TMacroRunner *TMainForm::MacroRunner()
-{
-    return m_macroRunner.get();
-}
-
-void TMainForm::RefreshSyncIndicator()
-{
-    UpdateEepromStatus();
-}
-
-void TMainForm::BroadcastStatus()
-{
-    if (m_gateway)
-        m_gateway->BroadcastStatus();
-}
-
-void TMainForm::RefreshSunChart()
-{
-    if (TSunRiseSetBox *box = SunRiseSetBox())
-        box->RefreshChart();
-}
-
-// ---- The house's requests ---------------------------------------------------------------------------
 
 void TMainForm::CheckSync()
 {
-    // A document being read asks after every device; the open checks once when it is complete.
-    if (m_loading || m_destroying)
-        return;
-    if (m_eeprom)
-        m_eeprom->CheckSync();
-    else
-        UpdateEepromStatus();
+    if (m_memoryHost)
+        m_memoryHost->CheckSync();
 }
 
 void TMainForm::TimersChanged()
 {
-    if (m_macroRunner)
-        m_macroRunner->StopPCMacroThreads(TPCMacroKind::Hidden);
-    if (m_eeprom && !m_loading && !m_destroying)
-        m_eeprom->SetNextPCTimer(Now());
+    if (m_memoryHost)
+        m_memoryHost->TimersChanged();
 }
-
-void TMainForm::EstimateStates()
-{
-    // From the last download, but never more than a year back, up to now.
-    const TDateTime now = Now();
-    const TDateTime yearBack = FromQDateTime(ToQDateTime(now).addYears(-1));
-    const TDateTime from = std::max(LastEepromDownload(yearBack), yearBack);
-    if (m_eeprom)
-        m_eeprom->EstimateDeviceStatus(from, now);
-    m_statesEstimatedUntil = now;
-}
-
-// ---- Status panels --------------------------------------------------------------------------------
 
 void TMainForm::UpdateEepromStatus()
 {
-    QLabel *sync = StatusPanel(SyncPanel);
-    QLabel *use = StatusPanel(MemoryUsePanel);
-    if (sync == nullptr || use == nullptr)
-        return;
-    if (m_eeprom && m_gateway && m_gateway->Active() &&
-        m_gateway->HasCapability(TInterfaceCapability::capInterfaceMemory)) {
-        const bool inSync = m_eeprom->InSync();
-        sync->setText(inSync ? QStringLiteral("Eeprom in sync") : QStringLiteral("Eeprom out sync"));
-        sync->setStyleSheet(inSync ? QStringLiteral("color: black") : QStringLiteral("color: red"));
-        const bool full = m_eeprom->IsFull();
-        use->setText(full ? QStringLiteral("Full")
-                          : QString::number(m_eeprom->ImageSize()) + QStringLiteral("B / ") +
-                                QString::number(InterfaceMemorySize) + QLatin1Char('B'));
-        use->setStyleSheet(full ? QStringLiteral("color: red") : QStringLiteral("color: black"));
-    } else {
-        sync->clear();
-        use->clear();
-    }
-    sync->setVisible(!sync->text().isEmpty());
-    use->setVisible(!use->text().isEmpty());
+    UpdateStatusBar();
 }
-
-// ---- Sunrise and sunset chart ----------------------------------------------------------------------
 
 void TMainForm::ShowSunRiseSet()
 {
-    if (!m_sunTime)
-        return;
-    TSunRiseSetBox *box = SunRiseSetBox();
-    if (box)
-        box->hide();
-    ShowSunRiseSetBox(*m_sunTime, m_eeprom.get(), this);
+    if (m_memoryHost)
+        m_memoryHost->ShowSunRiseSet(this);
 }
 
 } // namespace lumidor

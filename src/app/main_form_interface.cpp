@@ -1,10 +1,14 @@
-// Controller hosting: the window's actions and bars, the one controller object of the process
-// with its four callbacks, the enabling of the actions by the controller's capabilities, the
-// interface clock check and the interface-memory operations with their progress dialog.
+// The window's side of controller hosting: the controller host's wiring, the actions' handlers
+// and their enabling, the status bar, the interface clock check and the interface-memory
+// operations with their progress dialog.
 
+#include "app/controller_host.h"
+#include "app/main_actions.h"
 #include "app/main_form.h"
 #include "app/mru.h"
 #include "app/progress_form.h"
+#include "app/status_bar_view.h"
+#include "app/worker_message_pump.h"
 
 #include "comm/cm10a.h"
 #include "comm/cm11a.h"
@@ -19,6 +23,7 @@
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "comm/time_zone.h"
+#include "house/eeprom.h"
 #include "house/gateway_controller.h"
 #include "house/house.h"
 #include "house/macro_runner.h"
@@ -43,73 +48,7 @@
 
 namespace lumidor {
 
-// What the controller object reaches of the window. It outlives neither: the window clears it
-// before the controller goes, and every call after that does nothing.
-class TMainWindowServices final : public IMainServices
-{
-public:
-    explicit TMainWindowServices(TMainForm *form) : m_form(form), m_localIP(form->LocalIP()) {}
-    void Detach()
-    {
-        std::lock_guard guard(m_lock);
-        m_form = nullptr;
-    }
-    void ShowBalloon(const QString &text) override
-    {
-        std::lock_guard guard(m_lock);
-        if (m_form != nullptr)
-            m_form->QueueBalloon(text);
-    }
-    void Say(const QString &text) override
-    {
-        std::lock_guard guard(m_lock);
-        if (m_form != nullptr)
-            m_form->QueueSpeech(text);
-    }
-    QString GetLocalIPAddress() const override
-    {
-        std::lock_guard guard(m_lock);
-        return m_localIP;
-    }
-    // The address of the connection that last opened (any thread).
-    void SetLocalIPAddress(const QString &address)
-    {
-        std::lock_guard guard(m_lock);
-        m_localIP = address;
-    }
-    void UpdateInterfaceActions() override
-    {
-        if (TMainForm *form = Form())
-            form->UpdateInterfaceActions();
-    }
-    void StopRunningShownPCMacros() override
-    {
-        if (TMainForm *form = Form())
-            form->StopRunningShownPCMacros();
-    }
-
-private:
-    TMainForm *Form() const
-    {
-        std::lock_guard guard(m_lock);
-        return m_form;
-    }
-    mutable std::mutex m_lock;
-    TMainForm *m_form;
-    QString m_localIP;
-};
-
 namespace {
-
-const QString Root;
-
-QAction *MakeAction(QObject *owner, const QString &name, const QString &text, const QString &hint = QString())
-{
-    auto *action = new QAction(text, owner);
-    action->setObjectName(name);
-    action->setToolTip(hint.isEmpty() ? QString(text).remove(QLatin1Char('&')) : hint);
-    return action;
-}
 
 // The controller's timers are purged with its clock only when the clock was more than 5 whole
 // minutes off: a small correction keeps what the controller holds.
@@ -132,162 +71,65 @@ void TMainForm::StopRunningShownPCMacros()
 
 void TMainForm::CreateActions()
 {
-    QStyle *st = style();
-    NewAction =
-        MakeAction(this, QStringLiteral("NewAction"), QStringLiteral("&New"), QStringLiteral("New house"));
-    NewAction->setShortcut(QKeySequence::New);
-    NewAction->setIcon(st->standardIcon(QStyle::SP_FileIcon));
-    OpenAction = MakeAction(this, QStringLiteral("OpenAction"), QStringLiteral("&Open..."),
-                            QStringLiteral("Open a house"));
-    OpenAction->setShortcut(QKeySequence::Open);
-    OpenAction->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
-    SaveAction = MakeAction(this, QStringLiteral("SaveAction"), QStringLiteral("&Save"),
-                            QStringLiteral("Save the house"));
-    SaveAction->setShortcut(QKeySequence::Save);
-    SaveAction->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
-    SaveAsAction = MakeAction(this, QStringLiteral("SaveAsAction"), QStringLiteral("Save &As..."));
-    CloseAction = MakeAction(this, QStringLiteral("CloseAction"), QStringLiteral("&Close"),
-                             QStringLiteral("Close the house"));
-    ExitAction = MakeAction(this, QStringLiteral("ExitAction"), QStringLiteral("E&xit"));
-    ExitAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
-    ReopenResetAction = MakeAction(this, QStringLiteral("ReopenResetAction"), QStringLiteral("&Reset"));
-    LoggingAction = MakeAction(this, QStringLiteral("LoggingAction"), QStringLiteral("&Logging"),
-                               QStringLiteral("Show the log"));
-    LoggingAction->setCheckable(true);
-    LoggingAction->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
-    AddRoomAction = MakeAction(this, QStringLiteral("AddRoomAction"), QStringLiteral("Add &room"),
-                               QStringLiteral("Add a room"));
-    AddRoomAction->setIcon(st->standardIcon(QStyle::SP_FileDialogNewFolder));
-
-    StatusRequestAction =
-        MakeAction(this, QStringLiteral("StatusRequestAction"), QStringLiteral("Status &request"),
-                   QStringLiteral("Ask the controller for its status"));
-    StatusRequestAction->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
-    SetClockAction = MakeAction(this, QStringLiteral("SetClockAction"), QStringLiteral("Set &clock"),
-                                QStringLiteral("Set the controller's clock"));
-    HailRequestAction =
-        MakeAction(this, QStringLiteral("HailRequestAction"), QStringLiteral("&Hail request"));
-    SerialRingAction = MakeAction(this, QStringLiteral("SerialRingAction"), QStringLiteral("Serial r&ing"));
-    SerialRingAction->setCheckable(true);
-    RelayAction = MakeAction(this, QStringLiteral("RelayAction"), QStringLiteral("R&elay"));
-    NewBatteriesPlacedAction =
-        MakeAction(this, QStringLiteral("NewBatteriesPlacedAction"), QStringLiteral("New &batteries placed"));
-    AllLightsOnAction =
-        MakeAction(this, QStringLiteral("AllLightsOnAction"), QStringLiteral("All lights o&n"));
-    AllLightsOnAction->setIcon(st->standardIcon(QStyle::SP_DialogYesButton));
-    AllUnitsOffAction =
-        MakeAction(this, QStringLiteral("AllUnitsOffAction"), QStringLiteral("All units o&ff"));
-    AllUnitsOffAction->setIcon(st->standardIcon(QStyle::SP_DialogNoButton));
-    AllLightsOffAction =
-        MakeAction(this, QStringLiteral("AllLightsOffAction"), QStringLiteral("All &lights off"));
-    ClearAction = MakeAction(this, QStringLiteral("ClearAction"), QStringLiteral("Cl&ear interface"));
-    DownloadAction =
-        MakeAction(this, QStringLiteral("DownloadAction"), QStringLiteral("&Download to interface"));
-    DownloadAction->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
-    WakeUpServerAction =
-        MakeAction(this, QStringLiteral("WakeUpServerAction"), QStringLiteral("&Wake up server"));
-
-    connect(NewAction, &QAction::triggered, this, [this] { NewActionExecute(); });
-    connect(OpenAction, &QAction::triggered, this, [this] { OpenActionExecute(); });
-    connect(SaveAction, &QAction::triggered, this, [this] { SaveActionExecute(); });
-    connect(SaveAsAction, &QAction::triggered, this, [this] { SaveAsActionExecute(); });
-    connect(CloseAction, &QAction::triggered, this, [this] { CloseActionExecute(); });
-    connect(ExitAction, &QAction::triggered, this, [this] { ExitActionExecute(); });
-    connect(ReopenResetAction, &QAction::triggered, this, [this] { m_mru->Clear(); });
-    connect(LoggingAction, &QAction::toggled, this, [this](bool on) {
-        Settings().WriteBool(Root, QStringLiteral("Logging"), on);
+    m_actions = new TMainActions(*this);
+    TMainActions &a = *m_actions;
+    using A = TActionId;
+    a.OnTriggered(A::New, [this] { m_documents->NewActionExecute(); });
+    a.OnTriggered(A::Open, [this] { m_documents->OpenActionExecute(); });
+    a.OnTriggered(A::Save, [this] { m_documents->SaveActionExecute(); });
+    a.OnTriggered(A::SaveAs, [this] { m_documents->SaveAsActionExecute(); });
+    a.OnTriggered(A::Close, [this] { m_documents->CloseActionExecute(); });
+    a.OnTriggered(A::Exit, [this] { ExitActionExecute(); });
+    a.OnTriggered(A::ReopenReset, [this] { m_documents->MRU()->Clear(); });
+    a.OnToggled(A::Logging, [this](bool on) {
+        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::Logging, on);
         ShowLoggingForm(on && isVisible());
     });
-    connect(AddRoomAction, &QAction::triggered, this, [this] {
+    a.OnTriggered(A::AddRoom, [this] {
         if (m_pageControl) {
             m_pageControl->House().AddRoom();
             m_pageControl->setCurrentIndex(m_pageControl->count() - 1);
             SetModified(true);
         }
     });
-    connect(StatusRequestAction, &QAction::triggered, this, [this] {
-        if (m_gateway)
-            m_gateway->QueueStatusRequest();
+    a.OnTriggered(A::StatusRequest, [this] {
+        if (X10Gateway())
+            X10Gateway()->QueueStatusRequest();
     });
-    connect(SetClockAction, &QAction::triggered, this, [this] {
-        if (m_gateway)
-            m_gateway->QueueSetInterfaceClock(false, false, ClockTooFarOff(m_interfaceClockDifference));
+    a.OnTriggered(A::SetClock, [this] {
+        if (X10Gateway())
+            X10Gateway()->QueueSetInterfaceClock({.TimerPurge = ClockTooFarOff(m_interfaceClockDifference)});
     });
-    connect(HailRequestAction, &QAction::triggered, this, [this] {
-        if (m_gateway)
-            m_gateway->QueueHailRequest();
+    a.OnTriggered(A::HailRequest, [this] {
+        if (X10Gateway())
+            X10Gateway()->QueueHailRequest();
     });
-    connect(SerialRingAction, &QAction::toggled, this, [this](bool on) {
+    a.OnToggled(A::SerialRing, [this](bool on) {
         m_serialRing = on;
-        Settings().WriteBool(Root, QStringLiteral("Serial ring"), on);
-        if (m_gateway && m_gateway->Active())
-            m_gateway->QueueSerialRing(on);
+        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::SerialRing, on);
+        if (X10Gateway() && X10Gateway()->Active())
+            X10Gateway()->QueueSerialRing(on);
     });
-    connect(AllLightsOnAction, &QAction::triggered, this,
-            [this] { HouseCommand(TX10Function::AllLightsOn); });
-    connect(AllUnitsOffAction, &QAction::triggered, this,
-            [this] { HouseCommand(TX10Function::AllUnitsOff); });
-    connect(AllLightsOffAction, &QAction::triggered, this,
-            [this] { HouseCommand(TX10Function::AllLightsOff); });
-    connect(ClearAction, &QAction::triggered, this, [this] { ClearInterface(); });
-    connect(DownloadAction, &QAction::triggered, this, [this] { DownloadInterface(); });
-
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(NewAction);
-    file->addAction(OpenAction);
-    ReopenMenu = file->addMenu(QStringLiteral("&Reopen"));
-    ReopenMenu->setObjectName(QStringLiteral("ReopenMenu"));
-    ReopenMenu->addAction(ReopenResetAction);
-    file->addAction(SaveAction);
-    file->addAction(SaveAsAction);
-    file->addAction(CloseAction);
-    file->addSeparator();
-    file->addAction(ExitAction);
-    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    edit->addAction(AddRoomAction);
-    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
-    view->addAction(LoggingAction);
-    QMenu *house = menuBar()->addMenu(QStringLiteral("&House"));
-    house->addAction(AllLightsOnAction);
-    house->addAction(AllLightsOffAction);
-    house->addAction(AllUnitsOffAction);
-    QMenu *controller = menuBar()->addMenu(QStringLiteral("&Interface"));
-    controller->addAction(StatusRequestAction);
-    controller->addAction(SetClockAction);
-    controller->addAction(HailRequestAction);
-    controller->addAction(SerialRingAction);
-    controller->addAction(RelayAction);
-    controller->addAction(NewBatteriesPlacedAction);
-    controller->addSeparator();
-    controller->addAction(ClearAction);
-    controller->addAction(DownloadAction);
-    controller->addSeparator();
-    controller->addAction(WakeUpServerAction);
+    a.OnTriggered(A::AllLightsOn, [this] { HouseCommand(TX10Function::AllLightsOn); });
+    a.OnTriggered(A::AllUnitsOff, [this] { HouseCommand(TX10Function::AllUnitsOff); });
+    a.OnTriggered(A::AllLightsOff, [this] { HouseCommand(TX10Function::AllLightsOff); });
+    a.OnTriggered(A::Clear, [this] { ClearInterface(); });
+    a.OnTriggered(A::Download, [this] { DownloadInterface(); });
+    a.OnTriggered(A::ShowSunRiseSet, [this] { ShowSunRiseSet(); });
 }
 
-void TMainForm::CreateToolBars()
+QAction *TMainForm::Action(TActionId id) const
 {
-    ActionToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
-    ActionToolBar->setObjectName(QStringLiteral("ActionToolBar"));
-    ActionToolBar->setIconSize(QSize(16, 16));
-    ActionToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    addToolBar(Qt::TopToolBarArea, ActionToolBar);
-    m_toolBarDefault = {NewAction,      OpenAction,        SaveAction,        nullptr, AddRoomAction,
-                        nullptr,        AllLightsOnAction, AllUnitsOffAction, nullptr, StatusRequestAction,
-                        DownloadAction, nullptr,           LoggingAction};
-    DeviceAddActionToolBar = new QToolBar(QStringLiteral("Unit bar"), this);
-    DeviceAddActionToolBar->setObjectName(QStringLiteral("DeviceAddActionToolBar"));
-    DeviceAddActionToolBar->setIconSize(QSize(32, 32));
-    DeviceAddActionToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    addToolBar(Qt::LeftToolBarArea, DeviceAddActionToolBar);
+    return m_actions->Action(id);
 }
 
 void TMainForm::CreateDeviceAddActions()
 {
     // One action per unit type sold in a continent the user wants to see.
+    QList<QAction *> unitBar;
     bool wanted[3] = {};
     for (int c = 0; c < 3; ++c)
-        wanted[c] = Settings().ReadBool(QStringLiteral("Continents"), ContinentName(TContinent(c)), true);
+        wanted[c] = Settings().ReadBool(keys::Continents::Section, ContinentName(TContinent(c)), true);
     for (int type = 0; type < UnitTypeCount; ++type) {
         const TUnitTypeInfo *info = FindUnitTypeInfo(type);
         if (info == nullptr)
@@ -307,231 +149,126 @@ void TMainForm::CreateDeviceAddActions()
             if (m_pageControl->House().CreateDevice(*m_pageControl->ActiveRoom(), TUnitType(type)) != nullptr)
                 SetModified(true);
         });
-        m_deviceAddActions.append(action);
+        unitBar.append(action);
     }
+    m_actions->SetUnitBarActions(std::move(unitBar));
 }
-
-namespace {
-
-// The pictures in front of the connection state (panel 0) and the clock difference (panel 1).
-QString StatusIconName(int panel)
-{
-    return QStringLiteral("StatusPanelIcon%1").arg(panel);
-}
-
-void ShowStatusIcon(QWidget *form, int panel, const QIcon &icon, bool visible)
-{
-    if (auto *label = form->findChild<QLabel *>(StatusIconName(panel))) {
-        label->setPixmap(icon.pixmap(16, 16));
-        label->setVisible(visible);
-    }
-}
-
-} // namespace
 
 void TMainForm::CreateStatusBar()
 {
-    // The nine panels; their contents belong to the status bar's own duties, the first shows the
-    // controller's state from the start.
-    for (int i = 0; i < 9; ++i) {
-        if (i <= 1) {
-            auto *icon = new QLabel(this);
-            icon->setObjectName(StatusIconName(i));
-            icon->setContentsMargins(4, 0, 0, 0);
-            statusBar()->addWidget(icon);
+    m_statusBar = new TStatusBarPanels(*statusBar(), [this](TStatusPicture picture) {
+        switch (picture) {
+        case TStatusPicture::Active:
+            return style()->standardIcon(QStyle::SP_DialogYesButton);
+        case TStatusPicture::Inactive:
+            return style()->standardIcon(QStyle::SP_DialogNoButton);
+        case TStatusPicture::Clock:
+            return TimerGlyph(false);
+        case TStatusPicture::Memory:
+            return style()->standardIcon(QStyle::SP_DriveHDIcon);
+        case TStatusPicture::Battery:
+            return style()->standardIcon(QStyle::SP_DriveCDIcon);
+        case TStatusPicture::None:
+            break;
         }
-        auto *panel = new QLabel(this);
-        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        panel->setContentsMargins(4, 0, 4, 0);
-        statusBar()->addWidget(panel, i == 0 ? 0 : 0);
-        m_statusPanels.append(panel);
-    }
-    m_statusPanels[0]->setText(QStringLiteral("Connecting..."));
-    m_statusPanels[1]->setToolTip(
-        QStringLiteral("Difference between the controller's clock and this computer's"));
-    ShowStatusIcon(this, 0, style()->standardIcon(QStyle::SP_DialogNoButton), true);
-    ShowStatusIcon(this, 1, TimerGlyph(false), false);
+        return QIcon();
+    });
 }
 
 QLabel *TMainForm::StatusPanel(int index) const
 {
-    return m_statusPanels.value(index);
+    return m_statusBar != nullptr ? m_statusBar->Panel(index) : nullptr;
+}
+
+TStatusBarState TMainForm::StatusBarState() const
+{
+    TStatusBarState s;
+    s.ClockText = m_clockText;
+    s.ShownActiveHouse = StatusPanel(StatusPanels::ActiveHouse)->text();
+    s.ShownPCMacros = m_macroRunner ? m_macroRunner->ShownCount() : 0;
+    if (!X10Gateway())
+        return s;
+    s.HasController = true;
+    s.Active = X10Gateway()->Active();
+    s.InterfaceName = X10Gateway()->InterfaceName();
+    s.Capabilities = X10Gateway()->Capabilities();
+    const auto *client = dynamic_cast<const TX10_Network *>(X10Gateway());
+    s.ServerLostController =
+        client != nullptr && client->RemoteInterfaceKind() == TInterfaceKind::NoController;
+    // A controller attached here names the network clients it serves.
+    s.ServedClients = NetworkServer() && X10Gateway()->IsDirect() ? NetworkServer()->ClientCount() : 0;
+    s.ActiveHouse = X10Gateway()->ActiveHouse();
+    s.MonitoredHouse = X10Gateway()->MonitoredHouse();
+    const TInterfaceStatus status = X10Gateway()->InterfaceStatus();
+    s.FirmwareRevision = status.FirmwareRevision;
+    s.BatteryMinutes = status.BatteryMinutes;
+    if (const TEeprom *eeprom = Eeprom()) {
+        s.HasImageBuilder = true;
+        s.ImageInSync = eeprom->InSync();
+        s.ImageFull = eeprom->IsFull();
+        s.ImageSize = eeprom->ImageSize();
+    }
+    return s;
 }
 
 void TMainForm::UpdateStatusBar()
 {
-    if (m_statusPanels.isEmpty())
-        return;
-    auto show = [this](int index, const QString &text) {
-        m_statusPanels[index]->setText(text);
-        m_statusPanels[index]->setVisible(!text.isEmpty());
-    };
-    const bool active = m_gateway && m_gateway->Active();
-    ShowStatusIcon(this, 0,
-                   style()->standardIcon(active ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton),
-                   true);
-    // A controller attached here names the network clients it serves.
-    const int clients =
-        m_networkServer && m_gateway && m_gateway->IsDirect() ? m_networkServer->ClientCount() : 0;
-    const QString network = clients > 0
-                                ? QStringLiteral(" + Network (") + QString::number(clients) + QLatin1Char(')')
-                                : QString();
-    if (active) {
-        const QString name = m_gateway->InterfaceName();
-        const TInterfaceStatus status = m_gateway->InterfaceStatus();
-        const auto *client = dynamic_cast<const TX10_Network *>(m_gateway.get());
-        // Kind 6: the serving instance has lost its own controller.
-        if (client != nullptr && client->RemoteInterfaceKind() == 6)
-            show(0, QStringLiteral("Connected but server disconnected from interface (") + name +
-                        QLatin1Char(')'));
-        else
-            show(0, QStringLiteral("Connected (") + name + QLatin1Char(')') + network);
-        // The active house code stays shown when a controller without house functions follows.
-        if (m_gateway->HasCapability(TInterfaceCapability::capHouseFunctions))
-            show(3, QStringLiteral("Active house code: ") + QChar(m_gateway->ActiveHouse()));
-        show(4, m_gateway->HasCapability(TInterfaceCapability::capMonitoredHouseCode)
-                    ? QStringLiteral("Monitored house code: ") + QChar(m_gateway->MonitoredHouse())
-                    : QString());
-        show(2, m_gateway->HasCapability(TInterfaceCapability::capFirmwareRevision)
-                    ? QStringLiteral("Firmware revision: ") + QString::number(status.FirmwareRevision)
-                    : QString());
-        QString battery;
-        if (m_gateway->HasCapability(TInterfaceCapability::capBatteryTimer)) {
-            battery = status.BatteryMinutes < 65535
-                          ? QString::number(status.BatteryMinutes / 60) + QStringLiteral("h:") +
-                                QString::number(status.BatteryMinutes % 60) + QLatin1Char('m')
-                          : QStringLiteral("Cold restart has occured, reset battery timer");
-        }
-        show(7, battery);
-    } else {
-        show(0, m_gateway ? QStringLiteral("Disconnected (") + m_gateway->InterfaceName() + QLatin1Char(')') +
-                                network
-                          : QStringLiteral("Disconnected"));
-        for (int index : {2, 3, 4, 7})
-            show(index, QString());
-    }
-    const int macros = m_macroRunner ? m_macroRunner->ShownCount() : 0;
-    show(8, macros > 0 ? QStringLiteral("Macro running on PC...") : QString());
+    if (m_statusBar != nullptr)
+        m_statusBar->Show(PresentStatusBar(StatusBarState()));
 }
 
 // ---- The controller object ----------------------------------------------------------------------
 
-void TMainForm::CreateInterface(std::uint8_t kind, const QString &comPort, const QString &ipAddress)
+void TMainForm::CreateControllerHost()
 {
-    const QString houseText =
-        Settings().ReadString(Root, QStringLiteral("Active Housecode"), QStringLiteral("A"));
-    // An empty or foreign letter stands for the default house code.
-    const QChar letter = houseText.isEmpty() ? QLatin1Char('A') : houseText.at(0).toUpper();
-    const THouseCode house =
-        letter >= QLatin1Char('A') && letter <= QLatin1Char('P') ? char(letter.unicode()) : 'A';
-    TGatewayCallbacks callbacks;
-    callbacks.OnRefreshDevices = [] {
-        if (TMainForm *form = MainForm())
-            form->RefreshDevices();
+    TControllerHostWiring w;
+    w.RefreshDevices = [this] { RefreshDevices(); };
+    w.StatusChanged = [this] { UpdateStatusBar(); };
+    w.EepromStatus = [this] { UpdateEepromStatus(); };
+    w.ClockCheck = [this] { CheckInterfaceClock(); };
+    w.ShowBalloon = [this](const QString &text) { QueueBalloon(text); };
+    w.Say = [this](const QString &text) { QueueSpeech(text); };
+    w.UpdateInterfaceActions = [this] { UpdateInterfaceActions(); };
+    w.StopRunningShownPCMacros = [this] { StopRunningShownPCMacros(); };
+    w.LocalAddressChanged = [this](const QString &address) {
+        // Any thread (the network threads call it): handed over under a lock of ours, and
+        // forgotten when the window goes first.
+        MainThread::Post(this, [this, address] { m_localIP = address; });
     };
-    callbacks.OnStatusChanged = [] {
-        if (TMainForm *form = MainForm())
-            form->UpdateStatusBar();
+    w.ServerStartFailed = [this] { ServerStartFailed(); };
+    w.SerialRing = [this] { return m_serialRing.load(); };
+    w.ProgressLine = [this](const QString &line) { ProgressAddLine(line); };
+    w.ProgressPosition = [this](int position) { ProgressPosition(position); };
+    // The window connects the controller itself; a connect from another thread gets its box
+    // from the main thread's event loop.
+    w.ShowError = [this](const QString &text) {
+        QMetaObject::invokeMethod(this, [text] { CenteredMessageDlg(text, TMsgDlgType::mtError, mbOK); });
     };
-    callbacks.OnEepromStatus = [] {
-        if (TMainForm *form = MainForm())
-            form->UpdateEepromStatus();
+    w.InterfaceMemory = [this] { return ControllerInterfaceMemory(); };
+    w.OpenReceivedFile = [this](const QString &fileName) { return OpenReceivedFile(fileName); };
+    w.AssignImage = [this](THouseCode house, TUnitCode unit, bool isOn, const QByteArray &jpeg) {
+        AssignImage(house, unit, isOn, jpeg);
     };
-    callbacks.OnClockCheck = [] {
-        if (TMainForm *form = MainForm())
-            form->CheckInterfaceClock();
-    };
-    switch (kind) {
-    case 0:
-        m_gateway = std::make_unique<TX10_CM10A>(comPort, house, callbacks);
-        break;
-    case 1:
-        m_gateway = std::make_unique<TX10_CM11A>(comPort, house, callbacks);
-        break;
-    case 2:
-        m_gateway = std::make_unique<TX10_CM15A>(comPort, house, callbacks);
-        break;
-    case 3:
-        m_gateway = std::make_unique<TX10_CM17A>(comPort, house, callbacks);
-        break;
-    case 4:
-        m_gateway = std::make_unique<TX10_CP10>(comPort, house, callbacks);
-        break;
-    case 5:
-        m_gateway = CreateNetworkClient(ipAddress, house, callbacks);
-        break;
-    default:
-        Settings().WriteInteger(Root, QStringLiteral("Serialv2"), 1);
-        m_gateway = std::make_unique<TX10_CM11A>(comPort, house, callbacks);
-        break;
-    }
+    w.DataFolder = DataFolder();
+    w.ConfigureController = m_options.ConfigureController;
+    w.ConfigureServer = m_options.ConfigureServer;
+    w.ConfigureClient = m_options.ConfigureClient;
+    m_controller = std::make_unique<TControllerHost>(std::move(w), m_localIP);
 }
 
-void TMainForm::CreateController()
+TX10_Gateway *TMainForm::X10Gateway() const
 {
-    TThreadRegistryIniFile &settings = Settings();
-    const auto kind = std::uint8_t(settings.ReadInteger(Root, QStringLiteral("Serialv2"), 1));
-    // Without a setting: the computer's first serial port.
-    const QString port = settings.ReadString(Root, QStringLiteral("Com port"), GetFirstComPort());
-    CreateInterface(
-        kind, port,
-        settings.ReadString(keys::Network::Section, keys::Network::IPAddress, QStringLiteral("127.0.0.1")));
+    return m_controller ? m_controller->Gateway() : nullptr;
 }
 
-void TMainForm::WireController()
+TNetworkServer *TMainForm::NetworkServer() const
 {
-    if (!m_gateway)
-        return;
-    m_services = std::make_shared<TMainWindowServices>(this);
-    m_gateway->SetMainServices(m_services);
-    if (auto *serial = dynamic_cast<TX10_CM11A *>(m_gateway.get())) {
-        TCM11AHooks hooks;
-        hooks.SerialRingAction = [this] { return m_serialRing.load(); };
-        hooks.ProgressLine = [this](const QString &line) { ProgressAddLine(line); };
-        hooks.ProgressPosition = [this](int position) { ProgressPosition(position); };
-        // The window connects the controller itself; a connect from another thread gets its box
-        // from the main thread's event loop.
-        hooks.ShowError = [this](const QString &text) {
-            QMetaObject::invokeMethod(this, [text] { CenteredMessageDlg(text, TMsgDlgType::mtError, mbOK); });
-        };
-        serial->SetHooks(std::move(hooks));
-        serial->SetInterfaceMemory(ControllerInterfaceMemory());
-    }
-    if (m_options.ConfigureController)
-        m_options.ConfigureController(*m_gateway);
-    m_houseController = std::make_unique<TGatewayHouseController>(*m_gateway);
-    if (m_pageControl) {
-        THouse &house = m_pageControl->House();
-        house.SetController(m_houseController.get());
-        m_gateway->SetHouseLookup(house.Lookup());
-        house.RegisterAllDevices();
-    }
-    WireNetwork();
+    return m_controller ? m_controller->NetworkServer() : nullptr;
 }
 
-void TMainForm::SetLocalIP(const QString &address)
+TGatewayHouseController *TMainForm::HouseController() const
 {
-    // Any thread: the controller's services answer at once, the window takes it in its turn.
-    if (m_services)
-        m_services->SetLocalIPAddress(address);
-    // Handed over under a lock of ours: the network threads call this.
-    MainThread::Post(this, [this, address] { m_localIP = address; });
-}
-
-void TMainForm::FreeController()
-{
-    StopNetwork();
-    if (m_services)
-        m_services->Detach();
-    if (m_pageControl)
-        m_pageControl->House().SetController(nullptr);
-    if (m_gateway) {
-        m_gateway->SetHouseLookup(nullptr);
-        m_gateway->SetMainServices(nullptr);
-    }
-    m_houseController.reset();
-    m_gateway.reset();
-    m_services.reset();
+    return m_controller ? m_controller->HouseController() : nullptr;
 }
 
 void TMainForm::CreateHousePageControl()
@@ -574,67 +311,48 @@ void TMainForm::RefreshDevices()
         m_pageControl->House().UpdateAllDevices();
 }
 
+TActionConditions TMainForm::ActionConditions() const
+{
+    TActionConditions c;
+    c.HasController = X10Gateway() != nullptr;
+    if (X10Gateway()) {
+        c.Capabilities = X10Gateway()->Capabilities();
+        c.Active = X10Gateway()->Active();
+    }
+    c.Modified = m_documents && m_documents->Modified();
+    c.ServerRunning = NetworkServer() && NetworkServer()->Running();
+    c.HasHouse = m_pageControl != nullptr;
+    return c;
+}
+
+void TMainForm::UpdateActions()
+{
+    m_actions->Apply(EnabledActions(ActionConditions()));
+}
+
 void TMainForm::UpdateInterfaceActions()
 {
-    const QList<QAction *> controlled = {RelayAction,       StatusRequestAction, AllLightsOnAction,
-                                         AllUnitsOffAction, AllLightsOffAction,  ClearAction,
-                                         DownloadAction,    SetClockAction,      NewBatteriesPlacedAction,
-                                         HailRequestAction, SerialRingAction,    OpenAction,
-                                         SaveAsAction,      CloseAction,         WakeUpServerAction,
-                                         NewAction};
-    if (!m_gateway) {
-        for (QAction *action : controlled)
-            action->setEnabled(false);
-        ReopenMenu->setEnabled(false);
-        DeviceAddActionToolBar->setEnabled(false);
-        SaveAction->setEnabled(false);
-        return;
-    }
-    const bool active = m_gateway->Active();
-    auto has = [this](TInterfaceCapability cap) { return m_gateway->HasCapability(cap); };
-    RelayAction->setEnabled(active && has(TInterfaceCapability::capRelay));
-    StatusRequestAction->setEnabled(active && has(TInterfaceCapability::capStatusRequest));
-    AllLightsOnAction->setEnabled(active && has(TInterfaceCapability::capHouseFunctions));
-    AllUnitsOffAction->setEnabled(active && has(TInterfaceCapability::capHouseFunctions));
-    AllLightsOffAction->setEnabled(active && has(TInterfaceCapability::capAllLightsOff));
-    ClearAction->setEnabled(active && has(TInterfaceCapability::capClearInterface));
-    DownloadAction->setEnabled(active && has(TInterfaceCapability::capInterfaceMemory));
-    SetClockAction->setEnabled(active && has(TInterfaceCapability::capInterfaceClock));
-    NewBatteriesPlacedAction->setEnabled(active && has(TInterfaceCapability::capBatteryTimer));
-    HailRequestAction->setEnabled(active && has(TInterfaceCapability::capHailRequest));
-    SerialRingAction->setEnabled(active && has(TInterfaceCapability::capSerialRing));
-    const bool documentMode = has(TInterfaceCapability::capDocumentMode);
-    for (QAction *action : {NewAction, OpenAction, SaveAsAction, CloseAction})
-        action->setEnabled(documentMode);
-    ReopenMenu->setEnabled(documentMode);
-    DeviceAddActionToolBar->setEnabled(documentMode);
-    AddRoomAction->setEnabled(documentMode);
-    WakeUpServerAction->setEnabled(!active && !documentMode);
-    SaveAction->setEnabled(documentMode && m_modified);
-    if (m_pageControl) {
-        if (documentMode)
+    UpdateActions();
+    if (m_pageControl && X10Gateway()) {
+        if (X10Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
             m_pageControl->House().EnableEditing();
         else
             m_pageControl->House().DisableEditing();
     }
-    UpdateDialogActions();
-    UpdateStatusBar();
+    if (X10Gateway())
+        UpdateStatusBar();
 }
 
 void TMainForm::CheckInterfaceClock()
 {
-    QLabel *panel = StatusPanel(1);
-    if (panel == nullptr)
-        return;
-    if (!m_gateway || !m_gateway->Active() ||
-        !m_gateway->HasCapability(TInterfaceCapability::capInterfaceClock)) {
-        panel->clear();
-        panel->setVisible(false);
-        ShowStatusIcon(this, 1, TimerGlyph(false), false);
+    if (!X10Gateway() || !X10Gateway()->Active() ||
+        !X10Gateway()->HasCapability(TInterfaceCapability::capInterfaceClock)) {
+        m_clockText.clear();
+        UpdateStatusBar();
         return;
     }
     const TDateTime pcTime = LocalToInterfaceTime(Now());
-    const TInterfaceStatus status = m_gateway->InterfaceStatus();
+    const TInterfaceStatus status = X10Gateway()->InterfaceStatus();
     int year = 0, month = 0, day = 0;
     DecodeDate(pcTime, year, month, day);
     TDateTime interfaceTime = pcTime;
@@ -651,56 +369,54 @@ void TMainForm::CheckInterfaceClock()
     m_interfaceClockDifference = interfaceTime - pcTime;
     const double seconds = std::fabs(m_interfaceClockDifference) * 86400.0;
     if (ClockTooFarOff(m_interfaceClockDifference) &&
-        Settings().ReadBool(Root, QStringLiteral("Auto adjust time"), true)) {
-        m_gateway->QueueSetInterfaceClock(false, false, true);
-        AddToLog(QStringLiteral("Time on ") + m_gateway->InterfaceName() +
+        Settings().ReadBool(keys::Window::Section, keys::Window::AutoAdjustTime, true)) {
+        X10Gateway()->QueueSetInterfaceClock({.TimerPurge = true});
+        AddToLog(QStringLiteral("Time on ") + X10Gateway()->InterfaceName() +
                  QStringLiteral(" adjusted to PC time, since time difference was too big"));
         if (m_macroRunner)
             m_macroRunner->StopPCMacroThreads(TPCMacroKind::Hidden);
-        if (m_eeprom)
-            m_eeprom->SetNextPCTimer(Now());
+        if (TEeprom *eeprom = Eeprom())
+            eeprom->SetNextPCTimer(Now());
     } else {
-        const auto whole = std::int64_t(std::floor(seconds + 1e-6)) % 86400;
-        panel->setText(QString::number(whole) + QLatin1Char('s'));
+        m_clockText = ClockDifferenceText(seconds);
     }
-    panel->setVisible(!panel->text().isEmpty());
-    ShowStatusIcon(this, 1, TimerGlyph(false), !panel->text().isEmpty());
+    UpdateStatusBar();
 }
 
 void TMainForm::HouseCommand(TX10Function function)
 {
-    if (m_gateway)
-        m_gateway->QueueActiveHouseFunction(m_localIP, function, TExtendedCode(0));
+    if (X10Gateway())
+        X10Gateway()->QueueActiveHouseFunction(m_localIP, function, TExtendedCode(0));
 }
 
 // ---- Interface-memory operations ------------------------------------------------------------------
 
 void TMainForm::ClearInterface()
 {
-    if (!m_gateway || !ClearAction->isEnabled())
+    if (!X10Gateway() || !Action(TActionId::Clear)->isEnabled())
         return;
     if (CenteredMessageDlg(QStringLiteral("Do you want to clear the interface?"), TMsgDlgType::mtConfirmation,
                            mbYesNo) != mrYes)
         return;
-    RunWithProgress(std::make_unique<TClearInterfaceThread>(*m_gateway));
+    RunWithProgress(std::make_unique<TClearInterfaceThread>(*X10Gateway()));
 }
 
 void TMainForm::DownloadInterface()
 {
-    if (!m_gateway || !DownloadAction->isEnabled())
+    if (!X10Gateway() || !Action(TActionId::Download)->isEnabled())
         return;
     if (CenteredMessageDlg(QStringLiteral("Do you want to download the timers and macros?"),
                            TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
         return;
-    RunWithProgress(std::make_unique<TDownloadInterfaceThread>(*m_gateway));
+    RunWithProgress(std::make_unique<TDownloadInterfaceThread>(*X10Gateway()));
 }
 
 void TMainForm::RunWithProgress(std::unique_ptr<TProgressThread> thread)
 {
-    m_progressLines.Take();
+    m_pump->ProgressLines().Take();
     auto *form = new TProgressForm(this);
     {
-        std::lock_guard guard(m_progressLines.Lock);
+        std::lock_guard guard(m_pump->ProgressLines().Lock);
         m_progressForm = form;
     }
     thread->AfterOperation = [this, form] {
@@ -712,26 +428,26 @@ void TMainForm::RunWithProgress(std::unique_ptr<TProgressThread> thread)
     form->exec();
     thread->WaitFor();
     {
-        std::lock_guard guard(m_progressLines.Lock);
+        std::lock_guard guard(m_pump->ProgressLines().Lock);
         m_progressForm = nullptr;
     }
     MoveProgressLines();
-    m_progressLines.Take();
+    m_pump->ProgressLines().Take();
     delete form;
 }
 
 void TMainForm::ProgressAddLine(const QString &line)
 {
-    std::lock_guard guard(m_progressLines.Lock);
+    std::lock_guard guard(m_pump->ProgressLines().Lock);
     if (m_progressForm == nullptr)
         return;
-    m_progressLines.Texts.append(line);
-    PostToMain(PrivateMessage::ProgressLines);
+    m_pump->ProgressLines().Texts.append(line);
+    PostToMain(TPrivateMessage::ProgressLines);
 }
 
 void TMainForm::ProgressPosition(int position)
 {
-    std::lock_guard guard(m_progressLines.Lock);
+    std::lock_guard guard(m_pump->ProgressLines().Lock);
     if (m_progressForm == nullptr)
         return;
     QMetaObject::invokeMethod(m_progressForm->DownloadProgressBar, "setValue", Qt::QueuedConnection,
@@ -740,11 +456,11 @@ void TMainForm::ProgressPosition(int position)
 
 void TMainForm::MoveProgressLines()
 {
-    std::lock_guard guard(m_progressLines.Lock);
+    std::lock_guard guard(m_pump->ProgressLines().Lock);
     if (m_progressForm != nullptr && m_progressForm->memProgress != nullptr) {
-        for (const QString &line : std::as_const(m_progressLines.Texts))
+        for (const QString &line : std::as_const(m_pump->ProgressLines().Texts))
             m_progressForm->memProgress->appendPlainText(line);
-        m_progressLines.Texts.clear();
+        m_pump->ProgressLines().Texts.clear();
     }
 }
 

@@ -2,19 +2,25 @@
 // restoring, the close question, the end of the session and dropped files.
 
 #include "app/command_line.h"
+#include "app/controller_host.h"
+#include "app/document_controller.h"
 #include "app/file_association.h"
+#include "app/interface_memory_host.h"
 #include "app/logging_form.h"
+#include "app/main_actions.h"
 #include "app/main_form.h"
 #include "app/minimize_target.h"
 #include "app/mru.h"
 #include "app/speech.h"
 #include "app/update/update_check.h"
+#include "app/worker_message_pump.h"
 
 #include "comm/exception.h"
 #include "comm/log.h"
 #include "comm/main_thread.h"
 #include "comm/services.h"
 #include "comm/settings.h"
+#include "comm/settings_keys.h"
 #include "comm/time_zone.h"
 #include "house/gateway_controller.h"
 #include "house/house.h"
@@ -45,13 +51,6 @@ namespace {
 
 TMainForm *g_mainForm = nullptr;
 
-const QString Root;
-
-// The layout files start with this tag and a version, so that a file of something else is
-// refused before Qt reads it.
-constexpr quint32 LayoutMagic = 0x4C4D4C59; // "LMLY"
-constexpr quint32 LayoutVersion = 1;
-
 QColor ColorSetting(const QString &section, const QString &ident, int def)
 {
     // Colours are stored as $BBGGRR.
@@ -74,7 +73,7 @@ QString TMainForm::DataFolder()
 TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(ApplicationTitle);
+    setWindowTitle(TDocumentController::ApplicationTitle);
     QDir().mkpath(DataFolder());
 
     // The settings first: everything below reads them.
@@ -83,55 +82,48 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     m_localIP = GetLocalIPAddress();
 
     // Logging: the file when wanted. The pending list exists from the start.
-    if (Settings().ReadBool(QStringLiteral("Logging"), QStringLiteral("SaveLogToFile"), false))
+    if (Settings().ReadBool(keys::Logging::Section, keys::Logging::SaveLogToFile, false))
         StartLogFile();
 
     m_startTime = Now();
-    m_statesEstimatedUntil = LastEepromDownload(Now() - 365.0);
-    m_loading = false;
-    m_modified = false;
-    m_picturesRenamed = false;
+    m_statesEstimatedUntil = TInterfaceMemoryHost::LastEepromDownload(Now() - 365.0);
 
     // The window's private messages reach it from here on; message boxes centre over it.
     g_mainForm = this;
+    CreateMessagePump();
+    CreateDocumentController();
     SetMainWindowTarget(this);
     SetMainWidget(this);
     m_macroRunner = std::make_unique<TMacroRunner>(*this);
     m_macroRunner->OnCountsChanged = [this](int, int) { UpdateStatusBar(); };
 
     CreateActions();
-    CreateToolBars();
     CreateDialogActions();
     CreateDeviceAddActions();
     CreateStatusBar();
-    LoadUnitBarLayout();
-    LoadToolbarLayout();
-    CreateSunTime();
+    m_actions->LoadLayouts(DataFolder());
+    CreateInterfaceMemoryHost();
     ReadViewSettings();
     ReadBounds();
 
     AddToLog(QStringLiteral("Starting Lumidor"));
     RefreshTimeZoneInfo();
-    CreateEeprom();
+    CreateImageBuilder();
 
-    MigrateControllerSetting();
-    CreateController();
+    TControllerHost::MigrateControllerSetting();
+    CreateControllerHost();
+    m_controller->Create();
     CreateHousePageControl();
     WireDialogs();
-    WireController();
+    m_controller->Wire(House());
 
-    m_mru = new TadpMRU(this);
-    m_mru->SetMaxItems(9);
-    m_mru->SetRegistryPath(QStringLiteral("MRU"));
-    m_mru->SetParentMenuItem(ReopenMenu);
-    m_mru->SetShowFullPath(false);
-    m_mru->OnClick = [this](const QString &fileName) { OpenRecentFile(fileName); };
+    m_documents->CreateRecentFiles(m_actions->Menu(TMenuId::Reopen), this);
 
     if (!m_options.Arguments.isEmpty())
         AddToLog(QStringLiteral("Param(s): ") + CommaText(m_options.Arguments));
     const bool namesDocument = HasDocumentParameter(m_options.Arguments, QDir::currentPath());
-    if (!namesDocument && m_gateway && m_gateway->HasCapability(TInterfaceCapability::capDocumentMode))
-        OpenHouseFile(true);
+    if (!namesDocument && X10Gateway() && X10Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
+        m_documents->OpenHouseFile(true);
     ProcessParameters(m_options.Arguments);
     CreateSpeech();
 
@@ -144,10 +136,10 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     CheckFileType(DesktopIntegration(), ProgramPath());
     setAcceptDrops(true);
 
-    if (m_gateway && m_options.Connect)
-        m_gateway->Connect();
+    if (X10Gateway() && m_options.Connect)
+        X10Gateway()->Connect();
     // The server starts with the connection.
-    UpdateDialogActions();
+    UpdateActions();
 }
 
 TMainForm::~TMainForm()
@@ -161,16 +153,16 @@ TMainForm::~TMainForm()
     // Nothing below may be used by a thread any more once they are joined.
     if (m_macroRunner)
         m_macroRunner->StopAndWait(TPCMacroKind::All);
-    if (m_gateway) {
-        m_gateway->SetActive(false);
-        m_gateway->Disconnect();
+    if (X10Gateway()) {
+        X10Gateway()->SetActive(false);
+        X10Gateway()->Disconnect();
     }
-    StopNetwork();
+    m_controller->StopNetwork();
     MainThread::Forget(this);
     // The rooms, then the page control with the house.
     if (m_pageControl) {
-        if (m_gateway)
-            m_gateway->SetHouseLookup(nullptr);
+        if (X10Gateway())
+            X10Gateway()->SetHouseLookup(nullptr);
         m_pageControl->House().ClearRooms();
         delete m_pageControl;
         m_pageControl = nullptr;
@@ -181,12 +173,11 @@ TMainForm::~TMainForm()
     } catch (const std::exception &e) {
         AddToLog(ExceptionText(e));
     }
-    delete m_mru; // writes the list back
-    m_mru = nullptr;
+    m_documents->FreeRecentFiles();
     m_macroRunner.reset();
-    FreeEeprom();
-    FreeController();
-    FreeSunTime();
+    FreeImageBuilder();
+    m_controller->Free(House());
+    m_memoryHost.reset();
     FreeSpeech();
     AddToLog(QStringLiteral("Exiting Lumidor"));
     SetMainWindowTarget(nullptr);
@@ -202,20 +193,26 @@ void TMainForm::ReadViewSettings()
 {
     TThreadRegistryIniFile &settings = Settings();
     TPanelStyle style;
-    style.DefaultBackground = ColorSetting(Root, QStringLiteral("Color"), 0xC0DCC0);
-    style.DefaultText = ColorSetting(QStringLiteral("Colors"), QStringLiteral("Text default"), 0);
-    style.OnBackground = ColorSetting(QStringLiteral("Colors"), QStringLiteral("Background on"), 0xC0DCC0);
-    style.OnText = ColorSetting(QStringLiteral("Colors"), QStringLiteral("Text on"), 0);
-    style.OffBackground = ColorSetting(QStringLiteral("Colors"), QStringLiteral("Background off"), 0xC0DCC0);
-    style.OffText = ColorSetting(QStringLiteral("Colors"), QStringLiteral("Text off"), 0);
+    using namespace keys;
+    style.DefaultBackground = ColorSetting(Desktop::Section, Desktop::Color, 0xC0DCC0);
+    style.DefaultText = ColorSetting(Colors::Section, Colors::TextDefault, 0);
+    style.OnBackground = ColorSetting(Colors::Section, Colors::BackgroundOn, 0xC0DCC0);
+    style.OnText = ColorSetting(Colors::Section, Colors::TextOn, 0);
+    style.OffBackground = ColorSetting(Colors::Section, Colors::BackgroundOff, 0xC0DCC0);
+    style.OffText = ColorSetting(Colors::Section, Colors::TextOff, 0);
     m_panelStyle = style;
 
-    LoggingAction->setChecked(settings.ReadBool(Root, QStringLiteral("Logging"), false));
-    SerialRingAction->setChecked(settings.ReadBool(Root, QStringLiteral("Serial ring"), true));
-    m_serialRing = SerialRingAction->isChecked();
-    statusBar()->setVisible(settings.ReadBool(Root, QStringLiteral("Show statusbar"), true));
-    ActionToolBar->setVisible(settings.ReadBool(Root, QStringLiteral("Show toolbar"), true));
-    DeviceAddActionToolBar->setVisible(settings.ReadBool(Root, QStringLiteral("Show devicebar"), true));
+    Action(TActionId::Logging)
+        ->setChecked(settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::Logging, false));
+    Action(TActionId::SerialRing)
+        ->setChecked(settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::SerialRing, true));
+    m_serialRing = Action(TActionId::SerialRing)->isChecked();
+    statusBar()->setVisible(
+        settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowStatusbar, true));
+    m_actions->ActionToolBar()->setVisible(
+        settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowToolbar, true));
+    m_actions->DeviceAddActionToolBar()->setVisible(
+        settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowDevicebar, true));
 }
 
 void TMainForm::ReadBounds()
@@ -224,10 +221,12 @@ void TMainForm::ReadBounds()
     const QRect screen = QGuiApplication::primaryScreen() != nullptr
                              ? QGuiApplication::primaryScreen()->geometry()
                              : QRect(0, 0, 1920, 1080);
-    const int width = settings.ReadInteger(Root, QStringLiteral("Width"), 800);
-    const int height = settings.ReadInteger(Root, QStringLiteral("Heigth"), 600);
-    const int top = std::min(settings.ReadInteger(Root, QStringLiteral("Top"), 0), screen.height() - 100);
-    const int left = std::min(settings.ReadInteger(Root, QStringLiteral("Left"), 0), screen.width() - 100);
+    const int width = settings.ReadInteger(keys::MainWindow::Section, keys::MainWindow::Width, 800);
+    const int height = settings.ReadInteger(keys::MainWindow::Section, keys::MainWindow::Height, 600);
+    const int top = std::min(settings.ReadInteger(keys::MainWindow::Section, keys::MainWindow::Top, 0),
+                             screen.height() - 100);
+    const int left = std::min(settings.ReadInteger(keys::MainWindow::Section, keys::MainWindow::Left, 0),
+                              screen.width() - 100);
     resize(width, height);
     move(left, top);
 }
@@ -236,177 +235,10 @@ void TMainForm::WriteBounds()
 {
     TThreadRegistryIniFile &settings = Settings();
     const QRect frame = frameGeometry();
-    settings.WriteInteger(Root, QStringLiteral("Width"), width());
-    settings.WriteInteger(Root, QStringLiteral("Heigth"), height());
-    settings.WriteInteger(Root, QStringLiteral("Top"), frame.top());
-    settings.WriteInteger(Root, QStringLiteral("Left"), frame.left());
-}
-
-void TMainForm::MigrateControllerSetting()
-{
-    TThreadRegistryIniFile &settings = Settings();
-    if (!settings.ValueExists(Root, QStringLiteral("Serial")))
-        return;
-    const int old = settings.ReadInteger(Root, QStringLiteral("Serial"), 1);
-    settings.WriteInteger(Root, QStringLiteral("Serialv2"), old > 1 ? old + 1 : old);
-    settings.DeleteKey(Root, QStringLiteral("Serial"));
-}
-
-// ---- Toolbar layouts ---------------------------------------------------------------------------
-
-namespace {
-
-// The names of a tool bar's actions in order ("" for a separator).
-QStringList BarItems(const QToolBar *bar)
-{
-    QStringList names;
-    for (const QAction *action : bar->actions())
-        names.append(action->isSeparator() ? QString() : action->objectName());
-    return names;
-}
-
-QByteArray LayoutBytes(const QByteArray &state, const QStringList &items)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_4);
-    out << LayoutMagic << LayoutVersion << state << items;
-    return bytes;
-}
-
-// Reads a layout file; throws lumidor::Exception when it cannot be read or is not one.
-void ReadLayout(const QString &fileName, QByteArray &state, QStringList &items)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(file.errorString());
-    QDataStream in(&file);
-    in.setVersion(QDataStream::Qt_6_4);
-    quint32 magic = 0;
-    quint32 version = 0;
-    in >> magic >> version;
-    if (magic != LayoutMagic || version != LayoutVersion)
-        throw Exception(QStringLiteral("not a layout file"));
-    in >> state >> items;
-    if (in.status() != QDataStream::Ok)
-        throw Exception(QStringLiteral("layout file is damaged"));
-}
-
-void WriteLayout(const QString &fileName, const QByteArray &bytes)
-{
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Saving ") + QFileInfo(fileName).fileName() +
-                        QStringLiteral(" failed with error: ") + file.errorString());
-}
-
-// Lays a bar out anew: the actions in order, a separator for each nullptr.
-void FillBar(QToolBar *bar, const QList<QAction *> &actions)
-{
-    bar->clear();
-    for (QAction *action : actions) {
-        if (action == nullptr)
-            bar->addSeparator();
-        else
-            bar->addAction(action);
-    }
-}
-
-// The actions of the saved names ("" = separator); false when a name has no action among
-// `known`.
-bool ResolveItems(const QStringList &items, const QList<QAction *> &known, QList<QAction *> &actions)
-{
-    bool all = true;
-    for (const QString &name : items) {
-        QAction *found = nullptr;
-        for (QAction *action : known) {
-            if (action != nullptr && action->objectName() == name)
-                found = action;
-        }
-        all = all && (name.isEmpty() || found != nullptr);
-        actions.append(found);
-    }
-    return all;
-}
-
-} // namespace
-
-void TMainForm::ResetUnitBar()
-{
-    FillBar(DeviceAddActionToolBar, m_deviceAddActions);
-}
-
-void TMainForm::ResetToolBar()
-{
-    FillBar(ActionToolBar, m_toolBarDefault);
-}
-
-void TMainForm::LoadUnitBarLayout()
-{
-    const QString fileName = DataFolder() + QLatin1Char('/') + UnitBarLayoutFile;
-    ResetUnitBar();
-    if (!QFileInfo::exists(fileName))
-        return;
-    QString problem;
-    try {
-        QByteArray state;
-        QStringList items;
-        ReadLayout(fileName, state, items);
-        // Every named item must be one of the unit bar's own actions.
-        QList<QAction *> actions;
-        if (!ResolveItems(items, m_deviceAddActions, actions)) {
-            problem = QStringLiteral(
-                "Inconsistency found in the unit bar settings. Unit bar has been restored to default.");
-        } else if (items.isEmpty()) {
-            problem = QStringLiteral("Problem encountered during loading the unit bar settings. Unit bar has "
-                                     "been restored to default.");
-        } else {
-            FillBar(DeviceAddActionToolBar, actions);
-        }
-    } catch (const std::exception &) {
-        problem =
-            QStringLiteral("Problem reading the unit bar settings. Unit bar has been restored to default.");
-    }
-    if (!problem.isEmpty()) {
-        ResetUnitBar();
-        CenteredMessageDlg(problem, TMsgDlgType::mtError, mbOK);
-    }
-}
-
-void TMainForm::LoadToolbarLayout()
-{
-    const QString fileName = DataFolder() + QLatin1Char('/') + ToolbarLayoutFile;
-    ResetToolBar();
-    if (QFileInfo::exists(fileName)) {
-        try {
-            QByteArray state;
-            QStringList items;
-            ReadLayout(fileName, state, items);
-            QList<QAction *> actions;
-            if (!ResolveItems(items, findChildren<QAction *>(Qt::FindDirectChildrenOnly), actions))
-                throw Exception(QStringLiteral("unknown action in the toolbar"));
-            FillBar(ActionToolBar, actions);
-            if (!restoreState(state))
-                throw Exception(QStringLiteral("tool bar positions unreadable"));
-        } catch (const std::exception &) {
-            ResetToolBar();
-            CenteredMessageDlg(
-                QStringLiteral("Problem reading the toolbar settings. Toolbar has been restored to default."),
-                TMsgDlgType::mtError, mbOK);
-        }
-    }
-    // The main menu is never taken from a file.
-    menuBar()->setVisible(true);
-}
-
-void TMainForm::SaveLayouts()
-{
-    const QString folder = DataFolder();
-    QDir().mkpath(folder);
-    WriteLayout(folder + QLatin1Char('/') + ToolbarLayoutFile,
-                LayoutBytes(saveState(), BarItems(ActionToolBar)));
-    WriteLayout(folder + QLatin1Char('/') + UnitBarLayoutFile,
-                LayoutBytes(QByteArray(), BarItems(DeviceAddActionToolBar)));
+    settings.WriteInteger(keys::MainWindow::Section, keys::MainWindow::Width, width());
+    settings.WriteInteger(keys::MainWindow::Section, keys::MainWindow::Height, height());
+    settings.WriteInteger(keys::MainWindow::Section, keys::MainWindow::Top, frame.top());
+    settings.WriteInteger(keys::MainWindow::Section, keys::MainWindow::Left, frame.left());
 }
 
 // ---- Closing -------------------------------------------------------------------------------------
@@ -415,16 +247,17 @@ bool TMainForm::CloseQuery()
 {
     // A layout that cannot be written is logged; the document still gets its question.
     try {
-        SaveLayouts();
+        m_actions->SaveLayouts(DataFolder());
     } catch (const std::exception &e) {
         AddToLog(ExceptionText(e));
     }
-    const QString lastOpened = LastOpenedFile();
+    const QString lastOpened = TDocumentController::LastOpenedFile();
     bool canClose = true;
-    CloseAction->setData(0);
-    if (CloseAction->isEnabled())
-        canClose = CloseActionExecute();
-    SetLastOpenedFile(lastOpened);
+    QAction *close = Action(TActionId::Close);
+    close->setData(0);
+    if (close->isEnabled())
+        canClose = m_documents->CloseActionExecute();
+    TDocumentController::SetLastOpenedFile(lastOpened);
     return canClose;
 }
 
@@ -434,7 +267,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (m_closeByExit == false && Settings().ReadBool(Root, QStringLiteral("Minimize on close"), false)) {
+    if (m_closeByExit == false &&
+        Settings().ReadBool(keys::Window::Section, keys::Window::MinimizeOnClose, false)) {
         event->ignore();
         AppMinimize();
         return;
@@ -482,7 +316,7 @@ void TMainForm::AppMinimize()
     if (m_endingSession || m_destroying)
         return;
     showMinimized();
-    if (MinimizeTarget(Settings().ReadBool(Root, QStringLiteral("Minimize to tray"), true),
+    if (MinimizeTarget(Settings().ReadBool(keys::Window::Section, keys::Window::MinimizeToTray, true),
                        TrayIconShown()) == TMinimizeTarget::Tray)
         hide();
     UpdateStatusBar();
@@ -499,7 +333,7 @@ void TMainForm::AppRestore()
         return;
     showNormal();
     UpdateStatusBar();
-    if (LoggingAction->isChecked() && !m_loggingForm)
+    if (Action(TActionId::Logging)->isChecked() && !m_loggingForm)
         ShowLoggingForm(true);
     raise();
     activateWindow();
@@ -513,11 +347,11 @@ void TMainForm::ShowLoggingForm(bool show)
         try {
             m_loggingForm = new TLoggingForm(this, this);
             connect(m_loggingForm, &TLoggingForm::ExitRequested, this,
-                    [this] { LoggingAction->setChecked(false); });
+                    [this] { Action(TActionId::Logging)->setChecked(false); });
             m_loggingForm->SnapLogToMainWindow();
             m_loggingForm->show();
             SetLogWindowShown(true);
-            PostToMain(PrivateMessage::LogLines);
+            PostToMain(TPrivateMessage::LogLines);
             activateWindow();
         } catch (const std::exception &) {
             delete m_loggingForm;
@@ -554,7 +388,7 @@ bool TMainForm::event(QEvent *event)
 {
     // A modal window over the main window blocks it: Exit waits until it has gone.
     if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)
-        ExitAction->setEnabled(event->type() == QEvent::WindowUnblocked);
+        Action(TActionId::Exit)->setEnabled(event->type() == QEvent::WindowUnblocked);
     return QMainWindow::event(event);
 }
 
@@ -595,11 +429,11 @@ void TMainForm::DropFiles(const QStringList &paths)
                            mbOK);
         return;
     }
-    if (!m_gateway || !m_gateway->HasCapability(TInterfaceCapability::capDocumentMode))
+    if (!X10Gateway() || !X10Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
         return; // a network client shows its server's document only
-    SetLastOpenedFile(path);
-    m_mru->AddItem(path);
-    OpenRecentFile(path);
+    TDocumentController::SetLastOpenedFile(path);
+    m_documents->MRU()->AddItem(path);
+    m_documents->OpenRecentFile(path);
 }
 
 } // namespace lumidor

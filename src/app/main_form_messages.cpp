@@ -1,71 +1,80 @@
-// The private messages the worker threads post to the main window, their queues and boxes.
+// The main window's side of the worker messages: the pump (worker_message_pump.h) carries them
+// out; this adapter is what they do to the window.
 
 #include "app/crash_handler.h"
 #include "app/logging_form.h"
 #include "app/main_form.h"
+#include "app/speech.h"
+#include "app/worker_message_pump.h"
 
 #include "comm/log.h"
 #include "comm/main_thread.h"
-#include "comm/settings.h"
-#include "platform/ui/message_dlg.h"
 
 #include <QApplication>
 #include <QTextStream>
 
 namespace lumidor {
 
+class TMainFormMessageHost final : public IWorkerMessageHost
+{
+public:
+    explicit TMainFormMessageHost(TMainForm &form) : m_form(form) {}
+
+    void ShowPendingLogLines() override
+    {
+        if (m_form.m_loggingForm)
+            m_form.m_loggingForm->ShowPendingLines();
+    }
+    void MoveProgressLines() override { m_form.MoveProgressLines(); }
+    void Speak(TLockedTexts &texts) override
+    {
+        if (m_form.m_speech)
+            m_form.m_speech->WMSpeak(texts.Lock, texts.Texts);
+        else
+            texts.Take(); // no voice yet or any more
+    }
+    void SetControllerActive(bool active) override
+    {
+        if (m_form.X10Gateway())
+            m_form.X10Gateway()->SetActive(active);
+    }
+    void UpdateStatusBar() override { m_form.UpdateStatusBar(); }
+    void RaiseThreadError() override { m_form.RaiseThreadError(); }
+    void CheckForUpdate() override { m_form.CheckForUpdateActionExecute(); }
+
+private:
+    TMainForm &m_form;
+};
+
+void TMainForm::CreateMessagePump()
+{
+    m_messageHost = std::make_unique<TMainFormMessageHost>(*this);
+    m_pump = std::make_unique<TWorkerMessagePump>(*m_messageHost);
+}
+
 void TMainForm::QueueBalloon(const QString &text)
 {
-    std::lock_guard guard(m_balloonTexts.Lock);
-    m_balloonTexts.Texts.append(text);
-    PostToMain(PrivateMessage::Balloon);
+    m_pump->QueueBalloon(text);
 }
 
 void TMainForm::QueueSpeech(const QString &text)
 {
-    std::lock_guard guard(m_speechTexts.Lock);
-    m_speechTexts.Texts.append(text);
-    PostToMain(PrivateMessage::Speak);
+    m_pump->QueueSpeech(text);
+}
+
+QStringList TMainForm::ShownBalloons() const
+{
+    return m_pump->ShownBalloons();
 }
 
 void TMainForm::SetConnectionsChangedProc(std::function<void()> proc)
 {
-    m_connectionsChanged = std::move(proc);
-    ConnectionsChanged();
+    m_pump->SetConnectionsChangedProc(std::move(proc));
 }
 
 void TMainForm::ClearConnectionsChangedProc()
 {
-    m_connectionsChanged = nullptr;
-}
-
-void TMainForm::ConnectionsChanged()
-{
-    if (m_connectionsChanged)
-        m_connectionsChanged();
-}
-
-void TMainForm::ShowOnceBox(bool &showing, const QString &text, int kind, unsigned buttons,
-                            const std::function<void(int)> &answer)
-{
-    if (showing)
-        return;
-    showing = true;
-    const int result = CenteredMessageDlg(text, TMsgDlgType(kind), buttons);
-    if (answer)
-        answer(result);
-    showing = false;
-}
-
-void TMainForm::ShowBalloons()
-{
-    // One balloon per text. There is no tray on this desktop yet: the texts are kept for the
-    // tray to show and the log window's readers.
-    std::lock_guard guard(m_balloonTexts.Lock);
-    while (!m_balloonTexts.Texts.isEmpty())
-        m_shownBalloons.append(m_balloonTexts.Texts.takeFirst());
-    while (m_shownBalloons.size() > 100)
-        m_shownBalloons.removeFirst();
+    m_pump->ClearConnectionsChangedProc();
 }
 
 void TMainForm::RaiseThreadError()
@@ -92,92 +101,9 @@ void TMainForm::RaiseThreadError()
 
 void TMainForm::customEvent(QEvent *event)
 {
-    const int n = int(event->type()) - int(QEvent::User);
-    using namespace PrivateMessage;
-    switch (n) {
-    case LogLines:
-        if (m_loggingForm)
-            m_loggingForm->ShowPendingLines();
-        break;
-    case ProgressLines:
-        MoveProgressLines();
-        break;
-    case Speak:
-        WMSpeak();
-        break;
-    case ClientConnected:
-    case ClientDisconnected:
-        if (m_gateway)
-            m_gateway->SetActive(n == ClientConnected);
-        UpdateStatusBar();
-        break;
-    case ServerClientConnected:
-    case ServerClientDisconnected:
-        UpdateStatusBar();
-        ConnectionsChanged();
-        break;
-    case NotAuthorized:
-        ShowOnceBox(
-            m_notAuthorizedShown,
-            QStringLiteral(
-                "Your client is not authorized by the server.\nDo you want to change your password now?"),
-            int(TMsgDlgType::mtConfirmation), mbYesNo);
-        break;
-    case ClientNewer:
-        ShowOnceBox(m_clientNewerShown,
-                    QStringLiteral("Your client is newer than the server.\nPlease update your server."),
-                    int(TMsgDlgType::mtInformation), mbOK);
-        break;
-    case ClientOlder:
-        ShowOnceBox(
-            m_clientOlderShown,
-            QStringLiteral("Your client is older than the server.\nDo you want to check for updates now?"),
-            int(TMsgDlgType::mtConfirmation), mbYesNo, [this](int answer) {
-                if (answer == mrYes)
-                    CheckForUpdateActionExecute();
-            });
-        break;
-    case RemoteClientOlder:
-        ShowOnceBox(
-            m_remoteOlderShown,
-            QStringLiteral(
-                "A client tried to connect that is older than this server.\nPlease update this client."),
-            int(TMsgDlgType::mtInformation), mbOK);
-        break;
-    case RemoteClientNewer:
-        ShowOnceBox(m_remoteNewerShown,
-                    QStringLiteral("A client tried to connect that is newer than this server.\nDo you want "
-                                   "to check for updates now?"),
-                    int(TMsgDlgType::mtConfirmation), mbYesNo, [this](int answer) {
-                        if (answer == mrYes)
-                            CheckForUpdateActionExecute();
-                    });
-        break;
-    case Balloon:
-        ShowBalloons();
-        break;
-    case InputFilterCompromised:
-        CenteredMessageDlg(QStringLiteral("Input filter has been compromised!"), TMsgDlgType::mtInformation,
-                           mbOK);
-        break;
-    case ConnectionInfo:
-    case ConnectionTraffic:
-        ConnectionsChanged();
-        break;
-    case ThreadError:
-        RaiseThreadError();
-        break;
-    case SetClockFailed:
-        CenteredMessageDlg(QStringLiteral("Set interface clock command failed."), TMsgDlgType::mtError, mbOK);
-        break;
-    case HouseCodeInUse:
-        CenteredMessageDlg(QStringLiteral("Active house code in use by other X10 controller!"),
-                           TMsgDlgType::mtInformation, mbOK);
-        break;
-    default:
+    const auto message = TPrivateMessage(int(event->type()) - int(QEvent::User));
+    if (!m_pump || !m_pump->Handle(message))
         QMainWindow::customEvent(event);
-        break;
-    }
 }
 
 } // namespace lumidor

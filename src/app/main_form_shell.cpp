@@ -32,9 +32,10 @@ void TMainForm::ShowMessage(TMessageKind kind, const QString &text, bool centere
 
 void TMainForm::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source, TMacroHead head)
 {
-    if (!macro || !m_houseController)
+    if (!macro || !HouseController())
         return;
-    macro->Execute(m_houseController->Macros(), m_macroRunner.get(), source, head == TMacroHead::Now, false);
+    macro->Execute(HouseController()->Macros(), m_macroRunner.get(), source, head,
+                   TMacroActionList::TOrigin::Shown);
 }
 
 bool TMainForm::AllowMacroAddressesInMacro() const

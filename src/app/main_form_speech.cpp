@@ -46,19 +46,11 @@ void TMainForm::FreeSpeech()
     m_speech.reset();
 }
 
-void TMainForm::WMSpeak()
-{
-    if (m_speech)
-        m_speech->WMSpeak(m_speechTexts.Lock, m_speechTexts.Texts);
-    else
-        m_speechTexts.Take(); // no voice yet or any more
-}
-
 void TMainForm::UpdateGrammar()
 {
     // A document being read marks itself changed many times; the grammar is built once when
     // reading has ended (the change mark that follows it, or the empty house after a failure).
-    if (m_speech && m_pageControl && !m_loading)
+    if (m_speech && m_pageControl && !Loading())
         m_speech->UpdateGrammar();
 }
 

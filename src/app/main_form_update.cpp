@@ -23,10 +23,10 @@ void TMainForm::CreateUpdateChecker()
     options.ShowUpdateBox = [this](const QString &message, bool downloadEnabled) {
         ShowUpdateBox(message, downloadEnabled);
     };
-    if (options.BaseUrl.isEmpty() && CheckForUpdateAction) {
+    if (options.BaseUrl.isEmpty()) {
         const QString hint = QStringLiteral("This build of Lumidor knows no update server");
-        CheckForUpdateAction->setToolTip(hint);
-        CheckForUpdateAction->setStatusTip(hint);
+        Action(TActionId::CheckForUpdate)->setToolTip(hint);
+        Action(TActionId::CheckForUpdate)->setStatusTip(hint);
     }
     m_updateChecker = std::make_unique<TUpdateChecker>(std::move(options));
     m_updateChecker->StartTimer();

@@ -71,10 +71,10 @@ public:
                 shown = style->standardIcon(QStyle::SP_ComputerIcon);
             break;
         case TWebIcon::AllLightsOn:
-            shown = m_form.AllLightsOnAction->icon();
+            shown = m_form.Action(TActionId::AllLightsOn)->icon();
             break;
         case TWebIcon::AllLightsOff:
-            shown = m_form.AllLightsOffAction->icon();
+            shown = m_form.Action(TActionId::AllLightsOff)->icon();
             break;
         case TWebIcon::Stop:
             shown = style->standardIcon(QStyle::SP_MediaStop);
@@ -112,9 +112,9 @@ private:
 
 void TMainForm::StartWebServer()
 {
-    if (m_webServer || !m_gateway)
+    if (m_webServer || !X10Gateway())
         return;
-    m_webHost = std::make_shared<TMainFormWebHost>(*this, m_gateway.get());
+    m_webHost = std::make_shared<TMainFormWebHost>(*this, X10Gateway());
     TWebServerOptions options = WebServerOptionsFromSettings();
     options.PageFolder = DataFolder();
     if (m_options.ConfigureWebServer)
@@ -139,7 +139,7 @@ void TMainForm::StopWebServer()
 
 void TMainForm::StartWebServerAtStart()
 {
-    if (m_gateway && m_gateway->IsDirect() &&
+    if (X10Gateway() && X10Gateway()->IsDirect() &&
         Settings().ReadBool(keys::WebServer::Section, keys::WebServer::Enabled, false))
         StartWebServer();
 }

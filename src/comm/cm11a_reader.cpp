@@ -271,7 +271,7 @@ void TX10_CM11A::DecodeUpload(std::span<const std::uint8_t> bytes)
             case TX10Function::HailAcknowledge:
                 CountUpdateReceived();
                 if (h == ActiveHouse())
-                    PostToMain(20);
+                    PostToMain(TPrivateMessage::HouseCodeInUse);
                 break;
             case TX10Function::StatusOn:
             case TX10Function::StatusOff: {

@@ -16,7 +16,6 @@ constexpr std::uint8_t kInputFilterCompromised = 0xF3;
 constexpr std::uint8_t kRelayOpen = 0xBB;
 constexpr std::uint8_t kRelayClose = 0xAB;
 constexpr std::uint8_t kPowerUpTimer = 0xCB;
-constexpr int kInputFilterMessage = 15;
 
 std::uint8_t TimeoutNibble(std::uint8_t seconds)
 {
@@ -88,7 +87,7 @@ bool TX10_CP10::HandleUnsolicited(std::uint8_t B)
         AnswerClockRequest();
         return false;
     case kInputFilterCompromised: {
-        PostToMain(kInputFilterMessage);
+        PostToMain(TPrivateMessage::InputFilterCompromised);
         std::lock_guard guard(PortLock);
         if (Port())
             Port()->WriteByte(kInputFilterCompromised);

@@ -282,9 +282,10 @@ void TX10_Gateway::QueueRelay(bool Open)
 {
     m_queue.Push(std::make_unique<TRelayCommand>(Open));
 }
-void TX10_Gateway::QueueSetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge)
+void TX10_Gateway::QueueSetInterfaceClock(TSetClockOptions options)
 {
-    m_queue.Push(std::make_unique<TSetInterfaceClockCommand>(BatteryClear, MonitoredStatusClear, TimerPurge));
+    m_queue.Push(std::make_unique<TSetInterfaceClockCommand>(
+        options.BatteryClear, options.MonitoredStatusClear, options.TimerPurge));
 }
 void TX10_Gateway::QueueSerialRing(bool Enable)
 {

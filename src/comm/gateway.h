@@ -12,7 +12,7 @@
 // be called from any thread. The per-unit tables sit behind one short lock that is never held
 // across I/O, sleeps or callbacks; read them with UnitState or Snapshot (a consistent copy).
 // SetActive(false) from another thread than the outgoing thread waits for that thread: never
-// call it (nor free the object) while holding PortLock.
+// call it (nor free the object) while holding PortLock; debug builds abort when it is.
 //
 // Drivers: derive from TX10_Direct (controllers attached to this computer) or directly from
 // TX10_Gateway (the network client), set InterfaceName, InterfaceKind and Capabilities in the
@@ -25,6 +25,7 @@
 #include "comm/house_lookup.h"
 #include "comm/interface_caps.h"
 #include "comm/main_services.h"
+#include "comm/port_lock.h"
 #include "comm/script_launcher.h"
 #include "comm/unit_types.h"
 #include "comm/x10.h"
@@ -181,7 +182,14 @@ public:
                              bool TriggerMacro);
     void QueueStatusRequest();
     void QueueRelay(bool Open);
-    void QueueSetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge);
+    // What setting the controller's clock also clears.
+    struct TSetClockOptions
+    {
+        bool BatteryClear = false;
+        bool MonitoredStatusClear = false;
+        bool TimerPurge = false;
+    };
+    void QueueSetInterfaceClock(TSetClockOptions options);
     void QueueSerialRing(bool Enable);
     void QueueHailRequest();
     void QueuePowerUpTimer(std::uint8_t PowerUp, std::uint8_t PowerDown);
@@ -321,7 +329,7 @@ public:
     void NotifyInterfaceStateChanged();
 
     // The recursive lock a driver holds for one whole transaction with the controller.
-    std::recursive_mutex PortLock;
+    TPortLock PortLock;
 
 protected:
     // Drivers' constructors: name, kind and capabilities.

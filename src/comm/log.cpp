@@ -117,7 +117,7 @@ void AddToLog(const QString &message)
     }
     try {
         if (state.windowShown && MainWindowExists())
-            PostToMain(1);
+            PostToMain(TPrivateMessage::LogLines);
     } catch (...) {
         state.pendingLines.clear();
     }
@@ -137,7 +137,7 @@ void AddToErrorLog(const QString &message)
         std::lock_guard lock(state.errorsLock);
         state.threadErrors.append(LogLine(message));
     }
-    PostToMain(18);
+    PostToMain(TPrivateMessage::ThreadError);
 }
 
 QStringList TakePendingLogLines()

@@ -245,11 +245,11 @@ QObject *MainWindowTarget()
 
 bool MainWindowExists() { return MainWindowTarget() != nullptr; }
 
-void PostToMain(int n, qintptr param)
+void PostToMain(TPrivateMessage message, qintptr param)
 {
     std::lock_guard guard(g_targetLock);
     if (g_target)
-        QCoreApplication::postEvent(g_target.data(), new TPrivateMessageEvent(n, param));
+        QCoreApplication::postEvent(g_target.data(), new TPrivateMessageEvent(message, param));
 }
 
 } // namespace lumidor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/private_message.h"
+
 #include <QEvent>
 #include <QString>
 
@@ -58,23 +60,23 @@ void WakeJoiners();
 class TPrivateMessageEvent : public QEvent
 {
 public:
-    TPrivateMessageEvent(int n, qintptr param)
-        : QEvent(static_cast<QEvent::Type>(QEvent::User + n)), m_param(param)
+    TPrivateMessageEvent(TPrivateMessage message, qintptr param)
+        : QEvent(static_cast<QEvent::Type>(QEvent::User + int(message))), m_param(param)
     {
     }
-    int message() const { return int(type()) - int(QEvent::User); }
+    TPrivateMessage message() const { return TPrivateMessage(int(type()) - int(QEvent::User)); }
     qintptr param() const { return m_param; }
 
 private:
     qintptr m_param;
 };
 
-// The private messages of the worker threads: WM_USER + n becomes a QEvent of type
-// QEvent::User + n posted to the registered main window. Without a registered window the
+// The private messages of the worker threads (comm/private_message.h): message n becomes a
+// QEvent of type QEvent::User + n posted to the registered main window. Without a registered window the
 // message is dropped, as a post to a missing window is.
 void SetMainWindowTarget(QObject *target);
 QObject *MainWindowTarget();
 bool MainWindowExists();
-void PostToMain(int n, qintptr param = 0);
+void PostToMain(TPrivateMessage message, qintptr param = 0);
 
 } // namespace lumidor

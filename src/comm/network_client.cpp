@@ -32,24 +32,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char *KindLine(std::uint8_t kind)
+const char *KindLine(TInterfaceKind kind)
 {
     switch (kind) {
-    case 0:
+    case TInterfaceKind::CM10A:
         return "Connected to a CM10A";
-    case 1:
+    case TInterfaceKind::CM11A:
         return "Connected to a CM11A";
-    case 2:
+    case TInterfaceKind::CM15A:
         return "Connected to a CM15A";
-    case 3:
+    case TInterfaceKind::CM17A:
         return "Connected to a CM17A";
-    case 4:
+    case TInterfaceKind::CP10:
         return "Connected to a CP10";
-    case 6:
+    case TInterfaceKind::NoController:
         return "Connected (server disconnected from interface!)";
-    default:
-        return nullptr;
+    case TInterfaceKind::Network:
+        break;
     }
+    return nullptr;
 }
 
 } // namespace
@@ -171,7 +172,7 @@ private:
                 }
                 ::close(socket);
                 AddToLog(QStringLiteral("Client disconnected"));
-                PostToMain(NetworkClientDisconnectedMessage);
+                PostToMain(TPrivateMessage::ClientDisconnected);
             }
         } close{m_owner, stream, socket};
 
@@ -185,7 +186,7 @@ private:
                 sink(stream->LocalAddress());
         }
         AddToLog(QStringLiteral("Client connected"));
-        PostToMain(NetworkClientConnectedMessage);
+        PostToMain(TPrivateMessage::ClientConnected);
         RestartKeepAlive();
         m_owner.SendGetConnected();
         m_owner.SendGetInterfaceType();
@@ -246,9 +247,10 @@ private:
                 owner.m_loggedIn = true;
                 return true;
             }
-            const int refusal = login->Result == TLoginResult::NotAuthorized ? NetworkNotAuthorizedMessage
-                                : login->Result == TLoginResult::ClientNewer ? NetworkClientNewerMessage
-                                                                             : NetworkClientOlderMessage;
+            const TPrivateMessage refusal =
+                login->Result == TLoginResult::NotAuthorized ? TPrivateMessage::NotAuthorized
+                : login->Result == TLoginResult::ClientNewer ? TPrivateMessage::ClientNewer
+                                                             : TPrivateMessage::ClientOlder;
             owner.CloseConnection();
             PostToMain(refusal);
             m_loginRefused = true;
@@ -256,17 +258,15 @@ private:
         }
         if (const auto *type = std::get_if<TSetInterfaceTypeMessage>(&message)) {
             Log(QStringLiteral("Set interface type"));
-            const char *line = KindLine(type->InterfaceKind);
-            if (line) {
-                owner.SetRemoteInterfaceKind(type->InterfaceKind);
-                AddToLog(QString::fromLatin1(line));
-            } else if (type->InterfaceKind == 5) {
-                owner.SetRemoteInterfaceKind(type->InterfaceKind);
-            } else {
+            if (!IsValidInterfaceKind(type->InterfaceKind)) {
                 AddToLog(QStringLiteral("Connected to an unknown interface"));
-                owner.SetRemoteInterfaceKind(1);
+                owner.SetRemoteInterfaceKind(TInterfaceKind::CM11A);
                 return false;
             }
+            const auto kind = TInterfaceKind(type->InterfaceKind);
+            owner.SetRemoteInterfaceKind(kind);
+            if (const char *line = KindLine(kind))
+                AddToLog(QString::fromLatin1(line));
             // Another kind brings other capabilities: the window's actions follow them.
             InMain([&] {
                 if (owner.m_callbacks.OnRefreshDevices)
@@ -378,7 +378,7 @@ TX10_Network::TX10_Network(TNetworkClientOptions options, THouseCode activeHouse
              QString::number(m_options.Port));
     SetDriverIdentity(QStringLiteral("Network"), TInterfaceKind::Network,
                       InterfaceCapabilityTable[int(TInterfaceKind::CP10)].Served);
-    SetRemoteInterfaceKind(4);
+    SetRemoteInterfaceKind(TInterfaceKind::CP10);
 }
 
 TX10_Network::~TX10_Network()
@@ -416,12 +416,12 @@ QString TX10_Network::ReceivedFileName() const
     return folder + QStringLiteral("/Network.x10");
 }
 
-void TX10_Network::SetRemoteInterfaceKind(std::uint8_t kind)
+void TX10_Network::SetRemoteInterfaceKind(TInterfaceKind kind)
 {
-    if (kind >= InterfaceKindCount)
+    if (!IsValidInterfaceKind(int(kind)))
         return;
     m_remoteKind = kind;
-    SetCapabilities(InterfaceCapabilityTable[kind].Served);
+    SetCapabilities(InterfaceCapabilityTable[int(kind)].Served);
 }
 
 bool TX10_Network::ConnectionOpen() const

@@ -43,13 +43,6 @@ struct TNetworkClientOptions
 // Host and port as given, the rest from the settings (defaults without settings).
 TNetworkClientOptions NetworkClientOptionsFromSettings(const QString &host, quint16 port);
 
-// Private messages of the network client to the main window.
-inline constexpr int NetworkClientConnectedMessage = 4;
-inline constexpr int NetworkClientDisconnectedMessage = 5;
-inline constexpr int NetworkNotAuthorizedMessage = 9;
-inline constexpr int NetworkClientNewerMessage = 10;
-inline constexpr int NetworkClientOlderMessage = 11;
-
 class TX10_Network : public TX10_Gateway
 {
 public:
@@ -81,8 +74,8 @@ public:
     void Connect() override;
 
     // The kind the server reported and the capabilities it gives (an unknown kind leaves them).
-    void SetRemoteInterfaceKind(std::uint8_t kind);
-    std::uint8_t RemoteInterfaceKind() const { return m_remoteKind.load(); }
+    void SetRemoteInterfaceKind(TInterfaceKind kind);
+    TInterfaceKind RemoteInterfaceKind() const { return m_remoteKind.load(); }
 
     bool ConnectionOpen() const;
     bool LoggedIn() const { return m_loggedIn.load(); }
@@ -109,7 +102,7 @@ private:
 
     TNetworkClientOptions m_options;
     TGatewayCallbacks m_callbacks;
-    std::atomic<std::uint8_t> m_remoteKind{4};
+    std::atomic<TInterfaceKind> m_remoteKind{TInterfaceKind::CP10};
     std::atomic<bool> m_keepAlivePending{false};
     std::atomic<bool> m_loggedIn{false};
     std::atomic<std::int32_t> m_fileSignature{NoFileSignature};

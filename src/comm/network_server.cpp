@@ -28,14 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Private messages of the server to the main window.
-constexpr int MsgClientConnected = 6;
-constexpr int MsgConnectionsChanged = 7;
-constexpr int MsgClientNewer = 13;
-constexpr int MsgClientOlder = 12;
-constexpr int MsgClientInfo = 16;
-constexpr int MsgTraffic = 17;
-
 // The name of an address, empty when it has none.
 QString ReverseLookup(const QString &address)
 {
@@ -183,7 +175,7 @@ private:
                 return false;
             fill(*client);
         }
-        PostToMain(MsgClientInfo);
+        PostToMain(TPrivateMessage::ConnectionInfo);
         return true;
     }
 
@@ -221,7 +213,7 @@ protected:
     {
         m_peer = m_stream->PeerAddress() + QLatin1Char(':') + QString::number(m_stream->PeerPort());
         AddToLog(QStringLiteral("Server: Client connected ") + m_peer);
-        PostToMain(MsgClientConnected);
+        PostToMain(TPrivateMessage::ServerClientConnected);
         if (!m_server.Register(m_client)) {
             AddToLog(QStringLiteral("Server: connection refused because ") + m_stream->PeerAddress() +
                      QStringLiteral(" has too many connections"));
@@ -243,7 +235,7 @@ protected:
                 self.m_server.Unregister(self.m_client);
                 self.m_client->Close();
                 AddToLog(QStringLiteral("Server: Client disconnected ") + self.m_peer);
-                PostToMain(MsgConnectionsChanged);
+                PostToMain(TPrivateMessage::ServerClientDisconnected);
             }
         } cleanup{*this};
         {
@@ -338,7 +330,7 @@ private:
                 m_stream->SetTimeout(timings.IdlePass);
             }
             if (m_server.m_activeConnections.load() != active)
-                PostToMain(MsgConnectionsChanged);
+                PostToMain(TPrivateMessage::ServerClientDisconnected);
             PostTraffic();
         }
     }
@@ -357,7 +349,7 @@ private:
             }
         }
         if (changed)
-            PostToMain(MsgTraffic);
+            PostToMain(TPrivateMessage::ConnectionTraffic);
     }
 
     void LogRequest(const QString &name)
@@ -466,13 +458,13 @@ private:
             AddToLog(QStringLiteral("Client protocol version (") + QString::number(login.Version) +
                      QStringLiteral(") newer than server protocol version (") + QString::number(ProtocolVersion) +
                      QLatin1Char(')'));
-            PostToMain(MsgClientNewer);
+            PostToMain(TPrivateMessage::RemoteClientNewer);
             break;
         case TLoginResult::ClientOlder:
             AddToLog(QStringLiteral("Client protocol version (") + QString::number(login.Version) +
                      QStringLiteral(") older than server protocol version (") + QString::number(ProtocolVersion) +
                      QLatin1Char(')'));
-            PostToMain(MsgClientOlder);
+            PostToMain(TPrivateMessage::RemoteClientOlder);
             break;
         case TLoginResult::NotAuthorized:
             if (!login.Password.isEmpty())
@@ -657,7 +649,7 @@ bool TNetworkServer::StartServer()
         if (failed)
             failed();
         else if (SettingsAvailable())
-            Settings().WriteBool(QString(), keys::Controller::Server, false);
+            Settings().WriteBool(keys::Controller::Section, keys::Controller::Server, false);
         return false;
     }
     return true;

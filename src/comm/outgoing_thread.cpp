@@ -75,7 +75,7 @@ void TOutgoingCommThread::Carry(TCommand &command)
                 if (!WaitTerminated(g.Timings().ClockReadBack))
                     g.QueueStatusRequest();
             } else {
-                PostToMain(19);
+                PostToMain(TPrivateMessage::SetClockFailed);
             }
         }
         break;

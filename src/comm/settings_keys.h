@@ -161,6 +161,35 @@ inline constexpr QLatin1String SpeechRecognitionExclusive{"Speech recognition ex
 inline constexpr QLatin1String Voice{"Voice"};                                             // S, ""
 } // namespace lumidor::keys::Speech
 
+// Root-level settings of what the main window shows and where it stands.
+namespace lumidor::keys::MainWindow {
+inline constexpr QLatin1String Section{""};
+inline constexpr QLatin1String Logging{"Logging"};              // B, false: the log window shown
+inline constexpr QLatin1String SerialRing{"Serial ring"};       // B, true
+inline constexpr QLatin1String ShowStatusbar{"Show statusbar"}; // B, true
+inline constexpr QLatin1String ShowToolbar{"Show toolbar"};     // B, true
+inline constexpr QLatin1String ShowDevicebar{"Show devicebar"}; // B, true
+inline constexpr QLatin1String Width{"Width"};                  // I, 800
+inline constexpr QLatin1String Height{"Heigth"};                // I, 600 (spelled so on disk)
+inline constexpr QLatin1String Top{"Top"};                      // I, 0
+inline constexpr QLatin1String Left{"Left"};                    // I, 0
+} // namespace lumidor::keys::MainWindow
+
+// The panel colours of the house's devices, each $BBGGRR.
+namespace lumidor::keys::Colors {
+inline constexpr QLatin1String Section{"Colors"};
+inline constexpr QLatin1String TextDefault{"Text default"};     // I, 0
+inline constexpr QLatin1String BackgroundOn{"Background on"};   // I, $C0DCC0
+inline constexpr QLatin1String TextOn{"Text on"};               // I, 0
+inline constexpr QLatin1String BackgroundOff{"Background off"}; // I, $C0DCC0
+inline constexpr QLatin1String TextOff{"Text off"};             // I, 0
+} // namespace lumidor::keys::Colors
+
+// Which continents' unit types the unit bar offers: one Boolean per continent name, default true.
+namespace lumidor::keys::Continents {
+inline constexpr QLatin1String Section{"Continents"};
+} // namespace lumidor::keys::Continents
+
 // The wake-on-LAN packet a network client sends to wake its server's computer.
 namespace lumidor::keys::WakeOnLan {
 inline constexpr QLatin1String Section{"WOL"};
@@ -182,6 +211,8 @@ namespace lumidor::keys::Interface {
 inline constexpr QLatin1String Section{""};
 inline constexpr QLatin1String Kind{"Serialv2"};    // I, 1 (0 CM10A ... 5 network)
 inline constexpr QLatin1String ComPort{"Com port"}; // S, the first serial port listed
+// The older numbering of the kinds (no CP10 yet), migrated to "Serialv2" once and deleted.
+inline constexpr QLatin1String OldKind{"Serial"};
 } // namespace lumidor::keys::Interface
 
 // How densely programs are packed into the controller's memory.

@@ -3,6 +3,7 @@
 #include "comm/exception.h"
 #include "comm/log.h"
 #include "comm/settings.h"
+#include "comm/settings_keys.h"
 #include "comm/time_zone.h"
 #include "comm/version.h"
 #include "house/sun_time.h"
@@ -73,7 +74,7 @@ bool DetailedLogging()
 {
     try {
         return SettingsExist() &&
-               Settings().ReadBool(QStringLiteral("Logging"), QStringLiteral("DetailedLogging"), false);
+               Settings().ReadBool(keys::Logging::Section, keys::Logging::DetailedLogging, false);
     } catch (const std::exception &) {
         return false;
     }
@@ -105,7 +106,7 @@ TEeprom::TEeprom(const IEepromHouse &house, IEepromHost &host, const ISunTimes &
     int level = 0;
     try {
         if (SettingsExist())
-            level = Settings().ReadInteger(QStringLiteral("EEPROM"), QStringLiteral("OptimizationLevel"), 0);
+            level = Settings().ReadInteger(keys::Eeprom::Section, keys::Eeprom::OptimizationLevel, 0);
     } catch (const std::exception &e) {
         AddToLog(ExceptionText(e));
     }
@@ -1287,8 +1288,8 @@ void TEeprom::OnPCTimer()
         copy->TimerParts.clear();
         copy->RemoveInactiveDevices(m_house);
         if (!copy->IsEmpty())
-            copy->Execute(m_host.MacroController(), m_host.MacroRunner(), m_host.LocalIPAddress(), false,
-                          true);
+            copy->Execute(m_host.MacroController(), m_host.MacroRunner(), m_host.LocalIPAddress(),
+                          TMacroHead::InThread, TMacroActionList::TOrigin::FromPCTimer);
     }
     SetNextPCTimer(armed);
 }

@@ -264,9 +264,10 @@ bool TMacroActionList::IsEqual(const TMacroActionList &other) const
 }
 
 void TMacroActionList::Execute(IMacroController &controller, TMacroRunner *runner, const QString &source,
-                               bool runHeadNow, bool fromPCTimer)
+                               TMacroHead head, TOrigin origin)
 {
-    if (runHeadNow) {
+    const bool fromPCTimer = origin == TOrigin::FromPCTimer;
+    if (head == TMacroHead::Now) {
         while (!m_actions.empty() && m_actions.front().DelayMinutes() == 0) {
             m_actions.front().ExecuteNow(controller, QString());
             m_actions.erase(m_actions.begin());

@@ -7,6 +7,7 @@
 // makes.
 
 #include "app/crash_handler.h"
+#include "app/document_controller.h"
 #include "app/logging_form.h"
 
 #include "comm/exception.h"
@@ -20,7 +21,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
-
 
 namespace lumidor::test {
 namespace {
@@ -207,7 +207,7 @@ TEST_F(CrashHandlerTest, TheChangeRequestAttachesWhatExistsInOrderAndRemovesItsL
     };
     const Case cases[] = {{"nothing but the log", false, false}, {"document and dump", true, true}};
     for (const Case &c : cases) {
-        TMainForm::SetLastOpenedFile(c.Document ? doc : QString());
+        TDocumentController::SetLastOpenedFile(c.Document ? doc : QString());
         const QString dump = DataPath(QStringLiteral("Lumidor/Eeprom_decoded.txt"));
         QFile::remove(dump);
         if (c.Dump) {

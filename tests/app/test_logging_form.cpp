@@ -236,7 +236,7 @@ TEST_F(LoggingFormTest, TakesThePendingLinesWhenAsked)
     AddToLog(QStringLiteral("one"));
     AddToLog(QStringLiteral("two"));
     TLoggingForm &form = Open(); // asks for the pending lines
-    EXPECT_EQ(target.Count(1), 1);
+    EXPECT_EQ(target.Count(TPrivateMessage::LogLines), 1);
     form.ShowPendingLines();
     const QStringList lines = form.Lines();
     ASSERT_EQ(lines.size(), 4);

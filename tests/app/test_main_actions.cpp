@@ -32,7 +32,8 @@ std::set<A> EnabledSet(const TActionEnabling &enabling)
 }
 
 // The actions enabled whatever the controller does.
-const std::set<A> Always = {A::ReopenReset, A::Logging, A::ShowSunRiseSet, A::Statistics, A::About};
+const std::set<A> Always = {A::ReopenReset,   A::Logging,        A::ShowSunRiseSet, A::Statistics,
+                            A::ChangeRequest, A::CheckForUpdate, A::About};
 
 std::set<A> With(std::set<A> more)
 {

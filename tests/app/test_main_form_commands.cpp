@@ -114,14 +114,14 @@ TEST_F(WindowCommands, SetClockPurgesTheTimersOnlyWhenTheClockWasFarOff)
         // queue of an inactive one, where no outgoing thread takes it.
         gateway.SetActive(true);
         Settle();
-        ASSERT_TRUE(w.SetClockAction->isEnabled());
+        ASSERT_TRUE(w.Action(TActionId::SetClock)->isEnabled());
         SetControllerClockBehind(gateway, c.behind);
         w.CheckInterfaceClock();
         gateway.SetActive(false);
         Settle();
         Take(gateway);
-        w.SetClockAction->setEnabled(true);
-        w.SetClockAction->trigger();
+        w.Action(TActionId::SetClock)->setEnabled(true);
+        w.Action(TActionId::SetClock)->trigger();
         EXPECT_EQ(Take(gateway),
                   QStringList{QStringLiteral("Set clock battery=0 monitored=0 purge=%1").arg(int(c.purge))});
     }

@@ -155,7 +155,8 @@ TEST_F(MainFormDialogs, EachRequestOpensItsDialogAndItsResultReachesTheHouse)
              dialog->cmdCancel->click();
          },
          [](TMainForm &f) { EXPECT_FALSE(f.Modified()); }},
-        {"timer overview from the Help menu", [](TMainForm &f) { f.TimerOverviewAction->trigger(); },
+        {"timer overview from the Help menu",
+         [](TMainForm &f) { f.Action(TActionId::TimerOverview)->trigger(); },
          [](QWidget *modal) {
              TTimerOverviewForm *overview = TTimerOverviewForm::Instance();
              ASSERT_NE(overview, nullptr);
@@ -163,7 +164,7 @@ TEST_F(MainFormDialogs, EachRequestOpensItsDialogAndItsResultReachesTheHouse)
              overview->reject();
          },
          [](TMainForm &) { EXPECT_EQ(TTimerOverviewForm::Instance(), nullptr); }},
-        {"about box from the Help menu", [](TMainForm &f) { f.AboutAction->trigger(); },
+        {"about box from the Help menu", [](TMainForm &f) { f.Action(TActionId::About)->trigger(); },
          [](QWidget *modal) {
              ASSERT_NE(AboutBox(), nullptr);
              EXPECT_EQ(modal, AboutBox());
@@ -173,7 +174,7 @@ TEST_F(MainFormDialogs, EachRequestOpensItsDialogAndItsResultReachesTheHouse)
         {"rename from the room tab menu",
          [](TMainForm &f) {
              f.HousePageControl()->setCurrentIndex(1);
-             f.RenameMenuItem->trigger();
+             f.TabSheetPopUp()->findChild<QAction *>(QStringLiteral("RenameMenuItem"))->trigger();
          },
          [](QWidget *modal) {
              auto *rename = qobject_cast<TRenameForm *>(modal);
@@ -188,7 +189,7 @@ TEST_F(MainFormDialogs, EachRequestOpensItsDialogAndItsResultReachesTheHouse)
              EXPECT_EQ(f.HousePageControl()->tabText(1), QStringLiteral("Wine cellar"));
          }},
         {"statistics from the Help menu",
-         [](TMainForm &f) { f.StatisticsAction->trigger(); },
+         [](TMainForm &f) { f.Action(TActionId::Statistics)->trigger(); },
          {},
          [](TMainForm &) {
              ASSERT_NE(StatisticsForm(), nullptr);
@@ -208,8 +209,8 @@ TEST_F(MainFormDialogs, EachRequestOpensItsDialogAndItsResultReachesTheHouse)
          }},
         {"network connections from the Help menu",
          [](TMainForm &f) {
-             EXPECT_TRUE(f.NetworkConnectionsAction->isEnabled());
-             f.NetworkConnectionsAction->trigger();
+             EXPECT_TRUE(f.Action(TActionId::NetworkConnections)->isEnabled());
+             f.Action(TActionId::NetworkConnections)->trigger();
          },
          {},
          [](TMainForm &) {
@@ -241,20 +242,20 @@ TEST_F(MainFormDialogs, RoomTabMenuAddsAndRemovesRoomsWithinItsLimits)
     TWatchdog watchdog("room tab menu", 60s);
     TMainForm &w = OpenServing();
     w.HousePageControl()->setCurrentIndex(0);
-    w.AddMenuItem->trigger();
+    w.TabSheetPopUp()->findChild<QAction *>(QStringLiteral("AddMenuItem"))->trigger();
     ASSERT_EQ(w.House()->RoomCount(), 3);
     EXPECT_EQ(w.House()->Room(1)->Name(), QStringLiteral("New"));
     EXPECT_EQ(w.HousePageControl()->currentIndex(), 1);
     EXPECT_TRUE(w.Modified());
 
     // Down to one room: that one cannot be removed.
-    w.RemoveMenuItem->trigger();
-    w.RemoveMenuItem->trigger();
+    w.TabSheetPopUp()->findChild<QAction *>(QStringLiteral("RemoveMenuItem"))->trigger();
+    w.TabSheetPopUp()->findChild<QAction *>(QStringLiteral("RemoveMenuItem"))->trigger();
     ASSERT_EQ(w.House()->RoomCount(), 1);
-    emit w.TabSheetPopUp->aboutToShow();
-    EXPECT_FALSE(w.RemoveMenuItem->isEnabled());
-    EXPECT_TRUE(w.RenameMenuItem->isEnabled());
-    w.RemoveMenuItem->trigger();
+    emit w.TabSheetPopUp()->aboutToShow();
+    EXPECT_FALSE(w.TabSheetPopUp()->findChild<QAction *>(QStringLiteral("RemoveMenuItem"))->isEnabled());
+    EXPECT_TRUE(w.TabSheetPopUp()->findChild<QAction *>(QStringLiteral("RenameMenuItem"))->isEnabled());
+    w.TabSheetPopUp()->findChild<QAction *>(QStringLiteral("RemoveMenuItem"))->trigger();
     EXPECT_EQ(w.House()->RoomCount(), 1);
 }
 
@@ -262,8 +263,8 @@ TEST_F(MainFormDialogs, ModelessWindowsSaveTheirPlacesWhenTheMainWindowGoes)
 {
     TWatchdog watchdog("dialog places", 60s);
     TMainForm &w = OpenServing();
-    w.StatisticsAction->trigger();
-    w.NetworkConnectionsAction->trigger();
+    w.Action(TActionId::Statistics)->trigger();
+    w.Action(TActionId::NetworkConnections)->trigger();
     ASSERT_NE(StatisticsForm(), nullptr);
     ASSERT_NE(NetworkConnectionsForm(), nullptr);
     StatisticsForm()->move(123, 77);
@@ -281,7 +282,7 @@ TEST_F(MainFormTest, NetworkConnectionsNeedTheWindowsOwnRunningServer)
     Settings().WriteString(Root, QStringLiteral("Com port"), xdg->root() + QStringLiteral("/no-such-port"));
     TMainForm &w = Open();
     EXPECT_TRUE(w.NetworkServer() == nullptr || !w.NetworkServer()->Running());
-    EXPECT_FALSE(w.NetworkConnectionsAction->isEnabled());
+    EXPECT_FALSE(w.Action(TActionId::NetworkConnections)->isEnabled());
 }
 
 TEST_F(MainFormTest, FileTypeCheckAsksOnlyWhenTheAssociationWasRegistered)

@@ -47,11 +47,11 @@ TEST_F(Documents, TheCommandLineDocumentOpensUnchangedWithItsNameInTheCaption)
     EXPECT_EQ(House().Devices().size(), 2u);
     EXPECT_FALSE(w.Modified());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Lumidor - ") + doc);
-    EXPECT_EQ(TMainForm::LastOpenedFile(), doc);
-    EXPECT_EQ(w.MRU()->Items(), QStringList{doc});
+    EXPECT_EQ(TDocumentController::LastOpenedFile(), doc);
+    EXPECT_EQ(w.Documents().MRU()->Items(), QStringList{doc});
     w.SetModified(true);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Lumidor - ") + doc + QStringLiteral("*"));
-    EXPECT_TRUE(w.SaveAction->isEnabled());
+    EXPECT_TRUE(w.Action(TActionId::Save)->isEnabled());
 }
 
 TEST_F(Documents, AVersionSixDocumentOpensMarkedChanged)
@@ -64,7 +64,7 @@ TEST_F(Documents, AVersionSixDocumentOpensMarkedChanged)
     EXPECT_EQ(RoomNames(), QStringList{QStringLiteral("Cellar")});
     EXPECT_TRUE(w.Modified());
     EXPECT_TRUE(w.windowTitle().endsWith(QLatin1Char('*')));
-    EXPECT_TRUE(w.SaveAction->isEnabled());
+    EXPECT_TRUE(w.Action(TActionId::Save)->isEnabled());
 }
 
 // The change question on Close, each answer with what must follow.
@@ -90,11 +90,11 @@ TEST_F(Documents, TheChangeQuestionClosesOnlyWhenTheChangesAreSafeOrGivenUp)
     TMainForm &w = Open();
     for (const QuestionCase &c : cases) {
         SCOPED_TRACE(c.name);
-        w.CloseHouse();
+        w.Documents().CloseHouse();
         QString doc;
         if (c.named) {
             doc = WriteHouseDocument(Doc(QStringLiteral("q.x10")), {{QStringLiteral("Den"), {1}}});
-            w.OpenRecentFile(doc);
+            w.Documents().OpenRecentFile(doc);
         }
         Edit();
         MessageDlgHook::Reset();
@@ -103,16 +103,16 @@ TEST_F(Documents, TheChangeQuestionClosesOnlyWhenTheChangesAreSafeOrGivenUp)
             FileDialogHook::Reset();
             FileDialogHook::SetNextFileName(c.saveAsName.isEmpty() ? QString() : Doc(c.saveAsName));
         }
-        const bool closed = w.CloseActionExecute();
+        const bool closed = w.Documents().CloseActionExecute();
         EXPECT_EQ(closed, c.closed);
         ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
         EXPECT_EQ(MessageDlgHook::Requests()[0].Text,
                   QStringLiteral("Contents have changed, do you want to save the changes?"));
-        EXPECT_EQ(w.CloseAction->data().toInt(), c.closed ? 0 : 2);
+        EXPECT_EQ(w.Action(TActionId::Close)->data().toInt(), c.closed ? 0 : 2);
         if (c.closed) {
             EXPECT_FALSE(w.Modified());
             EXPECT_EQ(RoomNames(), QStringList{QStringLiteral("New")});
-            EXPECT_EQ(TMainForm::LastOpenedFile(), QString());
+            EXPECT_EQ(TDocumentController::LastOpenedFile(), QString());
         } else {
             EXPECT_TRUE(w.Modified());
             EXPECT_TRUE(RoomNames().contains(QStringLiteral("Edited")));
@@ -140,7 +140,7 @@ TEST_F(Documents, AFailedSaveKeepsTheOldFileAndTheChanges)
         return request.Text.startsWith(QStringLiteral("Contents have changed")) ? int(mrYes) : int(mrOk);
     });
     // Exit's close question: the save fails, so the program stays with its changes.
-    EXPECT_FALSE(w.CloseActionExecute());
+    EXPECT_FALSE(w.Documents().CloseActionExecute());
     EXPECT_EQ(FileBytes(doc), before);
     EXPECT_TRUE(w.Modified());
     EXPECT_EQ(House().Devices().size(), 1u);
@@ -151,7 +151,7 @@ TEST_F(Documents, AFailedSaveKeepsTheOldFileAndTheChanges)
     w.show();
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(TMainForm::LastOpenedFile(), doc);
+    EXPECT_EQ(TDocumentController::LastOpenedFile(), doc);
     device->OnMacro->Clear();
     w.SetModified(false);
 }
@@ -166,7 +166,7 @@ TEST_F(Documents, OpeningReplacesAnUnnamedHouseInsteadOfMergingIt)
     MessageDlgHook::Reset();
     FileDialogHook::Reset();
     FileDialogHook::SetNextFileName(doc);
-    w.OpenActionExecute();
+    w.Documents().OpenActionExecute();
     EXPECT_EQ(RoomNames(), QStringList{QStringLiteral("Attic")});
     EXPECT_EQ(House().Devices().size(), 1u);
 }
@@ -180,17 +180,17 @@ TEST_F(Documents, TenOpensKeepTheNineMostRecentNewestFirst)
     {
         TMainForm &w = Open();
         for (const QString &doc : std::as_const(docs))
-            w.OpenRecentFile(doc);
+            w.Documents().OpenRecentFile(doc);
         QStringList expected;
         for (int i = 9; i >= 1; --i)
             expected.append(docs[i]);
-        EXPECT_EQ(w.MRU()->Items(), expected);
+        EXPECT_EQ(w.Documents().MRU()->Items(), expected);
         // The menu lists them by file name, then the separator and Reset.
-        const QList<QAction *> entries = w.ReopenMenu->actions();
+        const QList<QAction *> entries = w.Actions().Menu(TMenuId::Reopen)->actions();
         ASSERT_EQ(entries.size(), 11);
         EXPECT_EQ(entries.first()->text(), QStringLiteral("h9.x10"));
         EXPECT_TRUE(entries[9]->isSeparator());
-        EXPECT_EQ(entries.last(), w.ReopenResetAction);
+        EXPECT_EQ(entries.last(), w.Action(TActionId::ReopenReset));
         form.reset();
     }
     for (int i = 1; i <= 9; ++i)
@@ -199,7 +199,7 @@ TEST_F(Documents, TenOpensKeepTheNineMostRecentNewestFirst)
     EXPECT_FALSE(Settings().ValueExists(QStringLiteral("MRU"), QStringLiteral("MRU10")));
     // The next start reads them back and opens the last document.
     TMainForm &w = Open();
-    EXPECT_EQ(w.MRU()->Items().first(), docs[9]);
+    EXPECT_EQ(w.Documents().MRU()->Items().first(), docs[9]);
     EXPECT_EQ(RoomNames(), QStringList{QStringLiteral("R9")});
 }
 
@@ -210,10 +210,10 @@ TEST_F(Documents, AMissingRecentFileIsRemovedWithAMessage)
     QFile::remove(doc);
     MessageDlgHook::Reset();
     MessageDlgHook::SetNextAnswer(mrOk);
-    w.OpenRecentFile(doc);
+    w.Documents().OpenRecentFile(doc);
     ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
     EXPECT_EQ(MessageDlgHook::Requests()[0].Text, QStringLiteral("File cannot be found!"));
-    EXPECT_TRUE(w.MRU()->Items().isEmpty());
+    EXPECT_TRUE(w.Documents().MRU()->Items().isEmpty());
 }
 
 TEST_F(Documents, DroppedFiles)
@@ -255,7 +255,7 @@ TEST_F(Documents, ToolbarLayoutsAreSavedOnCloseAndCheckedOnStart)
 {
     {
         TMainForm &w = Open();
-        w.ActionToolBar->removeAction(w.SaveAction);
+        w.Actions().ActionToolBar()->removeAction(w.Action(TActionId::Save));
         w.show();
         EXPECT_TRUE(w.close());
         form.reset();
@@ -264,8 +264,8 @@ TEST_F(Documents, ToolbarLayoutsAreSavedOnCloseAndCheckedOnStart)
     ASSERT_TRUE(QFile::exists(toolbar));
     {
         TMainForm &w = Open();
-        EXPECT_FALSE(w.ActionToolBar->actions().contains(w.SaveAction));
-        EXPECT_TRUE(w.ActionToolBar->actions().contains(w.OpenAction));
+        EXPECT_FALSE(w.Actions().ActionToolBar()->actions().contains(w.Action(TActionId::Save)));
+        EXPECT_TRUE(w.Actions().ActionToolBar()->actions().contains(w.Action(TActionId::Open)));
         form.reset();
     }
     // A damaged file: the default bar and the reading-problem box.
@@ -279,7 +279,7 @@ TEST_F(Documents, ToolbarLayoutsAreSavedOnCloseAndCheckedOnStart)
     ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
     EXPECT_EQ(MessageDlgHook::Requests()[0].Text,
               QStringLiteral("Problem reading the toolbar settings. Toolbar has been restored to default."));
-    EXPECT_TRUE(w.ActionToolBar->actions().contains(w.SaveAction));
+    EXPECT_TRUE(w.Actions().ActionToolBar()->actions().contains(w.Action(TActionId::Save)));
 }
 
 TEST_F(Documents, ALayoutThatCannotBeSavedStillLetsTheUserKeepTheDocument)
@@ -304,7 +304,7 @@ TEST_F(Documents, AUnitBarOfASwitchedOffContinentIsReplacedByTheDefault)
 {
     {
         TMainForm &w = Open();
-        ASSERT_TRUE(w.DeviceAddActionToolBar->actions().size() > 0);
+        ASSERT_TRUE(w.Actions().DeviceAddActionToolBar()->actions().size() > 0);
         w.show();
         EXPECT_TRUE(w.close());
         form.reset();
@@ -317,7 +317,7 @@ TEST_F(Documents, AUnitBarOfASwitchedOffContinentIsReplacedByTheDefault)
     EXPECT_EQ(MessageDlgHook::Requests()[0].Text,
               QStringLiteral(
                   "Inconsistency found in the unit bar settings. Unit bar has been restored to default."));
-    for (QAction *action : w.DeviceAddActionToolBar->actions())
+    for (QAction *action : w.Actions().DeviceAddActionToolBar()->actions())
         EXPECT_NE(action->text(), QStringLiteral("AM12"));
 }
 

@@ -170,29 +170,30 @@ TEST_F(EndToEnd, BoxesOfTheWorkersShowOnceWhileOpen)
         ++shown;
         // A second message of the same kind while the box is open is dropped.
         if (shown == 1) {
-            TPrivateMessageEvent again(PrivateMessage::ClientNewer, 0);
+            TPrivateMessageEvent again(TPrivateMessage::ClientNewer, 0);
             QCoreApplication::sendEvent(&w, &again);
         }
         EXPECT_EQ(request.Text,
                   QStringLiteral("Your client is newer than the server.\nPlease update your server."));
         return int(mrOk);
     });
-    PostToMain(PrivateMessage::ClientNewer);
+    PostToMain(TPrivateMessage::ClientNewer);
     Settle();
     EXPECT_EQ(shown, 1);
-    PostToMain(PrivateMessage::ClientNewer);
+    PostToMain(TPrivateMessage::ClientNewer);
     Settle();
     EXPECT_EQ(shown, 2);
 
     // The boxes shown every time.
     struct Case
     {
-        int message;
+        TPrivateMessage message;
         QString text;
     } cases[] = {
-        {PrivateMessage::InputFilterCompromised, QStringLiteral("Input filter has been compromised!")},
-        {PrivateMessage::SetClockFailed, QStringLiteral("Set interface clock command failed.")},
-        {PrivateMessage::HouseCodeInUse, QStringLiteral("Active house code in use by other X10 controller!")},
+        {TPrivateMessage::InputFilterCompromised, QStringLiteral("Input filter has been compromised!")},
+        {TPrivateMessage::SetClockFailed, QStringLiteral("Set interface clock command failed.")},
+        {TPrivateMessage::HouseCodeInUse,
+         QStringLiteral("Active house code in use by other X10 controller!")},
     };
     for (const Case &c : cases) {
         MessageDlgHook::Reset();
@@ -236,14 +237,14 @@ TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
                            xdg->root() + QStringLiteral("/no-such-port"));
     TMainForm &w = Open();
     TX10_Gateway &gateway = *w.X10Gateway();
-    EXPECT_TRUE(w.OpenAction->isEnabled());
-    EXPECT_FALSE(w.StatusRequestAction->isEnabled());
-    EXPECT_FALSE(w.WakeUpServerAction->isEnabled());
+    EXPECT_TRUE(w.Action(TActionId::Open)->isEnabled());
+    EXPECT_FALSE(w.Action(TActionId::StatusRequest)->isEnabled());
+    EXPECT_FALSE(w.Action(TActionId::WakeUpServer)->isEnabled());
     gateway.SetActive(true);
     Settle();
-    EXPECT_TRUE(w.StatusRequestAction->isEnabled());
-    EXPECT_TRUE(w.DownloadAction->isEnabled());
-    EXPECT_TRUE(w.SetClockAction->isEnabled());
+    EXPECT_TRUE(w.Action(TActionId::StatusRequest)->isEnabled());
+    EXPECT_TRUE(w.Action(TActionId::Download)->isEnabled());
+    EXPECT_TRUE(w.Action(TActionId::SetClock)->isEnabled());
 
     // The controller's clock 5 minutes 59 seconds behind: shown, not adjusted. 6 minutes with
     // "Auto adjust time" off: shown too.
@@ -263,33 +264,24 @@ TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
     }
     EXPECT_EQ(gateway.OutgoingQueue().Size(), 0u);
 
-    // The status bar's panels: connection, firmware, house codes and the battery timer.
-    struct Battery
-    {
-        std::uint16_t minutes;
-        QString shown;
-    } batteries[] = {{125, QStringLiteral("2h:5m")},
-                     {65535, QStringLiteral("Cold restart has occured, reset battery timer")}};
-    for (const Battery &b : batteries) {
-        TInterfaceStatus status = gateway.InterfaceStatus();
-        status.BatteryMinutes = b.minutes;
-        status.FirmwareRevision = 7;
-        gateway.SetInterfaceStatus(status);
-        gateway.SetMonitoredHouse('C');
-        w.UpdateStatusBar();
-        EXPECT_EQ(w.StatusPanel(0)->text(), QStringLiteral("Connected (CM11A)"));
-        EXPECT_EQ(w.StatusPanel(2)->text(), QStringLiteral("Firmware revision: 7"));
-        EXPECT_EQ(w.StatusPanel(3)->text(), QStringLiteral("Active house code: A"));
-        EXPECT_EQ(w.StatusPanel(4)->text(), QStringLiteral("Monitored house code: C"));
-        EXPECT_EQ(w.StatusPanel(7)->text(), b.shown);
-    }
+    // The status bar shows the controller's state (its texts: the presenter's tests).
+    TInterfaceStatus status = gateway.InterfaceStatus();
+    status.BatteryMinutes = 125;
+    status.FirmwareRevision = 7;
+    gateway.SetInterfaceStatus(status);
+    gateway.SetMonitoredHouse('C');
+    w.UpdateStatusBar();
+    EXPECT_EQ(w.StatusPanel(0)->text(), QStringLiteral("Connected (CM11A)"));
+    EXPECT_EQ(w.StatusPanel(2)->text(), QStringLiteral("Firmware revision: 7"));
+    EXPECT_EQ(w.StatusPanel(3)->text(), QStringLiteral("Active house code: A"));
+    EXPECT_EQ(w.StatusPanel(4)->text(), QStringLiteral("Monitored house code: C"));
+    EXPECT_EQ(w.StatusPanel(7)->text(), QStringLiteral("2h:5m"));
     gateway.SetActive(false);
     Settle();
-    EXPECT_FALSE(w.StatusRequestAction->isEnabled());
+    EXPECT_FALSE(w.Action(TActionId::StatusRequest)->isEnabled());
     w.UpdateStatusBar();
     EXPECT_EQ(w.StatusPanel(0)->text(), QStringLiteral("Disconnected (CM11A)"));
-    for (int emptied : {2, 3, 4, 7})
-        EXPECT_TRUE(w.StatusPanel(emptied)->text().isEmpty()) << emptied;
+    EXPECT_TRUE(w.StatusPanel(7)->text().isEmpty());
 }
 
 TEST_F(EndToEnd, DownloadWritesTheGivenImageWithTheProgressDialog)
@@ -308,7 +300,8 @@ TEST_F(EndToEnd, DownloadWritesTheGivenImageWithTheProgressDialog)
     form = std::make_unique<TMainForm>(std::move(options));
     TMainForm &w = *form;
     w.show();
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active() && w.DownloadAction->isEnabled(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return w.X10Gateway()->Active() && w.Action(TActionId::Download)->isEnabled(); }));
     MessageDlgHook::Reset();
     MessageDlgHook::SetNextAnswer(mrYes);
     // The dialog cannot be closed while the download runs; afterwards Escape closes it.
@@ -378,7 +371,7 @@ TEST_F(EndToEnd, ControllerKindsThatCannotRunHereDoNotCrash)
         ASSERT_NE(w.X10Gateway(), nullptr);
         EXPECT_EQ(w.X10Gateway()->IsDirect(), c.documentMode);
         EXPECT_EQ(Settings().ReadInteger(QString(), QStringLiteral("Serialv2"), -1), c.stored);
-        EXPECT_EQ(w.OpenAction->isEnabled(), c.documentMode);
+        EXPECT_EQ(w.Action(TActionId::Open)->isEnabled(), c.documentMode);
         form.reset();
     }
 }

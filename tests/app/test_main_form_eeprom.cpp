@@ -89,7 +89,8 @@ TEST_F(InterfaceMemoryEndToEnd, DownloadWritesTheStoredTimerAndKeepsWhatTheContr
     ASSERT_TRUE(started);
     TMainForm &w = Open({LampDocument(6, 30, true)}, true);
     w.show();
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active() && w.DownloadAction->isEnabled(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return w.X10Gateway()->Active() && w.Action(TActionId::Download)->isEnabled(); }));
     Settle();
     TEeprom *eeprom = w.Eeprom();
     ASSERT_NE(eeprom, nullptr);
@@ -160,15 +161,15 @@ TEST_F(InterfaceMemoryEndToEnd, ComputerRunTimerFiresThroughTheWindowAndSendsIts
 TEST_F(InterfaceMemoryEndToEnd, SunChartOpensFromTheWindowAndGoesBeforeTheBuilder)
 {
     TMainForm &w = Open({LampDocument(6, 30, true)});
-    ASSERT_NE(w.ShowSunRiseSetAction, nullptr);
-    w.ShowSunRiseSetAction->trigger();
+    ASSERT_NE(w.Action(TActionId::ShowSunRiseSet), nullptr);
+    w.Action(TActionId::ShowSunRiseSet)->trigger();
     TSunRiseSetBox *box = SunRiseSetBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->Series(TSunRiseSetBox::SunriseSeries)->count(), QDate::currentDate().daysInYear());
     // A fixed timer only: the image holds no sun times, so its series stay hidden.
     EXPECT_FALSE(box->Series(TSunRiseSetBox::ImageSunriseSeries)->isVisible());
     // Triggered again: the same window, refreshed.
-    w.ShowSunRiseSetAction->trigger();
+    w.Action(TActionId::ShowSunRiseSet)->trigger();
     EXPECT_EQ(SunRiseSetBox(), box);
     // The window goes with the builder it draws from.
     form.reset();

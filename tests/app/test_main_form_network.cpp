@@ -168,7 +168,7 @@ TEST_F(LinkedInstances, TheClientWindowShowsTheServersHouseAndSwitchesThroughIt)
     ASSERT_TRUE(WaitUntil([&] { return client->LoggedIn() && w.X10Gateway()->Active(); }, 30s));
     ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 1; }, 30s));
     const QString received = DataPath(QStringLiteral("Lumidor/Network.x10"));
-    EXPECT_EQ(TMainForm::LastOpenedFile(), received);
+    EXPECT_EQ(TDocumentController::LastOpenedFile(), received);
     EXPECT_EQ(FileBytes(received), FileBytes(document));
     EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("Network.x10"))) << w.windowTitle().toStdString();
     TDevice *device = w.House()->Devices().front();
@@ -179,9 +179,10 @@ TEST_F(LinkedInstances, TheClientWindowShowsTheServersHouseAndSwitchesThroughIt)
     Settle();
     EXPECT_FALSE(device->EditingEnabled());
     for (QAction *action :
-         {w.OpenAction, w.SaveAction, w.SaveAsAction, w.CloseAction, w.NewAction, w.AddRoomAction})
+         {w.Action(TActionId::Open), w.Action(TActionId::Save), w.Action(TActionId::SaveAs),
+          w.Action(TActionId::Close), w.Action(TActionId::New), w.Action(TActionId::AddRoom)})
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
-    EXPECT_FALSE(w.DeviceAddActionToolBar->isEnabled());
+    EXPECT_FALSE(w.Actions().DeviceAddActionToolBar()->isEnabled());
     w.SetModified(true);
     EXPECT_FALSE(w.Modified());
     // This end of the connection is the source of the window's commands.
@@ -292,7 +293,7 @@ TEST_F(ServingWindow, ServesTheDocumentAndItsPicturesAndStopsBeforeTheHouseGoes)
     EXPECT_EQ(QImage::fromData(image->Jpeg, "JPG").size(), QSize(64, 48));
 
     // Saving tells the client to ask again.
-    ASSERT_TRUE(w.SaveHouseFile(document));
+    ASSERT_TRUE(w.Documents().SaveHouseFile(document));
     EXPECT_TRUE(ReadNext<TSetFileQueryMessage>(*peer));
 
     // Shut-down with the client connected: its thread is joined before the house goes.
@@ -324,25 +325,25 @@ TEST_F(ServingWindow, TheBoxesOfTheLinkShowOnceWhileOpen)
     TMainForm &w = OpenServing({});
     struct Case
     {
-        int message;
+        TPrivateMessage message;
         QString text;
         TMsgDlgType type;
     } cases[] = {
-        {PrivateMessage::NotAuthorized,
+        {TPrivateMessage::NotAuthorized,
          QStringLiteral(
              "Your client is not authorized by the server.\nDo you want to change your password now?"),
          TMsgDlgType::mtConfirmation},
-        {PrivateMessage::ClientNewer,
+        {TPrivateMessage::ClientNewer,
          QStringLiteral("Your client is newer than the server.\nPlease update your server."),
          TMsgDlgType::mtInformation},
-        {PrivateMessage::ClientOlder,
+        {TPrivateMessage::ClientOlder,
          QStringLiteral("Your client is older than the server.\nDo you want to check for updates now?"),
          TMsgDlgType::mtConfirmation},
-        {PrivateMessage::RemoteClientOlder,
+        {TPrivateMessage::RemoteClientOlder,
          QStringLiteral(
              "A client tried to connect that is older than this server.\nPlease update this client."),
          TMsgDlgType::mtInformation},
-        {PrivateMessage::RemoteClientNewer,
+        {TPrivateMessage::RemoteClientNewer,
          QStringLiteral("A client tried to connect that is newer than this server.\nDo you want to check for "
                         "updates now?"),
          TMsgDlgType::mtConfirmation},
@@ -435,7 +436,7 @@ TEST_F(ClientWindow, OpensTheServersDocumentAgainWhenItChangesAndSurvivesOneThat
     TMainForm &w = OpenClient();
     const QString received = DataPath(QStringLiteral("Lumidor/Network.x10"));
     ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 1; }));
-    EXPECT_EQ(TMainForm::LastOpenedFile(), received);
+    EXPECT_EQ(TDocumentController::LastOpenedFile(), received);
 
     // A changed document: announced, fetched and opened in place of the shown one, no question.
     document->SetFileName(second);
@@ -452,7 +453,7 @@ TEST_F(ClientWindow, OpensTheServersDocumentAgainWhenItChangesAndSurvivesOneThat
     document->SetFileName(first);
     server->BroadcastFileQuery(first);
     ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 1; }));
-    EXPECT_EQ(TMainForm::LastOpenedFile(), received);
+    EXPECT_EQ(TDocumentController::LastOpenedFile(), received);
 }
 
 class RefusedClientWindow : public ClientWindow
@@ -534,7 +535,8 @@ TEST_F(ClientWindowOnPlayedServer, TheActionsFollowEveryKindTheServerReports)
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.kind));
         ASSERT_TRUE(peer->Send(EncodeMessage(TSetInterfaceTypeMessage{c.kind, 0})));
-        EXPECT_TRUE(WaitUntil([&] { return w.StatusRequestAction->isEnabled() == c.statusRequest; }, 5s));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return w.Action(TActionId::StatusRequest)->isEnabled() == c.statusRequest; }, 5s));
     }
 }
 
@@ -560,7 +562,7 @@ TEST_F(ClientWindowOnPlayedServer, ARefusedLoginShowsDisconnectedAtOnceAndSendsN
     ASSERT_TRUE(WaitUntil([&] { return !client.Active() && boxes == 1; }, 5s));
     EXPECT_TRUE(w.StatusPanel(0)->text().startsWith(QStringLiteral("Disconnected")))
         << w.StatusPanel(0)->text().toStdString();
-    EXPECT_FALSE(w.StatusRequestAction->isEnabled());
+    EXPECT_FALSE(w.Action(TActionId::StatusRequest)->isEnabled());
 
     // A command given meanwhile waits for the next connection: nothing is sent or counted.
     client.QueueGlobalFunction(QString(), 'A', TX10Function::AllUnitsOff, TExtendedCode::PresetDimLevel);

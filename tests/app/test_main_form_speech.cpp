@@ -156,11 +156,11 @@ TEST_F(MainFormSpeech, TheGrammarFollowsTheDocumentAndAHeardPhraseRunsItsAction)
     EXPECT_FALSE(engine->Loaded.last().contains(QStringLiteral("| lm12 on\n")));
 
     // A house-wide phrase runs the window's action, only while it is enabled.
-    QSignalSpy triggered(window.StatusRequestAction, &QAction::triggered);
-    window.StatusRequestAction->setEnabled(false);
+    QSignalSpy triggered(window.Action(TActionId::StatusRequest), &QAction::triggered);
+    window.Action(TActionId::StatusRequest)->setEnabled(false);
     recognizer->Hear(QStringLiteral("Status request"), RecognitionConfidence::High);
     EXPECT_EQ(triggered.count(), 0);
-    window.StatusRequestAction->setEnabled(true);
+    window.Action(TActionId::StatusRequest)->setEnabled(true);
     recognizer->Hear(QStringLiteral("status request"), RecognitionConfidence::High);
     EXPECT_EQ(triggered.count(), 1);
 

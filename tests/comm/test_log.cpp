@@ -102,14 +102,14 @@ TEST_F(LogTest, ShownWindowIsToldOfEveryLineAHiddenOneOfNone)
     test::RecordingMainWindow window;
     AddToLog(QStringLiteral("a"));
     AddToLog(QStringLiteral("b"));
-    EXPECT_EQ(window.Count(1), 0);
+    EXPECT_EQ(window.Count(TPrivateMessage::LogLines), 0);
     SetLogWindowShown(true);
     AddToLog(QStringLiteral("c"));
-    EXPECT_EQ(window.Count(1), 1);
+    EXPECT_EQ(window.Count(TPrivateMessage::LogLines), 1);
     EXPECT_EQ(TakePendingLogLines().size(), 3);
     SetLogWindowShown(false);
     AddToLog(QStringLiteral("d"));
-    EXPECT_EQ(window.Count(1), 1);
+    EXPECT_EQ(window.Count(TPrivateMessage::LogLines), 1);
 }
 
 TEST_F(LogTest, ErrorLogQueuesCrashTextsOldestFirst)
@@ -117,7 +117,7 @@ TEST_F(LogTest, ErrorLogQueuesCrashTextsOldestFirst)
     test::RecordingMainWindow window;
     AddToErrorLog(QStringLiteral("Outgoing comm worker has crashed: one"));
     AddToErrorLog(QStringLiteral("Outgoing comm worker has crashed: two"));
-    EXPECT_EQ(window.Count(18), 2);
+    EXPECT_EQ(window.Count(TPrivateMessage::ThreadError), 2);
     EXPECT_EQ(MessageOf(TakeThreadError().value()), QStringLiteral("Outgoing comm worker has crashed: one"));
     EXPECT_EQ(MessageOf(TakeThreadError().value()), QStringLiteral("Outgoing comm worker has crashed: two"));
     EXPECT_FALSE(TakeThreadError().has_value());

@@ -112,10 +112,10 @@ TEST_F(NetworkClient, TakesItsCapabilitiesFromTheServedKind)
         SCOPED_TRACE(int(c.kind));
         TGatewayRig::TakeLogMessages();
         // Start from another set, so that every case shows a change.
-        rig.client->SetRemoteInterfaceKind(c.kind == 3 ? 1 : 3);
+        rig.client->SetRemoteInterfaceKind(c.kind == 3 ? TInterfaceKind::CM11A : TInterfaceKind::CM17A);
         peer->Send(EncodeMessage(TSetInterfaceTypeMessage{c.kind, 0}));
         ASSERT_TRUE(WaitUntil([&] { return rig.client->Capabilities().Bits() == c.caps; }));
-        EXPECT_EQ(rig.client->RemoteInterfaceKind(), c.kind);
+        EXPECT_EQ(rig.client->RemoteInterfaceKind(), TInterfaceKind(c.kind));
         EXPECT_FALSE(rig.client->HasCapability(TInterfaceCapability::capLocalController));
         EXPECT_FALSE(rig.client->HasCapability(TInterfaceCapability::capDocumentMode));
         if (c.line) {
@@ -125,7 +125,7 @@ TEST_F(NetworkClient, TakesItsCapabilitiesFromTheServedKind)
     EXPECT_TRUE(rig.client->ConnectionOpen());
     peer->Send(EncodeMessage(TSetInterfaceTypeMessage{7, 0}));
     EXPECT_TRUE(peer->WaitClosed());
-    EXPECT_EQ(rig.client->RemoteInterfaceKind(), 1);
+    EXPECT_EQ(rig.client->RemoteInterfaceKind(), TInterfaceKind::CM11A);
 }
 
 TEST_F(NetworkClient, ClosesOnAMessageItDoesNotTakeAndReconnects)
@@ -192,7 +192,8 @@ TEST_F(NetworkClient, RoundTripThroughTheRealServerUpdatesBothTables)
     rig.client->SetUnitDevice('A', 3, 1, UnitFunctionSet, QStringLiteral("Lamp"));
     rig.client->Connect();
     ASSERT_TRUE(WaitUntil([&] {
-        return rig.client->LoggedIn() && rig.client->RemoteInterfaceKind() == 2 && rig.client->MonitoredHouse() == 'D';
+        return rig.client->LoggedIn() && rig.client->RemoteInterfaceKind() == TInterfaceKind::CM15A &&
+               rig.client->MonitoredHouse() == 'D';
     }));
     EXPECT_EQ(rig.client->Capabilities().Bits(), 0x9D001u);
 
@@ -212,7 +213,7 @@ TEST_F(NetworkClient, RoundTripThroughTheRealServerUpdatesBothTables)
 
     // The server's controller goes away: the client stays connected with the fallback set.
     server.SetActive(false);
-    ASSERT_TRUE(WaitUntil([&] { return rig.client->RemoteInterfaceKind() == 6; }));
+    ASSERT_TRUE(WaitUntil([&] { return rig.client->RemoteInterfaceKind() == TInterfaceKind::NoController; }));
     EXPECT_TRUE(rig.client->ConnectionOpen());
 }
 

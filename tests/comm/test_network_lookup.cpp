@@ -22,8 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int ConnectionInfoMessage = 16;
-
 // Answers the look-ups in order from a script; an answer past its end is "no name".
 class TScriptedLookup
 {
@@ -96,7 +94,7 @@ TEST(NetworkLookup, FillsTheRecordAndTriesTheClientsNameUpToTheLimit)
         EXPECT_GT(info.ConnectTime, 0.0);
         EXPECT_EQ(lookup->Addresses(), QStringList(c.lookups, QStringLiteral("127.0.0.1")));
         // Once with the addresses, once with the name.
-        EXPECT_TRUE(WaitUntil([&] { return window.Count(ConnectionInfoMessage) == 2; }, 5s));
+        EXPECT_TRUE(WaitUntil([&] { return window.Count(TPrivateMessage::ConnectionInfo) == 2; }, 5s));
     }
 }
 

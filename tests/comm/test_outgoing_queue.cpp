@@ -36,7 +36,7 @@ const QString kSource = QStringLiteral("192.168.1.10");
 class TMessageTarget : public QObject
 {
 public:
-    QList<int> messages;
+    QList<TPrivateMessage> messages;
     bool event(QEvent *e) override
     {
         if (auto *m = dynamic_cast<TPrivateMessageEvent *>(e)) {
@@ -267,22 +267,22 @@ TEST_F(OutgoingThread, ClockSettingReadsTheClockBackOrTellsTheWindow)
 {
     TMessageTarget target;
     SetMainWindowTarget(&target);
-    g.QueueSetInterfaceClock(true, false, true);
+    g.QueueSetInterfaceClock({.BatteryClear = true, .TimerPurge = true});
     g.SetActive(true);
     ASSERT_TRUE(WaitUntil([&] { return g.CallCount(Op::StatusRequest) == 1; }));
     EXPECT_EQ(g.Calls(),
               (QStringList{QStringLiteral("SetInterfaceClock 101"), QStringLiteral("StatusRequest")}));
 
     g.SetResult(Op::SetInterfaceClock, false);
-    g.QueueSetInterfaceClock(false, true, false);
-    ASSERT_TRUE(WaitUntil([&] { return target.messages.contains(19); }));
+    g.QueueSetInterfaceClock({.MonitoredStatusClear = true});
+    ASSERT_TRUE(WaitUntil([&] { return target.messages.contains(TPrivateMessage::SetClockFailed); }));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(g.CallCount(Op::StatusRequest), 1);
     EXPECT_TRUE(g.Active());
 
     // A controller without a clock drops the command.
     g.SetKind(TInterfaceKind::CM17A);
-    g.QueueSetInterfaceClock(false, false, false);
+    g.QueueSetInterfaceClock({});
     ASSERT_TRUE(Settle());
     EXPECT_EQ(g.CallCount(Op::SetInterfaceClock), 2);
     SetMainWindowTarget(nullptr);

@@ -17,16 +17,16 @@ RecordingMainWindow::~RecordingMainWindow()
         SetMainWindowTarget(nullptr);
 }
 
-int RecordingMainWindow::Count(int n)
+int RecordingMainWindow::Count(TPrivateMessage message)
 {
     QCoreApplication::sendPostedEvents(this);
-    return int(messages.count(n));
+    return int(messages.count(message));
 }
 
 bool RecordingMainWindow::event(QEvent *e)
 {
     if (e->type() >= QEvent::User) {
-        messages.append(int(e->type()) - int(QEvent::User));
+        messages.append(TPrivateMessage(int(e->type()) - int(QEvent::User)));
         return true;
     }
     return QObject::event(e);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/private_message.h"
+
 #include <QList>
 #include <QObject>
 
@@ -13,9 +15,9 @@ public:
     RecordingMainWindow();
     ~RecordingMainWindow() override;
 
-    // Delivers the messages posted so far, then counts those numbered n.
-    int Count(int n);
-    QList<int> messages;
+    // Delivers the messages posted so far, then counts those of the kind.
+    int Count(TPrivateMessage message);
+    QList<TPrivateMessage> messages;
 
 protected:
     bool event(QEvent *e) override;

@@ -403,11 +403,11 @@ protected:
 TEST_F(UpdateWindow, WithoutAnUpdateServerTheHelpEntrySaysSoAndTheCheckFails)
 {
     TMainForm &w = OpenWith(QUrl());
-    ASSERT_NE(w.CheckForUpdateAction, nullptr);
-    ASSERT_NE(w.ChangeRequestAction, nullptr);
-    EXPECT_FALSE(w.CheckForUpdateAction->toolTip().isEmpty());
+    ASSERT_NE(w.Action(TActionId::CheckForUpdate), nullptr);
+    ASSERT_NE(w.Action(TActionId::ChangeRequest), nullptr);
+    EXPECT_FALSE(w.Action(TActionId::CheckForUpdate)->toolTip().isEmpty());
     UpdateBoxHook().SetNextAnswer(int(QDialog::Rejected));
-    w.CheckForUpdateAction->trigger();
+    w.Action(TActionId::CheckForUpdate)->trigger();
     const QList<TUpdateBoxRequest> boxes = UpdateBoxHook().Requests();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].Message, TUpdateChecker::FailedText);
@@ -423,14 +423,14 @@ TEST_F(UpdateWindow, YesInTheNetworkVersionBoxesRunsTheCheckAndAnAcceptedUpgrade
     server.SetResponse(LoopbackHttpServer::Ok("0.1.0.999"));
     TMainForm &w = OpenWith(Base(server));
     w.show();
-    for (int message : {PrivateMessage::ClientOlder, PrivateMessage::RemoteClientNewer}) {
+    for (TPrivateMessage message : {TPrivateMessage::ClientOlder, TPrivateMessage::RemoteClientNewer}) {
         MessageDlgHook::Reset();
         UpdateBoxHook().Reset();
         MessageDlgHook::SetNextAnswer(mrYes);
         UpdateBoxHook().SetNextAnswer(int(QDialog::Rejected));
         PostToMain(message);
         Settle();
-        ASSERT_EQ(UpdateBoxHook().Requests().size(), 1) << message;
+        ASSERT_EQ(UpdateBoxHook().Requests().size(), 1) << int(message);
         EXPECT_EQ(UpdateBoxHook().Requests()[0].Message, TUpdateChecker::AvailableText);
         EXPECT_TRUE(UpdateBoxHook().Requests()[0].DownloadEnabled);
     }
