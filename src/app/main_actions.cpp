@@ -122,6 +122,7 @@ const std::array<TActionInfo, ActionCount> &ActionTable()
         {TActionId::AddRoom, "AddRoomAction", "Add &room", "Add a room", NoKey, 0, P::SP_FileDialogNewFolder, M::Edit, false, 2, false, R::DocumentMode, {}},
         {TActionId::Logging, "LoggingAction", "&Logging", "Show the log", NoKey, 0, P::SP_FileDialogDetailedView, M::View, false, 5, true, R::Always, {}},
         {TActionId::ShowSunRiseSet, "ShowSunRiseSetAction", "&Sunrises and sunsets...", "", NoKey, 0, NoPicture, M::View, false, 0, false, R::Always, {}},
+        {TActionId::Options, "OptionsAction", "&Options...", "Options", NoKey, 0, P::SP_FileDialogContentsView, M::View, true, 5, false, R::Always, {}},
         {TActionId::AllLightsOn, "AllLightsOnAction", "All lights o&n", "", NoKey, 0, P::SP_DialogYesButton, M::House, false, 3, false, R::ActiveWith, C::capHouseFunctions},
         {TActionId::AllLightsOff, "AllLightsOffAction", "All &lights off", "", NoKey, 0, NoPicture, M::House, false, 0, false, R::ActiveWith, C::capAllLightsOff},
         {TActionId::AllUnitsOff, "AllUnitsOffAction", "All units o&ff", "", NoKey, 0, P::SP_DialogNoButton, M::House, false, 3, false, R::ActiveWith, C::capHouseFunctions},
@@ -139,6 +140,7 @@ const std::array<TActionInfo, ActionCount> &ActionTable()
         {TActionId::TimerOverview, "TimerOverviewAction", "&Timer overview...", "Timer overview", NoKey, 0, P::SP_FileDialogDetailedView, M::Help, false, 6, false, R::HasHouse, {}},
         {TActionId::ChangeRequest, "ChangeRequestAction", "&Change request...", "Mail a change request with the log to the developer", NoKey, 0, P::SP_DialogHelpButton, M::Help, true, 0, false, R::Always, {}},
         {TActionId::CheckForUpdate, "CheckForUpdateAction", "Check for &updates...", "Check for a newer version of Lumidor", NoKey, 0, P::SP_BrowserReload, M::Help, false, 0, false, R::Always, {}},
+        {TActionId::WebControl, "WebControlAction", "Lumidor Web control...", "Open the web control in the browser", NoKey, 0, NoPicture, M::Help, false, 0, false, R::WebServerRunning, {}},
         {TActionId::About, "AboutAction", "A&bout...", "About", NoKey, 0, P::SP_MessageBoxInformation, M::Help, true, 6, false, R::Always, {}},
     }};
     // clang-format on
@@ -179,6 +181,9 @@ TActionEnabling EnabledActions(const TActionConditions &c)
             break;
         case R::HasHouse:
             enabled = c.HasHouse;
+            break;
+        case R::WebServerRunning:
+            enabled = c.WebServerRunning;
             break;
         }
         result.Actions[std::size_t(info.Id)] = enabled;

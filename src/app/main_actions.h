@@ -37,6 +37,7 @@ enum class TActionId
     AddRoom,
     Logging,
     ShowSunRiseSet,
+    Options,
     AllLightsOn,
     AllLightsOff,
     AllUnitsOff,
@@ -54,6 +55,7 @@ enum class TActionId
     TimerOverview,
     ChangeRequest,
     CheckForUpdate,
+    WebControl,
     About,
 };
 inline constexpr int ActionCount = int(TActionId::About) + 1;
@@ -88,6 +90,8 @@ enum class TEnableRule
     ServingClients,
     // The house exists.
     HasHouse,
+    // The web control server runs.
+    WebServerRunning,
 };
 
 struct TActionInfo
@@ -120,6 +124,7 @@ struct TActionConditions
     bool Modified = false;
     bool ServerRunning = false;
     bool HasHouse = false;
+    bool WebServerRunning = false;
 };
 
 struct TActionEnabling

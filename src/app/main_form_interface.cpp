@@ -322,6 +322,7 @@ TActionConditions TMainForm::ActionConditions() const
     c.Modified = m_documents && m_documents->Modified();
     c.ServerRunning = NetworkServer() && NetworkServer()->Running();
     c.HasHouse = m_pageControl != nullptr;
+    c.WebServerRunning = WebServer() != nullptr;
     return c;
 }
 

@@ -32,8 +32,8 @@ std::set<A> EnabledSet(const TActionEnabling &enabling)
 }
 
 // The actions enabled whatever the controller does.
-const std::set<A> Always = {A::ReopenReset,   A::Logging,        A::ShowSunRiseSet, A::Statistics,
-                            A::ChangeRequest, A::CheckForUpdate, A::About};
+const std::set<A> Always = {A::ReopenReset, A::Logging,       A::ShowSunRiseSet, A::Options,
+                            A::Statistics,  A::ChangeRequest, A::CheckForUpdate, A::About};
 
 std::set<A> With(std::set<A> more)
 {
@@ -84,6 +84,13 @@ TEST(MainActions, EnablingFollowsCapabilitiesActivityDocumentModeAndChangeMark)
          {true, TInterfaceCapabilities{C::capAllLightsOff}, true, false, false, false},
          With({A::AllLightsOff}),
          false},
+        // The web control page can be opened while the web server runs.
+        {"serving the web control",
+         {true, cm11a, true, false, false, true, true},
+         With({A::New, A::Open, A::SaveAs, A::Close, A::AddRoom, A::AllLightsOn, A::AllUnitsOff,
+               A::AllLightsOff, A::StatusRequest, A::SetClock, A::HailRequest, A::SerialRing,
+               A::NewBatteriesPlaced, A::Clear, A::Download, A::TimerOverview, A::WebControl}),
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,10 +145,11 @@ TEST_F(MainActionsWindow, MenusAndDefaultToolbarFromTheTable)
     QStringList bar;
     for (QAction *item : actions.ActionToolBar()->actions())
         bar.append(item->isSeparator() ? QStringLiteral("-") : item->objectName());
-    EXPECT_EQ(bar, (QStringList{"NewAction", "OpenAction", "SaveAction", "-", "AddRoomAction", "-",
-                                "AllLightsOnAction", "AllUnitsOffAction", "-", "StatusRequestAction",
-                                "DownloadAction", "-", "LoggingAction", "-", "StatisticsAction",
-                                "NetworkConnectionsAction", "TimerOverviewAction", "AboutAction"}));
+    EXPECT_EQ(bar,
+              (QStringList{"NewAction", "OpenAction", "SaveAction", "-", "AddRoomAction", "-",
+                           "AllLightsOnAction", "AllUnitsOffAction", "-", "StatusRequestAction",
+                           "DownloadAction", "-", "LoggingAction", "OptionsAction", "-", "StatisticsAction",
+                           "NetworkConnectionsAction", "TimerOverviewAction", "AboutAction"}));
     // Found by name among the window's own children, as speech commands and saved layouts do.
     EXPECT_EQ(window.findChild<QAction *>(QStringLiteral("SetClockAction"), Qt::FindDirectChildrenOnly),
               actions.Action(A::SetClock));
