@@ -19,6 +19,7 @@
 #include "web_client.h"
 
 #include <QAction>
+#include <QNetworkProxy>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -30,6 +31,8 @@ namespace {
 quint16 FreeTcpPort()
 {
     QTcpServer probe;
+    // Loopback only: no proxy look-up (the system's runs in a thread of its own).
+    probe.setProxy(QNetworkProxy::NoProxy);
     EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     return probe.serverPort();
 }
@@ -139,6 +142,7 @@ TEST_F(MainFormOptions, ApplyMovesTheControllerToAnotherPortAndStartsTheWebContr
 TEST_F(MainFormOptions, WakeUpServerSendsThePacketWhereTheSettingsSay)
 {
     QUdpSocket receiver;
+    receiver.setProxy(QNetworkProxy::NoProxy);
     ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
     Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 5);
     Settings().WriteString(QStringLiteral("WOL"), QStringLiteral("Port"),
