@@ -106,7 +106,7 @@ struct TMainFormOptions
     std::function<QStringList()> ComPorts;
 };
 
-class TMainForm : public QMainWindow, public IHouseShell
+class TMainForm : public QMainWindow
 {
     Q_OBJECT
 
@@ -234,21 +234,9 @@ public:
     QMenu *TabSheetPopUp() const { return m_tabSheetPopUp; }
     QLabel *StatusPanel(int index) const;
 
-    // ---- IHouseShell --------------------------------------------------------------------------
-    void SetModified() override { SetModified(true); }
-    bool ShowTrayUpdates() const override;
-    void ShowBalloon(const QString &text) override { QueueBalloon(text); }
-    QString LocalIPAddress() const override { return m_localIP; }
-    bool Ask(const QString &question) override;
-    void ShowMessage(TMessageKind kind, const QString &text, bool centered = true) override;
-    void ForceModified() override;
-    void SetPicturesRenamed() override;
-    void CheckSync() override;
-    void TimersChanged() override;
-    void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source,
-                      TMacroHead head) override;
-    bool AllowMacroAddressesInMacro() const override;
-    bool EmulationDimMemoryTweak() const override;
+    // What the house, the image builder, the macro runs and the web control ask of the window
+    // (main_form_shell.cpp).
+    IHouseShell &Shell() const { return *m_shell; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -264,6 +252,12 @@ private:
     friend class TMainFormOptionsHost;
     friend class TMainFormMessageHost;
     friend class TMainFormDocumentHost;
+    friend class TMainFormShell;
+    // The house's services, first of the window's parts.
+    void CreateShell();
+    // The image is compared with the house again; the computer-run timers are planned again.
+    void CheckSync();
+    void TimersChanged();
     // Creation, in its order.
     void CreateActions();
     void CreateDeviceAddActions();
@@ -330,6 +324,7 @@ private:
     bool m_destroying = false;
     int m_exitCode = 0;
 
+    std::unique_ptr<IHouseShell> m_shell;
     std::unique_ptr<TMacroRunner> m_macroRunner;
     std::unique_ptr<TControllerHost> m_controller;
     std::shared_ptr<TMainFormWebHost> m_webHost;

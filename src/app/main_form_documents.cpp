@@ -64,16 +64,6 @@ bool TMainForm::Loading() const
     return m_documents && m_documents->Loading();
 }
 
-void TMainForm::ForceModified()
-{
-    m_documents->ForceModified();
-}
-
-void TMainForm::SetPicturesRenamed()
-{
-    m_documents->SetPicturesRenamed();
-}
-
 void TMainForm::ProcessParameters(const QStringList &arguments)
 {
     ProcessCommandLine(*this, arguments, QDir::currentPath());

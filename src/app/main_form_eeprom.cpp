@@ -19,7 +19,7 @@ void TMainForm::CreateInterfaceMemoryHost()
     wiring.MacroController = [this]() -> IMacroController & {
         return HouseController() ? HouseController()->Macros() : NoMacroController();
     };
-    wiring.MacroShell = this;
+    wiring.MacroShell = m_shell.get();
     wiring.MacroRunner = [this] { return m_macroRunner.get(); };
     wiring.LocalIPAddress = [this] { return m_localIP; };
     wiring.RefreshDevices = [this] { RefreshDevices(); };

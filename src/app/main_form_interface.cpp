@@ -278,7 +278,7 @@ void TMainForm::CreateHousePageControl()
     m_pageControl->setMovable(false);
     m_pageControl->SetPanelStyle(m_panelStyle);
     THouse &house = m_pageControl->House();
-    house.SetShell(this);
+    house.SetShell(m_shell.get());
     house.SetDataFolder(DataFolder());
     setCentralWidget(m_pageControl);
     auto *next = new QAction(this);

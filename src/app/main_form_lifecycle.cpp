@@ -94,7 +94,8 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     CreateDocumentController();
     SetMainWindowTarget(this);
     SetMainWidget(this);
-    m_macroRunner = std::make_unique<TMacroRunner>(*this);
+    CreateShell();
+    m_macroRunner = std::make_unique<TMacroRunner>(*m_shell);
     m_macroRunner->OnCountsChanged = [this](int, int) { UpdateStatusBar(); };
 
     CreateActions();

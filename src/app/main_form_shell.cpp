@@ -1,6 +1,8 @@
-// What the house model asks of the main window: questions, messages, the change mark and the
-// computer-side macro runs.
+// What the house model asks of the main window (IHouseShell): questions, messages, the change
+// mark, the image's sync check and the computer-side macro runs. An adapter over the window and
+// its parts, so that the window itself is no house service.
 
+#include "app/document_controller.h"
 #include "app/main_form.h"
 
 #include "comm/tray_updates.h"
@@ -12,40 +14,49 @@
 
 namespace lumidor {
 
-bool TMainForm::ShowTrayUpdates() const
+class TMainFormShell final : public IHouseShell
 {
-    return TrayUpdatesShown();
-}
+public:
+    explicit TMainFormShell(TMainForm &form) : m_form(form) {}
 
-bool TMainForm::Ask(const QString &question)
-{
-    return CenteredMessageDlg(question, TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
-}
+    void SetModified() override { m_form.SetModified(true); }
+    bool ShowTrayUpdates() const override { return TrayUpdatesShown(); }
+    void ShowBalloon(const QString &text) override { m_form.QueueBalloon(text); }
+    QString LocalIPAddress() const override { return m_form.m_localIP; }
+    bool Ask(const QString &question) override
+    {
+        return CenteredMessageDlg(question, TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
+    }
+    void ShowMessage(TMessageKind kind, const QString &text, bool centered) override
+    {
+        const TMsgDlgType type =
+            kind == TMessageKind::Error ? TMsgDlgType::mtError : TMsgDlgType::mtInformation;
+        // The window is always there to centre on, so both kinds of box are centred over it.
+        Q_UNUSED(centered);
+        CenteredMessageDlg(text, type, mbOK);
+    }
+    void ForceModified() override { m_form.Documents().ForceModified(); }
+    void SetPicturesRenamed() override { m_form.Documents().SetPicturesRenamed(); }
+    void CheckSync() override { m_form.CheckSync(); }
+    void TimersChanged() override { m_form.TimersChanged(); }
+    void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source,
+                      TMacroHead head) override
+    {
+        TGatewayHouseController *controller = m_form.HouseController();
+        if (!macro || !controller)
+            return;
+        macro->Execute(controller->Macros(), m_form.m_macroRunner.get(), source, head, TMacroOrigin::Shown);
+    }
+    bool AllowMacroAddressesInMacro() const override { return ReadAllowMacroAddressesInMacro(); }
+    bool EmulationDimMemoryTweak() const override { return ReadEmulationDimMemoryTweak(); }
 
-void TMainForm::ShowMessage(TMessageKind kind, const QString &text, bool centered)
-{
-    const TMsgDlgType type = kind == TMessageKind::Error ? TMsgDlgType::mtError : TMsgDlgType::mtInformation;
-    // The window is always there to centre on, so both kinds of box are centred over it.
-    Q_UNUSED(centered);
-    CenteredMessageDlg(text, type, mbOK);
-}
+private:
+    TMainForm &m_form;
+};
 
-void TMainForm::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source, TMacroHead head)
+void TMainForm::CreateShell()
 {
-    if (!macro || !HouseController())
-        return;
-    macro->Execute(HouseController()->Macros(), m_macroRunner.get(), source, head,
-                   TMacroActionList::TOrigin::Shown);
-}
-
-bool TMainForm::AllowMacroAddressesInMacro() const
-{
-    return ReadAllowMacroAddressesInMacro();
-}
-
-bool TMainForm::EmulationDimMemoryTweak() const
-{
-    return ReadEmulationDimMemoryTweak();
+    m_shell = std::make_unique<TMainFormShell>(*this);
 }
 
 } // namespace lumidor

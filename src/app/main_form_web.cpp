@@ -98,11 +98,11 @@ public:
         return own.isNull() ? DefaultDevicePicture(device.DeviceType).toImage() : own;
     }
 
-    IMacroShell &MacroShell() override { return m_form; }
+    IMacroShell &MacroShell() override { return m_form.Shell(); }
     TX10_Gateway *Gateway() const override { return m_gateway; }
     void ExecuteMacro(std::unique_ptr<TMacroActionList> macro) override
     {
-        m_form.ExecuteMacro(std::move(macro), QString(), TMacroHead::Now);
+        m_form.Shell().ExecuteMacro(std::move(macro), QString(), TMacroHead::Now);
     }
 
 private:

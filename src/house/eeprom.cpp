@@ -1289,7 +1289,7 @@ void TEeprom::OnPCTimer()
         copy->RemoveInactiveDevices(m_house);
         if (!copy->IsEmpty())
             copy->Execute(m_host.MacroController(), m_host.MacroRunner(), m_host.LocalIPAddress(),
-                          TMacroHead::InThread, TMacroActionList::TOrigin::FromPCTimer);
+                          TMacroHead::InThread, TMacroOrigin::FromPCTimer);
     }
     SetNextPCTimer(armed);
 }

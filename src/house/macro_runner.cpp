@@ -11,10 +11,10 @@ namespace lumidor {
 
 TExecuteMacroThread::TExecuteMacroThread(TMacroRunner &runner, IMacroController &controller,
                                          std::unique_ptr<TMacroActionList> macro, QString source,
-                                         bool headRan, bool fromPCTimer)
+                                         TMacroHead head, TMacroOrigin origin)
     : TThread(QStringLiteral("Execute macro"), QStringLiteral("Execute macro thread has crashed: ")),
-      Source(std::move(source)), HeadRan(headRan), Macro(std::move(macro)), FromPCTimer(fromPCTimer),
-      m_runner(runner), m_controller(controller)
+      Source(std::move(source)), HeadRan(head == TMacroHead::Now), Macro(std::move(macro)),
+      FromPCTimer(origin == TMacroOrigin::FromPCTimer), m_runner(runner), m_controller(controller)
 {
     // The end handler runs whether the run ended normally or by an exception (whose crash text
     // the thread has already put on the error list), so the list and the counters always match.
@@ -73,12 +73,12 @@ TMacroRunner::~TMacroRunner()
 }
 
 void TMacroRunner::Start(IMacroController &controller, const TMacroActionList &macro, const QString &source,
-                         bool headRan, bool fromPCTimer)
+                         TMacroHead head, TMacroOrigin origin)
 {
     if (MainThread::IsMain())
         ReapFinished();
     auto thread =
-        std::make_unique<TExecuteMacroThread>(*this, controller, macro.Clone(), source, headRan, fromPCTimer);
+        std::make_unique<TExecuteMacroThread>(*this, controller, macro.Clone(), source, head, origin);
     TExecuteMacroThread *raw = thread.get();
     {
         std::lock_guard guard(m_threadsLock);

@@ -32,11 +32,12 @@ class TExecuteMacroThread final : public TThread
 {
 public:
     TExecuteMacroThread(TMacroRunner &runner, IMacroController &controller,
-                        std::unique_ptr<TMacroActionList> macro, QString source, bool headRan,
-                        bool fromPCTimer);
+                        std::unique_ptr<TMacroActionList> macro, QString source, TMacroHead head,
+                        TMacroOrigin origin);
     ~TExecuteMacroThread() override;
 
     const QString Source;
+    // The undelayed head was sent already in the starting thread.
     const bool HeadRan;
     const std::unique_ptr<TMacroActionList> Macro;
     const bool FromPCTimer;
@@ -68,9 +69,10 @@ public:
     // request follow the counters.
     std::function<void(int shown, int hidden)> OnCountsChanged;
 
-    // Starts a run of a private copy of `macro` and returns at once. Any thread.
+    // Starts a run of a private copy of `macro` and returns at once; with `head` Now the caller
+    // has sent its undelayed head already. Any thread.
     void Start(IMacroController &controller, const TMacroActionList &macro, const QString &source,
-               bool headRan, bool fromPCTimer);
+               TMacroHead head, TMacroOrigin origin);
 
     // Sets the Terminated flag of the chosen running threads (main thread); each stops before
     // its next action.

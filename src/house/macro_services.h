@@ -17,6 +17,13 @@ enum class TMacroHead
     Now,
 };
 
+// Who started a run on the computer: a computer-run timer's runs are hidden from the status bar.
+enum class TMacroOrigin
+{
+    Shown,
+    FromPCTimer,
+};
+
 // The controller object's operations that macros use. The controller object implements it (or an
 // adapter over it does); tests plug in a recorder. Names and arguments follow the controller's own
 // operations so the adapter is one line each.

@@ -264,20 +264,19 @@ bool TMacroActionList::IsEqual(const TMacroActionList &other) const
 }
 
 void TMacroActionList::Execute(IMacroController &controller, TMacroRunner *runner, const QString &source,
-                               TMacroHead head, TOrigin origin)
+                               TMacroHead head, TMacroOrigin origin)
 {
-    const bool fromPCTimer = origin == TOrigin::FromPCTimer;
     if (head == TMacroHead::Now) {
         while (!m_actions.empty() && m_actions.front().DelayMinutes() == 0) {
             m_actions.front().ExecuteNow(controller, QString());
             m_actions.erase(m_actions.begin());
         }
         if (!m_actions.empty() && runner)
-            runner->Start(controller, *this, source, true, fromPCTimer);
+            runner->Start(controller, *this, source, TMacroHead::Now, origin);
         return;
     }
     if (runner)
-        runner->Start(controller, *this, source, false, fromPCTimer);
+        runner->Start(controller, *this, source, TMacroHead::InThread, origin);
 }
 
 void TMacroActionList::ShowTrayNotice(IMacroShell &shell) const

@@ -124,20 +124,13 @@ public:
     bool IsSameContent(const TMacroActionList &other) const;
     bool IsEqual(const TMacroActionList &other) const;
 
-    // Who started the run: a computer-run timer's runs are hidden from the status bar.
-    enum class TOrigin
-    {
-        Shown,
-        FromPCTimer
-    };
-
     // Runs the macro on the computer; returns at once. The thread is one of `runner`'s and runs
     // a private copy. With TMacroHead::Now the undelayed actions at the head are sent at once in
     // the caller's thread (with the empty source) and deleted from this macro, and the rest runs
     // in the thread; with InThread the whole macro runs in the thread. Without a runner (no main
     // window) only a Now head is sent. Any thread.
     void Execute(IMacroController &controller, TMacroRunner *runner, const QString &source, TMacroHead head,
-                 TOrigin origin);
+                 TMacroOrigin origin);
 
     // The tray balloon "Macro: " + Name, when the macro has a name, shows in the tray and the
     // shell's "Show tray updates" is on.

@@ -87,7 +87,7 @@ public:
             std::lock_guard guard(m_lock);
             m_runs.append(QString::number(macro->Count()) + QStringLiteral(" actions"));
         }
-        macro->Execute(m_macros, nullptr, QString(), TMacroHead::Now, TMacroActionList::TOrigin::Shown);
+        macro->Execute(m_macros, nullptr, QString(), TMacroHead::Now, TMacroOrigin::Shown);
     }
     QStringList MacroRuns() const
     {

@@ -60,8 +60,7 @@ TEST_F(GatewayMacros, HeadNowGoesStraightToTheDriver)
 {
     TMacroActionList macro;
     macro.Add(Act('A', 1, TX10Function::Dim, 0, 0, true));
-    macro.Execute(controller, nullptr, QStringLiteral("web"), TMacroHead::Now,
-                  TMacroActionList::TOrigin::Shown);
+    macro.Execute(controller, nullptr, QStringLiteral("web"), TMacroHead::Now, TMacroOrigin::Shown);
     const QStringList calls = g.Calls();
     ASSERT_EQ(calls.size(), 1);
     EXPECT_TRUE(calls[0].startsWith(QStringLiteral("DeviceFunction  A 1 Bright"))) << calls[0].toStdString();
@@ -78,8 +77,7 @@ TEST_F(GatewayMacros, ThreadQueuesThroughTheOutgoingThread)
     macro.Add(Act('A', 2, TX10Function::On));
     macro.Add(Act('A', 3, TX10Function::Off, 1));
     g.SetActive(true);
-    macro.Execute(controller, &runner, QStringLiteral("10.0.0.9"), TMacroHead::InThread,
-                  TMacroActionList::TOrigin::Shown);
+    macro.Execute(controller, &runner, QStringLiteral("10.0.0.9"), TMacroHead::InThread, TMacroOrigin::Shown);
     ASSERT_TRUE(
         WaitUntil([&] { return runner.Idle() && g.CallCount(TFakeDriver::Op::DeviceFunction) == 2; }));
     const QStringList calls = g.Calls().filter(QStringLiteral("DeviceFunction"));

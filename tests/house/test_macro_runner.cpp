@@ -65,8 +65,7 @@ TEST_F(MacroRunnerTest, UndelayedMacroWithHeadNowRunsAtOnceWithoutAThread)
     macro.Name = QStringLiteral("Hall");
     macro.Add(Act(1, TX10Function::On));
     macro.Add(Act(2, TX10Function::Off));
-    macro.Execute(controller, &runner, QStringLiteral("web"), TMacroHead::Now,
-                  TMacroActionList::TOrigin::Shown);
+    macro.Execute(controller, &runner, QStringLiteral("web"), TMacroHead::Now, TMacroOrigin::Shown);
     EXPECT_EQ(controller.Calls(),
               (QStringList{Now(QStringLiteral("1"), "On"), Now(QStringLiteral("2"), "Off")}));
     EXPECT_EQ(macro.Count(), 0) << "the head is taken from the macro handed in";
@@ -83,8 +82,7 @@ TEST_F(MacroRunnerTest, HeadNowThenTheRestInAThreadWithoutTrayNotice)
     macro.Add(Act(1, TX10Function::On));
     macro.Add(Act(2, TX10Function::On, 1));
     macro.Add(Act(3, TX10Function::On));
-    macro.Execute(controller, &runner, QStringLiteral("web"), TMacroHead::Now,
-                  TMacroActionList::TOrigin::Shown);
+    macro.Execute(controller, &runner, QStringLiteral("web"), TMacroHead::Now, TMacroOrigin::Shown);
     ASSERT_TRUE(AllEnded());
     EXPECT_EQ(controller.Calls(),
               (QStringList{Now(QStringLiteral("1"), "On"), Queued(QStringLiteral("2,3"), "On", "web")}));
@@ -100,8 +98,7 @@ TEST_F(MacroRunnerTest, ThreadRunsAPrivateCopyMergedAndShowsItsNotice)
     macro.Add(Act(2, TX10Function::On));
     macro.Add(Act(3, TX10Function::Off, 2));
     macro.Add(Act(4, TX10Function::Off));
-    macro.Execute(controller, &runner, QStringLiteral("10.0.0.1"), TMacroHead::InThread,
-                  TMacroActionList::TOrigin::Shown);
+    macro.Execute(controller, &runner, QStringLiteral("10.0.0.1"), TMacroHead::InThread, TMacroOrigin::Shown);
     // Editing the macro now changes nothing of the run.
     macro.Delete(0);
     macro.GetAction(0).Function = TX10Function::Dim;
@@ -116,8 +113,7 @@ TEST_F(MacroRunnerTest, TimerRunsCountAsHidden)
 {
     TMacroActionList macro;
     macro.Add(Act(1, TX10Function::On));
-    macro.Execute(controller, &runner, QStringLiteral("ip"), TMacroHead::InThread,
-                  TMacroActionList::TOrigin::FromPCTimer);
+    macro.Execute(controller, &runner, QStringLiteral("ip"), TMacroHead::InThread, TMacroOrigin::FromPCTimer);
     ASSERT_TRUE(AllEnded());
     EXPECT_EQ(counts, (std::vector<std::pair<int, int>>{{0, 1}, {0, 0}}));
     EXPECT_EQ(controller.CallCount(), 1);
@@ -130,7 +126,7 @@ TEST_F(MacroRunnerTest, DelaysAreWaited)
     macro.Add(Act(1, TX10Function::On, 2));
     macro.Add(Act(2, TX10Function::On, 3));
     const auto start = std::chrono::steady_clock::now();
-    macro.Execute(controller, &runner, QString(), TMacroHead::InThread, TMacroActionList::TOrigin::Shown);
+    macro.Execute(controller, &runner, QString(), TMacroHead::InThread, TMacroOrigin::Shown);
     ASSERT_TRUE(WaitUntil([this] { return controller.CallCount() == 2; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms) << "2 + 3 minutes of 20 ms";
     ASSERT_TRUE(AllEnded());
@@ -144,9 +140,8 @@ TEST_F(MacroRunnerTest, StopEndsAWaitingRunBeforeItsNextAction)
     TMacroActionList hidden;
     hidden.Add(Act(2, TX10Function::On));
     hidden.Add(Act(3, TX10Function::On, 5));
-    shown.Execute(controller, &runner, QString(), TMacroHead::InThread, TMacroActionList::TOrigin::Shown);
-    hidden.Execute(controller, &runner, QString(), TMacroHead::InThread,
-                   TMacroActionList::TOrigin::FromPCTimer);
+    shown.Execute(controller, &runner, QString(), TMacroHead::InThread, TMacroOrigin::Shown);
+    hidden.Execute(controller, &runner, QString(), TMacroHead::InThread, TMacroOrigin::FromPCTimer);
     ASSERT_TRUE(WaitUntil([this] {
         return runner.ShownCount() == 1 && runner.HiddenCount() == 1 && controller.CallCount() == 1;
     }));
@@ -166,8 +161,8 @@ TEST_F(MacroRunnerTest, WithoutRunnerOnlyTheHeadIsSent)
     TMacroActionList macro;
     macro.Add(Act(1, TX10Function::On));
     macro.Add(Act(2, TX10Function::On, 1));
-    macro.Execute(controller, nullptr, QString(), TMacroHead::Now, TMacroActionList::TOrigin::Shown);
-    macro.Execute(controller, nullptr, QString(), TMacroHead::InThread, TMacroActionList::TOrigin::Shown);
+    macro.Execute(controller, nullptr, QString(), TMacroHead::Now, TMacroOrigin::Shown);
+    macro.Execute(controller, nullptr, QString(), TMacroHead::InThread, TMacroOrigin::Shown);
     EXPECT_EQ(controller.Calls(), QStringList{Now(QStringLiteral("1"), "On")});
 }
 
@@ -176,8 +171,7 @@ TEST_F(MacroRunnerTest, OverlappingRunsOfOneMacro)
     TMacroActionList macro;
     macro.Add(Act(1, TX10Function::On, 1));
     for (int i = 0; i < 5; ++i)
-        macro.Execute(controller, &runner, QString::number(i), TMacroHead::InThread,
-                      TMacroActionList::TOrigin::Shown);
+        macro.Execute(controller, &runner, QString::number(i), TMacroHead::InThread, TMacroOrigin::Shown);
     ASSERT_TRUE(AllEnded());
     EXPECT_EQ(controller.CallCount(), 5);
     int peak = 0;
@@ -212,7 +206,7 @@ TEST_F(MacroRunnerTest, ACrashIsReportedAndTheCountersStillMatch)
     } failing;
     TMacroActionList macro;
     macro.Add(Act(1, TX10Function::On));
-    macro.Execute(failing, &runner, QString(), TMacroHead::InThread, TMacroActionList::TOrigin::Shown);
+    macro.Execute(failing, &runner, QString(), TMacroHead::InThread, TMacroOrigin::Shown);
     ASSERT_TRUE(AllEnded());
     const auto error = TakeThreadError();
     ASSERT_TRUE(error.has_value());
@@ -226,8 +220,7 @@ TEST_F(MacroRunnerTest, CountersHoldMoreThan255Runs)
     TMacroActionList macro;
     macro.Add(Act(1, TX10Function::On, 1));
     for (int i = 0; i < 300; ++i)
-        macro.Execute(controller, &runner, QString(), TMacroHead::InThread,
-                      TMacroActionList::TOrigin::FromPCTimer);
+        macro.Execute(controller, &runner, QString(), TMacroHead::InThread, TMacroOrigin::FromPCTimer);
     ASSERT_TRUE(WaitUntil([this] { return runner.HiddenCount() == 300; }));
     EXPECT_EQ(counts.back(), (std::pair{0, 300}));
     runner.StopAndWait(TPCMacroKind::Hidden);
@@ -242,7 +235,7 @@ TEST_F(MacroRunnerTest, StopAndWaitLeavesNoRun)
     macro.Add(Act(1, TX10Function::On, 1));
     for (int i = 0; i < 3; ++i)
         macro.Execute(controller, &runner, QString(), TMacroHead::InThread,
-                      i % 2 == 0 ? TMacroActionList::TOrigin::FromPCTimer : TMacroActionList::TOrigin::Shown);
+                      i % 2 == 0 ? TMacroOrigin::FromPCTimer : TMacroOrigin::Shown);
     runner.StopAndWait(TPCMacroKind::All);
     EXPECT_EQ(runner.RunningCount(), 0);
     EXPECT_EQ(runner.ShownCount() + runner.HiddenCount(), 0);
