@@ -30,10 +30,8 @@ constexpr std::uint8_t kRingDisable = 0xDB;
 constexpr std::uint8_t kMemoryBlock = 0xFB;
 constexpr std::uint8_t kPoll = 0x5A;
 constexpr std::uint8_t kMacroReport = 0x5B;
-// A status request answered by a byte the controller sent by itself is sent this often in all.
-constexpr int kStatusRequestTries = 3;
-// A clock reply whose place holds repeated clock requests is read past this many of them.
-constexpr int kMaxClockRequestRepeats = 8;
+// An answer whose place holds repeats of what the request answers is read past this many of them.
+constexpr int kMaxRepeats = 8;
 
 std::uint8_t Checksum(std::span<const std::uint8_t> data)
 {
@@ -251,17 +249,69 @@ bool TX10_CM11A::ReadReply(std::uint8_t &b, std::uint8_t expected)
     return HandleUnsolicited(b);
 }
 
-bool TX10_CM11A::SendWithChecksum(std::span<const std::uint8_t> data, bool ExpectReady, int Tries)
+bool TX10_CM11A::SendCommandByte(std::uint8_t command)
+{
+    std::lock_guard guard(PortLock);
+    if (m_port && m_port->WriteByte(command))
+        return true;
+    LogLine(QStringLiteral("Failed sending $") + Hex(command));
+    return false;
+}
+
+TX10_CM11A::TAnswerStart TX10_CM11A::AwaitAnswer(const std::function<bool()> &send, std::uint8_t &b,
+                                                 const std::function<TAnswerByte(std::uint8_t)> &judge)
+{
+    std::lock_guard guard(PortLock);
+    int repeats = 0;
+    for (int sends = 1;; ++sends) {
+        if (send && !send())
+            return TAnswerStart::SendFailed;
+        for (;;) {
+            if (!m_port || !m_port->ReadByte(b))
+                return TAnswerStart::None;
+            const TAnswerByte kind = judge(b);
+            if (kind == TAnswerByte::Repeat && repeats < kMaxRepeats) {
+                ++repeats;
+                continue;
+            }
+            if (kind != TAnswerByte::MaybeOwn || HandleUnsolicited(b))
+                return TAnswerStart::Came;
+            break; // the controller's own byte, handled: now it listens again
+        }
+        if (sends >= RequestSends)
+            return TAnswerStart::None;
+    }
+}
+
+TX10_CM11A::TAnswerStart TX10_CM11A::AwaitAnswer(const std::function<bool()> &send, std::uint8_t &b,
+                                                 std::uint8_t expected)
+{
+    return AwaitAnswer(send, b, [expected](std::uint8_t got) {
+        return got == expected ? TAnswerByte::Answer : TAnswerByte::MaybeOwn;
+    });
+}
+
+bool TX10_CM11A::SendWithChecksum(std::span<const std::uint8_t> data, bool ExpectReady, int Tries,
+                                  std::optional<std::uint8_t> command)
 {
     std::lock_guard guard(PortLock);
     const std::uint8_t checksum = Checksum(data);
+    const auto send = [&] {
+        if (command && !SendCommandByte(*command))
+            return false;
+        if (m_port && m_port->Write(data))
+            return true;
+        LogLine(QStringLiteral("Sending data failed"));
+        return false;
+    };
     bool ok = false;
     for (int attempt = 1; attempt <= Tries && !ok; ++attempt) {
         Pause(m_timings.SendPause);
         std::uint8_t b = 0;
-        if (!m_port || !m_port->Write(data)) {
-            LogLine(QStringLiteral("Sending data failed"));
-        } else if (!ReadReply(b, checksum)) {
+        const TAnswerStart answer = AwaitAnswer(send, b, checksum);
+        if (answer == TAnswerStart::SendFailed) {
+            // Logged by the sending.
+        } else if (answer == TAnswerStart::None) {
             LogLine(QStringLiteral("No checksum received"));
             RandomPause();
         } else if (b != checksum) {
@@ -275,7 +325,9 @@ bool TX10_CM11A::SendWithChecksum(std::span<const std::uint8_t> data, bool Expec
                 LogLine(QStringLiteral("Sending 0 failed"));
             } else if (!ExpectReady) {
                 ok = true;
-            } else if (!ReadReply(b, kReady)) {
+            } else if (AwaitAnswer(nullptr, b, kReady) != TAnswerStart::Came) {
+                // The transmission is on its way: a byte of the controller's own before its $55
+                // is handled and the $55 still awaited, never the transmission sent twice.
                 LogLine(QStringLiteral("No $55 received"));
                 RandomPause();
             } else if (b != kReady) {
@@ -409,32 +461,24 @@ bool TX10_CM11A::StatusRequestAs(const TStatusDialect &dialect, int &repairCount
     std::vector<std::uint8_t> r(static_cast<std::size_t>(dialect.Length), 0);
     std::size_t have = 1;
     std::uint8_t b = 0;
-    bool first = false;
-    for (int request = 1;; ++request) {
-        if (!m_port || !m_port->WriteByte(dialect.Command)) {
-            LogLine(QStringLiteral("Failed sending $") + Hex(dialect.Command));
-            return false;
-        }
-        // The first byte: the model's own clock request byte is data here. A poll or macro
-        // report byte is data too when the rest of the reply follows at once (a battery count
-        // can hold them); otherwise the controller really polled and it is handled.
-        first = m_port->ReadByte(b);
-        if (!first || b == dialect.SelfByte)
-            break;
-        std::uint8_t next = 0;
-        if ((b == kPoll || b == kMacroReport) && ByteFollows(next)) {
-            r[1] = next;
-            have = 2;
-            break;
-        }
-        first = HandleUnsolicited(b);
-        // A byte the controller sent by itself stood where the reply begins: the controller
-        // ignores requests until its own byte is answered, so now that it is (a poll's upload
-        // read and applied), the request goes again.
-        if (first || request == kStatusRequestTries)
-            break;
-    }
-    if (!first) {
+    // The first byte: the model's clock request, a poll or a macro report byte is data when the
+    // rest of the reply follows at once (a battery count can hold them); otherwise the
+    // controller sent it by itself (after a power failure it ignores all but the clock setting).
+    const TAnswerStart answer =
+        AwaitAnswer([&] { return SendCommandByte(dialect.Command); }, b,
+                    [&](std::uint8_t got) {
+                        std::uint8_t next = 0;
+                        const bool own = got == dialect.SelfByte || got == kPoll || got == kMacroReport;
+                        if (own && ByteFollows(next)) {
+                            r[1] = next;
+                            have = 2;
+                            return TAnswerByte::Answer;
+                        }
+                        return TAnswerByte::MaybeOwn;
+                    });
+    if (answer == TAnswerStart::SendFailed)
+        return false;
+    if (answer == TAnswerStart::None) {
         LogLine(QStringLiteral("Failed receiving first byte of status request"));
         RandomPause();
         return false;
@@ -509,8 +553,7 @@ bool TX10_CM11A::StatusRequestAs(const TStatusDialect &dialect, int &repairCount
     lock.unlock();
     if (!Active() && result) {
         result = SerialRing(SerialRingActionState());
-        if (result &&
-            ReadDriverSetting(keys::Controller::Section, keys::Controller::HailRequest, true)) {
+        if (result && ReadDriverSetting(keys::Controller::Section, keys::Controller::HailRequest, true)) {
             if (dialect.HailPause)
                 Pause(m_timings.SendPause);
             result = HailRequest();
@@ -594,27 +637,30 @@ bool TX10_CM11A::SendClock(std::uint8_t command, std::span<const std::uint8_t> b
         if (b != ClockRequestByte() && HandleUnsolicited(b) && b != kAck && b != kReady)
             LogLine(QStringLiteral("Unexpected message from interface: ") + Hex(b));
     }
-    if (!m_port->WriteByte(command)) {
-        LogLine(QStringLiteral("Failed sending $") + Hex(command));
-        return false;
-    }
-    if (!m_port->Write(bytes)) {
+    const std::uint8_t sum = Checksum(bytes);
+    const auto send = [&] {
+        if (!SendCommandByte(command))
+            return false;
+        if (m_port->Write(bytes))
+            return true;
         LogLine(QStringLiteral("Failed sending data"));
         return false;
-    }
-    const std::uint8_t sum = Checksum(bytes);
+    };
     // A clock request the controller repeated before it took the clock may come where the
     // checksum is due: it is not the checksum unless the checksum has that very value.
-    for (int repeats = 0;; ++repeats) {
-        if (!m_port->ReadByte(b)) {
-            LogLine(QStringLiteral("No checksum received"));
-            return false;
-        }
-        if (b == sum)
-            return true;
-        if (b != ClockRequestByte() || repeats >= kMaxClockRequestRepeats)
-            break;
+    const TAnswerStart answer = AwaitAnswer(send, b, [&](std::uint8_t got) {
+        if (got == sum)
+            return TAnswerByte::Answer;
+        return got == ClockRequestByte() ? TAnswerByte::Repeat : TAnswerByte::MaybeOwn;
+    });
+    if (answer == TAnswerStart::SendFailed)
+        return false;
+    if (answer == TAnswerStart::None) {
+        LogLine(QStringLiteral("No checksum received"));
+        return false;
     }
+    if (b == sum)
+        return true;
     LogLine(QStringLiteral("Checksum error, expected: ") + QString::number(sum) +
             QStringLiteral(", received: ") + QString::number(b));
     RandomPause();
@@ -625,17 +671,16 @@ bool TX10_CM11A::EchoExchange(std::uint8_t command)
 {
     std::lock_guard guard(PortLock);
     std::uint8_t b = 0;
-    if (!m_port || !m_port->WriteByte(command)) {
-        LogLine(QStringLiteral("Failed sending $") + Hex(command));
+    const TAnswerStart echo = AwaitAnswer([&] { return SendCommandByte(command); }, b, command);
+    if (echo == TAnswerStart::SendFailed)
         return false;
-    }
-    if (!ReadReply(b, command)) {
+    if (echo == TAnswerStart::None) {
         RandomPause();
         return false;
     }
     if (b != command || !m_port->WriteByte(kAck))
         return false;
-    if (!ReadReply(b, kReady)) {
+    if (AwaitAnswer(nullptr, b, kReady) != TAnswerStart::Came) {
         RandomPause();
         return false;
     }
@@ -682,11 +727,7 @@ bool TX10_CM11A::WriteBlockWithRetries(std::span<const std::uint8_t> data, const
             Pause(m_timings.BlockRetryPause);
             DropWaitingBytes();
         }
-        if (!m_port || !m_port->WriteByte(kMemoryBlock)) {
-            LogLine(QStringLiteral("Failed sending $FB"));
-            continue;
-        }
-        if (SendWithChecksum(data, true, 1))
+        if (SendWithChecksum(data, true, 1, kMemoryBlock))
             return true;
     }
     return false;
@@ -735,8 +776,7 @@ void WriteLastDownload(const QString &value)
 {
     try {
         if (SettingsExist())
-            Settings().WriteString(keys::Controller::Section, keys::Controller::LastEepromDownload,
-                                   value);
+            Settings().WriteString(keys::Controller::Section, keys::Controller::LastEepromDownload, value);
     } catch (const std::exception &e) {
         AddToLog(ExceptionText(e));
     }
@@ -810,11 +850,10 @@ bool TX10_CM11A::ReaderRunning() const
 void TX10_CM11A::Connect()
 {
     StopReader();
-    const bool tweak =
-        ReadDriverSetting(keys::Tweaks::Section, keys::Tweaks::TimeoutTweak, false);
+    const bool tweak = ReadDriverSetting(keys::Tweaks::Section, keys::Tweaks::TimeoutTweak, false);
     TSerialOptions options;
-    options.IgnoreBreakFrameTweak = ReadDriverSetting(keys::Tweaks::Section,
-                                                      keys::Tweaks::IgnoreBreakFrameTweak, false);
+    options.IgnoreBreakFrameTweak =
+        ReadDriverSetting(keys::Tweaks::Section, keys::Tweaks::IgnoreBreakFrameTweak, false);
     options.Log = Hooks().Log;
     // The port opens under PortLock, but a box waits for the user: it is shown once the lock
     // is free, so that no other thread waits for the user meanwhile.

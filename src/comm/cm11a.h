@@ -118,8 +118,33 @@ public:
     // or when another byte came that the controller does not send by itself (the caller judges
     // it); false when nothing came or the byte was one of the controller's own and is handled.
     bool ReadReply(std::uint8_t &b, std::uint8_t expected);
-    // The checksum handshake: `Tries` attempts at most; true when the last attempt went.
-    bool SendWithChecksum(std::span<const std::uint8_t> data, bool ExpectReady, int Tries = 3);
+    // How a request judges the first byte that comes where its answer is due.
+    enum class TAnswerByte
+    {
+        Answer,   // the answer (the caller judges its value)
+        Repeat,   // the controller repeating what the request answers: read past it
+        MaybeOwn, // one of the controller's own bytes, or else the answer: HandleUnsolicited decides
+    };
+    enum class TAnswerStart
+    {
+        Came,       // the answer's first byte was read
+        None,       // nothing came, or only the controller's own bytes
+        SendFailed, // the request could not be written (`send` logged it)
+    };
+    // The one place where a request meets what the controller sends by itself. `send` writes the
+    // request (empty: it is written already and is not to be written again), then the first byte
+    // of the answer is read into `b`. A poll, a macro report or a clock request standing where the
+    // answer begins is handled in place (the poll answered with $C3 and its upload applied, the
+    // clock set); as the controller ignores what the computer sends until its own byte is
+    // answered, the request is then written again, RequestSends times in all.
+    TAnswerStart AwaitAnswer(const std::function<bool()> &send, std::uint8_t &b,
+                             const std::function<TAnswerByte(std::uint8_t)> &judge);
+    TAnswerStart AwaitAnswer(const std::function<bool()> &send, std::uint8_t &b, std::uint8_t expected);
+    static constexpr int RequestSends = 3;
+    // The checksum handshake: `Tries` attempts at most; true when the last attempt went. With a
+    // `command`, that byte goes before the data on every attempt (it is not in the checksum).
+    bool SendWithChecksum(std::span<const std::uint8_t> data, bool ExpectReady, int Tries = 3,
+                          std::optional<std::uint8_t> command = std::nullopt);
     bool SendFunction(THouseCode House, TX10Function Function, TDimLevel Dims);
     bool SendExtended(THouseCode House, TUnitSet Units, TX10Function Function, TExtendedCode ExtCode,
                       TDimLevel Dims, TDimDuration DimDuration);
@@ -193,12 +218,14 @@ protected:
     struct TStatusDialect
     {
         std::uint8_t Command;
-        std::uint8_t SelfByte; // the model's clock request: data when it is the first byte
+        std::uint8_t SelfByte; // the model's clock request
         int Length;
         bool PowerStrip;
         bool HailPause;
     };
     bool StatusRequestAs(const TStatusDialect &dialect, int &repairCount);
+    // Writes a request's command byte; false (and logged) when that failed.
+    bool SendCommandByte(std::uint8_t command);
     // The clock setting of a model (6 bytes after $9B, or 7 after $7B).
     bool SendClock(std::uint8_t command, std::span<const std::uint8_t> bytes);
     // The memory block transfer with its retries (the CM10A writes its 42 zero bytes with it).

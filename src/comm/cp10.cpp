@@ -71,13 +71,8 @@ bool TX10_CP10::PowerUpTimer(std::uint8_t PowerUp, std::uint8_t PowerDown)
     LogLine(QStringLiteral("* Power up timeout: ") + QString::number(PowerUp));
     LogLine(QStringLiteral("* Power down timeout: ") + QString::number(PowerDown));
     CountActionSent();
-    std::lock_guard guard(PortLock);
-    if (!Port() || !Port()->WriteByte(kPowerUpTimer)) {
-        LogLine(QStringLiteral("Failed sending $CB"));
-        return false;
-    }
     const std::uint8_t bytes[6] = {0, 0, 0, 0, TimeoutNibble(PowerUp), TimeoutNibble(PowerDown)};
-    return SendWithChecksum(bytes, true, 3);
+    return SendWithChecksum(bytes, true, 3, kPowerUpTimer);
 }
 
 bool TX10_CP10::HandleUnsolicited(std::uint8_t B)

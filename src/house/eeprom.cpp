@@ -892,6 +892,7 @@ void TEeprom::BuildImage(bool log)
             }
         }
     }
+    m_builtSize = m_imageSize;
     m_inImage = fits() ? m_collectedForImage : std::unordered_set<const TSingleTimer *>{};
     m_lastSteps = steps;
     m_lastMilliseconds =
@@ -945,8 +946,7 @@ void TEeprom::CheckSync()
 
 bool TEeprom::InSync() const
 {
-    std::lock_guard guard(m_lock);
-    return m_inSync;
+    return m_inSync.load();
 }
 
 // ---- files --------------------------------------------------------------------------------------
@@ -1034,6 +1034,7 @@ QByteArray TEeprom::ClearImage()
     m_origins.clear();
     m_inImage.clear();
     m_imageSize = WriteImage({}, m_macros, EdgeLookup(), m_newImage);
+    m_builtSize = m_imageSize;
     m_handedOut = Snapshot(m_newImage, m_imageSize);
     return m_handedOut;
 }

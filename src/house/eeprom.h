@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -117,8 +118,9 @@ public:
     // ---- state ----
     int TimerResolution() const { return m_resolution; }
     void SetTimerResolution(int resolution) { m_resolution = resolution; }
-    int ImageSize() const { return m_imageSize; }
-    bool IsFull() const { return m_imageSize > InterfaceMemorySize; }
+    // The size of the image last built; read by the window while a worker may be building.
+    int ImageSize() const { return m_builtSize.load(); }
+    bool IsFull() const { return ImageSize() > InterfaceMemorySize; }
     bool HasSunTimers() const { return m_hasSunTimers; }
     TOptimizationLevel OptimizationLevel() const { return m_level; }
     // The options chose another level: the next build packs by it.
@@ -222,9 +224,10 @@ private:
     mutable std::unordered_map<const TSingleTimer *, TMacroActionList *> m_edgeIndex;
     mutable std::unordered_map<long, std::pair<int, int>> m_sunCache; // day -> sunrise, sunset (UT minutes)
     int m_resolution = 1;
-    int m_imageSize = 6;
+    int m_imageSize = 6;             // of the build under way
+    std::atomic<int> m_builtSize{6}; // of the last finished build
     bool m_hasSunTimers = false;
-    bool m_inSync = false;
+    std::atomic<bool> m_inSync{false}; // read without the lock: a transfer holds it for long
     TOptimizationLevel m_level = TOptimizationLevel::Full;
     bool m_levelKnown = true;
     TImageBuffer m_newImage{};

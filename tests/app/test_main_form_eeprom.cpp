@@ -89,9 +89,10 @@ TEST_F(InterfaceMemoryEndToEnd, DownloadWritesTheStoredTimerAndKeepsWhatTheContr
     ASSERT_TRUE(started);
     TMainForm &w = Open({LampDocument(6, 30, true)}, true);
     w.show();
-    ASSERT_TRUE(
-        WaitUntil([&] { return w.X10Gateway()->Active() && w.Action(TActionId::Download)->isEnabled(); }));
-    Settle();
+    ASSERT_TRUE(WaitUntil([&] {
+        return w.X10Gateway()->Active() && w.Action(TActionId::Download)->isEnabled() &&
+               !w.StatusPanel(5)->text().isEmpty();
+    }));
     TEeprom *eeprom = w.Eeprom();
     ASSERT_NE(eeprom, nullptr);
     EXPECT_FALSE(eeprom->InSync());
@@ -141,7 +142,10 @@ TEST_F(InterfaceMemoryEndToEnd, ComputerRunTimerFiresThroughTheWindowAndSendsIts
     w.show();
     ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
     ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A Hail request")); }));
-    Settle();
+    // The controller's clock (1 January) is far off: once the reader thread has activated the
+    // controller, its refresh runs the window's clock check, which sets that clock, stops the
+    // computer's hidden macros and plans its timers again. The tick must come after it.
+    ASSERT_TRUE(WaitUntil([&] { return sim.ClockSets() >= 1; }));
     TEeprom *eeprom = w.Eeprom();
     ASSERT_TRUE(eeprom->PCTimerArmed());
     EXPECT_EQ(DateTimeToStr(eeprom->ArmedTime()), DateTimeToStr(EncodeDateTime(2026, 6, 15, 7, 0)));

@@ -1,4 +1,5 @@
 // lumidor-test: threaded
+#include "comm/cm10a.h"
 #include "comm/cm11a.h"
 #include "comm/cp10.h"
 #include "comm/time_zone.h"
@@ -261,20 +262,35 @@ TEST(CM11AStatus, InvalidClockIsRepairedAndReadBack)
     b.driver->SetActive(false);
 }
 
-// The controller polls where the status reply should begin, in either order: its poll already
-// waits when the request goes out, or traffic is heard as the request arrives and the poll goes
-// out in place of the reply. The poll is answered, its upload applied, and the request sent again:
-// the reply is read in step, the clock is left alone and nothing heard is lost.
-template <typename Driver> void StatusRequestCrossedByAPoll(Model model, uint8_t command)
+// The controller polls where the answer to a request should begin, in either order: its poll
+// already waits when the request goes out, or traffic is heard as the request arrives and the
+// poll goes out in place of the answer. Either way the controller ignored the request. The poll is
+// answered, its upload applied, and the request sent again: the answer is read in step, nothing
+// heard is lost, and no needless clock setting follows.
+template <typename Driver> struct TCrossedRequest
 {
-    struct Case
-    {
-        const char *name;
-        bool pollFirst;
-    } cases[] = {{"poll before the request", true}, {"request before the poll", false}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        test::TDriverBench<Driver> b(model);
+    const char *name;
+    Model model;
+    std::function<bool(Driver &)> act;
+    std::size_t requestLength; // the bytes of the request, sent twice with $C3 between
+    Bytes tail;                // what follows the second request
+    int clockSets;
+    // A clock setting first answers what waits already: a poll before it is answered before it.
+    bool answersWaitingFirst;
+    std::function<void(test::TDriverBench<Driver> &)> check;
+};
+
+bool Logged(const test::RecordingLog &log, const QString &text)
+{
+    return !log.Lines().filter(text).isEmpty();
+}
+
+template <typename Driver> void RequestCrossedByAPoll(const TCrossedRequest<Driver> &r)
+{
+    for (const bool pollFirst : {true, false}) {
+        SCOPED_TRACE(std::string(r.name) +
+                     (pollFirst ? ", poll before the request" : ", request before the poll"));
+        test::TDriverBench<Driver> b(r.model);
         ASSERT_TRUE(b.ok);
         sim::StatusFields s;
         s.batteryMinutes = 300;
@@ -282,32 +298,191 @@ template <typename Driver> void StatusRequestCrossedByAPoll(Model model, uint8_t
         s.minute = 20;
         s.dayOfYear = 40;
         b.simulator.SetStatus(s);
-        b.driver->SetActive(true); // no ring or hail after the reply
-        if (c.pollFirst) {
+        b.driver->SetActive(true); // no ring or hail after a status reply
+        if (pollFirst) {
             ASSERT_TRUE(b.simulator.InjectUpload(QStringLiteral("B3 On")));
             ASSERT_TRUE(b.simulator.WaitForBytes(sim::Direction::ToHost, 1, std::chrono::seconds(5)));
         } else {
             ASSERT_TRUE(b.simulator.HoldUpload(QStringLiteral("B3 On")));
         }
-        EXPECT_TRUE(b.driver->StatusRequest());
-        EXPECT_EQ(b.Sent(), (Bytes{command, 0xC3, command}));
+        EXPECT_TRUE(r.act(*b.driver));
+        const Bytes sent = b.Sent();
+        const std::size_t n = r.requestLength;
+        if (pollFirst && r.answersWaitingFirst) {
+            ASSERT_EQ(sent.size(), 1 + n + r.tail.size()) << ::testing::PrintToString(sent);
+            EXPECT_EQ(sent[0], 0xC3);
+        } else {
+            ASSERT_EQ(sent.size(), 2 * n + 1 + r.tail.size()) << ::testing::PrintToString(sent);
+            EXPECT_EQ(Bytes(sent.begin(), sent.begin() + n),
+                      Bytes(sent.begin() + n + 1, sent.begin() + 2 * n + 1));
+            EXPECT_EQ(sent[n], 0xC3);
+        }
+        EXPECT_EQ(Bytes(sent.end() - static_cast<std::ptrdiff_t>(r.tail.size()), sent.end()), r.tail);
         EXPECT_EQ(b.simulator.PendingUploads(), 0u);
         EXPECT_TRUE(b.driver->UnitState('B', 3).On);
-        const TInterfaceStatus status = b.driver->InterfaceStatus();
-        EXPECT_EQ(status.BatteryMinutes, 300);
-        EXPECT_EQ(status.InterfaceHour, 10);
-        EXPECT_EQ(status.InterfaceMinute, 20);
-        EXPECT_EQ(status.InterfaceDayOfYear, 40);
-        EXPECT_EQ(b.simulator.ClockSets(), 0);
-        EXPECT_TRUE(b.driver->Active());
+        EXPECT_EQ(b.simulator.ClockSets(), r.clockSets);
+        EXPECT_FALSE(Logged(b.log, QStringLiteral("Checksum error")));
+        // A crossing is no failed attempt.
+        EXPECT_FALSE(Logged(b.log, QStringLiteral("No checksum received")));
+        if (r.check)
+            r.check(b);
         b.driver->SetActive(false);
     }
 }
 
-TEST(CM11AStatus, APollCrossingTheRequestIsAnsweredAndTheRequestSentAgain)
+void StatusReadInStep(const TX10_Gateway &d)
 {
-    StatusRequestCrossedByAPoll<TX10_CM11A>(Model::CM11A, 0x8B);
-    StatusRequestCrossedByAPoll<TX10_CP10>(Model::CP10, 0x6B);
+    const TInterfaceStatus status = d.InterfaceStatus();
+    EXPECT_EQ(status.BatteryMinutes, 300);
+    EXPECT_EQ(status.InterfaceHour, 10);
+    EXPECT_EQ(status.InterfaceMinute, 20);
+    EXPECT_EQ(status.InterfaceDayOfYear, 40);
+}
+
+TEST(CM11ARequests, APollCrossingAnyRequestIsAnsweredAndTheRequestSentAgain)
+{
+    using CM11A = test::TDriverBench<TX10_CM11A>;
+    using CP10 = test::TDriverBench<TX10_CP10>;
+    using CM10A = test::TDriverBench<TX10_CM10A>;
+    const TCrossedRequest<TX10_CM11A> cm11a[] = {
+        {"status request",
+         Model::CM11A,
+         [](TX10_CM11A &d) { return d.StatusRequest(); },
+         1,
+         {},
+         0,
+         false,
+         [](CM11A &b) { StatusReadInStep(*b.driver); }},
+        {"clock setting",
+         Model::CM11A,
+         [](TX10_CM11A &d) { return d.SetInterfaceClock(false, false, false); },
+         7,
+         {},
+         1,
+         true,
+         nullptr},
+        {"serial ring",
+         Model::CM11A,
+         [](TX10_CM11A &d) { return d.SerialRing(true); },
+         1,
+         {0x00},
+         0,
+         false,
+         [](CM11A &b) { EXPECT_TRUE(b.simulator.RingEnabled()); }},
+        {"address and function",
+         Model::CM11A,
+         [](TX10_CM11A &d) { return On(d, {1}); },
+         2,
+         {0x00, 0x06, FunctionCode('A', TX10Function::On), 0x00},
+         0,
+         false,
+         [](CM11A &b) { EXPECT_TRUE(b.driver->UnitState('A', 1).On); }},
+    };
+    for (const auto &r : cm11a)
+        RequestCrossedByAPoll(r);
+    const TCrossedRequest<TX10_CP10> cp10[] = {
+        {"CP10 status request",
+         Model::CP10,
+         [](TX10_CP10 &d) { return d.StatusRequest(); },
+         1,
+         {},
+         0,
+         false,
+         [](CP10 &b) { StatusReadInStep(*b.driver); }},
+        {"CP10 clock setting",
+         Model::CP10,
+         [](TX10_CP10 &d) { return d.SetInterfaceClock(false, false, false); },
+         8,
+         {},
+         1,
+         true,
+         nullptr},
+        {"CP10 relay",
+         Model::CP10,
+         [](TX10_CP10 &d) { return d.Relay(true); },
+         1,
+         {0x00},
+         0,
+         false,
+         [](CP10 &b) { EXPECT_EQ(b.simulator.RelayOpen(), std::optional<bool>(true)); }},
+        {"CP10 power-up timer",
+         Model::CP10,
+         [](TX10_CP10 &d) { return d.PowerUpTimer(10, 20); },
+         7,
+         {0x00},
+         0,
+         false,
+         [](CP10 &b) { EXPECT_EQ(b.simulator.PowerUpTimer(), (std::pair<int, int>(10, 20))); }},
+    };
+    for (const auto &r : cp10)
+        RequestCrossedByAPoll(r);
+    const TCrossedRequest<TX10_CM10A> cm10a[] = {
+        {"memory block",
+         Model::CM10A,
+         [](TX10_CM10A &d) { return d.WriteEepromImage({}, false); },
+         43,
+         {0x00},
+         0,
+         false,
+         [](CM10A &b) { EXPECT_EQ(b.simulator.MemoryBlocksWritten(), 1); }},
+    };
+    for (const auto &r : cm10a)
+        RequestCrossedByAPoll(r);
+}
+
+// After a power failure the controller asks for its clock and ignores every other request until
+// it has it. A request crossing that clock request, in either order, sets the clock (timers
+// purged, read back by a status request), and then the request goes again.
+TEST(CM11ARequests, AClockRequestCrossingARequestSetsTheClockAndTheRequestGoesAgain)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(TX10_CM11A &)> act;
+        Bytes request;
+        Bytes tail;
+    } cases[] = {
+        {"status request", [](TX10_CM11A &d) { return d.StatusRequest(); }, {0x8B}, {}},
+        {"serial ring", [](TX10_CM11A &d) { return d.SerialRing(true); }, {0xEB}, {0x00}},
+        {"address and function",
+         [](TX10_CM11A &d) { return On(d, {1}); },
+         {0x04, AddressCode('A', 1)},
+         {0x00, 0x06, FunctionCode('A', TX10Function::On), 0x00}},
+    };
+    // One crossing; a failed assertion ends only this one.
+    const auto cross = [](const Case &c, bool requestFirst) {
+        {
+            SCOPED_TRACE(std::string(c.name) + (requestFirst ? ", request first" : ", clock request first"));
+            Bench b(Model::CM11A);
+            ASSERT_TRUE(b.ok);
+            b.driver->SetActive(true); // no ring or hail after a status reply
+            if (requestFirst) {
+                b.simulator.HoldPowerFail();
+            } else {
+                b.simulator.SendPowerFail();
+                ASSERT_TRUE(b.simulator.WaitForBytes(sim::Direction::ToHost, 1, std::chrono::seconds(5)));
+            }
+            EXPECT_TRUE(c.act(*b.driver));
+            const Bytes sent = b.Sent();
+            const auto n = static_cast<std::ptrdiff_t>(c.request.size());
+            // The request, the clock setting ($9B and 6 bytes), its read-back, the request again.
+            ASSERT_EQ(sent.size(), 2 * c.request.size() + 8 + c.tail.size())
+                << ::testing::PrintToString(sent);
+            EXPECT_EQ(Bytes(sent.begin(), sent.begin() + n), c.request);
+            EXPECT_EQ(sent[c.request.size()], 0x9B);
+            EXPECT_EQ(sent[c.request.size() + 7], 0x8B);
+            EXPECT_EQ(Bytes(sent.begin() + n + 8, sent.begin() + 2 * n + 8), c.request);
+            EXPECT_EQ(Bytes(sent.begin() + 2 * n + 8, sent.end()), c.tail);
+            EXPECT_EQ(b.simulator.ClockSets(), 1);
+            EXPECT_EQ(b.simulator.TimerPurges(), 1);
+            EXPECT_TRUE(b.driver->Active());
+            b.driver->SetActive(false);
+        }
+    };
+    for (const Case &c : cases) {
+        cross(c, false);
+        cross(c, true);
+    }
 }
 
 // A clock that stays invalid is reset three times in a row, then the request fails.

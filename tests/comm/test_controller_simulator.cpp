@@ -154,14 +154,33 @@ TEST_F(SimulatorTest, PollThenUploadAfterC3)
     EXPECT_EQ(upload[0], 10);
 }
 
-TEST_F(SimulatorTest, PendingUploadAnswersATransmissionWithAPoll)
+// While heard traffic waits, the controller ignores every request and polls in its place (once:
+// it repeats its poll on its own time, not for each request); after the upload the same request
+// is answered as usual.
+TEST_F(SimulatorTest, PendingUploadAnswersAnyRequestWithAPoll)
 {
-    ASSERT_TRUE(Sim().InjectUpload(QStringLiteral("A1 On")));
-    EXPECT_EQ(m_host->Receive(1), Bytes{0x5A});
-    EXPECT_EQ(Exchange({0x04, 0x66}, 1), Bytes{0x5A}); // no checksum while the upload waits
-    EXPECT_EQ(Exchange({0xC3}, 4), (Bytes{0x03, 0x02, 0x66, 0x62}));
-    EXPECT_EQ(Exchange({0x04, 0x66}, 1), Bytes{0x6A});
+    struct Case
+    {
+        const char *name;
+        Bytes request;
+        uint8_t answer; // the first byte of the answer once the upload is read
+    } cases[] = {
+        {"address", {0x04, 0x66}, 0x6A},
+        {"clock setting", {0x9B, 1, 2, 3, 4, 5, 6}, 21},
+        {"serial ring", {0xEB}, 0xEB},
+        {"memory block", {0xFB, 0, 0x10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 152},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Sim().HoldUpload(QStringLiteral("A1 On")));
+        EXPECT_EQ(Exchange(c.request, 1), Bytes{0x5A});
+        EXPECT_TRUE(Unanswered(c.request));
+        EXPECT_EQ(Exchange({0xC3}, 4), (Bytes{0x03, 0x02, 0x66, 0x62}));
+        // The handshake is left unfinished: the next request starts afresh.
+        EXPECT_EQ(Exchange(c.request, 1), Bytes{c.answer});
+    }
     EXPECT_TRUE(Sim().PowerLine().empty());
+    EXPECT_EQ(Sim().ClockSets(), 1);
 }
 
 // While heard traffic waits, a status request is not answered: the controller polls instead

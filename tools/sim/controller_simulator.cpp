@@ -324,6 +324,8 @@ void ControllerSimulator::FeedIdle(uint8_t b, TimePoint now)
         m_rx = Rx::Collect;
     };
     auto echo = [&](Job job) {
+        if (OwnByteInsteadOfAnswer(now, false))
+            return;
         m_job = job;
         m_collected.assign(1, b);
         Send({b}, milliseconds(0));
@@ -341,14 +343,8 @@ void ControllerSimulator::FeedIdle(uint8_t b, TimePoint now)
             StartPoll(now); // the next upload, if any
         }
     } else if (hasClock && b == StatusByte()) {
-        // With heard traffic waiting the request is ignored: the controller polls (once, if it
-        // has not yet) and keeps polling until the computer answers.
-        if (!m_uploads.empty()) {
-            if (!m_pollOutstanding)
-                StartPoll(now);
-        } else {
+        if (!OwnByteInsteadOfAnswer(now, false))
             Send(m_rawStatus.empty() ? EncodeStatus(m_status, m_model) : m_rawStatus, milliseconds(0));
-        }
     } else if (hasClock && b == ClockByte()) {
         collect(Job::Clock, cp10 ? 7 : 6);
     } else if (b == kRingOn || b == kRingOff) {
@@ -369,19 +365,35 @@ void ControllerSimulator::FeedIdle(uint8_t b, TimePoint now)
     // Anything else (a stray $00 among them) is ignored, as the controller does.
 }
 
+bool ControllerSimulator::OwnByteInsteadOfAnswer(TimePoint now, bool clockSetting)
+{
+    // With heard traffic waiting, a request is ignored: the controller polls (once, if it has
+    // not yet) and keeps polling until the computer answers.
+    if (!m_uploads.empty()) {
+        m_rx = Rx::Idle;
+        if (!m_pollOutstanding)
+            StartPoll(now);
+        return true;
+    }
+    // After a power failure it waits for its clock and ignores every other request.
+    const bool powerFail = m_powerFailHeld || m_powerFailOutstanding;
+    if (m_model == Model::CM10A || clockSetting || !powerFail)
+        return false;
+    m_rx = Rx::Idle;
+    m_powerFailHeld = false;
+    if (!m_powerFailOutstanding) {
+        Send({m_model == Model::CP10 ? kPowerFailCp10 : kPowerFail}, milliseconds(0));
+        m_powerFailOutstanding = true;
+        m_nextPowerFail = now + m_timing.repeatInterval;
+    }
+    return true;
+}
+
 void ControllerSimulator::Collected(TimePoint now)
 {
+    if (OwnByteInsteadOfAnswer(now, m_job == Job::Clock))
+        return;
     switch (m_job) {
-    case Job::Transmission:
-        if (!m_uploads.empty()) {
-            // With heard traffic waiting, the controller answers with its poll instead.
-            m_rx = Rx::Idle;
-            StartPoll(now);
-            return;
-        }
-        SendChecksum(Sum(m_collected));
-        m_rx = Rx::AwaitAck;
-        break;
     case Job::Clock:
         SendChecksum(Sum(m_collected));
         ApplyClock(m_collected);
@@ -441,7 +453,7 @@ void ControllerSimulator::Acknowledged(TimePoint now)
 void ControllerSimulator::ApplyClock(const std::vector<uint8_t> &b)
 {
     ++m_clockSets;
-    m_powerFailOutstanding = false;
+    m_powerFailOutstanding = m_powerFailHeld = false;
     m_status.second = b[0];
     m_status.minute = b[1] % 60;
     m_status.hour = b[2] * 2 + b[1] / 60;
@@ -629,6 +641,12 @@ void ControllerSimulator::SendPowerFail()
         m_nextPowerFail = SteadyClock::now() + m_timing.repeatInterval;
     }
     Wake();
+}
+
+void ControllerSimulator::HoldPowerFail()
+{
+    std::lock_guard guard(m_lock);
+    m_powerFailHeld = true;
 }
 
 void ControllerSimulator::SendMacroReport(int address, int initiator)

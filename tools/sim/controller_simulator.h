@@ -106,7 +106,8 @@ public:
     // Queues an upload of heard traffic ("A1 On", "B Dim 30", see ParseUpload) and polls ($5A).
     bool InjectUpload(const QString &text, QString *error = nullptr);
     // Queues an upload without polling yet: the poll goes out in place of the answer to the
-    // computer's next status request, as when traffic is heard just as the request arrives.
+    // computer's next request (of any kind), as when traffic is heard just as it arrives. While
+    // an upload waits, every request but the poll's answer $C3 is ignored.
     bool HoldUpload(const QString &text, QString *error = nullptr);
     // Queues an upload of raw mask and data bytes; the length byte is their count (which may
     // exceed the protocol's 9, to test the computer's guard).
@@ -114,6 +115,10 @@ public:
     // The power-fail clock request: $A5 ($A6 on a CP10; on a CM10A the initialisation
     // request), repeated until the clock is set (CM10A: until its memory is cleared).
     void SendPowerFail();
+    // A power failure whose clock request goes out in place of the answer to the computer's next
+    // request (CM11A, CP10). While a clock request waits, every request but a clock setting is
+    // ignored.
+    void HoldPowerFail();
     // Macro report: $5B, then (initiator << 4 | address bits 8-9) and the address's low byte.
     void SendMacroReport(int address, int initiator);
     // CP10: input filter compromised ($F3).
@@ -191,6 +196,9 @@ private:
     void Feed(uint8_t b, TimePoint now);
     void FeedIdle(uint8_t b, TimePoint now);
     void Collected(TimePoint now);
+    // With an upload or a power failure waiting: the request is dropped and the poll or the
+    // clock request stands for its answer (a clock setting answers the clock request).
+    bool OwnByteInsteadOfAnswer(TimePoint now, bool clockSetting);
     void Acknowledged(TimePoint now);
     void Send(std::vector<uint8_t> bytes, std::chrono::milliseconds delay);
     void SendChecksum(uint8_t sum);
@@ -232,6 +240,7 @@ private:
     TimePoint m_lastByte{};
     bool m_pollOutstanding = false;
     bool m_powerFailOutstanding = false;
+    bool m_powerFailHeld = false;
     TimePoint m_nextPoll{};
     TimePoint m_nextPowerFail{};
     bool m_lastWasFunction = true;

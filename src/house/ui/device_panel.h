@@ -66,6 +66,8 @@ public:
 
     // The device shown; nullptr once it was freed.
     TDevice *Device() const { return m_device.data(); }
+    // A press still waits for its ClickDelayMs to tell a click from a drag.
+    bool PressPending() const { return m_frameDragTimer.isActive() || m_editDragTimer.isActive(); }
     void SetPanelStyle(const TPanelStyle *style);
     // How the room to duplicate into is found (the window's active room); unset: the device's own.
     void SetActiveRoomSource(std::function<TRoom *()> source) { m_activeRoom = std::move(source); }

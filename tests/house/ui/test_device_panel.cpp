@@ -126,7 +126,7 @@ TEST_F(PanelTest, PressOnThePictureIsAClickUnlessTheCursorMoves)
             SendMouse(panel, QEvent::MouseButtonRelease, at + c.move, Qt::NoButton);
         // Nothing happens before the 200 ms are up.
         EXPECT_TRUE(controller.Calls().isEmpty());
-        QTest::qWait(TDevicePanel::ClickDelayMs + 100);
+        ASSERT_TRUE(WaitUntil([&] { return !panel->PressPending(); }, std::chrono::seconds(5)));
         if (!c.release)
             SendMouse(panel, QEvent::MouseButtonRelease, at + c.move, Qt::NoButton);
         if (c.expectClick) {
@@ -149,13 +149,13 @@ TEST_F(PanelTest, PressOnTheCaptionStartsADragOnlyWhenTheCursorMoves)
     panel->SetDragStarter([&](TDevicePanel &) { ++drags; });
 
     SendMouse(caption, QEvent::MouseButtonPress, QPoint(20, 5), Qt::LeftButton);
-    QTest::qWait(TDevicePanel::ClickDelayMs + 100);
+    ASSERT_TRUE(WaitUntil([&] { return !panel->PressPending(); }, std::chrono::seconds(5)));
     SendMouse(caption, QEvent::MouseButtonRelease, QPoint(20, 5), Qt::NoButton);
     EXPECT_EQ(drags, 0);
 
     SendMouse(caption, QEvent::MouseButtonPress, QPoint(20, 5), Qt::LeftButton);
     SendMouse(caption, QEvent::MouseMove, QPoint(26, 5), Qt::LeftButton);
-    QTest::qWait(TDevicePanel::ClickDelayMs + 100);
+    ASSERT_TRUE(WaitUntil([&] { return !panel->PressPending(); }, std::chrono::seconds(5)));
     SendMouse(caption, QEvent::MouseButtonRelease, QPoint(26, 5), Qt::NoButton);
     EXPECT_EQ(drags, 1);
     // A press on the caption never switches the unit.

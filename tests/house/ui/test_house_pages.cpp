@@ -7,6 +7,7 @@
 #include "house/ui/device_type_properties_form.h"
 #include "house/ui/house_page_control.h"
 #include "house/ui/room_tab_sheet.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -243,7 +244,7 @@ TEST_F(TabDropTest, APanelDroppedOnAnotherRoomsTabMovesTheDeviceThere)
         const QPoint at(100, 110);
         SendMouse(panel, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
         SendMouse(panel, QEvent::MouseMove, at + QPoint(8, 0), Qt::NoButton, Qt::LeftButton);
-        QTest::qWait(TDevicePanel::ClickDelayMs + 100);
+        ASSERT_TRUE(WaitUntil([&] { return drags > 0; }, std::chrono::seconds(5)));
         ASSERT_EQ(drags, 1);
         EXPECT_EQ(dropped, c.moves);
         EXPECT_EQ(TDevicePanel::DraggedPanel(), nullptr);
