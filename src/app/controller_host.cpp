@@ -289,6 +289,21 @@ void TControllerHost::StopNetwork()
     m_networkServer.reset();
 }
 
+bool TControllerHost::StartNetworkServer(THouse *house)
+{
+    if (dynamic_cast<TX10_Direct *>(m_gateway.get()) == nullptr)
+        return false;
+    StopNetwork();
+    WireNetwork(house);
+    return m_networkServer && m_networkServer->StartServer();
+}
+
+void TControllerHost::StopNetworkServer()
+{
+    if (m_networkServer)
+        m_networkServer->StopServer();
+}
+
 void TControllerHost::Free(THouse *house)
 {
     StopNetwork();

@@ -83,6 +83,12 @@ public:
     void Wire(THouse *house);
     // Stops the network server and joins its threads; detaches the client's document.
     void StopNetwork();
+    // A local controller's network server anew with the port and password stored now, started;
+    // false when there is none or its port cannot be opened (it has told the user then).
+    bool StartNetworkServer(THouse *house);
+    // Closes the server's port and ends its connections; the server stays wired for the next
+    // connect.
+    void StopNetworkServer();
     // Frees everything in reverse order; the house forgets its controller first.
     void Free(THouse *house);
 

@@ -185,7 +185,7 @@ const std::array<TActionInfo, ActionCount> &ActionTable()
         {TActionId::CheckForUpdate, "CheckForUpdateAction", "&Check for update...", "Check for a newer version of Lumidor", NoKey, 0, NoPicture, M::Help, false, 0, false, R::Always, {}},
         {TActionId::Community, "CommunityAction", "Lumidor co&mmunity...", "", NoKey, 0, NoPicture, M::Help, false, 0, false, R::Always, {}},
         {TActionId::HomePage, "HomePageAction", "Lumidor &Home page...", "", NoKey, 0, NoPicture, M::Help, false, 0, false, R::Always, {}},
-        {TActionId::WebControl, "WebControlAction", "Lumidor &Web control...", "", NoKey, 0, NoPicture, M::Help, false, 0, false, R::WebServer, {}},
+        {TActionId::WebControl, "WebControlAction", "Lumidor &Web control...", "", NoKey, 0, NoPicture, M::Help, false, 0, false, R::WebServerRunning, {}},
         {TActionId::DonateEUR, "DonateEURAction", "&EUR...", "", NoKey, 0, NoPicture, M::Donation, false, 0, false, R::Always, {}},
         {TActionId::DonateUSD, "DonateUSDAction", "&USD...", "", NoKey, 0, NoPicture, M::Donation, false, 0, false, R::Always, {}},
         {TActionId::Statistics, "StatisticsAction", "&Statistics...", "Statistics", NoKey, 0, P::SP_FileDialogInfoView, M::Help, true, 6, false, R::Always, {}},
@@ -245,7 +245,7 @@ TActionEnabling EnabledActions(const TActionConditions &c)
         case R::OwnPictures:
             enabled = documentMode && c.OwnPictures;
             break;
-        case R::WebServer:
+        case R::WebServerRunning:
             enabled = c.WebServerRunning;
             break;
         }

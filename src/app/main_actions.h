@@ -133,7 +133,7 @@ enum class TEnableRule
     // Document mode and a device with a picture of its own.
     OwnPictures,
     // The web control server runs.
-    WebServer,
+    WebServerRunning,
 };
 
 struct TActionInfo

@@ -68,6 +68,7 @@ class TWorkerMessagePump;
 class TWebServer;
 struct TWebServerOptions;
 class TSpeech;
+class TOptionsPagesDlg;
 class TStatusBarPanels;
 class TInterfaceMemoryHost;
 class TUpdateChecker;
@@ -116,6 +117,12 @@ struct TMainFormOptions
     std::function<std::unique_ptr<IPowerEvents>()> PowerEvents;
     std::function<std::unique_ptr<IKeepAwake>()> KeepAwake;
     std::function<std::unique_ptr<IClockChanges>()> ClockChanges;
+    // Where the wake-up packet goes when it is broadcast (tests: the loopback address).
+    QString WakeOnLanBroadcastAddress = QStringLiteral("255.255.255.255");
+    // Opens a web address in the desktop's browser (tests record it).
+    std::function<void(const QUrl &)> OpenUrl;
+    // The serial ports the options list (none: the system's).
+    std::function<QStringList()> ComPorts;
 };
 
 class TMainForm : public QMainWindow
@@ -199,6 +206,16 @@ public:
     void StopWebServer();
     TWebServer *WebServer() const { return m_webServer.get(); }
 
+    // ---- Options, wake-up and web control (main_form_options.cpp) ------------------------------
+    // The options dialog on the page `page`, over the settings and the running program; it
+    // applies what the user changes. Shown modally by OptionsActionExecute.
+    std::unique_ptr<TOptionsPagesDlg> CreateOptionsDialog(int page = 0);
+    void OptionsActionExecute(int page = 0);
+    // Sends the wake-up packet to the server's computer (only logged).
+    void WakeUpServerActionExecute();
+    // Opens the web control page in the browser.
+    void WebControlActionExecute();
+
     // ---- Instance-to-instance link (main_form_network.cpp) ----------------------------------
     // The network server of a controller attached here (nullptr for a network client).
     TNetworkServer *NetworkServer() const;
@@ -265,6 +282,7 @@ protected:
 
 private:
     friend class TMainFormWebHost;
+    friend class TMainFormOptionsHost;
     friend class TMainFormMessageHost;
     friend class TMainFormDocumentHost;
     friend class TMainFormPartsHost;
@@ -316,6 +334,7 @@ private:
     // Dialogs: the actions before the toolbar layout is read, the page control's requests once
     // it exists; the modeless windows freed while the settings still take their places.
     void CreateDialogActions();
+    void CreateOptionsActions();
     void WireDialogs();
     void FreeDialogs();
     TTimerEditorContext TimerEditorContext() const;

@@ -64,6 +64,7 @@ void TMainForm::CreateDialogActions()
     a.OnTriggered(TActionId::About, [this] { AboutActionExecute(this); });
     a.OnTriggered(TActionId::ChangeRequest, [this] { ChangeRequestActionExecute(); });
     a.OnTriggered(TActionId::CheckForUpdate, [this] { CheckForUpdateActionExecute(); });
+    CreateOptionsActions();
     connect(a.Menu(TMenuId::Help), &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 }
 
@@ -130,6 +131,10 @@ void TMainForm::WireDialogs()
         m_statusBar->OnClick(
             panel, [this] { Action(TActionId::Statistics)->trigger(); },
             TStatusBarPanels::TClickWhen::WithText);
+    // The house code panels open the options on their first page.
+    for (int panel : {StatusPanels::ActiveHouse, StatusPanels::MonitoredHouse})
+        m_statusBar->OnClick(
+            panel, [this] { OptionsActionExecute(0); }, TStatusBarPanels::TClickWhen::WithText);
 }
 
 void TMainForm::FreeDialogs()

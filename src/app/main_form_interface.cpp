@@ -266,7 +266,7 @@ TActionConditions TMainForm::ActionConditions() const
     c.HasHouse = m_pageControl != nullptr;
     c.ShownPCMacros = m_macroRunner ? m_macroRunner->ShownCount() : 0;
     c.OwnPictures = HasOwnPictures();
-    c.WebServerRunning = m_webServer != nullptr;
+    c.WebServerRunning = WebServer() != nullptr;
     return c;
 }
 

@@ -17,7 +17,6 @@
 #include "app/tray_controller.h"
 #include "app/unit_bar.h"
 #include "app/update/update_check.h"
-#include "app/wake_on_lan.h"
 
 #include "comm/log.h"
 #include "comm/settings.h"
@@ -367,13 +366,7 @@ void TMainForm::WirePartActions()
 
     // Links and the server computer.
     a.OnTriggered(A::Log, [] { QDesktopServices::openUrl(QUrl::fromLocalFile(TMainForm::DataFolder())); });
-    a.OnTriggered(A::WakeUpServer,
-                  [] { TWakeOnLan([](const QString &line) { AddToLog(line); }).WakeUpServer(); });
-    a.OnTriggered(A::WebControl, [this] {
-        const bool client =
-            X10Gateway() && !X10Gateway()->HasCapability(TInterfaceCapability::capLocalController);
-        QDesktopServices::openUrl(QUrl(WebControlUrlFromSettings(client)));
-    });
+    // Wake up server, Web control and Options are wired with the options dialog.
     // The program has no web pages of its own to open (home page, community, donations).
     for (const A id : {A::Community, A::HomePage, A::DonateEUR, A::DonateUSD})
         Action(id)->setVisible(false);

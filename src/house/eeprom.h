@@ -123,6 +123,12 @@ public:
     bool IsFull() const { return ImageSize() > InterfaceMemorySize; }
     bool HasSunTimers() const { return m_hasSunTimers; }
     TOptimizationLevel OptimizationLevel() const { return m_level; }
+    // The options chose another level: the next build packs by it.
+    void SetOptimizationLevel(TOptimizationLevel level)
+    {
+        m_level = level;
+        m_levelKnown = true;
+    }
     const TImageBuffer &NewImage() const { return m_newImage; }
     const TImageBuffer &StoredImage() const { return m_storedImage; }
     const std::vector<std::unique_ptr<TX10Timer>> &Timers() const { return m_timers; }

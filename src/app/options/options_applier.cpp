@@ -243,7 +243,10 @@ void TOptionsApplier::ApplyLocation(TOptionsValues &stored, const TOptionsValues
     // Only a place on earth reaches the sun times.
     const TAngleSetting latitude = ClampAngle(edited.Latitude, MaxLatitudeDegrees);
     const TAngleSetting longitude = ClampAngle(edited.Longitude, MaxLongitudeDegrees);
-    if (latitude == stored.Latitude && longitude == stored.Longitude)
+    // A stored place beyond the world that the user left alone stays as it is (the sun times
+    // count it as the pole or the date line).
+    if (latitude == ClampAngle(stored.Latitude, MaxLatitudeDegrees) &&
+        longitude == ClampAngle(stored.Longitude, MaxLongitudeDegrees))
         return;
     namespace L = keys::Location;
     TThreadRegistryIniFile &settings = *m_t.Settings;

@@ -244,6 +244,12 @@ TEST_F(OptionsApplier, OnlyAPlaceOnEarthIsStoredAndReachesTheSunTimes)
         EXPECT_EQ(Calls({"ReadLocation", "CheckSync", "StopHiddenPCMacros", "SetNextPCTimer"}),
                   (QStringList{"ReadLocation", "CheckSync", "StopHiddenPCMacros", "SetNextPCTimer"}));
     }
+    // A place beyond the world stored by hand and left alone in the dialog is not touched.
+    stored.Values.Latitude = edited.Values.Latitude = {200, 0, 0, 0};
+    edited.Values.StartMinimized = true;
+    Apply();
+    EXPECT_TRUE(Calls({"ReadLocation"}).isEmpty());
+    EXPECT_EQ(stored.Values.Latitude.Degrees, 200);
 }
 
 TEST_F(OptionsApplier, HouseCodesReachTheControllerByItsCapabilities)

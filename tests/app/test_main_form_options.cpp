@@ -1,0 +1,167 @@
+// lumidor-test: gui threaded
+// The options applied to the running program: the controller moved from one CM11A simulator to
+// another and the web control switched on from the dialog; the wake-up packet and the web
+// control page from the window's actions.
+
+#include "main_form_fixture.h"
+
+#include "fake_speech.h"
+
+#include "app/main_actions.h"
+#include "app/options/options_dialog.h"
+#include "app/options/page_communication.h"
+#include "app/options/page_web_server.h"
+#include "app/wake_on_lan.h"
+#include "app/web_server.h"
+#include "platform/serial_port.h"
+#include "recording_simulator.h"
+#include "support/wait_until.h"
+#include "web_client.h"
+
+#include <QAction>
+#include <QNetworkProxy>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QUdpSocket>
+
+namespace lumidor::test {
+namespace {
+
+quint16 FreeTcpPort()
+{
+    QTcpServer probe;
+    // Loopback only: no proxy look-up (the system's runs in a thread of its own).
+    probe.setProxy(QNetworkProxy::NoProxy);
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    return probe.serverPort();
+}
+
+class MainFormOptions : public MainFormTest, public TRecordingSimulator
+{
+protected:
+    MainFormOptions() : second(sim::Model::CM11A, sim::Timing::ZeroDelay())
+    {
+        QString error;
+        secondStarted = second.Start(&error);
+        EXPECT_TRUE(secondStarted) << error.toStdString();
+        // Every box the dialog or the window shows is answered and remembered.
+        MessageDlgHook::SetResponder([this](const TMessageDlgRequest &request) {
+            boxes << request.Text;
+            return int(mrOk);
+        });
+    }
+    ~MainFormOptions() override
+    {
+        form.reset();
+        second.Stop();
+        sim.Stop();
+    }
+
+    TMainForm &OpenWith(bool connect)
+    {
+        TMainFormOptions options;
+        options.Connect = connect;
+        options.ConfigureController = [](TX10_Gateway &gateway) {
+            if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
+                serial->SetDriverTimings(TCM11ATimings::Fast());
+        };
+        options.ConfigureWebServer = [](TWebServerOptions &web) { web.LoopbackOnly = true; };
+        options.ComPorts = [this] { return QStringList{sim.SlavePath(), second.SlavePath()}; };
+        options.WakeOnLanBroadcastAddress = QStringLiteral("127.0.0.1");
+        options.OpenUrl = [this](const QUrl &url) { opened << url.toString(); };
+        options.SpeechOutput = [] {
+            return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>());
+        };
+        form = std::make_unique<TMainForm>(std::move(options));
+        return *form;
+    }
+
+    sim::ControllerSimulator second;
+    bool secondStarted = false;
+    QStringList boxes;
+    QStringList opened;
+};
+
+TEST_F(MainFormOptions, ApplyMovesTheControllerToAnotherPortAndStartsTheWebControl)
+{
+    ASSERT_TRUE(started && secondStarted);
+    Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
+    Settings().WriteString(QString(), QStringLiteral("Com port"), sim.SlavePath());
+    TMainForm &w = OpenWith(true);
+    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway() && w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(sim.WaitForBytes(sim::Direction::FromHost, 1, std::chrono::seconds(5)));
+    // The first port is held while the controller uses it.
+    {
+        SerialPort probe;
+        EXPECT_NE(probe.Open(sim.SlavePath()), 0);
+    }
+
+    const quint16 webPort = FreeTcpPort();
+    std::unique_ptr<TOptionsPagesDlg> dialog = w.CreateOptionsDialog(1);
+    EXPECT_EQ(dialog->PageControl->currentIndex(), 1);
+    EXPECT_EQ(dialog->Communication->cboComPort->currentText(), sim.SlavePath());
+    dialog->Communication->cboComPort->setCurrentIndex(1);
+    emit dialog->Communication->cboComPort->activated(1);
+    dialog->WebServer->chkWebServer->click();
+    QLineEdit *port = dialog->WebServer->txtWebServerPort;
+    port->selectAll();
+    QTest::keyClicks(port, QString::number(webPort));
+    ASSERT_TRUE(dialog->cmdApply->isEnabled());
+    dialog->cmdApply->click();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+
+    // The new controller asks the second simulator for its status ($8B) and comes up there.
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<uint8_t> sent = second.BytesFrom(sim::Direction::FromHost);
+        return std::find(sent.begin(), sent.end(), uint8_t(0x8B)) != sent.end();
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway() && w.X10Gateway()->Active(); }));
+    EXPECT_EQ(Settings().ReadString(QString(), QStringLiteral("Com port"), {}), second.SlavePath());
+    // The first port is free again.
+    {
+        SerialPort probe;
+        EXPECT_EQ(probe.Open(sim.SlavePath()), 0);
+    }
+
+    // The web control answers on the port chosen in the dialog.
+    ASSERT_NE(w.WebServer(), nullptr);
+    TWebClient client(webPort);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Get(QString()));
+    EXPECT_TRUE(client.Read().Status.startsWith("HTTP/1.0 401")) << "a page without login is refused";
+    EXPECT_TRUE(Settings().ReadBool(QString(), QStringLiteral("Web server"), false));
+    EXPECT_FALSE(dialog->cmdApply->isEnabled());
+    w.UpdateActions();
+    EXPECT_TRUE(w.Action(TActionId::WebControl)->isEnabled());
+    w.Action(TActionId::WebControl)->trigger();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("http://localhost:%1").arg(webPort)});
+    dialog.reset();
+}
+
+TEST_F(MainFormOptions, WakeUpServerSendsThePacketWhereTheSettingsSay)
+{
+    QUdpSocket receiver;
+    receiver.setProxy(QNetworkProxy::NoProxy);
+    ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+    Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 5);
+    Settings().WriteString(QStringLiteral("WOL"), QStringLiteral("Port"),
+                           QString::number(receiver.localPort()));
+    Settings().WriteBool(QStringLiteral("WOL"), QStringLiteral("Broadcast"), false);
+    TMainForm &w = OpenWith(false);
+    w.UpdateActions();
+    // A network client whose server is away may wake it.
+    ASSERT_TRUE(w.Action(TActionId::WakeUpServer)->isEnabled());
+    w.Action(TActionId::WakeUpServer)->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return receiver.hasPendingDatagrams(); }));
+    QByteArray packet(int(receiver.pendingDatagramSize()), '\0');
+    receiver.readDatagram(packet.data(), packet.size());
+    EXPECT_EQ(packet, MagicPacket(ParseMacAddress(QString::fromLatin1(DefaultWakeOnLanMac))));
+
+    // The network client's page is its server's.
+    w.WebControlActionExecute();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1:1111")});
+}
+
+} // namespace
+} // namespace lumidor::test
