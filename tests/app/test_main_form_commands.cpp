@@ -11,6 +11,7 @@
 #include "house/device.h"
 #include "platform/clock.h"
 #include "support/fake_eeprom_house.h"
+#include "support/wait_until.h"
 
 #include <QAction>
 
@@ -112,9 +113,10 @@ TEST_F(WindowCommands, SetClockPurgesTheTimersOnlyWhenTheClockWasFarOff)
         SCOPED_TRACE(c.behind);
         // The clock is checked while the controller is active; the command is then kept in the
         // queue of an inactive one, where no outgoing thread takes it.
+        // The window enables the action when the controller's change reaches it, which a
+        // loaded machine may take a while to deliver.
         gateway.SetActive(true);
-        Settle();
-        ASSERT_TRUE(w.Action(TActionId::SetClock)->isEnabled());
+        ASSERT_TRUE(WaitUntil([&] { return w.Action(TActionId::SetClock)->isEnabled(); }));
         SetControllerClockBehind(gateway, c.behind);
         w.CheckInterfaceClock();
         gateway.SetActive(false);
