@@ -268,7 +268,7 @@ void ProcessCommandLine(TMainForm &form, const QStringList &arguments, const QSt
     if (arguments.first() == QStringLiteral("restarted"))
         return;
 
-    TX10_Gateway *gateway = form.X10Gateway();
+    TX10_Gateway *gateway = form.Core().Gateway();
     qsizetype start = 0;
     if (HasDocumentParameter(arguments, workingFolder)) {
         start = 1;
@@ -303,7 +303,7 @@ void ProcessCommandLine(TMainForm &form, const QStringList &arguments, const QSt
     const TCommandLinePlan plan = PlanX10Command(words, lookup);
     if (!plan.Error.isEmpty())
         AddToLog(QStringLiteral("Command line: ") + plan.Error);
-    QueueX10Command(*gateway, plan, form.LocalIP());
+    QueueX10Command(*gateway, plan, form.Core().LocalIP());
 }
 
 void ProcessHandedOverParams(TMainForm &form, const QStringList &arguments, const QString &workingFolder)

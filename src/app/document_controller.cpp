@@ -9,6 +9,7 @@
 #include "comm/settings_keys.h"
 #include "house/house.h"
 #include "house/house_file.h"
+#include "house/house_settings.h"
 #include "house/ui/house_page_control.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_dlg.h"
@@ -56,12 +57,12 @@ bool TDocumentController::DocumentMode() const
 
 QString TDocumentController::LastOpenedFile()
 {
-    return Settings().ReadString(keys::Desktop::Section, keys::Desktop::LastOpenedFile, QString());
+    return ReadLastOpenedFile();
 }
 
 void TDocumentController::SetLastOpenedFile(const QString &fileName)
 {
-    Settings().WriteString(keys::Desktop::Section, keys::Desktop::LastOpenedFile, fileName);
+    WriteLastOpenedFile(fileName);
 }
 
 QString TDocumentController::Caption() const

@@ -5,22 +5,9 @@
 #include "comm/settings_keys.h"
 #include "platform/ui/message_dlg.h"
 
-#include <QCoreApplication>
-
 namespace lumidor {
 
 namespace K = keys::Desktop;
-
-QString ProgramPath()
-{
-    return QCoreApplication::applicationFilePath();
-}
-
-IDesktopIntegration &DesktopIntegration()
-{
-    static TXdgDesktopIntegration desktop;
-    return desktop;
-}
 
 void RegisterFileType(IDesktopIntegration &desktop, const QString &ext, const QString &programPath)
 {

@@ -12,12 +12,6 @@ namespace lumidor {
 // The extension of the house documents the program is associated with.
 inline const QString DocumentExtension = QStringLiteral("x10");
 
-// The running program's full path.
-QString ProgramPath();
-
-// The desktop integration of this computer (the XDG one), for the window and the options.
-IDesktopIntegration &DesktopIntegration();
-
 // Writes the association; throws lumidor::Exception with the reason when it cannot be written.
 void RegisterFileType(IDesktopIntegration &desktop, const QString &ext, const QString &programPath);
 

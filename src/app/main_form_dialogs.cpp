@@ -11,11 +11,14 @@
 #include "app/status_bar_view.h"
 
 #include "comm/network_server.h"
+#include "house/eeprom.h"
 #include "house/house.h"
 #include "house/module_programming.h"
+#include "house/my_sun_time.h"
 #include "house/ui/house_page_control.h"
 #include "house/ui/macro_form.h"
 #include "house/ui/program_device_form.h"
+#include "house/ui/sun_rise_set_box.h"
 #include "house/ui/timer_form.h"
 #include "house/ui/timer_overview_form.h"
 
@@ -33,7 +36,7 @@ namespace lumidor {
 
 TTimerEditorContext TMainForm::TimerEditorContext() const
 {
-    return {MySunTime(), Eeprom()};
+    return {m_core->SunTime(), m_core->Eeprom()};
 }
 
 void TMainForm::CreateDialogActions()
@@ -41,12 +44,14 @@ void TMainForm::CreateDialogActions()
     TMainActions &a = *m_actions;
     a.OnTriggered(TActionId::Statistics, [this] {
         TStatisticsWiring wiring;
-        wiring.Gateway = [this] { return X10Gateway(); };
+        wiring.Gateway = [this] { return Gateway(); };
         wiring.House = [this] { return House(); };
-        wiring.Eeprom = [this] { return Eeprom(); };
-        wiring.SunTime = [this] { return MySunTime(); };
-        wiring.ConnectedClients = [this] { return NetworkServer() ? NetworkServer()->ClientCount() : 0; };
-        wiring.StartTime = [this] { return StartTime(); };
+        wiring.Eeprom = [this] { return m_core->Eeprom(); };
+        wiring.SunTime = [this] { return m_core->SunTime(); };
+        wiring.ConnectedClients = [this] {
+            return m_core->NetworkServer() ? m_core->NetworkServer()->ClientCount() : 0;
+        };
+        wiring.StartTime = [this] { return m_core->StartTime(); };
         wiring.InterfaceClockDifference = [this] { return InterfaceClockDifference(); };
         StatisticsActionExecute(this, std::make_shared<TMainStatisticsSource>(std::move(wiring)),
                                 {Action(TActionId::ShowSunRiseSet), Action(TActionId::TimerOverview),
@@ -54,7 +59,7 @@ void TMainForm::CreateDialogActions()
     });
     a.OnTriggered(TActionId::NetworkConnections, [this] {
         NetworkConnectionsActionExecute(*this, std::make_shared<TServerClients>([this] {
-            return static_cast<const TNetworkServer *>(NetworkServer());
+            return static_cast<const TNetworkServer *>(m_core->NetworkServer());
         }));
     });
     a.OnTriggered(TActionId::TimerOverview, [this] {
@@ -64,6 +69,11 @@ void TMainForm::CreateDialogActions()
     a.OnTriggered(TActionId::About, [this] { AboutActionExecute(this); });
     a.OnTriggered(TActionId::ChangeRequest, [this] { ChangeRequestActionExecute(); });
     a.OnTriggered(TActionId::CheckForUpdate, [this] { CheckForUpdateActionExecute(); });
+    if (m_options.Program.UpdateServer.value_or(QUrl()).isEmpty()) {
+        const QString hint = QStringLiteral("This build of Lumidor knows no update server");
+        Action(TActionId::CheckForUpdate)->setToolTip(hint);
+        Action(TActionId::CheckForUpdate)->setStatusTip(hint);
+    }
     CreateOptionsActions();
     connect(a.Menu(TMenuId::Help), &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 }
@@ -80,9 +90,9 @@ void TMainForm::WireDialogs()
             EditDeviceMacros(*device, this);
     });
     connect(m_pageControl, &THousePageControl::ProgramRequested, this, [this](TDevice *device) {
-        if (device == nullptr || !X10Gateway())
+        if (device == nullptr || !Gateway())
             return;
-        TGatewayProgrammingController controller(*X10Gateway());
+        TGatewayProgrammingController controller(*Gateway());
         ProgramDevice(*device, controller, this);
     });
 
@@ -108,7 +118,7 @@ void TMainForm::WireDialogs()
             return;
         m_pageControl->House().RemoveRoom(m_pageControl->currentIndex());
         SetModified(true);
-        CheckSync();
+        m_core->CheckSync();
     });
     connect(rename, &QAction::triggered, this,
             [this] { RenameActionExecute(this, *m_pageControl, [this] { SetModified(true); }); });
@@ -120,7 +130,7 @@ void TMainForm::WireDialogs()
     tabs->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tabs, &QWidget::customContextMenuRequested, this, [this, tabs](const QPoint &at) {
         const int index = tabs->tabAt(at);
-        if (index < 0 || !X10Gateway() || !X10Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
+        if (index < 0 || !Gateway() || !Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
             return;
         m_pageControl->setCurrentIndex(index);
         m_tabSheetPopUp->popup(tabs->mapToGlobal(at));
@@ -131,6 +141,9 @@ void TMainForm::WireDialogs()
         m_statusBar->OnClick(
             panel, [this] { Action(TActionId::Statistics)->trigger(); },
             TStatusBarPanels::TClickWhen::WithText);
+    // The sync panel downloads the image, whatever it shows.
+    m_statusBar->OnClick(
+        StatusPanels::Sync, [this] { DownloadInterface(); }, TStatusBarPanels::TClickWhen::Always);
     // The house code panels open the options on their first page.
     for (int panel : {StatusPanels::ActiveHouse, StatusPanels::MonitoredHouse})
         m_statusBar->OnClick(
@@ -139,9 +152,11 @@ void TMainForm::WireDialogs()
 
 void TMainForm::FreeDialogs()
 {
-    // Their places are written to the settings while they still exist.
+    // Their places are written to the settings while they still exist; the chart draws from the
+    // program's sun times and image builder.
     delete StatisticsForm();
     delete NetworkConnectionsForm();
+    delete SunRiseSetBox();
 }
 
 } // namespace lumidor

@@ -1,24 +1,20 @@
-// The window's side of controller hosting: the controller host's wiring, the actions' handlers
-// and their enabling, the status bar, the interface clock check and the interface-memory
-// operations with their progress dialog.
+// The window's side of controller hosting: the actions' handlers and their enabling, the status
+// bar, the page control with the house, and the interface-memory operations with their progress
+// dialog.
 
-#include "app/controller_host.h"
 #include "app/house_commands.h"
 #include "app/main_actions.h"
 #include "app/main_form.h"
 #include "app/mru.h"
 #include "app/progress_form.h"
 #include "app/room_bar.h"
+#include "app/status_bar_presenter.h"
 #include "app/status_bar_view.h"
 #include "app/tray_controller.h"
 #include "app/unit_bar.h"
 #include "app/worker_message_pump.h"
 
-#include "comm/cm10a.h"
 #include "comm/cm11a.h"
-#include "comm/cm15a.h"
-#include "comm/cm17a.h"
-#include "comm/cp10.h"
 #include "comm/exception.h"
 #include "comm/log.h"
 #include "comm/main_thread.h"
@@ -26,15 +22,15 @@
 #include "comm/network_server.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
-#include "comm/time_zone.h"
+#include "house/device.h"
 #include "house/eeprom.h"
-#include "house/gateway_controller.h"
 #include "house/house.h"
 #include "house/macro_runner.h"
+#include "house/my_sun_time.h"
 #include "house/room.h"
 #include "house/ui/device_pictures.h"
 #include "house/ui/house_page_control.h"
-#include "platform/serial_port_list.h"
+#include "house/ui/sun_rise_set_box.h"
 #include "platform/ui/message_dlg.h"
 
 #include <QAction>
@@ -48,14 +44,65 @@
 #include <QStyle>
 #include <QToolBar>
 
-#include <cmath>
-
 namespace lumidor {
+
+namespace {
+
+// What the status bar shows, from the program's state; panel 3 as it shows it now.
+TStatusBarState StatusBarState(const TProgramCore &core, const QString &shownActiveHouse)
+{
+    TStatusBarState s;
+    if (const std::optional<double> seconds = core.ShownClockDifference())
+        s.ClockText = ClockDifferenceText(*seconds);
+    s.ShownActiveHouse = shownActiveHouse;
+    s.ShownPCMacros = core.MacroRunner()->ShownCount();
+    const TX10_Gateway *gateway = core.Gateway();
+    if (!gateway)
+        return s;
+    s.HasController = true;
+    s.Active = gateway->Active();
+    s.InterfaceName = gateway->InterfaceName();
+    s.Capabilities = gateway->Capabilities();
+    const auto *client = dynamic_cast<const TX10_Network *>(gateway);
+    s.ServerLostController =
+        client != nullptr && client->RemoteInterfaceKind() == TInterfaceKind::NoController;
+    // A controller attached here names the network clients it serves.
+    const TNetworkServer *server = core.NetworkServer();
+    s.ServedClients = server && gateway->IsDirect() ? server->ClientCount() : 0;
+    s.ActiveHouse = gateway->ActiveHouse();
+    s.MonitoredHouse = gateway->MonitoredHouse();
+    const TInterfaceStatus status = gateway->InterfaceStatus();
+    s.FirmwareRevision = status.FirmwareRevision;
+    s.BatteryMinutes = status.BatteryMinutes;
+    if (const TEeprom *eeprom = core.Eeprom()) {
+        s.HasImageBuilder = true;
+        s.ImageInSync = eeprom->InSync();
+        s.ImageFull = eeprom->IsFull();
+        s.ImageSize = eeprom->ImageSize();
+    }
+    return s;
+}
+
+bool HasOwnPictures(const THouse *house)
+{
+    if (house == nullptr)
+        return false;
+    for (int r = 0; r < house->RoomCount(); ++r) {
+        const TRoom *room = house->Room(r);
+        for (int d = 0; d < room->Count(); ++d) {
+            const TDevice *device = room->GetDevice(d);
+            if (!device->OnImage.FileName.isEmpty() || !device->OffImage.FileName.isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 void TMainForm::StopRunningShownPCMacros()
 {
-    if (m_macroRunner)
-        m_macroRunner->StopPCMacroThreads(TPCMacroKind::Shown);
+    m_core->StopRunningShownPCMacros();
 }
 
 // ---- Actions and bars --------------------------------------------------------------------------
@@ -84,10 +131,10 @@ void TMainForm::CreateActions()
         }
     });
     a.OnToggled(A::SerialRing, [this](bool on) {
-        m_serialRing = on;
+        m_core->SetSerialRing(on);
         Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::SerialRing, on);
-        if (X10Gateway() && X10Gateway()->Active())
-            X10Gateway()->QueueSerialRing(on);
+        if (Gateway() && Gateway()->Active())
+            Gateway()->QueueSerialRing(on);
     });
     a.OnTriggered(A::Clear, [this] { ClearInterface(); });
     a.OnTriggered(A::Download, [this] { DownloadInterface(); });
@@ -125,97 +172,13 @@ QLabel *TMainForm::StatusPanel(int index) const
     return m_statusBar != nullptr ? m_statusBar->Panel(index) : nullptr;
 }
 
-TStatusBarState TMainForm::StatusBarState() const
-{
-    TStatusBarState s;
-    s.ClockText = m_clockText;
-    s.ShownActiveHouse = StatusPanel(StatusPanels::ActiveHouse)->text();
-    s.ShownPCMacros = m_macroRunner ? m_macroRunner->ShownCount() : 0;
-    if (!X10Gateway())
-        return s;
-    s.HasController = true;
-    s.Active = X10Gateway()->Active();
-    s.InterfaceName = X10Gateway()->InterfaceName();
-    s.Capabilities = X10Gateway()->Capabilities();
-    const auto *client = dynamic_cast<const TX10_Network *>(X10Gateway());
-    s.ServerLostController =
-        client != nullptr && client->RemoteInterfaceKind() == TInterfaceKind::NoController;
-    // A controller attached here names the network clients it serves.
-    s.ServedClients = NetworkServer() && X10Gateway()->IsDirect() ? NetworkServer()->ClientCount() : 0;
-    s.ActiveHouse = X10Gateway()->ActiveHouse();
-    s.MonitoredHouse = X10Gateway()->MonitoredHouse();
-    const TInterfaceStatus status = X10Gateway()->InterfaceStatus();
-    s.FirmwareRevision = status.FirmwareRevision;
-    s.BatteryMinutes = status.BatteryMinutes;
-    if (const TEeprom *eeprom = Eeprom()) {
-        s.HasImageBuilder = true;
-        s.ImageInSync = eeprom->InSync();
-        s.ImageFull = eeprom->IsFull();
-        s.ImageSize = eeprom->ImageSize();
-    }
-    return s;
-}
-
 void TMainForm::UpdateStatusBar()
 {
     if (m_statusBar != nullptr)
-        m_statusBar->Show(PresentStatusBar(StatusBarState()));
+        m_statusBar->Show(
+            PresentStatusBar(StatusBarState(*m_core, StatusPanel(StatusPanels::ActiveHouse)->text())));
     if (m_tray)
-        m_tray->SetActive(X10Gateway() && X10Gateway()->Active());
-}
-
-// ---- The controller object ----------------------------------------------------------------------
-
-void TMainForm::CreateControllerHost()
-{
-    TControllerHostWiring w;
-    w.RefreshDevices = [this] { RefreshDevices(); };
-    w.StatusChanged = [this] { UpdateStatusBar(); };
-    w.EepromStatus = [this] { UpdateEepromStatus(); };
-    w.ClockCheck = [this] { CheckInterfaceClock(); };
-    w.ShowBalloon = [this](const QString &text) { QueueBalloon(text); };
-    w.Say = [this](const QString &text) { QueueSpeech(text); };
-    w.UpdateInterfaceActions = [this] { UpdateInterfaceActions(); };
-    w.StopRunningShownPCMacros = [this] { StopRunningShownPCMacros(); };
-    w.LocalAddressChanged = [this](const QString &address) {
-        // Any thread (the network threads call it): handed over under a lock of ours, and
-        // forgotten when the window goes first.
-        MainThread::Post(this, [this, address] { m_localIP = address; });
-    };
-    w.ServerStartFailed = [this] { ServerStartFailed(); };
-    w.SerialRing = [this] { return m_serialRing.load(); };
-    w.ProgressLine = [this](const QString &line) { ProgressAddLine(line); };
-    w.ProgressPosition = [this](int position) { ProgressPosition(position); };
-    // The window connects the controller itself; a connect from another thread gets its box
-    // from the main thread's event loop.
-    w.ShowError = [this](const QString &text) {
-        QMetaObject::invokeMethod(this, [text] { CenteredMessageDlg(text, TMsgDlgType::mtError, mbOK); });
-    };
-    w.InterfaceMemory = [this] { return ControllerInterfaceMemory(); };
-    w.OpenReceivedFile = [this](const QString &fileName) { return OpenReceivedFile(fileName); };
-    w.AssignImage = [this](THouseCode house, TUnitCode unit, bool isOn, const QByteArray &jpeg) {
-        AssignImage(house, unit, isOn, jpeg);
-    };
-    w.DataFolder = DataFolder();
-    w.ConfigureController = m_options.ConfigureController;
-    w.ConfigureServer = m_options.ConfigureServer;
-    w.ConfigureClient = m_options.ConfigureClient;
-    m_controller = std::make_unique<TControllerHost>(std::move(w), m_localIP);
-}
-
-TX10_Gateway *TMainForm::X10Gateway() const
-{
-    return m_controller ? m_controller->Gateway() : nullptr;
-}
-
-TNetworkServer *TMainForm::NetworkServer() const
-{
-    return m_controller ? m_controller->NetworkServer() : nullptr;
-}
-
-TGatewayHouseController *TMainForm::HouseController() const
-{
-    return m_controller ? m_controller->HouseController() : nullptr;
+        m_tray->SetActive(Gateway() && Gateway()->Active());
 }
 
 void TMainForm::CreateHousePageControl()
@@ -225,8 +188,7 @@ void TMainForm::CreateHousePageControl()
     m_pageControl->setMovable(false);
     m_pageControl->SetPanelStyle(m_panelStyle);
     THouse &house = m_pageControl->House();
-    house.SetShell(m_shell.get());
-    house.SetDataFolder(DataFolder());
+    m_core->AttachHouse(house);
     setCentralWidget(m_pageControl);
     // The neighbouring room tabs (toolbar and Ctrl+Right, Ctrl+Left).
     m_actions->OnTriggered(TActionId::NextTab, [this] {
@@ -245,28 +207,20 @@ THouse *TMainForm::House() const
     return m_pageControl != nullptr ? &m_pageControl->House() : nullptr;
 }
 
-// ---- The four callbacks ----------------------------------------------------------------------
-
-void TMainForm::RefreshDevices()
-{
-    if (m_pageControl)
-        m_pageControl->House().UpdateAllDevices();
-}
-
 TActionConditions TMainForm::ActionConditions() const
 {
     TActionConditions c;
-    c.HasController = X10Gateway() != nullptr;
-    if (X10Gateway()) {
-        c.Capabilities = X10Gateway()->Capabilities();
-        c.Active = X10Gateway()->Active();
+    c.HasController = Gateway() != nullptr;
+    if (Gateway()) {
+        c.Capabilities = Gateway()->Capabilities();
+        c.Active = Gateway()->Active();
     }
     c.Modified = m_documents && m_documents->Modified();
-    c.ServerRunning = NetworkServer() && NetworkServer()->Running();
+    c.ServerRunning = m_core->NetworkServer() && m_core->NetworkServer()->Running();
     c.HasHouse = m_pageControl != nullptr;
-    c.ShownPCMacros = m_macroRunner ? m_macroRunner->ShownCount() : 0;
-    c.OwnPictures = HasOwnPictures();
-    c.WebServerRunning = WebServer() != nullptr;
+    c.ShownPCMacros = m_core->MacroRunner()->ShownCount();
+    c.OwnPictures = HasOwnPictures(House());
+    c.WebServerRunning = m_core->WebServer() != nullptr;
     return c;
 }
 
@@ -280,76 +234,36 @@ void TMainForm::UpdateInterfaceActions()
     UpdateActions();
     if (m_roomBar)
         m_roomBar->UpdateActions();
-    if (m_pageControl && X10Gateway()) {
-        if (X10Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
+    if (m_pageControl && Gateway()) {
+        if (Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
             m_pageControl->House().EnableEditing();
         else
             m_pageControl->House().DisableEditing();
     }
-    if (X10Gateway())
+    if (Gateway())
         UpdateStatusBar();
-}
-
-void TMainForm::CheckInterfaceClock()
-{
-    if (!X10Gateway() || !X10Gateway()->Active() ||
-        !X10Gateway()->HasCapability(TInterfaceCapability::capInterfaceClock)) {
-        m_clockText.clear();
-        UpdateStatusBar();
-        return;
-    }
-    const TDateTime pcTime = LocalToInterfaceTime(Now());
-    const TInterfaceStatus status = X10Gateway()->InterfaceStatus();
-    int year = 0, month = 0, day = 0;
-    DecodeDate(pcTime, year, month, day);
-    TDateTime interfaceTime = pcTime;
-    TDateTime date = 0;
-    TDateTime time = 0;
-    if (status.InterfaceDayOfYear >= 1 && TryEncodeDate(year, 1, 1, date) &&
-        TryEncodeTime(status.InterfaceHour, status.InterfaceMinute, status.InterfaceSecond, 0, time)) {
-        const TDateTime candidate = date + (status.InterfaceDayOfYear - 1) + time;
-        int y = 0, m = 0, d = 0;
-        DecodeDate(candidate, y, m, d);
-        if (y == year)
-            interfaceTime = candidate;
-    }
-    m_interfaceClockDifference = interfaceTime - pcTime;
-    const double seconds = std::fabs(m_interfaceClockDifference) * 86400.0;
-    if (THouseCommands::PurgeTimers(m_interfaceClockDifference) &&
-        Settings().ReadBool(keys::Window::Section, keys::Window::AutoAdjustTime, true)) {
-        X10Gateway()->QueueSetInterfaceClock({.TimerPurge = true});
-        AddToLog(QStringLiteral("Time on ") + X10Gateway()->InterfaceName() +
-                 QStringLiteral(" adjusted to PC time, since time difference was too big"));
-        if (m_macroRunner)
-            m_macroRunner->StopPCMacroThreads(TPCMacroKind::Hidden);
-        if (TEeprom *eeprom = Eeprom())
-            eeprom->SetNextPCTimer(Now());
-    } else {
-        m_clockText = ClockDifferenceText(seconds);
-    }
-    UpdateStatusBar();
 }
 
 // ---- Interface-memory operations ------------------------------------------------------------------
 
 void TMainForm::ClearInterface()
 {
-    if (!X10Gateway() || !Action(TActionId::Clear)->isEnabled())
+    if (!Gateway() || !Action(TActionId::Clear)->isEnabled())
         return;
     if (CenteredMessageDlg(QStringLiteral("Do you want to clear the interface?"), TMsgDlgType::mtConfirmation,
                            mbYesNo) != mrYes)
         return;
-    RunWithProgress(std::make_unique<TClearInterfaceThread>(*X10Gateway()));
+    RunWithProgress(std::make_unique<TClearInterfaceThread>(*Gateway()));
 }
 
 void TMainForm::DownloadInterface()
 {
-    if (!X10Gateway() || !Action(TActionId::Download)->isEnabled())
+    if (!Gateway() || !Action(TActionId::Download)->isEnabled())
         return;
     if (CenteredMessageDlg(QStringLiteral("Do you want to download the timers and macros?"),
                            TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
         return;
-    RunWithProgress(std::make_unique<TDownloadInterfaceThread>(*X10Gateway()));
+    RunWithProgress(std::make_unique<TDownloadInterfaceThread>(*Gateway()));
 }
 
 void TMainForm::RunWithProgress(std::unique_ptr<TProgressThread> thread)
@@ -362,7 +276,7 @@ void TMainForm::RunWithProgress(std::unique_ptr<TProgressThread> thread)
     }
     thread->AfterOperation = [this, form] {
         form->SetClosable(true);
-        CheckSync();
+        m_core->CheckSync();
     };
     thread->Start();
     form->setWindowModality(Qt::ApplicationModal);
@@ -403,6 +317,17 @@ void TMainForm::MoveProgressLines()
             m_progressForm->memProgress->appendPlainText(line);
         m_pump->ProgressLines().Texts.clear();
     }
+}
+
+// ---- The sunrise and sunset chart ----------------------------------------------------------------
+
+void TMainForm::ShowSunRiseSet()
+{
+    if (m_core->SunTime() == nullptr)
+        return;
+    if (TSunRiseSetBox *box = SunRiseSetBox())
+        box->hide();
+    ShowSunRiseSetBox(*m_core->SunTime(), m_core->Eeprom(), this);
 }
 
 } // namespace lumidor

@@ -1,35 +1,29 @@
 // The main window's creation and destruction, its bounds, the toolbar layouts, minimising and
 // restoring, the close question, the end of the session and dropped files.
 
+#include "app/build_settings.h"
 #include "app/command_line.h"
-#include "app/controller_host.h"
 #include "app/customize_toolbar_dialog.h"
 #include "app/document_controller.h"
 #include "app/file_association.h"
-#include "app/interface_memory_host.h"
 #include "app/logging_form.h"
 #include "app/main_actions.h"
 #include "app/main_form.h"
-#include "app/main_form_parts_host.h"
 #include "app/minimize_target.h"
 #include "app/mru.h"
-#include "app/pc_macro_status.h"
 #include "app/room_bar.h"
-#include "app/speech.h"
-#include "app/update/update_check.h"
 #include "app/worker_message_pump.h"
 
 #include "comm/exception.h"
+#include "comm/gateway.h"
 #include "comm/log.h"
 #include "comm/main_thread.h"
-#include "comm/services.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
-#include "comm/time_zone.h"
-#include "house/gateway_controller.h"
 #include "house/house.h"
-#include "house/macro_runner.h"
 #include "house/ui/house_page_control.h"
+#include "house/ui/sun_rise_set_box.h"
+#include "platform/desktop_integration.h"
 #include "platform/ui/main_widget.h"
 #include "platform/ui/message_dlg.h"
 
@@ -53,8 +47,6 @@ namespace lumidor {
 
 namespace {
 
-TMainForm *g_mainForm = nullptr;
-
 QColor ColorSetting(const QString &section, const QString &ident, int def)
 {
     // Colours are stored as $BBGGRR.
@@ -64,90 +56,57 @@ QColor ColorSetting(const QString &section, const QString &ident, int def)
 
 } // namespace
 
-TMainForm *MainForm()
-{
-    return g_mainForm;
-}
-
-QString TMainForm::DataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumidor");
-}
-
 TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(TDocumentController::ApplicationTitle);
-    QDir().mkpath(DataFolder());
+    if (!m_options.Program.UpdateServer)
+        m_options.Program.UpdateServer = UpdateServerBaseUrl();
 
-    // The settings first: everything below reads them.
-    if (!SettingsExist())
-        CreateSettings();
-    m_localIP = GetLocalIPAddress();
-
-    // Logging: the file when wanted. The pending list exists from the start.
-    if (Settings().ReadBool(keys::Logging::Section, keys::Logging::SaveLogToFile, false))
-        StartLogFile();
-
-    m_startTime = Now();
-    m_statesEstimatedUntil = TInterfaceMemoryHost::LastEepromDownload(Now() - 365.0);
+    // The running program first (the settings, the log, the image builder, the controller), then
+    // everything that shows it.
+    m_core = std::make_unique<TProgramCore>(m_options.Program, m_prompt);
+    m_core->SetView(this);
+    FollowCore();
 
     // The window's private messages reach it from here on; message boxes centre over it.
-    g_mainForm = this;
-    CreateMessagePump();
-    CreateDocumentController();
+    m_pump = std::make_unique<TWorkerMessagePump>(static_cast<IWorkerMessageHost &>(*this));
+    m_documents = std::make_unique<TDocumentController>(static_cast<IDocumentHost &>(*this), DataFolder());
     SetMainWindowTarget(this);
     SetMainWidget(this);
-    CreateShell();
-    m_macroRunner = std::make_unique<TMacroRunner>(*m_shell);
-    m_macroRunner->OnCountsChanged = [this](int, int) { UpdatePCMacroStatus(); };
 
-    CreateHouseCommands();
+    m_houseCommands = std::make_unique<THouseCommands>(static_cast<IHouseCommandHost &>(*this));
     CreateActions();
     CreateDialogActions();
     CreateTray();
     WirePartActions();
     CreateStatusBar();
     m_actions->LoadLayouts(DataFolder());
-    CreateInterfaceMemoryHost();
     ReadViewSettings();
     ReadBounds();
 
-    AddToLog(QStringLiteral("Starting Lumidor"));
-    RefreshTimeZoneInfo();
-    CreateImageBuilder();
-
-    TControllerHost::MigrateControllerSetting();
-    CreateControllerHost();
-    m_controller->Create();
     CreateHousePageControl();
     CreateRoomBar();
     WireDialogs();
-    m_controller->Wire(House());
 
     m_documents->CreateRecentFiles(m_actions->Menu(TMenuId::Reopen), this);
 
     if (!m_options.Arguments.isEmpty())
         AddToLog(QStringLiteral("Param(s): ") + CommaText(m_options.Arguments));
     const bool namesDocument = HasDocumentParameter(m_options.Arguments, QDir::currentPath());
-    if (!namesDocument && X10Gateway() && X10Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
+    if (!namesDocument && Gateway() && Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
         m_documents->OpenHouseFile(true);
-    ProcessParameters(m_options.Arguments);
-    CreateSpeech();
+    ProcessCommandLine(*this, m_options.Arguments, QDir::currentPath());
 
+    m_core->Start();
     UpdateInterfaceActions();
     SetMinimizeToTray(Settings().ReadBool(keys::Window::Section, keys::Window::MinimizeToTray, true));
-    CheckSync();
     UpdateStatusBar();
-    StartWebServerAtStart();
-    AddToLog(LogLocation());
-    CreateUpdateChecker();
     CheckFileType(DesktopIntegration(), ProgramPath());
     setAcceptDrops(true);
-    CreatePowerHandling();
 
-    if (X10Gateway() && m_options.Connect)
-        X10Gateway()->Connect();
+    if (m_options.Connect)
+        m_core->Connect();
     // The server starts with the connection.
     UpdateActions();
 }
@@ -159,43 +118,71 @@ TMainForm::~TMainForm()
     FreeDialogs();
     setAcceptDrops(false);
     ShowLoggingForm(false);
-    StopWebServer();
-    // Every worker first: the computer-side macros, the controller's outgoing and reader threads.
-    // Nothing below may be used by a thread any more once they are joined.
-    if (m_macroRunner)
-        m_macroRunner->StopAndWait(TPCMacroKind::All);
-    if (X10Gateway()) {
-        X10Gateway()->SetActive(false);
-        X10Gateway()->Disconnect();
-    }
-    m_controller->StopNetwork();
+    // Every worker first: nothing reaches the house or a window once they are joined.
+    m_core->Stop();
     MainThread::Forget(this);
     // The rooms, then the page control with the house.
     if (m_pageControl) {
-        if (X10Gateway())
-            X10Gateway()->SetHouseLookup(nullptr);
+        m_core->DetachHouse();
         m_pageControl->House().ClearRooms();
         delete m_pageControl;
         m_pageControl = nullptr;
     }
-    StopSpeech();
     try {
         WriteBounds();
     } catch (const std::exception &e) {
         AddToLog(ExceptionText(e));
     }
     m_documents->FreeRecentFiles();
-    m_macroRunner.reset();
-    FreeImageBuilder();
-    m_controller->Free(House());
-    m_memoryHost.reset();
-    FreeSpeech();
-    AddToLog(QStringLiteral("Exiting Lumidor"));
+    // The program's services in reverse order, the log file last; the window no longer follows.
+    QObject::disconnect(m_core.get(), nullptr, this, nullptr);
+    m_core.reset();
     SetMainWindowTarget(nullptr);
     SetMainWidget(nullptr);
-    g_mainForm = nullptr;
-    // The log file last.
-    StopLogFile();
+}
+
+void TMainForm::FollowCore()
+{
+    TProgramCore &core = *m_core;
+    connect(&core, &TProgramCore::StatusBarChanged, this, [this] { UpdateStatusBar(); });
+    connect(&core, &TProgramCore::InterfaceActionsChanged, this, [this] { UpdateInterfaceActions(); });
+    connect(&core, &TProgramCore::ActionsChanged, this, [this] {
+        if (!m_destroying)
+            UpdateActions();
+    });
+    connect(&core, &TProgramCore::ActionRequested, this,
+            [this](const QString &name) { ExecuteAction(name); });
+    // The texts and the progress come from any thread: the queues take them there.
+    connect(
+        &core, &TProgramCore::BalloonRequested, this, [this](const QString &text) { QueueBalloon(text); },
+        Qt::DirectConnection);
+    connect(
+        &core, &TProgramCore::SpeechRequested, this, [this](const QString &text) { QueueSpeech(text); },
+        Qt::DirectConnection);
+    connect(
+        &core, &TProgramCore::ProgressLineAdded, this, [this](const QString &line) { ProgressAddLine(line); },
+        Qt::DirectConnection);
+    connect(
+        &core, &TProgramCore::ProgressPositionChanged, this,
+        [this](int position) { ProgressPosition(position); }, Qt::DirectConnection);
+    connect(&core, &TProgramCore::DocumentModified, this, [this] { SetModified(true); });
+    connect(&core, &TProgramCore::DocumentForceModified, this, [this] { m_documents->ForceModified(); });
+    connect(&core, &TProgramCore::PicturesRenamed, this, [this] { m_documents->SetPicturesRenamed(); });
+    connect(&core, &TProgramCore::MinimizeToTrayChanged, this, [this](bool on) { SetMinimizeToTray(on); });
+    connect(
+        &core, &TProgramCore::UpdateBoxRequested, this,
+        [this](const QString &message, bool downloadEnabled) { ShowUpdateBox(message, downloadEnabled); });
+    connect(&core, &TProgramCore::SunChartChanged, this, [] {
+        if (TSunRiseSetBox *box = SunRiseSetBox())
+            box->RefreshChart();
+    });
+}
+
+void TMainForm::ExecuteAction(const QString &name)
+{
+    QAction *action = findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+    if (action != nullptr && action->isEnabled())
+        action->trigger();
 }
 
 // ---- Settings read at creation ---------------------------------------------------------------
@@ -217,7 +204,7 @@ void TMainForm::ReadViewSettings()
         ->setChecked(settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::Logging, false));
     Action(TActionId::SerialRing)
         ->setChecked(settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::SerialRing, true));
-    m_serialRing = Action(TActionId::SerialRing)->isChecked();
+    m_core->SetSerialRing(Action(TActionId::SerialRing)->isChecked());
     const bool statusShown =
         settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowStatusbar, true);
     statusBar()->setVisible(statusShown);
@@ -377,22 +364,19 @@ void TMainForm::ShowLoggingForm(bool show)
     }
 }
 
-void TMainForm::SnapLoggingForm()
-{
-    if (m_loggingForm)
-        m_loggingForm->SnapLogToMainWindow();
-}
-
+// The log window keeps to the main window's right edge.
 void TMainForm::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
-    SnapLoggingForm();
+    if (m_loggingForm)
+        m_loggingForm->SnapLogToMainWindow();
 }
 
 void TMainForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    SnapLoggingForm();
+    if (m_loggingForm)
+        m_loggingForm->SnapLogToMainWindow();
 }
 
 bool TMainForm::event(QEvent *event)
@@ -440,7 +424,7 @@ void TMainForm::DropFiles(const QStringList &paths)
                            mbOK);
         return;
     }
-    if (!X10Gateway() || !X10Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
+    if (!Gateway() || !Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
         return; // a network client shows its server's document only
     TDocumentController::SetLastOpenedFile(path);
     m_documents->MRU()->AddItem(path);

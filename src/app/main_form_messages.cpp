@@ -1,13 +1,14 @@
 // The main window's side of the worker messages: the pump (worker_message_pump.h) carries them
-// out; this adapter is what they do to the window.
+// out; these are what they do to the window and the program.
 
 #include "app/crash_handler.h"
 #include "app/logging_form.h"
 #include "app/main_form.h"
-#include "app/speech.h"
 #include "app/tray_controller.h"
 #include "app/worker_message_pump.h"
+#include "program/speech.h"
 
+#include "comm/gateway.h"
 #include "comm/log.h"
 #include "comm/main_thread.h"
 
@@ -16,46 +17,30 @@
 
 namespace lumidor {
 
-class TMainFormMessageHost final : public IWorkerMessageHost
+void TMainForm::ShowPendingLogLines()
 {
-public:
-    explicit TMainFormMessageHost(TMainForm &form) : m_form(form) {}
+    if (m_loggingForm)
+        m_loggingForm->ShowPendingLines();
+}
 
-    void ShowPendingLogLines() override
-    {
-        if (m_form.m_loggingForm)
-            m_form.m_loggingForm->ShowPendingLines();
-    }
-    void MoveProgressLines() override { m_form.MoveProgressLines(); }
-    void Speak(TLockedTexts &texts) override
-    {
-        if (m_form.m_speech)
-            m_form.m_speech->WMSpeak(texts.Lock, texts.Texts);
-        else
-            texts.Take(); // no voice yet or any more
-    }
-    void SetControllerActive(bool active) override
-    {
-        if (m_form.X10Gateway())
-            m_form.X10Gateway()->SetActive(active);
-    }
-    void UpdateStatusBar() override { m_form.UpdateStatusBar(); }
-    void RaiseThreadError() override { m_form.RaiseThreadError(); }
-    void CheckForUpdate() override { m_form.CheckForUpdateActionExecute(); }
-    void ShowBalloon(const QString &text) override
-    {
-        if (m_form.m_tray)
-            m_form.m_tray->ShowBalloon(text);
-    }
-
-private:
-    TMainForm &m_form;
-};
-
-void TMainForm::CreateMessagePump()
+void TMainForm::Speak(TLockedTexts &texts)
 {
-    m_messageHost = std::make_unique<TMainFormMessageHost>(*this);
-    m_pump = std::make_unique<TWorkerMessagePump>(*m_messageHost);
+    if (TSpeech *speech = m_core->Speech())
+        speech->WMSpeak(texts.Lock, texts.Texts);
+    else
+        texts.Take(); // no voice yet or any more
+}
+
+void TMainForm::SetControllerActive(bool active)
+{
+    if (Gateway())
+        Gateway()->SetActive(active);
+}
+
+void TMainForm::ShowBalloon(const QString &text)
+{
+    if (m_tray)
+        m_tray->ShowBalloon(text);
 }
 
 void TMainForm::QueueBalloon(const QString &text)
@@ -81,6 +66,11 @@ void TMainForm::SetConnectionsChangedProc(std::function<void()> proc)
 void TMainForm::ClearConnectionsChangedProc()
 {
     m_pump->ClearConnectionsChangedProc();
+}
+
+void TMainForm::SetCrashHandler(std::function<void(const QString &)> handler)
+{
+    m_crashHandler = std::move(handler);
 }
 
 void TMainForm::RaiseThreadError()

@@ -1,35 +1,26 @@
-// The window's parts that face the desktop and the house commands: the tray icon, the sleep and
-// clock-change handling, the keep-awake request while computer-side macros run, the house,
+// The window's parts that face the desktop and the house commands: the tray icon, the house,
 // controller and room commands, the room bar and the unit bar, the view toggles, the bars'
-// customise dialogs and the panel colours. Each part reaches the window through
-// TMainFormPartsHost, never the window itself.
+// customise dialogs and the panel colours. Each part reaches the window through the small
+// interface it defines, which the window implements.
 
 #include "app/customize_toolbar_dialog.h"
 #include "app/house_commands.h"
 #include "app/logging_form.h"
 #include "app/main_actions.h"
 #include "app/main_form.h"
-#include "app/main_form_parts_host.h"
 #include "app/panel_colors.h"
-#include "app/pc_macro_status.h"
-#include "app/power_event_handler.h"
 #include "app/room_bar.h"
 #include "app/tray_controller.h"
 #include "app/unit_bar.h"
-#include "app/update/update_check.h"
 
 #include "comm/log.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
-#include "comm/time_zone.h"
 #include "house/device.h"
 #include "house/house.h"
-#include "house/macro_runner.h"
 #include "house/room.h"
 #include "house/ui/device_type_properties_form.h"
 #include "house/ui/house_page_control.h"
-#include "platform/clock_change.h"
-#include "platform/power_events.h"
 #include "platform/ui/message_dlg.h"
 #include "platform/ui/tray_icon.h"
 
@@ -43,180 +34,35 @@
 
 namespace lumidor {
 
-// ---- The window as its parts see it ------------------------------------------------------------------
+// ---- What the tray, the unit bar and the house commands ask of the window --------------------------
 
-void TMainFormPartsHost::DisconnectController()
-{
-    if (TX10_Gateway *gateway = m_form.X10Gateway())
-        gateway->Disconnect();
-}
-
-void TMainFormPartsHost::ConnectController()
-{
-    if (TX10_Gateway *gateway = m_form.X10Gateway())
-        gateway->Connect();
-}
-
-bool TMainFormPartsHost::HasInterfaceMemory() const
-{
-    return m_form.X10Gateway() &&
-           m_form.X10Gateway()->HasCapability(TInterfaceCapability::capInterfaceMemory);
-}
-
-void TMainFormPartsHost::ClearAllAddressedUnits()
-{
-    if (TX10_Gateway *gateway = m_form.X10Gateway())
-        gateway->ClearAllAddressedUnits();
-}
-
-void TMainFormPartsHost::ResetChangeTimes()
-{
-    if (TX10_Gateway *gateway = m_form.X10Gateway())
-        gateway->ResetChangeTimes();
-}
-
-void TMainFormPartsHost::Execute(TActionId id)
-{
-    m_form.UpdateActions();
-    m_form.Action(id)->trigger();
-}
-
-void TMainFormPartsHost::ExecuteStopRunningShownPCMacros()
-{
-    Execute(TActionId::StopRunningShownPCMacros);
-}
-
-void TMainFormPartsHost::ExecuteStatusRequest()
-{
-    Execute(TActionId::StatusRequest);
-}
-
-void TMainFormPartsHost::StopPCTimer()
-{
-    if (TEeprom *eeprom = m_form.Eeprom())
-        eeprom->StopPCTimer();
-}
-
-void TMainFormPartsHost::SetNextPCTimer(TDateTime from)
-{
-    if (TEeprom *eeprom = m_form.Eeprom())
-        eeprom->SetNextPCTimer(from);
-}
-
-void TMainFormPartsHost::EstimateDeviceStatus(TDateTime from, TDateTime to)
-{
-    if (TEeprom *eeprom = m_form.Eeprom())
-        eeprom->EstimateDeviceStatus(from, to);
-}
-
-TDateTime TMainFormPartsHost::StatesEstimatedUntil() const
-{
-    return m_form.m_statesEstimatedUntil;
-}
-
-void TMainFormPartsHost::SetStatesEstimatedUntil(TDateTime value)
-{
-    m_form.m_statesEstimatedUntil = value;
-}
-
-void TMainFormPartsHost::RefreshTimeZone()
-{
-    RefreshTimeZoneInfo();
-}
-
-void TMainFormPartsHost::CheckSync()
-{
-    m_form.CheckSync();
-}
-
-void TMainFormPartsHost::ResumeUpdateCheck()
-{
-    if (TUpdateChecker *checker = m_form.UpdateChecker())
-        checker->Resumed();
-}
-
-void TMainFormPartsHost::UpdateStatusBar()
-{
-    m_form.UpdateStatusBar();
-}
-
-void TMainFormPartsHost::AppMinimize()
-{
-    m_form.AppMinimize();
-}
-
-void TMainFormPartsHost::AppRestore()
-{
-    m_form.AppRestore();
-}
-
-bool TMainFormPartsHost::ShownOnTop() const
+bool TMainForm::ShownOnTop() const
 {
     // The desktop keeps the stacking order to itself: the active window stands for the window on
     // top.
-    if (!m_form.isVisible() || m_form.isMinimized())
+    if (!isVisible() || isMinimized())
         return false;
     const QWidget *active = QApplication::activeWindow();
-    return active != nullptr && (active == &m_form || active == m_form.LoggingForm());
+    return active != nullptr && (active == this || active == LoggingForm());
 }
 
-bool TMainFormPartsHost::ControllerExists() const
+TRoom *TMainForm::ActiveRoom() const
 {
-    return m_form.X10Gateway() != nullptr;
+    return m_pageControl ? m_pageControl->ActiveRoom() : nullptr;
 }
 
-QString TMainFormPartsHost::LocalIPAddress() const
+void TMainForm::ShowTypeProperties(TUnitType type)
 {
-    return m_form.LocalIP();
-}
-
-TX10_Gateway *TMainFormPartsHost::Gateway() const
-{
-    return m_form.X10Gateway();
-}
-
-bool TMainFormPartsHost::Confirm(const QString &question)
-{
-    return CenteredMessageDlg(question, TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
-}
-
-TDateTime TMainFormPartsHost::InterfaceClockDifference() const
-{
-    return m_form.InterfaceClockDifference();
-}
-
-TRoom *TMainFormPartsHost::ActiveRoom() const
-{
-    return m_form.HousePageControl() ? m_form.HousePageControl()->ActiveRoom() : nullptr;
-}
-
-void TMainFormPartsHost::SetModified()
-{
-    m_form.SetModified(true);
-}
-
-THouse *TMainFormPartsHost::House() const
-{
-    return m_form.House();
-}
-
-void TMainFormPartsHost::ShowTypeProperties(TUnitType type)
-{
-    TDeviceTypePropertiesForm::Execute(type, &m_form);
+    TDeviceTypePropertiesForm::Execute(type, this);
 }
 
 // ---- Creation ---------------------------------------------------------------------------------------
 
-void TMainForm::CreateHouseCommands()
-{
-    m_partsHost = std::make_unique<TMainFormPartsHost>(*this);
-    m_houseCommands = std::make_unique<THouseCommands>(*m_partsHost);
-}
-
 void TMainForm::CreateTray()
 {
     std::unique_ptr<ITrayIcon> icon = m_options.TrayIcon ? m_options.TrayIcon() : CreateTrayIcon();
-    m_tray = std::make_unique<TTrayController>(std::move(icon), *m_partsHost, [this] { return House(); });
+    m_tray = std::make_unique<TTrayController>(std::move(icon), static_cast<ITrayWindow &>(*this),
+                                               [this] { return House(); });
     using A = TActionId;
     TTrayMenuActions menu;
     menu.House = {Action(A::AllLightsOn), Action(A::AllLightsOff), Action(A::AllUnitsOff)};
@@ -229,20 +75,6 @@ void TMainForm::CreateTray()
     menu.About = Action(A::About);
     menu.Exit = Action(A::Exit);
     m_tray->SetActions(menu);
-}
-
-void TMainForm::CreatePowerHandling()
-{
-    std::unique_ptr<IKeepAwake> keepAwake =
-        m_options.KeepAwake ? m_options.KeepAwake() : std::unique_ptr<IKeepAwake>(CreateLogindKeepAwake());
-    m_pcMacroStatus = std::make_unique<TPCMacroStatus>(std::move(keepAwake));
-    std::unique_ptr<IPowerEvents> events = m_options.PowerEvents
-                                               ? m_options.PowerEvents()
-                                               : std::unique_ptr<IPowerEvents>(CreateLogindPowerEvents());
-    std::unique_ptr<IClockChanges> clock = m_options.ClockChanges
-                                               ? m_options.ClockChanges()
-                                               : std::unique_ptr<IClockChanges>(new TClockChangeWatcher());
-    m_power = std::make_unique<TPowerEventHandler>(*m_partsHost, std::move(events), std::move(clock));
 }
 
 void TMainForm::CreateRoomBar()
@@ -273,9 +105,7 @@ void TMainForm::FreeParts()
 {
     if (m_customize)
         m_customize->close();
-    // No sleep waits for a window that goes; the bar goes with the rooms, the tabs keep no
-    // pointer to it.
-    m_power.reset();
+    // The bar goes with the rooms; the tabs keep no pointer to it.
     if (m_pageControl && m_roomBar)
         m_pageControl->setCornerWidget(nullptr, Qt::TopRightCorner);
     delete m_roomBar;
@@ -373,7 +203,7 @@ void TMainForm::WirePartActions()
     a.Menu(TMenuId::Donation)->menuAction()->setVisible(false);
 
     // The unit bar and its continents.
-    m_unitBar = new TUnitBar(*m_actions->DeviceAddActionToolBar(), *m_partsHost);
+    m_unitBar = new TUnitBar(*m_actions->DeviceAddActionToolBar(), static_cast<IUnitBarHost &>(*this));
     m_unitBar->SetCustomizeAction(Action(A::CustomizeDeviceAddToolBar));
     m_actions->SetUnitBarActions(m_unitBar->DefaultLayout());
     m_unitBar->OnDefaultLayoutChanged = [this] { m_actions->SetUnitBarActions(m_unitBar->DefaultLayout()); };
@@ -439,33 +269,7 @@ void TMainForm::SelectColor(int which)
         ->setIcon(QIcon(ColorSwatch(StyleColor(m_panelStyle, color))));
 }
 
-bool TMainForm::HasOwnPictures() const
-{
-    const THouse *house = House();
-    if (house == nullptr)
-        return false;
-    for (int r = 0; r < house->RoomCount(); ++r) {
-        const TRoom *room = house->Room(r);
-        for (int d = 0; d < room->Count(); ++d) {
-            const TDevice *device = room->GetDevice(d);
-            if (!device->OnImage.FileName.isEmpty() || !device->OffImage.FileName.isEmpty())
-                return true;
-        }
-    }
-    return false;
-}
-
-// ---- Running macros, minimising to the tray -----------------------------------------------------------
-
-void TMainForm::UpdatePCMacroStatus()
-{
-    if (m_pcMacroStatus && m_macroRunner)
-        m_pcMacroStatus->UpdatePCMacroStatus(m_macroRunner->ShownCount(), m_macroRunner->HiddenCount());
-    if (m_destroying)
-        return;
-    UpdateActions();
-    UpdateStatusBar();
-}
+// ---- Minimising to the tray -------------------------------------------------------------------------
 
 void TMainForm::SetMinimizeToTray(bool on)
 {

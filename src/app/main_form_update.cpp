@@ -6,48 +6,29 @@
 #include "app/main_form.h"
 #include "app/program_block.h"
 #include "app/update/update_box.h"
-#include "app/update/update_check.h"
 #include "app/update/update_installer.h"
-
-#include "comm/version.h"
+#include "program/update_check.h"
 
 #include <QAction>
 
 namespace lumidor {
 
-void TMainForm::CreateUpdateChecker()
-{
-    TUpdateChecker::TOptions options;
-    options.BaseUrl = m_options.UpdateServer ? *m_options.UpdateServer : UpdateServerBaseUrl();
-    options.CurrentVersion = ProgramVersion().Version;
-    options.ShowUpdateBox = [this](const QString &message, bool downloadEnabled) {
-        ShowUpdateBox(message, downloadEnabled);
-    };
-    if (options.BaseUrl.isEmpty()) {
-        const QString hint = QStringLiteral("This build of Lumidor knows no update server");
-        Action(TActionId::CheckForUpdate)->setToolTip(hint);
-        Action(TActionId::CheckForUpdate)->setStatusTip(hint);
-    }
-    m_updateChecker = std::make_unique<TUpdateChecker>(std::move(options));
-    m_updateChecker->StartTimer();
-}
-
 void TMainForm::CheckForUpdateAutomatic()
 {
-    if (m_updateChecker)
-        m_updateChecker->CheckForUpdateAutomatic();
+    if (TUpdateChecker *checker = m_core->UpdateChecker())
+        checker->CheckForUpdateAutomatic();
 }
 
 void TMainForm::CheckForUpdateActionExecute()
 {
-    if (m_updateChecker)
-        m_updateChecker->CheckForUpdateActionExecute();
+    if (TUpdateChecker *checker = m_core->UpdateChecker())
+        checker->CheckForUpdateActionExecute();
 }
 
 void TMainForm::ShowUpdateBox(const QString &message, bool downloadEnabled)
 {
     TUpdateBoxOptions options;
-    options.BaseUrl = m_options.UpdateServer ? *m_options.UpdateServer : UpdateServerBaseUrl();
+    options.BaseUrl = m_options.Program.UpdateServer.value_or(QUrl());
     options.Route = CanInstallUpdates(ProgramPath()) ? TUpdateRoute::Install : TUpdateRoute::Save;
     options.DownloadFolder = DataFolder();
     options.SaveFolder = DataFolder();

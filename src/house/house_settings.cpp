@@ -28,4 +28,14 @@ bool ReadAllowMacroAddressesInMacro()
     return ReadTweak(keys::Tweaks::AllowMacroAddressesInMacro, false);
 }
 
+QString ReadLastOpenedFile()
+{
+    return Settings().ReadString(keys::Desktop::Section, keys::Desktop::LastOpenedFile, QString());
+}
+
+void WriteLastOpenedFile(const QString &fileName)
+{
+    Settings().WriteString(keys::Desktop::Section, keys::Desktop::LastOpenedFile, fileName);
+}
+
 } // namespace lumidor

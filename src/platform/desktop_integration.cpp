@@ -1,5 +1,6 @@
 #include "platform/desktop_integration.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -310,6 +311,17 @@ void TXdgDesktopIntegration::NotifyDatabases() const
         return;
     m_runner(QStringLiteral("update-mime-database"), {m_dataHome + QStringLiteral("/mime")});
     m_runner(QStringLiteral("update-desktop-database"), {m_dataHome + QStringLiteral("/applications")});
+}
+
+QString ProgramPath()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+IDesktopIntegration &DesktopIntegration()
+{
+    static TXdgDesktopIntegration desktop;
+    return desktop;
 }
 
 } // namespace lumidor

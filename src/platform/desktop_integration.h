@@ -74,4 +74,10 @@ private:
     TToolRunner m_runner;
 };
 
+// The running program's full path.
+QString ProgramPath();
+
+// The desktop integration of this computer (the XDG one).
+IDesktopIntegration &DesktopIntegration();
+
 } // namespace lumidor

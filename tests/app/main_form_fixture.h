@@ -105,7 +105,7 @@ protected:
         TMainFormOptions options;
         options.Arguments = std::move(arguments);
         options.Connect = connect;
-        options.ConfigureController = [](TX10_Gateway &gateway) {
+        options.Program.ConfigureController = [](TX10_Gateway &gateway) {
             if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
                 serial->SetDriverTimings(TCM11ATimings::Fast());
         };

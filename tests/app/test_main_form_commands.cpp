@@ -80,7 +80,7 @@ TEST_F(WindowCommands, AClickOnAnOffDimmerFollowsTheDimMemoryTweak)
     const QString doc =
         WriteHouseDocument(xdg->root() + QStringLiteral("/lamp.x10"), {{QStringLiteral("Living"), {LM12}}});
     TMainForm &w = Open({doc});
-    TX10_Gateway &gateway = *w.X10Gateway();
+    TX10_Gateway &gateway = *w.Core().Gateway();
     ASSERT_EQ(w.House()->Devices().size(), 1u);
     TDevice &lamp = *w.House()->Devices().front();
     for (const Case &c : cases) {
@@ -103,7 +103,7 @@ TEST_F(WindowCommands, SetClockPurgesTheTimersOnlyWhenTheClockWasFarOff)
 {
     Settings().WriteBool(QString(), QStringLiteral("Auto adjust time"), false);
     TMainForm &w = Open();
-    TX10_Gateway &gateway = *w.X10Gateway();
+    TX10_Gateway &gateway = *w.Core().Gateway();
     struct Case
     {
         int behind; // seconds the controller's clock is behind (negative: ahead)
@@ -118,7 +118,7 @@ TEST_F(WindowCommands, SetClockPurgesTheTimersOnlyWhenTheClockWasFarOff)
         gateway.SetActive(true);
         ASSERT_TRUE(WaitUntil([&] { return w.Action(TActionId::SetClock)->isEnabled(); }));
         SetControllerClockBehind(gateway, c.behind);
-        w.CheckInterfaceClock();
+        w.Core().CheckInterfaceClock();
         gateway.SetActive(false);
         Settle();
         Take(gateway);
@@ -148,8 +148,8 @@ TEST_F(WindowCommands, TheLastDownloadReadsBackAsItWasWritten)
         SCOPED_TRACE(c.name);
         Settings().WriteString(QString(), QStringLiteral("Last Eeprom download"), c.text);
         TMainForm &w = Open();
-        EXPECT_LT(std::fabs(w.StatesEstimatedUntil() - c.from), OneSecond / 2)
-            << DateTimeToStr(w.StatesEstimatedUntil()).toStdString();
+        EXPECT_LT(std::fabs(w.Core().StatesEstimatedUntil() - c.from), OneSecond / 2)
+            << DateTimeToStr(w.Core().StatesEstimatedUntil()).toStdString();
         form.reset();
     }
 }

@@ -68,7 +68,7 @@ protected:
             {{QStringLiteral("Living"), {LM12, AW12, Macro}}, {QStringLiteral("Cellar"), {}}});
         TMainFormOptions options;
         options.Arguments = {doc};
-        options.ConfigureServer = [](TNetworkServerOptions &server) {
+        options.Program.ConfigureServer = [](TNetworkServerOptions &server) {
             server.Port = 0;
             server.LoopbackOnly = true;
             server.Timings = ShortNetworkTimings();
@@ -281,7 +281,7 @@ TEST_F(MainFormTest, NetworkConnectionsNeedTheWindowsOwnRunningServer)
 {
     Settings().WriteString(Root, QStringLiteral("Com port"), xdg->root() + QStringLiteral("/no-such-port"));
     TMainForm &w = Open();
-    EXPECT_TRUE(w.NetworkServer() == nullptr || !w.NetworkServer()->Running());
+    EXPECT_TRUE(w.Core().NetworkServer() == nullptr || !w.Core().NetworkServer()->Running());
     EXPECT_FALSE(w.Action(TActionId::NetworkConnections)->isEnabled());
 }
 

@@ -329,7 +329,7 @@ TEST_F(Documents, WindowBoundsAndTheOldControllerSetting)
     TMainForm &w = Open();
     EXPECT_EQ(Settings().ReadInteger(QString(), QStringLiteral("Serialv2"), 0), 4);
     EXPECT_FALSE(Settings().ValueExists(QString(), QStringLiteral("Serial")));
-    EXPECT_EQ(w.X10Gateway()->InterfaceKind(), TInterfaceKind::CP10);
+    EXPECT_EQ(w.Core().Gateway()->InterfaceKind(), TInterfaceKind::CP10);
     EXPECT_EQ(w.height(), 480);
     EXPECT_LE(w.y(), QGuiApplication::primaryScreen()->geometry().height() - 100);
     form.reset();

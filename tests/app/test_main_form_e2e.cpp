@@ -69,7 +69,7 @@ TEST_F(EndToEnd, StartsAgainstTheControllerSwitchesADeviceAndShowsWhatWasHeard)
                                            {{QStringLiteral("Living"), {1}}}); // AM12 on A1
     TMainForm &w = Open({doc}, true);
     w.show();
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway()->Active(); }));
 
     // Start-up: status request, then the serial ring, then the hail request on house code A.
     ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A Hail request")); }));
@@ -127,7 +127,7 @@ TEST_F(EndToEnd, AHeardMacroUnitRunsItsMacroAndTheWindowKeepsAnswering)
     }
     TMainForm &w = Open({doc}, true);
     w.show();
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway()->Active(); }));
     ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A Hail request")); }));
     TDevice *lamp = w.House()->FindDevice('A', 2);
     ASSERT_NE(lamp, nullptr);
@@ -158,7 +158,7 @@ TEST_F(EndToEnd, APortHeldByAnotherProgramShowsTheDeniedBox)
     EXPECT_EQ(boxes[0].Text, TSerialConnection::kAccessDeniedText);
     EXPECT_EQ(boxes[0].Type, TMsgDlgType::mtError);
     EXPECT_EQ(boxes[0].Buttons, TMsgDlgButtons(mbOK));
-    EXPECT_FALSE(w.X10Gateway()->Active());
+    EXPECT_FALSE(w.Core().Gateway()->Active());
 }
 
 TEST_F(EndToEnd, BoxesOfTheWorkersShowOnceWhileOpen)
@@ -236,7 +236,7 @@ TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
     Settings().WriteString(QString(), QStringLiteral("Com port"),
                            xdg->root() + QStringLiteral("/no-such-port"));
     TMainForm &w = Open();
-    TX10_Gateway &gateway = *w.X10Gateway();
+    TX10_Gateway &gateway = *w.Core().Gateway();
     EXPECT_TRUE(w.Action(TActionId::Open)->isEnabled());
     EXPECT_FALSE(w.Action(TActionId::StatusRequest)->isEnabled());
     EXPECT_FALSE(w.Action(TActionId::WakeUpServer)->isEnabled());
@@ -256,7 +256,7 @@ TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
     Settings().WriteBool(QString(), QStringLiteral("Auto adjust time"), false);
     for (const Case &c : cases) {
         SetControllerClockBehind(gateway, c.behind);
-        w.CheckInterfaceClock();
+        w.Core().CheckInterfaceClock();
         const QString text = w.StatusPanel(1)->text();
         // A second may pass between the two clocks.
         EXPECT_TRUE(text == c.shown || text == QString::number(c.behind + 1) + QLatin1Char('s'))
@@ -292,16 +292,16 @@ TEST_F(EndToEnd, DownloadWritesTheGivenImageWithTheProgressDialog)
     for (int i = 0x20; i < 0x40; ++i)
         memory->built[i] = char(i);
     TMainFormOptions options;
-    options.InterfaceMemory = memory;
-    options.ConfigureController = [](TX10_Gateway &gateway) {
+    options.Program.InterfaceMemory = memory;
+    options.Program.ConfigureController = [](TX10_Gateway &gateway) {
         if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
             serial->SetDriverTimings(TCM11ATimings::Fast());
     };
     form = std::make_unique<TMainForm>(std::move(options));
     TMainForm &w = *form;
     w.show();
-    ASSERT_TRUE(
-        WaitUntil([&] { return w.X10Gateway()->Active() && w.Action(TActionId::Download)->isEnabled(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return w.Core().Gateway()->Active() && w.Action(TActionId::Download)->isEnabled(); }));
     MessageDlgHook::Reset();
     MessageDlgHook::SetNextAnswer(mrYes);
     // The dialog cannot be closed while the download runs; afterwards Escape closes it.
@@ -368,8 +368,8 @@ TEST_F(EndToEnd, ControllerKindsThatCannotRunHereDoNotCrash)
                                xdg->root() + QStringLiteral("/no-such-port"));
         TMainForm &w = Open({}, true);
         Settle();
-        ASSERT_NE(w.X10Gateway(), nullptr);
-        EXPECT_EQ(w.X10Gateway()->IsDirect(), c.documentMode);
+        ASSERT_NE(w.Core().Gateway(), nullptr);
+        EXPECT_EQ(w.Core().Gateway()->IsDirect(), c.documentMode);
         EXPECT_EQ(Settings().ReadInteger(QString(), QStringLiteral("Serialv2"), -1), c.stored);
         EXPECT_EQ(w.Action(TActionId::Open)->isEnabled(), c.documentMode);
         form.reset();
@@ -396,7 +396,7 @@ TEST_F(EndToEnd, ScreenshotOfTheDemoHouse)
     TMainForm &w = Open({doc}, true);
     w.resize(1100, 720);
     w.show();
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway()->Active(); }));
     ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A Hail request")); }));
     ASSERT_TRUE(sim.InjectUpload(QStringLiteral("A1 A2 On")));
     ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().front()->ShownOn(); }));

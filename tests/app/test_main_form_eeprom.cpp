@@ -90,10 +90,10 @@ TEST_F(InterfaceMemoryEndToEnd, DownloadWritesTheStoredTimerAndKeepsWhatTheContr
     TMainForm &w = Open({LampDocument(6, 30, true)}, true);
     w.show();
     ASSERT_TRUE(WaitUntil([&] {
-        return w.X10Gateway()->Active() && w.Action(TActionId::Download)->isEnabled() &&
+        return w.Core().Gateway()->Active() && w.Action(TActionId::Download)->isEnabled() &&
                !w.StatusPanel(5)->text().isEmpty();
     }));
-    TEeprom *eeprom = w.Eeprom();
+    TEeprom *eeprom = w.Core().Eeprom();
     ASSERT_NE(eeprom, nullptr);
     EXPECT_FALSE(eeprom->InSync());
     EXPECT_EQ(w.StatusPanel(5)->text(), QStringLiteral("Eeprom out sync"));
@@ -140,13 +140,13 @@ TEST_F(InterfaceMemoryEndToEnd, ComputerRunTimerFiresThroughTheWindowAndSendsIts
     // Not stored in the controller: the computer runs it although the CM11A has a memory.
     TMainForm &w = Open({LampDocument(7, 0, false)}, true);
     w.show();
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway()->Active(); }));
     ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A Hail request")); }));
     // The controller's clock (1 January) is far off: once the reader thread has activated the
     // controller, its refresh runs the window's clock check, which sets that clock, stops the
     // computer's hidden macros and plans its timers again. The tick must come after it.
     ASSERT_TRUE(WaitUntil([&] { return sim.ClockSets() >= 1; }));
-    TEeprom *eeprom = w.Eeprom();
+    TEeprom *eeprom = w.Core().Eeprom();
     ASSERT_TRUE(eeprom->PCTimerArmed());
     EXPECT_EQ(DateTimeToStr(eeprom->ArmedTime()), DateTimeToStr(EncodeDateTime(2026, 6, 15, 7, 0)));
     ASSERT_EQ(eeprom->DueMacros().Count(), 1);

@@ -154,18 +154,18 @@ TEST_F(LinkedInstances, TheClientWindowShowsTheServersHouseAndSwitchesThroughIt)
     Settings().WriteString(Root, QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1"));
     Settings().WriteInteger(Root, QStringLiteral("Client port"), port);
     TMainFormOptions options;
-    options.ConfigureClient = [](TNetworkClientOptions &client) {
+    options.Program.ConfigureClient = [](TNetworkClientOptions &client) {
         client.Timings.Reconnect = 20ms;
         client.Timings.ReopenPause = 20ms;
     };
     form = std::make_unique<TMainForm>(std::move(options));
     TMainForm &w = *form;
     w.show();
-    auto *client = dynamic_cast<TX10_Network *>(w.X10Gateway());
+    auto *client = dynamic_cast<TX10_Network *>(w.Core().Gateway());
     ASSERT_NE(client, nullptr);
 
     // Logged in, the document received and opened read-only with the server's picture.
-    ASSERT_TRUE(WaitUntil([&] { return client->LoggedIn() && w.X10Gateway()->Active(); }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return client->LoggedIn() && w.Core().Gateway()->Active(); }, 30s));
     ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 1; }, 30s));
     const QString received = DataPath(QStringLiteral("Lumidor/Network.x10"));
     EXPECT_EQ(TDocumentController::LastOpenedFile(), received);
@@ -186,7 +186,7 @@ TEST_F(LinkedInstances, TheClientWindowShowsTheServersHouseAndSwitchesThroughIt)
     w.SetModified(true);
     EXPECT_FALSE(w.Modified());
     // This end of the connection is the source of the window's commands.
-    ASSERT_TRUE(WaitUntil([&] { return w.LocalIP() == QStringLiteral("127.0.0.1"); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().LocalIP() == QStringLiteral("127.0.0.1"); }));
 
     // A click here reaches the power line through the server.
     auto panels = w.HousePageControl()->findChildren<TDevicePanel *>();
@@ -238,7 +238,7 @@ protected:
     {
         TMainFormOptions options;
         options.Arguments = std::move(arguments);
-        options.ConfigureServer = [port](TNetworkServerOptions &server) {
+        options.Program.ConfigureServer = [port](TNetworkServerOptions &server) {
             server.Port = port;
             server.LoopbackOnly = true;
             server.Timings = ShortNetworkTimings();
@@ -258,7 +258,7 @@ TEST_F(ServingWindow, ServesTheDocumentAndItsPicturesAndStopsBeforeTheHouseGoes)
     const QString document =
         WriteDocumentWithPicture(DataPath(QStringLiteral("Lumidor")), QStringLiteral("lamp.png"));
     TMainForm &w = OpenServing({document});
-    TNetworkServer *server = w.NetworkServer();
+    TNetworkServer *server = w.Core().NetworkServer();
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(server->Running());
     ASSERT_EQ(w.House()->Devices().size(), 1u);
@@ -277,7 +277,7 @@ TEST_F(ServingWindow, ServesTheDocumentAndItsPicturesAndStopsBeforeTheHouseGoes)
     const auto file = ReadNext<TSetFileMessage>(*peer);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->Data, FileBytes(document));
-    ASSERT_TRUE(WaitUntil([&] { return w.LocalIP() == QStringLiteral("127.0.0.1"); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().LocalIP() == QStringLiteral("127.0.0.1"); }));
     // The status bar counts the client.
     EXPECT_TRUE(WaitUntil([&] {
         return w.StatusPanel(0)->text() == QStringLiteral("Disconnected (CM11A) + Network (1)");
@@ -311,8 +311,8 @@ TEST_F(ServingWindow, AServerThatCannotStartIsTurnedOffAndTheUserTold)
     MessageDlgHook::SetResponder([](const TMessageDlgRequest &) { return int(mrOk); });
     TMainForm &w = OpenServing({}, taken.Port());
     Settle();
-    ASSERT_NE(w.NetworkServer(), nullptr);
-    EXPECT_FALSE(w.NetworkServer()->Running());
+    ASSERT_NE(w.Core().NetworkServer(), nullptr);
+    EXPECT_FALSE(w.Core().NetworkServer()->Running());
     ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
     EXPECT_EQ(MessageDlgHook::Requests()[0].Text,
               QStringLiteral("Server could not be started, server has been disabled."));
@@ -404,7 +404,7 @@ protected:
     TMainForm &OpenClient()
     {
         TMainFormOptions options;
-        options.ConfigureClient = [](TNetworkClientOptions &client) {
+        options.Program.ConfigureClient = [](TNetworkClientOptions &client) {
             client.Timings = ShortNetworkTimings();
             client.Timings.LoginRefusedPause = 50ms;
             client.Timings.ReopenPause = 20ms;
@@ -476,7 +476,7 @@ TEST_F(RefusedClientWindow, IsToldThatTheServerRefusedItsPassword)
     });
     TMainForm &w = OpenClient();
     ASSERT_TRUE(WaitUntil([&] { return shown >= 2; }));
-    auto *client = dynamic_cast<TX10_Network *>(w.X10Gateway());
+    auto *client = dynamic_cast<TX10_Network *>(w.Core().Gateway());
     ASSERT_NE(client, nullptr);
     EXPECT_FALSE(client->LoggedIn());
     EXPECT_EQ(w.House()->Devices().size(), 0u);
@@ -502,7 +502,7 @@ protected:
     std::unique_ptr<TLoopbackPeer> OpenClient(std::chrono::milliseconds refusedPause)
     {
         TMainFormOptions options;
-        options.ConfigureClient = [refusedPause](TNetworkClientOptions &client) {
+        options.Program.ConfigureClient = [refusedPause](TNetworkClientOptions &client) {
             client.Timings = ShortNetworkTimings();
             client.Timings.LoginRefusedPause = refusedPause;
         };
@@ -526,7 +526,7 @@ TEST_F(ClientWindowOnPlayedServer, TheActionsFollowEveryKindTheServerReports)
     ASSERT_TRUE(peer);
     TMainForm &w = *form;
     ASSERT_TRUE(peer->Send(EncodeMessage(TSetConnectedMessage{TLoginResult::Accepted})));
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway()->Active(); }));
     const struct
     {
         std::uint8_t kind;
@@ -553,7 +553,7 @@ TEST_F(ClientWindowOnPlayedServer, ARefusedLoginShowsDisconnectedAtOnceAndSendsN
     auto peer = OpenClient(10min);
     ASSERT_TRUE(peer);
     TMainForm &w = *form;
-    TX10_Gateway &client = *w.X10Gateway();
+    TX10_Gateway &client = *w.Core().Gateway();
     ASSERT_TRUE(WaitUntil([&] { return client.Active(); }));
     const std::uint32_t sent = client.ActionsSent();
 

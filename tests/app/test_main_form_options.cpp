@@ -5,18 +5,18 @@
 
 #include "main_form_fixture.h"
 
-#include "fake_speech.h"
+#include "program/fake_speech.h"
 
 #include "app/main_actions.h"
 #include "app/options/options_dialog.h"
 #include "app/options/page_communication.h"
 #include "app/options/page_web_server.h"
-#include "app/wake_on_lan.h"
-#include "app/web_server.h"
 #include "platform/serial_port.h"
+#include "program/wake_on_lan.h"
+#include "program/web_client.h"
+#include "program/web_server.h"
 #include "recording_simulator.h"
 #include "support/wait_until.h"
-#include "web_client.h"
 
 #include <QAction>
 #include <QNetworkProxy>
@@ -62,15 +62,15 @@ protected:
     {
         TMainFormOptions options;
         options.Connect = connect;
-        options.ConfigureController = [](TX10_Gateway &gateway) {
+        options.Program.ConfigureController = [](TX10_Gateway &gateway) {
             if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
                 serial->SetDriverTimings(TCM11ATimings::Fast());
         };
-        options.ConfigureWebServer = [](TWebServerOptions &web) { web.LoopbackOnly = true; };
+        options.Program.ConfigureWebServer = [](TWebServerOptions &web) { web.LoopbackOnly = true; };
         options.ComPorts = [this] { return QStringList{sim.SlavePath(), second.SlavePath()}; };
-        options.WakeOnLanBroadcastAddress = QStringLiteral("127.0.0.1");
+        options.Program.WakeOnLanBroadcastAddress = QStringLiteral("127.0.0.1");
         options.OpenUrl = [this](const QUrl &url) { opened << url.toString(); };
-        options.SpeechOutput = [] {
+        options.Program.SpeechOutput = [] {
             return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>());
         };
         form = std::make_unique<TMainForm>(std::move(options));
@@ -89,7 +89,7 @@ TEST_F(MainFormOptions, ApplyMovesTheControllerToAnotherPortAndStartsTheWebContr
     Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
     Settings().WriteString(QString(), QStringLiteral("Com port"), sim.SlavePath());
     TMainForm &w = OpenWith(true);
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway() && w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway() && w.Core().Gateway()->Active(); }));
     ASSERT_TRUE(sim.WaitForBytes(sim::Direction::FromHost, 1, std::chrono::seconds(5)));
     // The first port is held while the controller uses it.
     {
@@ -116,7 +116,7 @@ TEST_F(MainFormOptions, ApplyMovesTheControllerToAnotherPortAndStartsTheWebContr
         const std::vector<uint8_t> sent = second.BytesFrom(sim::Direction::FromHost);
         return std::find(sent.begin(), sent.end(), uint8_t(0x8B)) != sent.end();
     }));
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway() && w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway() && w.Core().Gateway()->Active(); }));
     EXPECT_EQ(Settings().ReadString(QString(), QStringLiteral("Com port"), {}), second.SlavePath());
     // The first port is free again.
     {
@@ -125,7 +125,7 @@ TEST_F(MainFormOptions, ApplyMovesTheControllerToAnotherPortAndStartsTheWebContr
     }
 
     // The web control answers on the port chosen in the dialog.
-    ASSERT_NE(w.WebServer(), nullptr);
+    ASSERT_NE(w.Core().WebServer(), nullptr);
     TWebClient client(webPort);
     ASSERT_TRUE(client.Connected());
     ASSERT_TRUE(client.Get(QString()));

@@ -4,11 +4,11 @@
 
 #include "simulator_window_fixture.h"
 
-#include "app/pc_macro_status.h"
-#include "app/power_event_handler.h"
 #include "house/macro_runner.h"
 #include "house/macros.h"
 #include "platform/clock_change.h"
+#include "program/pc_macro_status.h"
+#include "program/power_event_handler.h"
 #include "support/mock_logind.h"
 #include "support/wait_until.h"
 
@@ -27,11 +27,11 @@ protected:
     TMainForm &OpenConnected()
     {
         TMainFormOptions options;
-        options.ConfigureController = [](TX10_Gateway &gateway) {
+        options.Program.ConfigureController = [](TX10_Gateway &gateway) {
             if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
                 serial->SetDriverTimings(TCM11ATimings::Fast());
         };
-        options.ClockChanges = [this] {
+        options.Program.ClockChanges = [this] {
             auto changes = std::make_unique<TTestClockChanges>();
             clock = changes.get();
             return changes;
@@ -58,7 +58,7 @@ TEST_F(MainFormPower, SleepAndWakeUpCloseAndReopenTheControllerInOrder)
 {
     ASSERT_TRUE(started);
     TMainForm &w = OpenConnected();
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway()->Active(); }));
     EXPECT_EQ(logind.Inhibitors(), QStringList{kSleepDelay});
     QStringList log;
     const auto logged = [&](const QString &text) {
@@ -69,7 +69,7 @@ TEST_F(MainFormPower, SleepAndWakeUpCloseAndReopenTheControllerInOrder)
 
     logind.EmitPrepareForSleep(true);
     ASSERT_TRUE(WaitUntil([&] { return logged(QStringLiteral("Going to sleep; finished")); }));
-    EXPECT_FALSE(w.X10Gateway()->Active());
+    EXPECT_FALSE(w.Core().Gateway()->Active());
     // The computer may sleep now: the delay is let go.
     EXPECT_TRUE(WaitUntil([&] { return logind.Inhibitors().isEmpty(); }));
 
@@ -77,7 +77,7 @@ TEST_F(MainFormPower, SleepAndWakeUpCloseAndReopenTheControllerInOrder)
     logind.EmitPrepareForSleep(false);
     ASSERT_TRUE(WaitUntil([&] { return logged(QStringLiteral("Resume from sleep; finished")); }));
     // The controller comes back on the simulator: its first status request makes it active.
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway()->Active(); }));
     EXPECT_GT(StatusRequests(), requestsBefore);
     EXPECT_EQ(logind.Inhibitors(), QStringList{kSleepDelay});
 
@@ -99,16 +99,16 @@ TEST_F(MainFormPower, ClockChangeRightAfterWakingIsIgnoredALaterOneResetsAndAsks
 {
     ASSERT_TRUE(started);
     TMainForm &w = OpenConnected();
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
-    w.PowerEventHandler()->Suspend();
-    w.PowerEventHandler()->Resume();
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway()->Active(); }));
+    w.Core().PowerEventHandler()->Suspend();
+    w.Core().PowerEventHandler()->Resume();
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway()->Active(); }));
     TakePendingLogLines();
 
     // What the controller hears gives the unit a change time; a clock change inside the window
     // leaves it, a later one resets it so no function counts as older.
     const auto changeTime = [&] {
-        return TGatewayTables::Cell(w.X10Gateway()->Snapshot().UnitChangeTimes, 'A', 1);
+        return TGatewayTables::Cell(w.Core().Gateway()->Snapshot().UnitChangeTimes, 'A', 1);
     };
     ASSERT_TRUE(sim.InjectUpload(QStringLiteral("A1 On")));
     ASSERT_TRUE(WaitUntil([&] { return changeTime() != 0; }));
@@ -118,7 +118,7 @@ TEST_F(MainFormPower, ClockChangeRightAfterWakingIsIgnoredALaterOneResetsAndAsks
         QStringLiteral("Coming out of sleep, so Time changed event has been ignored")));
     EXPECT_NE(changeTime(), 0);
 
-    w.PowerEventHandler()->IgnoreTimeUpdateTimerTimer();
+    w.Core().PowerEventHandler()->IgnoreTimeUpdateTimerTimer();
     const int requestsBefore = StatusRequests();
     clock->Change();
     const QStringList after = TakePendingLogLines();
@@ -137,13 +137,13 @@ TEST_F(MainFormPower, ComputerStaysAwakeWhileAComputerSideMacroRuns)
     TMacroAction wait('A', 1, TX10Function::On, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7,
                       false, MinutesToTime(5));
     macro->Add(wait);
-    w.Shell().ExecuteMacro(std::move(macro), w.LocalIP(), TMacroHead::InThread);
+    w.Core().Shell().ExecuteMacro(std::move(macro), w.Core().LocalIP(), TMacroHead::InThread);
     ASSERT_TRUE(WaitUntil([&] { return logind.Inhibitors().contains(kIdleBlock); }));
-    EXPECT_FALSE(w.PCMacroStatus()->SleepAllowed());
+    EXPECT_FALSE(w.Core().PCMacroStatus()->SleepAllowed());
 
     w.StopRunningShownPCMacros();
     ASSERT_TRUE(WaitUntil([&] { return !logind.Inhibitors().contains(kIdleBlock); }));
-    EXPECT_TRUE(w.PCMacroStatus()->SleepAllowed());
+    EXPECT_TRUE(w.Core().PCMacroStatus()->SleepAllowed());
 }
 
 } // namespace

@@ -6,11 +6,11 @@
 
 #include "main_form_fixture.h"
 
-#include "app/speech.h"
-#include "app/speech_output.h"
 #include "comm/settings_keys.h"
-#include "fake_speech.h"
 #include "house/device.h"
+#include "program/fake_speech.h"
+#include "program/speech.h"
+#include "program/speech_output.h"
 
 #include <QAction>
 #include <QRegularExpression>
@@ -44,14 +44,14 @@ protected:
         options.Arguments = QStringList{document};
         options.Connect = false;
         if (fakes) {
-            options.SpeechOutput = [this] { return std::make_unique<TFakeSpeechOutput>(spoken); };
-            options.SpeechRecognizer = [this]() -> std::unique_ptr<ISpeechRecognizer> {
+            options.Program.SpeechOutput = [this] { return std::make_unique<TFakeSpeechOutput>(spoken); };
+            options.Program.SpeechRecognizer = [this]() -> std::unique_ptr<ISpeechRecognizer> {
                 auto made = std::make_unique<TFakeSpeechRecognizer>(engine);
                 recognizer = made.get();
                 return made;
             };
         } else {
-            options.SpeechOutput = [] {
+            options.Program.SpeechOutput = [] {
                 return std::make_unique<TQtSpeechOutput>(QStringLiteral("no-such-engine"));
             };
         }
@@ -76,9 +76,9 @@ protected:
 TEST_F(MainFormSpeech, StateChangesAndCommandsAreSpokenAsTheSettingsSay)
 {
     TMainForm &window = OpenWithSpeech();
-    TX10_Gateway &gateway = *window.X10Gateway();
+    TX10_Gateway &gateway = *window.Core().Gateway();
     const QString plc = QStringLiteral("PLC");
-    const QString here = window.LocalIP();
+    const QString here = window.Core().LocalIP();
     const struct
     {
         bool updates, commands, names;
@@ -174,9 +174,9 @@ TEST_F(MainFormSpeech, WithoutSpeechEnginesTheProgramRunsOn)
     Settings().WriteBool(QString(), keys::Speech::SpeechRecognition, true);
     Settings().WriteBool(QString(), keys::Controller::TextToSpeechUpdates, true);
     TMainForm &window = OpenWithSpeech(false);
-    ASSERT_NE(window.Speech(), nullptr);
+    ASSERT_NE(window.Core().Speech(), nullptr);
     // No recogniser can listen here (no engine, or no microphone): said once, then nothing.
-    EXPECT_FALSE(window.Speech()->RecognitionOK());
+    EXPECT_FALSE(window.Core().Speech()->RecognitionOK());
     const QStringList log = Log();
     const bool missing = log.contains(QStringLiteral("SAPI: Not installed"));
     const bool failed =
@@ -193,7 +193,7 @@ TEST_F(MainFormSpeech, WithoutSpeechEnginesTheProgramRunsOn)
     Settle();
     window.QueueSpeech(QStringLiteral("third"));
     Settle();
-    EXPECT_FALSE(window.Speech()->SpeechOutputOK());
+    EXPECT_FALSE(window.Core().Speech()->SpeechOutputOK());
     const QStringList failures =
         Log().filter(QRegularExpression(QStringLiteral("^Failed initializing Text To Speech \\(.+\\)$")));
     EXPECT_EQ(failures.size(), 1) << Log().join(QLatin1Char('\n')).toStdString();

@@ -19,7 +19,7 @@ TEST_F(MainFormStatusBar, PanelsKeepTheirWholeTextsInAnEightHundredPixelWindow)
     TMainForm &w = Open({}, true);
     w.resize(800, 600);
     w.show();
-    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway()->Active(); }));
     ASSERT_TRUE(WaitUntil([&] { return !w.StatusPanel(7)->text().isEmpty(); }));
     Settle();
     int shown = 0;

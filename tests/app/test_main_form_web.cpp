@@ -5,11 +5,11 @@
 
 #include "main_form_fixture.h"
 
-#include "app/web_server.h"
 #include "comm/base64.h"
 #include "comm/passwords.h"
 #include "comm/settings_keys.h"
-#include "web_client.h"
+#include "program/web_client.h"
+#include "program/web_server.h"
 
 #include <QLabel>
 
@@ -28,7 +28,7 @@ protected:
     {
         TMainFormOptions options;
         options.Connect = false;
-        options.ConfigureWebServer = [port](TWebServerOptions &web) {
+        options.Program.ConfigureWebServer = [port](TWebServerOptions &web) {
             web.Port = port;
             web.LoopbackOnly = true;
             web.RequestPause = std::chrono::milliseconds(0);
@@ -42,9 +42,9 @@ TEST_F(MainFormWeb, ServesTheWindowsHouseUntilTheWindowGoes)
 {
     Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, true);
     TMainForm &window = OpenWithWebServer(0);
-    ASSERT_NE(window.WebServer(), nullptr);
-    ASSERT_TRUE(window.WebServer()->Running());
-    TWebClient client(window.WebServer()->Port());
+    ASSERT_NE(window.Core().WebServer(), nullptr);
+    ASSERT_TRUE(window.Core().WebServer()->Running());
+    TWebClient client(window.Core().WebServer()->Port());
     client.Get(QString(), Base64Encode("User name:" + DefaultPassword().toUtf8()));
     const TWebAnswer answer = client.Read();
     EXPECT_EQ(answer.Status, "HTTP/1.0 200 OK");
@@ -58,7 +58,7 @@ TEST_F(MainFormWeb, ServesTheWindowsHouseUntilTheWindowGoes)
 TEST_F(MainFormWeb, NoServerWhenSwitchedOff)
 {
     TMainForm &window = OpenWithWebServer(0);
-    EXPECT_EQ(window.WebServer(), nullptr);
+    EXPECT_EQ(window.Core().WebServer(), nullptr);
 }
 
 TEST_F(MainFormWeb, PortThatCannotBeOpenedIsToldAndTurnsTheSettingOff)
@@ -78,7 +78,7 @@ TEST_F(MainFormWeb, PortThatCannotBeOpenedIsToldAndTurnsTheSettingOff)
         return int(mrOk);
     });
     TMainForm &window = OpenWithWebServer(ntohs(address.sin_port));
-    EXPECT_EQ(window.WebServer(), nullptr);
+    EXPECT_EQ(window.Core().WebServer(), nullptr);
     EXPECT_EQ(boxes,
               QStringList{QStringLiteral("Web server could not be started, web server has been disabled.")});
     EXPECT_FALSE(Settings().ReadBool(keys::WebServer::Section, keys::WebServer::Enabled, true));

@@ -143,7 +143,7 @@ protected:
     QStringList Queued()
     {
         QStringList texts;
-        while (std::unique_ptr<TCommand> command = form->X10Gateway()->OutgoingQueue().PopFront()) {
+        while (std::unique_ptr<TCommand> command = form->Core().Gateway()->OutgoingQueue().PopFront()) {
             if (auto *device = dynamic_cast<TDeviceFunctionCommand *>(command.get()))
                 texts.append(QStringLiteral("%1%2 %3 ext %4 level %5 from %6")
                                  .arg(QChar::fromLatin1(device->House))
@@ -171,7 +171,7 @@ TEST_F(CommandLineWindow, ADocumentAndACommandAtStartOpenTheDocumentAndQueueTheC
         Open({doc, QStringLiteral("A"), QStringLiteral("2"), QStringLiteral("Dim"), QStringLiteral("40")});
     ASSERT_NE(w.House()->FindDevice('A', 2), nullptr);
     EXPECT_EQ(TDocumentController::LastOpenedFile(), doc);
-    EXPECT_EQ(Queued(), QStringList{QStringLiteral("A2 Dim ext 0 level 40 from ") + w.LocalIP()});
+    EXPECT_EQ(Queued(), QStringList{QStringLiteral("A2 Dim ext 0 level 40 from ") + w.Core().LocalIP()});
     EXPECT_TRUE(PendingLogLines()
                     .join(QLatin1Char('\n'))
                     .contains(QStringLiteral("Param(s): ") + doc + QStringLiteral(",A,2,Dim,40")));
@@ -186,7 +186,7 @@ TEST_F(CommandLineWindow, AHandedOverListTakesItsDocumentFromTheSendersFolder)
                        xdg->root() + QStringLiteral("/elsewhere"));
     EXPECT_EQ(TDocumentController::LastOpenedFile(), xdg->root() + QStringLiteral("/elsewhere/other.x10"));
     ASSERT_NE(w.House()->FindDevice('A', 1), nullptr);
-    EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All units off ext 0 from ") + w.LocalIP()});
+    EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All units off ext 0 from ") + w.Core().LocalIP()});
 }
 
 TEST_F(CommandLineWindow, AHandedOverListIsLoggedWithItsBlanksQuotedAndQueuesItsCommand)
@@ -206,7 +206,7 @@ TEST_F(CommandLineWindow, AHandedOverListIsLoggedWithItsBlanksQuotedAndQueuesIts
     EXPECT_TRUE(log.contains(QStringLiteral("Command line: Argument ignored: \"x?y\""))) << log.toStdString();
     EXPECT_TRUE(Queued().isEmpty());
     ProcessHandedOverParams(w, {QStringLiteral("A"), QStringLiteral("All units off")}, QDir::rootPath());
-    EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All units off ext 0 from ") + w.LocalIP()});
+    EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All units off ext 0 from ") + w.Core().LocalIP()});
 }
 
 TEST_F(CommandLineWindow, ANetworkClientRefusesTheDocumentOnceAndStillReadsTheCommand)
@@ -229,7 +229,7 @@ TEST_F(CommandLineWindow, ANetworkClientRefusesTheDocumentOnceAndStillReadsTheCo
                     .join(QLatin1Char('\n'))
                     .contains(QStringLiteral("Command line: A1 does not accept")));
     EXPECT_TRUE(Queued().isEmpty());
-    EXPECT_FALSE(w.X10Gateway()->HasCapability(TInterfaceCapability::capDocumentMode));
+    EXPECT_FALSE(w.Core().Gateway()->HasCapability(TInterfaceCapability::capDocumentMode));
 }
 
 TEST_F(CommandLineWindow, RestartSetsTheRequestAndNothingElse)

@@ -1,6 +1,5 @@
 #include "app/options/options_dialog.h"
 
-#include "app/options/options_applier.h"
 #include "app/options/page_communication.h"
 #include "app/options/page_general.h"
 #include "app/options/page_location.h"
@@ -14,6 +13,7 @@
 #include "app/options/page_web_server.h"
 #include "comm/exception.h"
 #include "platform/ui/message_dlg.h"
+#include "program/options/options_applier.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

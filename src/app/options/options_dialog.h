@@ -5,8 +5,8 @@
 // shows what was applied (a server that did not start comes back unticked) and nothing counts
 // as changed any more. Main thread only.
 
-#include "app/options/options_edit.h"
 #include "app/options/options_page.h"
+#include "program/options/options_edit.h"
 
 #include <QDialog>
 

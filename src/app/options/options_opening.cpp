@@ -1,7 +1,7 @@
 #include "app/options/options_opening.h"
 
-#include "app/options/options_target.h"
 #include "platform/desktop_integration.h"
+#include "program/options/options_target.h"
 
 namespace lumidor {
 

@@ -3,7 +3,7 @@
 // What the options dialog shows when it opens: the stored settings, the session start, the file
 // association (checked, repaired or removed on the way), and what the running controller keeps.
 
-#include "app/options/options_edit.h"
+#include "program/options/options_edit.h"
 
 #include <QString>
 

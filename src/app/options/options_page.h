@@ -5,7 +5,7 @@
 // TOptionsEnabled. A text field's setting counts as changed only when the user edited the field
 // (its modified mark), so a value the dialog corrects while it opens is not written by itself.
 
-#include "app/options/options_edit.h"
+#include "program/options/options_edit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

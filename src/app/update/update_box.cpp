@@ -1,6 +1,6 @@
 #include "app/update/update_box.h"
 
-#include "app/update/update_check.h"
+#include "program/update_check.h"
 
 #include "comm/log.h"
 #include "platform/ui/file_dialog.h"

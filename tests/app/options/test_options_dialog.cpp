@@ -3,8 +3,6 @@
 // kind enables, the wake-up address field, and what Apply, OK and Cancel hand on.
 #include "app/options/options_dialog.h"
 
-#include "app/options/options_applier.h"
-#include "app/options/options_fakes.h"
 #include "app/options/options_opening.h"
 #include "app/options/page_communication.h"
 #include "app/options/page_general.h"
@@ -17,6 +15,8 @@
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "platform/ui/message_dlg.h"
+#include "program/options/options_applier.h"
+#include "program/options/options_fakes.h"
 #include "support/test_env.h"
 
 #include <QAbstractButton>

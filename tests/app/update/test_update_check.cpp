@@ -4,7 +4,7 @@
 // Not run under the thread sanitizer: the network access keeps its own threads inside Qt.
 
 #include "app/update/update_box.h"
-#include "app/update/update_check.h"
+#include "program/update_check.h"
 
 #include "app/program_block.h"
 
@@ -394,7 +394,7 @@ protected:
     {
         TMainFormOptions options;
         options.Connect = false;
-        options.UpdateServer = std::move(server);
+        options.Program.UpdateServer = std::move(server);
         form = std::make_unique<TMainForm>(std::move(options));
         return *form;
     }

@@ -1,0 +1,322 @@
+#include "program/controller_host.h"
+
+#include "comm/cm10a.h"
+#include "comm/cm11a.h"
+#include "comm/cm15a.h"
+#include "comm/cm17a.h"
+#include "comm/cp10.h"
+#include "comm/network_client.h"
+#include "comm/network_server.h"
+#include "comm/settings.h"
+#include "comm/settings_keys.h"
+#include "house/gateway_controller.h"
+#include "house/house.h"
+#include "house/house_network.h"
+#include "house/house_settings.h"
+#include "platform/serial_port_list.h"
+
+#include <mutex>
+
+namespace lumidor {
+
+// What the controller object reaches of the window. It outlives neither: the host detaches it
+// before the controller goes, and every call after that does nothing.
+class TControllerServices final : public IMainServices
+{
+public:
+    TControllerServices(const TControllerHostWiring &wiring, QString localIP)
+        : m_wiring(&wiring), m_localIP(std::move(localIP))
+    {
+    }
+    void Detach()
+    {
+        std::lock_guard guard(m_lock);
+        m_wiring = nullptr;
+    }
+    void ShowBalloon(const QString &text) override
+    {
+        std::lock_guard guard(m_lock);
+        if (m_wiring != nullptr && m_wiring->ShowBalloon)
+            m_wiring->ShowBalloon(text);
+    }
+    void Say(const QString &text) override
+    {
+        std::lock_guard guard(m_lock);
+        if (m_wiring != nullptr && m_wiring->Say)
+            m_wiring->Say(text);
+    }
+    QString GetLocalIPAddress() const override
+    {
+        std::lock_guard guard(m_lock);
+        return m_localIP;
+    }
+    void SetLocalIPAddress(const QString &address)
+    {
+        std::lock_guard guard(m_lock);
+        m_localIP = address;
+    }
+    void UpdateInterfaceActions() override
+    {
+        if (const TControllerHostWiring *wiring = Wiring(); wiring && wiring->UpdateInterfaceActions)
+            wiring->UpdateInterfaceActions();
+    }
+    void StopRunningShownPCMacros() override
+    {
+        if (const TControllerHostWiring *wiring = Wiring(); wiring && wiring->StopRunningShownPCMacros)
+            wiring->StopRunningShownPCMacros();
+    }
+
+private:
+    const TControllerHostWiring *Wiring() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_wiring;
+    }
+    mutable std::mutex m_lock;
+    const TControllerHostWiring *m_wiring;
+    QString m_localIP;
+};
+
+// The network client's way to the shown document; detached before the host lets go of it.
+// Main thread only.
+class TControllerClientDocument final : public INetworkClientDocument
+{
+public:
+    explicit TControllerClientDocument(const TControllerHostWiring &wiring) : m_wiring(&wiring) {}
+    void Detach() { m_wiring = nullptr; }
+    bool OpenReceivedFile(const QString &fileName) override
+    {
+        return m_wiring != nullptr && m_wiring->OpenReceivedFile && m_wiring->OpenReceivedFile(fileName);
+    }
+    void AssignImage(THouseCode house, TUnitCode unit, bool isOn, const QByteArray &jpeg) override
+    {
+        if (m_wiring != nullptr && m_wiring->AssignImage)
+            m_wiring->AssignImage(house, unit, isOn, jpeg);
+    }
+
+private:
+    const TControllerHostWiring *m_wiring;
+};
+
+namespace {
+
+void Run(const std::function<void()> &fn)
+{
+    if (fn)
+        fn();
+}
+
+} // namespace
+
+TControllerHost::TControllerHost(TControllerHostWiring wiring, QString localIP)
+    : m_wiring(std::move(wiring)), m_localIP(std::move(localIP))
+{
+}
+
+TControllerHost::~TControllerHost()
+{
+    Free(nullptr);
+}
+
+void TControllerHost::MigrateControllerSetting()
+{
+    using namespace keys;
+    TThreadRegistryIniFile &settings = Settings();
+    if (!settings.ValueExists(Interface::Section, Interface::OldKind))
+        return;
+    const int old = settings.ReadInteger(Interface::Section, Interface::OldKind, 1);
+    settings.WriteInteger(Interface::Section, Interface::Kind, old > 1 ? old + 1 : old);
+    settings.DeleteKey(Interface::Section, Interface::OldKind);
+}
+
+void TControllerHost::Create()
+{
+    using namespace keys;
+    TThreadRegistryIniFile &settings = Settings();
+    // The kind was always read as one byte, so higher bits of the stored number are ignored (the
+    // setting keeps them); a byte that names no controller kind falls to the default (CM11A,
+    // setting rewritten).
+    const auto stored = std::uint8_t(settings.ReadInteger(Interface::Section, Interface::Kind, 1));
+    const TInterfaceKind kind =
+        IsValidInterfaceKind(stored) ? TInterfaceKind(stored) : TInterfaceKind::NoController;
+    // Without a setting: the computer's first serial port.
+    const QString port = settings.ReadString(Interface::Section, Interface::ComPort, GetFirstComPort());
+    Create(kind, port,
+           settings.ReadString(Network::Section, Network::IPAddress, QStringLiteral("127.0.0.1")));
+}
+
+void TControllerHost::Create(TInterfaceKind kind, const QString &comPort, const QString &ipAddress)
+{
+    const QString houseText = Settings().ReadString(keys::Controller::Section,
+                                                    keys::Controller::ActiveHousecode, QStringLiteral("A"));
+    // An empty or foreign letter stands for the default house code.
+    const QChar letter = houseText.isEmpty() ? QLatin1Char('A') : houseText.at(0).toUpper();
+    const THouseCode house =
+        letter >= QLatin1Char('A') && letter <= QLatin1Char('P') ? char(letter.unicode()) : 'A';
+    TGatewayCallbacks callbacks;
+    callbacks.OnRefreshDevices = [this] { Run(m_wiring.RefreshDevices); };
+    callbacks.OnStatusChanged = [this] { Run(m_wiring.StatusChanged); };
+    callbacks.OnEepromStatus = [this] { Run(m_wiring.EepromStatus); };
+    callbacks.OnClockCheck = [this] { Run(m_wiring.ClockCheck); };
+    switch (kind) {
+    case TInterfaceKind::CM10A:
+        m_gateway = std::make_unique<TX10_CM10A>(comPort, house, callbacks);
+        break;
+    case TInterfaceKind::CM11A:
+        m_gateway = std::make_unique<TX10_CM11A>(comPort, house, callbacks);
+        break;
+    case TInterfaceKind::CM15A:
+        m_gateway = std::make_unique<TX10_CM15A>(comPort, house, callbacks);
+        break;
+    case TInterfaceKind::CM17A:
+        m_gateway = std::make_unique<TX10_CM17A>(comPort, house, callbacks);
+        break;
+    case TInterfaceKind::CP10:
+        m_gateway = std::make_unique<TX10_CP10>(comPort, house, callbacks);
+        break;
+    case TInterfaceKind::Network:
+        m_gateway = CreateNetworkClient(ipAddress, house, callbacks);
+        break;
+    case TInterfaceKind::NoController:
+        Settings().WriteInteger(keys::Interface::Section, keys::Interface::Kind, int(TInterfaceKind::CM11A));
+        m_gateway = std::make_unique<TX10_CM11A>(comPort, house, callbacks);
+        break;
+    }
+}
+
+std::unique_ptr<TX10_Gateway> TControllerHost::CreateNetworkClient(const QString &host, THouseCode house,
+                                                                   TGatewayCallbacks callbacks)
+{
+    const int port =
+        Settings().ReadInteger(keys::Network::Section, keys::Network::ClientPort, DefaultNetworkPort);
+    TNetworkClientOptions options =
+        NetworkClientOptionsFromSettings(host, port > 0 && port < 65536 ? quint16(port) : DefaultNetworkPort);
+    options.DataFolder = m_wiring.DataFolder;
+    if (m_wiring.ConfigureClient)
+        m_wiring.ConfigureClient(options);
+    return std::make_unique<TX10_Network>(std::move(options), house, std::move(callbacks));
+}
+
+void TControllerHost::Wire(THouse *house)
+{
+    if (!m_gateway)
+        return;
+    m_services = std::make_shared<TControllerServices>(m_wiring, m_localIP);
+    m_gateway->SetMainServices(m_services);
+    if (auto *serial = dynamic_cast<TX10_CM11A *>(m_gateway.get())) {
+        TCM11AHooks hooks;
+        hooks.SerialRingAction = [this] { return m_wiring.SerialRing && m_wiring.SerialRing(); };
+        hooks.ProgressLine = [this](const QString &line) {
+            if (m_wiring.ProgressLine)
+                m_wiring.ProgressLine(line);
+        };
+        hooks.ProgressPosition = [this](int position) {
+            if (m_wiring.ProgressPosition)
+                m_wiring.ProgressPosition(position);
+        };
+        hooks.ShowError = [this](const QString &text) {
+            if (m_wiring.ShowError)
+                m_wiring.ShowError(text);
+        };
+        serial->SetHooks(std::move(hooks));
+        if (m_wiring.InterfaceMemory)
+            serial->SetInterfaceMemory(m_wiring.InterfaceMemory());
+    }
+    if (m_wiring.ConfigureController)
+        m_wiring.ConfigureController(*m_gateway);
+    m_houseController = std::make_unique<TGatewayHouseController>(*m_gateway);
+    if (house != nullptr) {
+        house->SetController(m_houseController.get());
+        m_gateway->SetHouseLookup(house->Lookup());
+        house->RegisterAllDevices();
+    }
+    WireNetwork(house);
+}
+
+void TControllerHost::WireNetwork(THouse *house)
+{
+    auto addressSink = [this](const QString &address) {
+        SetLocalIPAddress(address);
+        if (m_wiring.LocalAddressChanged)
+            m_wiring.LocalAddressChanged(address);
+    };
+    if (auto *client = dynamic_cast<TX10_Network *>(m_gateway.get())) {
+        m_clientDocument = std::make_shared<TControllerClientDocument>(m_wiring);
+        client->SetClientDocument(m_clientDocument);
+        client->SetLocalAddressSink(addressSink);
+        return;
+    }
+    auto *direct = dynamic_cast<TX10_Direct *>(m_gateway.get());
+    if (direct == nullptr || house == nullptr)
+        return;
+    TNetworkServerOptions options = NetworkServerOptionsFromSettings();
+    if (m_wiring.ConfigureServer)
+        m_wiring.ConfigureServer(options);
+    m_networkServer = std::make_shared<TNetworkServer>(std::move(options));
+    m_networkServer->SetGateway(direct);
+    m_networkServer->SetDocument(std::make_shared<THouseNetworkDocument>(
+        *house,
+        [this](TUnitType type) { return m_wiring.DefaultPicture ? m_wiring.DefaultPicture(type) : QImage(); },
+        [] { return ReadLastOpenedFile(); }));
+    m_networkServer->SetLocalAddressSink(addressSink);
+    m_networkServer->SetStartFailedHandler([this] { Run(m_wiring.ServerStartFailed); });
+    direct->SetNetworkServer(m_networkServer);
+    direct->SetClientBroadcast(m_networkServer);
+}
+
+void TControllerHost::SetLocalIPAddress(const QString &address)
+{
+    if (m_services)
+        m_services->SetLocalIPAddress(address);
+}
+
+void TControllerHost::StopNetwork()
+{
+    if (m_clientDocument)
+        m_clientDocument->Detach();
+    if (!m_networkServer)
+        return;
+    if (auto *direct = dynamic_cast<TX10_Direct *>(m_gateway.get())) {
+        direct->SetClientBroadcast(nullptr);
+        direct->SetNetworkServer(nullptr);
+    }
+    // Every client's thread is joined here: none of them reaches the house or the controller
+    // object afterwards.
+    m_networkServer->StopServer();
+    m_networkServer->SetDocument(nullptr);
+    m_networkServer->SetGateway(nullptr);
+    m_networkServer.reset();
+}
+
+bool TControllerHost::StartNetworkServer(THouse *house)
+{
+    if (dynamic_cast<TX10_Direct *>(m_gateway.get()) == nullptr)
+        return false;
+    StopNetwork();
+    WireNetwork(house);
+    return m_networkServer && m_networkServer->StartServer();
+}
+
+void TControllerHost::StopNetworkServer()
+{
+    if (m_networkServer)
+        m_networkServer->StopServer();
+}
+
+void TControllerHost::Free(THouse *house)
+{
+    StopNetwork();
+    if (m_services)
+        m_services->Detach();
+    if (house != nullptr)
+        house->SetController(nullptr);
+    if (m_gateway) {
+        m_gateway->SetHouseLookup(nullptr);
+        m_gateway->SetMainServices(nullptr);
+    }
+    m_houseController.reset();
+    m_gateway.reset();
+    m_services.reset();
+}
+
+} // namespace lumidor

@@ -1,0 +1,46 @@
+#pragma once
+
+// The bookkeeping of the macros running on the computer as the status bar shows it: the status
+// panel's text while macros the user started run, and the request that keeps the computer from
+// going to sleep on its own while any macro runs (the computer-run timers' ones included).
+
+#include "platform/power_events.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace lumidor {
+
+// Main thread.
+class TPCMacroStatus
+{
+public:
+    static inline const QString RunningText = QStringLiteral("Macro running on PC...");
+
+    // `keepAwake` may be nullptr (no power manager): the state still follows the counters.
+    explicit TPCMacroStatus(std::unique_ptr<IKeepAwake> keepAwake);
+    // Releases a request still held.
+    ~TPCMacroStatus();
+    TPCMacroStatus(const TPCMacroStatus &) = delete;
+    TPCMacroStatus &operator=(const TPCMacroStatus &) = delete;
+
+    // Takes the running counts (shown: started by the user, the web page or a heard macro unit;
+    // hidden: started by a computer-run timer) and follows them with the panel and the request.
+    void UpdatePCMacroStatus(int shown, int hidden);
+
+    int ShownPCMacroCount() const { return m_shown; }
+    int HiddenPCMacroCount() const { return m_hidden; }
+    // The status panel's text: empty while no shown macro runs.
+    QString PanelText() const { return m_shown > 0 ? RunningText : QString(); }
+    // True while the computer may go to sleep on its own.
+    bool SleepAllowed() const { return m_sleepAllowed; }
+
+private:
+    std::unique_ptr<IKeepAwake> m_keepAwake;
+    int m_shown = 0;
+    int m_hidden = 0;
+    bool m_sleepAllowed = true;
+};
+
+} // namespace lumidor

@@ -1,0 +1,828 @@
+#include "program/program_core.h"
+
+#include "program/controller_host.h"
+#include "program/interface_memory_host.h"
+#include "program/pc_macro_status.h"
+#include "program/program_prompt.h"
+#include "program/program_view.h"
+#include "program/speech.h"
+#include "program/speech_output.h"
+#include "program/speech_recognizer.h"
+#include "program/update_check.h"
+#include "program/wake_on_lan.h"
+#include "program/web_control_host.h"
+#include "program/web_server.h"
+
+#include "comm/cm11a.h"
+#include "comm/log.h"
+#include "comm/main_thread.h"
+#include "comm/network_server.h"
+#include "comm/services.h"
+#include "comm/settings.h"
+#include "comm/settings_keys.h"
+#include "comm/time_zone.h"
+#include "comm/tray_updates.h"
+#include "comm/version.h"
+#include "house/device.h"
+#include "house/eeprom.h"
+#include "house/gateway_controller.h"
+#include "house/house.h"
+#include "house/house_network.h"
+#include "house/house_settings.h"
+#include "house/macro_runner.h"
+#include "house/macros.h"
+#include "house/my_sun_time.h"
+#include "platform/clock_change.h"
+#include "platform/desktop_integration.h"
+#include "platform/power_events.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cmath>
+#include <cstdint>
+
+namespace lumidor {
+
+// The web control's way into the program. It keeps the controller object it was started with:
+// the web server is stopped before that one goes, and the connection threads read it.
+class TProgramWebHost final : public IWebControlHost
+{
+public:
+    TProgramWebHost(TProgramCore &core, IProgramView *view, TX10_Gateway *gateway)
+        : m_core(core), m_view(view), m_gateway(gateway)
+    {
+    }
+
+    THouse *House() const override { return m_core.House(); }
+    bool ActionEnabled(TWebHouseAction action) const override
+    {
+        static const char *const names[] = {
+            "AllLightsOnAction",         "AllLightsOffAction",          "AllUnitsOffAction",
+            "StatusRequestAction",       "AllUnitsOnExtendedAHCAction", "AllUnitsOffExtendedAHCAction",
+            "OpenAllShuttersAction",     "CloseAllShuttersAction",      "OpenAllShuttersAHCAction",
+            "CloseAllShuttersAHCAction",
+        };
+        return m_view != nullptr && m_view->ActionEnabled(QLatin1String(names[int(action)]));
+    }
+    QString StatusPanelText(int index) const override
+    {
+        return m_view != nullptr ? m_view->StatusPanelText(index) : QString();
+    }
+    TDateTime InterfaceClockDifference() const override { return m_core.InterfaceClockDifference(); }
+    int ShownPCMacroCount() const override { return m_core.MacroRunner()->ShownCount(); }
+    int EepromImageSize() const override
+    {
+        const TEeprom *eeprom = m_core.Eeprom();
+        return eeprom ? eeprom->ImageSize() : 0;
+    }
+    QImage Icon(TWebIcon icon) const override { return m_view != nullptr ? m_view->Icon(icon) : QImage(); }
+    QImage DevicePicture(const TDevice &device) const override
+    {
+        const QImage own = device.ShownImage();
+        return own.isNull() && m_view != nullptr ? m_view->DefaultPicture(device.DeviceType) : own;
+    }
+    IMacroShell &MacroShell() override { return m_core.Shell(); }
+    TX10_Gateway *Gateway() const override { return m_gateway; }
+    void ExecuteMacro(std::unique_ptr<TMacroActionList> macro) override
+    {
+        m_core.Shell().ExecuteMacro(std::move(macro), QString(), TMacroHead::Now);
+    }
+
+private:
+    TProgramCore &m_core;
+    IProgramView *m_view;
+    TX10_Gateway *m_gateway;
+};
+
+// ---- Creation and the end ------------------------------------------------------------------------
+
+TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
+    : m_options(std::move(options)), m_prompt(prompt)
+{
+    QDir().mkpath(DataFolder());
+    // The settings first: everything below reads them.
+    if (!SettingsExist())
+        CreateSettings();
+    m_localIP = GetLocalIPAddress();
+    // Logging: the file when wanted. The pending list exists from the start.
+    if (Settings().ReadBool(keys::Logging::Section, keys::Logging::SaveLogToFile, false))
+        lumidor::StartLogFile();
+    m_startTime = Now();
+    m_statesEstimatedUntil = TInterfaceMemoryHost::LastEepromDownload(Now() - 365.0);
+
+    m_macroRunner = std::make_unique<TMacroRunner>(Shell());
+    m_macroRunner->OnCountsChanged = [this](int shown, int hidden) {
+        if (m_pcMacroStatus)
+            m_pcMacroStatus->UpdatePCMacroStatus(shown, hidden);
+        if (m_stopping)
+            return;
+        emit ActionsChanged();
+        emit StatusBarChanged();
+    };
+
+    TInterfaceMemoryWiring memory;
+    memory.Gateway = [this] { return Gateway(); };
+    memory.House = [this]() -> const THouse * { return m_house; };
+    memory.MacroController = [this]() -> IMacroController & {
+        return HouseController() ? HouseController()->Macros() : NoMacroController();
+    };
+    memory.MacroShell = &Shell();
+    memory.MacroRunner = [this] { return m_macroRunner.get(); };
+    memory.LocalIPAddress = [this] { return m_localIP; };
+    memory.RefreshDevices = [this] { RefreshDevices(); };
+    memory.RefreshSyncIndicator = [this] { emit StatusBarChanged(); };
+    memory.Quiet = [this] { return Quiet(); };
+    memory.SunChartChanged = [this] { emit SunChartChanged(); };
+    m_memoryHost = std::make_unique<TInterfaceMemoryHost>(std::move(memory));
+
+    AddToLog(QStringLiteral("Starting Lumidor"));
+    RefreshTimeZoneInfo();
+    m_memoryHost->CreateImageBuilder();
+
+    TControllerHost::MigrateControllerSetting();
+    CreateControllerHost();
+    m_controller->Create();
+}
+
+TProgramCore::~TProgramCore()
+{
+    Stop();
+    if (m_speech && m_speech->Listening())
+        m_speech->StopSpeechRecognition();
+    m_macroRunner.reset();
+    // The controller lets go of the image builder, so the builder goes here.
+    if (auto *serial = dynamic_cast<TX10_CM11A *>(Gateway()))
+        serial->SetInterfaceMemory(nullptr);
+    m_memoryHost->FreeImageBuilder();
+    // A house still attached (the window detaches its own first) forgets the program.
+    if (m_house != nullptr)
+        m_house->SetShell(nullptr);
+    m_controller->Free(m_house);
+    m_house = nullptr;
+    m_memoryHost.reset();
+    m_speech.reset();
+    m_updateChecker.reset();
+    m_pcMacroStatus.reset();
+    AddToLog(QStringLiteral("Exiting Lumidor"));
+    // The log file last.
+    lumidor::StopLogFile();
+}
+
+QString TProgramCore::DataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumidor");
+}
+
+void TProgramCore::CreateControllerHost()
+{
+    TControllerHostWiring w;
+    w.RefreshDevices = [this] { RefreshDevices(); };
+    w.StatusChanged = [this] { emit StatusBarChanged(); };
+    w.EepromStatus = [this] { emit StatusBarChanged(); };
+    w.ClockCheck = [this] { CheckInterfaceClock(); };
+    w.ShowBalloon = [this](const QString &text) { emit BalloonRequested(text); };
+    w.Say = [this](const QString &text) { emit SpeechRequested(text); };
+    w.UpdateInterfaceActions = [this] { emit InterfaceActionsChanged(); };
+    w.StopRunningShownPCMacros = [this] { StopRunningShownPCMacros(); };
+    w.LocalAddressChanged = [this](const QString &address) {
+        // Any thread (the network threads call it): handed over in the main thread, and forgotten
+        // when the program ends first.
+        MainThread::Post(this, [this, address] { m_localIP = address; });
+    };
+    w.ServerStartFailed = [this] { ServerStartFailed(); };
+    w.SerialRing = [this] { return m_serialRing.load(); };
+    w.ProgressLine = [this](const QString &line) { emit ProgressLineAdded(line); };
+    w.ProgressPosition = [this](int position) { emit ProgressPositionChanged(position); };
+    w.ShowError = [this](const QString &text) { ShowError(text); };
+    w.InterfaceMemory = [this] {
+        return m_options.InterfaceMemory ? m_options.InterfaceMemory : m_memoryHost->InterfaceMemory();
+    };
+    w.OpenReceivedFile = [this](const QString &fileName) {
+        return !m_stopping && m_house != nullptr && m_view != nullptr && m_view->OpenReceivedFile(fileName);
+    };
+    w.AssignImage = [this](THouseCode house, TUnitCode unit, bool isOn, const QByteArray &jpeg) {
+        if (!m_stopping && m_house != nullptr)
+            AssignReceivedImage(*m_house, house, unit, isOn, jpeg);
+    };
+    w.DefaultPicture = [this](TUnitType type) {
+        return m_view != nullptr ? m_view->DefaultPicture(type) : QImage();
+    };
+    w.DataFolder = DataFolder();
+    w.ConfigureController = m_options.ConfigureController;
+    w.ConfigureServer = m_options.ConfigureServer;
+    w.ConfigureClient = m_options.ConfigureClient;
+    m_controller = std::make_unique<TControllerHost>(std::move(w), m_localIP);
+}
+
+void TProgramCore::AttachHouse(THouse &house)
+{
+    m_house = &house;
+    house.SetShell(&Shell());
+    house.SetDataFolder(DataFolder());
+    m_controller->Wire(m_house);
+}
+
+void TProgramCore::Start()
+{
+    CreateSpeech();
+    CheckSync();
+    if (Gateway() && Gateway()->IsDirect() &&
+        Settings().ReadBool(keys::WebServer::Section, keys::WebServer::Enabled, false))
+        StartWebServer();
+    AddToLog(LogLocation());
+    CreateUpdateChecker();
+    CreatePowerHandling();
+}
+
+void TProgramCore::Connect()
+{
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->Connect();
+}
+
+void TProgramCore::Stop()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    // No sleep waits for a program that ends.
+    m_power.reset();
+    StopWebServer();
+    StopController();
+    MainThread::Forget(this);
+}
+
+void TProgramCore::StopController()
+{
+    // Every worker first: the computer-side macros, the controller's outgoing and reader threads,
+    // its network server's connections. Nothing below may be used by a thread once they are
+    // joined.
+    m_macroRunner->StopAndWait(TPCMacroKind::All);
+    if (TX10_Gateway *gateway = Gateway()) {
+        gateway->SetActive(false);
+        gateway->Disconnect();
+    }
+    m_controller->StopNetwork();
+}
+
+void TProgramCore::DetachHouse()
+{
+    if (m_house == nullptr)
+        return;
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->SetHouseLookup(nullptr);
+    m_house = nullptr;
+}
+
+void TProgramCore::ExecuteUpdatedAction(const QString &name)
+{
+    emit ActionsChanged();
+    emit ActionRequested(name);
+}
+
+bool TProgramCore::Quiet() const
+{
+    // A document being read asks after every device; the open checks once when it is complete.
+    return m_stopping || (m_view != nullptr && m_view->Loading());
+}
+
+void TProgramCore::CreateSpeech()
+{
+    std::unique_ptr<ISpeechOutput> output =
+        m_options.SpeechOutput ? m_options.SpeechOutput() : std::make_unique<TQtSpeechOutput>();
+    TSpeech::TRecognizerFactory recognizer = m_options.SpeechRecognizer
+                                                 ? m_options.SpeechRecognizer
+                                                 : TSpeech::TRecognizerFactory(&CreateSpeechRecognizer);
+    m_speech =
+        std::make_unique<TSpeech>([this] { return m_house; }, std::move(output), std::move(recognizer));
+    m_speech->ExecuteAction = [this](const QString &name) { emit ActionRequested(name); };
+    m_speech->ShowError = [this](const QString &text) { m_prompt.Tell(TPromptKind::Error, text); };
+    m_speech->SetSpeechRecognition(
+        Settings().ReadBool(keys::Speech::Section, keys::Speech::SpeechRecognition, false));
+    if (m_speech->SpeechRecognition())
+        m_speech->StartSpeechRecognition();
+}
+
+void TProgramCore::CreateUpdateChecker()
+{
+    TUpdateChecker::TOptions options;
+    options.BaseUrl = m_options.UpdateServer.value_or(QUrl());
+    options.CurrentVersion = ProgramVersion().Version;
+    options.ShowUpdateBox = [this](const QString &message, bool downloadEnabled) {
+        emit UpdateBoxRequested(message, downloadEnabled);
+    };
+    m_updateChecker = std::make_unique<TUpdateChecker>(std::move(options));
+    m_updateChecker->StartTimer();
+}
+
+void TProgramCore::CreatePowerHandling()
+{
+    std::unique_ptr<IKeepAwake> keepAwake =
+        m_options.KeepAwake ? m_options.KeepAwake() : std::unique_ptr<IKeepAwake>(CreateLogindKeepAwake());
+    m_pcMacroStatus = std::make_unique<TPCMacroStatus>(std::move(keepAwake));
+    std::unique_ptr<IPowerEvents> events = m_options.PowerEvents
+                                               ? m_options.PowerEvents()
+                                               : std::unique_ptr<IPowerEvents>(CreateLogindPowerEvents());
+    std::unique_ptr<IClockChanges> clock = m_options.ClockChanges
+                                               ? m_options.ClockChanges()
+                                               : std::unique_ptr<IClockChanges>(new TClockChangeWatcher());
+    m_power = std::make_unique<TPowerEventHandler>(static_cast<IPowerEventHost &>(*this), std::move(events),
+                                                   std::move(clock));
+}
+
+// ---- The services ----------------------------------------------------------------------------------
+
+TX10_Gateway *TProgramCore::Gateway() const
+{
+    return m_controller ? m_controller->Gateway() : nullptr;
+}
+
+TGatewayHouseController *TProgramCore::HouseController() const
+{
+    return m_controller ? m_controller->HouseController() : nullptr;
+}
+
+TNetworkServer *TProgramCore::NetworkServer() const
+{
+    return m_controller ? m_controller->NetworkServer() : nullptr;
+}
+
+TEeprom *TProgramCore::Eeprom() const
+{
+    return m_memoryHost ? m_memoryHost->Eeprom() : nullptr;
+}
+
+TMySunTime *TProgramCore::SunTime() const
+{
+    return m_memoryHost ? m_memoryHost->SunTime() : nullptr;
+}
+
+TOptionsTargets TProgramCore::OptionsTargets()
+{
+    TOptionsTargets t;
+    t.Settings = &Settings();
+    t.Controller = this;
+    t.Servers = this;
+    t.Memory = this;
+    t.Program = this;
+    t.Desktop = &DesktopIntegration();
+    t.ProgramPath = ProgramPath();
+    return t;
+}
+
+// ---- What the program does ---------------------------------------------------------------------------
+
+bool TProgramCore::PurgeTimers(TDateTime clockDifference)
+{
+    // Whole minutes, truncated: 5:59 off keeps the timers, 6:00 purges them. Whole milliseconds
+    // first: six minutes must not read as 5:59.999 through the doubles.
+    const std::int64_t msec = std::llround(std::fabs(double(clockDifference)) * double(MSecsPerDay));
+    return msec / (60 * 1000) > 5;
+}
+
+void TProgramCore::CheckInterfaceClock()
+{
+    TX10_Gateway *gateway = Gateway();
+    if (!gateway || !gateway->Active() || !gateway->HasCapability(TInterfaceCapability::capInterfaceClock)) {
+        m_shownClockSeconds.reset();
+        emit StatusBarChanged();
+        return;
+    }
+    const TDateTime pcTime = LocalToInterfaceTime(Now());
+    const TInterfaceStatus status = gateway->InterfaceStatus();
+    int year = 0, month = 0, day = 0;
+    DecodeDate(pcTime, year, month, day);
+    TDateTime interfaceTime = pcTime;
+    TDateTime date = 0;
+    TDateTime time = 0;
+    if (status.InterfaceDayOfYear >= 1 && TryEncodeDate(year, 1, 1, date) &&
+        TryEncodeTime(status.InterfaceHour, status.InterfaceMinute, status.InterfaceSecond, 0, time)) {
+        const TDateTime candidate = date + (status.InterfaceDayOfYear - 1) + time;
+        int y = 0, m = 0, d = 0;
+        DecodeDate(candidate, y, m, d);
+        if (y == year)
+            interfaceTime = candidate;
+    }
+    m_interfaceClockDifference = interfaceTime - pcTime;
+    if (PurgeTimers(m_interfaceClockDifference) &&
+        Settings().ReadBool(keys::Window::Section, keys::Window::AutoAdjustTime, true)) {
+        // The panel keeps what it showed.
+        gateway->QueueSetInterfaceClock({.TimerPurge = true});
+        AddToLog(QStringLiteral("Time on ") + gateway->InterfaceName() +
+                 QStringLiteral(" adjusted to PC time, since time difference was too big"));
+        m_macroRunner->StopPCMacroThreads(TPCMacroKind::Hidden);
+        if (TEeprom *eeprom = Eeprom())
+            eeprom->SetNextPCTimer(Now());
+    } else {
+        m_shownClockSeconds = std::fabs(m_interfaceClockDifference) * 86400.0;
+    }
+    emit StatusBarChanged();
+}
+
+void TProgramCore::CheckSync()
+{
+    if (m_memoryHost)
+        m_memoryHost->CheckSync();
+}
+
+void TProgramCore::TimersChanged()
+{
+    if (m_memoryHost)
+        m_memoryHost->TimersChanged();
+}
+
+void TProgramCore::EstimateStates()
+{
+    if (m_memoryHost)
+        m_statesEstimatedUntil = m_memoryHost->EstimateStates();
+}
+
+void TProgramCore::RefreshDevices()
+{
+    if (m_house != nullptr)
+        m_house->UpdateAllDevices();
+}
+
+void TProgramCore::StopRunningShownPCMacros()
+{
+    if (m_macroRunner)
+        m_macroRunner->StopPCMacroThreads(TPCMacroKind::Shown);
+}
+
+bool TProgramCore::StartWebServer()
+{
+    if (m_webServer)
+        return true;
+    if (!Gateway())
+        return false;
+    m_webHost = std::make_shared<TProgramWebHost>(*this, m_view, Gateway());
+    TWebServerOptions options = WebServerOptionsFromSettings();
+    options.PageFolder = DataFolder();
+    if (m_options.ConfigureWebServer)
+        m_options.ConfigureWebServer(options);
+    auto server = std::make_shared<TWebServer>(*m_webHost, options);
+    server->SetStartFailedHandler([this] {
+        m_prompt.Tell(TPromptKind::Error, WebServerStartFailedText);
+        Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, false);
+    });
+    if (server->Start())
+        m_webServer = std::move(server);
+    else
+        m_webHost.reset();
+    return m_webServer != nullptr;
+}
+
+void TProgramCore::StopWebServer()
+{
+    m_webServer.reset(); // logs "Stopping web server" and waits for every connection
+    m_webHost.reset();
+}
+
+void TProgramCore::UpdateGrammar()
+{
+    // A document being read marks itself changed many times; the grammar is built once when
+    // reading has ended (the change mark that follows it, or the empty house after a failure).
+    if (m_speech && m_house != nullptr && !(m_view != nullptr && m_view->Loading()))
+        m_speech->UpdateGrammar();
+}
+
+void TProgramCore::WakeUpServer()
+{
+    TWakeOnLan([](const QString &line) { AddToLog(line); }, m_options.WakeOnLanBroadcastAddress)
+        .WakeUpServer();
+}
+
+void TProgramCore::ServerStartFailed()
+{
+    // Written first: the next start must not try again even if the box is never answered.
+    Settings().WriteBool(keys::Controller::Section, keys::Controller::Server, false);
+    auto tell = [this] { m_prompt.Tell(TPromptKind::Error, ServerStartFailedText); };
+    if (QThread::currentThread() == thread())
+        tell();
+    else
+        QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection);
+}
+
+void TProgramCore::ShowError(const QString &text)
+{
+    // A driver's connect from another thread gets its box from the main thread's event loop.
+    QMetaObject::invokeMethod(this, [this, text] { m_prompt.Tell(TPromptKind::Error, text); });
+}
+
+// ---- The house's services --------------------------------------------------------------------------
+
+bool TProgramCore::ShowTrayUpdates() const
+{
+    return TrayUpdatesShown();
+}
+
+bool TProgramCore::Ask(const QString &question)
+{
+    return m_prompt.Confirm(question);
+}
+
+void TProgramCore::ShowMessage(TMessageKind kind, const QString &text, bool centered)
+{
+    m_prompt.Tell(kind == TMessageKind::Error ? TPromptKind::Error : TPromptKind::Information, text,
+                  centered);
+}
+
+void TProgramCore::ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source,
+                                TMacroHead head)
+{
+    TGatewayHouseController *controller = HouseController();
+    if (!macro || !controller)
+        return;
+    macro->Execute(controller->Macros(), m_macroRunner.get(), source, head, TMacroOrigin::Shown);
+}
+
+bool TProgramCore::AllowMacroAddressesInMacro() const
+{
+    return ReadAllowMacroAddressesInMacro();
+}
+
+bool TProgramCore::EmulationDimMemoryTweak() const
+{
+    return ReadEmulationDimMemoryTweak();
+}
+
+// ---- Sleep and clock changes -----------------------------------------------------------------------
+
+void TProgramCore::DisconnectController()
+{
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->Disconnect();
+}
+
+bool TProgramCore::HasInterfaceMemory() const
+{
+    return Gateway() && Gateway()->HasCapability(TInterfaceCapability::capInterfaceMemory);
+}
+
+void TProgramCore::ClearAllAddressedUnits()
+{
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->ClearAllAddressedUnits();
+}
+
+void TProgramCore::ResetChangeTimes()
+{
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->ResetChangeTimes();
+}
+
+void TProgramCore::StopPCTimer()
+{
+    if (TEeprom *eeprom = Eeprom())
+        eeprom->StopPCTimer();
+}
+
+void TProgramCore::SetNextPCTimer(TDateTime from)
+{
+    if (TEeprom *eeprom = Eeprom())
+        eeprom->SetNextPCTimer(from);
+}
+
+void TProgramCore::EstimateDeviceStatus(TDateTime from, TDateTime to)
+{
+    if (TEeprom *eeprom = Eeprom())
+        eeprom->EstimateDeviceStatus(from, to);
+}
+
+void TProgramCore::RefreshTimeZone()
+{
+    RefreshTimeZoneInfo();
+}
+
+void TProgramCore::ResumeUpdateCheck()
+{
+    if (m_updateChecker)
+        m_updateChecker->Resumed();
+}
+
+// ---- Applying the options: the controller ---------------------------------------------------------
+
+TInterfaceCapabilities TProgramCore::Capabilities() const
+{
+    return Gateway() ? Gateway()->Capabilities() : TInterfaceCapabilities{};
+}
+
+void TProgramCore::SetActiveHouse(THouseCode house)
+{
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->SetActiveHouse(house);
+}
+
+void TProgramCore::QueueHailRequest()
+{
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->QueueHailRequest();
+}
+
+THouseCode TProgramCore::MonitoredHouse() const
+{
+    return Gateway() ? Gateway()->MonitoredHouse() : 'A';
+}
+
+void TProgramCore::SetMonitoredHouse(THouseCode house)
+{
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->SetMonitoredHouse(house);
+}
+
+void TProgramCore::QueueSetInterfaceClock(bool batteryClear, bool monitoredStatusClear, bool timerPurge)
+{
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->QueueSetInterfaceClock({batteryClear, monitoredStatusClear, timerPurge});
+}
+
+void TProgramCore::BroadcastMonitoredHouseCode()
+{
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->BroadcastMonitoredHouseCode();
+}
+
+THouseCode TProgramCore::PowerStripHouse() const
+{
+    return Gateway() ? Gateway()->PowerStripHouse() : 'A';
+}
+
+TUnitCode TProgramCore::PowerStripUnit() const
+{
+    return Gateway() ? Gateway()->PowerStripUnit() : TUnitCode(1);
+}
+
+void TProgramCore::SetPowerStrip(THouseCode house, TUnitCode unit)
+{
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->SetPowerStrip(house, unit);
+}
+
+void TProgramCore::QueuePowerUpTimer(int powerUp, int powerDown)
+{
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->QueuePowerUpTimer(std::uint8_t(powerUp), std::uint8_t(powerDown));
+}
+
+void TProgramCore::BroadcastInterface()
+{
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->BroadcastInterface();
+}
+
+void TProgramCore::FreeController()
+{
+    // Every holder lets go before the controller goes (the web control was stopped by the
+    // caller).
+    StopController();
+    m_controller->Free(m_house);
+}
+
+void TProgramCore::CreateController(TInterfaceKind kind, const QString &comPort, const QString &ipAddress)
+{
+    m_controller->Create(kind, comPort, ipAddress);
+}
+
+void TProgramCore::RegisterAllDevices()
+{
+    // Wiring hands the house to the new controller, which registers every device with it.
+    m_controller->Wire(m_house);
+}
+
+// ---- Applying the options: the servers, the interface memory and the rest ------------------------
+
+bool TProgramCore::NetworkServerRunning() const
+{
+    return NetworkServer() && NetworkServer()->Running();
+}
+
+bool TProgramCore::StartNetworkServer()
+{
+    return m_controller->StartNetworkServer(m_house);
+}
+
+void TProgramCore::StopNetworkServer()
+{
+    m_controller->StopNetworkServer();
+}
+
+int TProgramCore::OptimizationLevel() const
+{
+    return Eeprom() ? int(Eeprom()->OptimizationLevel()) : 0;
+}
+
+void TProgramCore::SetOptimizationLevel(int level)
+{
+    if (TEeprom *eeprom = Eeprom())
+        eeprom->SetOptimizationLevel(TOptimizationLevel(level));
+}
+
+void TProgramCore::ReadLocation()
+{
+    if (TMySunTime *sun = SunTime())
+        sun->ReadLocation();
+}
+
+void TProgramCore::StopHiddenPCMacros()
+{
+    m_macroRunner->StopAndWait(TPCMacroKind::Hidden);
+}
+
+void TProgramCore::SetNextPCTimer()
+{
+    SetNextPCTimer(Now());
+}
+
+bool TProgramCore::CloseDocument()
+{
+    return m_view == nullptr || m_view->CloseDocument();
+}
+
+void TProgramCore::SetUpdateCheckTimer(bool)
+{
+    // The timer reads "Check for updates", written before.
+    if (m_updateChecker)
+        m_updateChecker->StartTimer();
+}
+
+void TProgramCore::CheckInterfaceSupport()
+{
+    if (m_house != nullptr)
+        m_house->CheckInterfaceSupport(true, false);
+}
+
+void TProgramCore::LayoutAllDevices()
+{
+    if (m_house != nullptr)
+        m_house->LayoutAllDevices();
+}
+
+void TProgramCore::RefreshAll()
+{
+    // The controller's four callbacks: the clock check, the image's and the controller's status
+    // panels, the devices.
+    CheckInterfaceClock();
+    emit StatusBarChanged();
+    RefreshDevices();
+}
+
+void TProgramCore::CheckMacroAddresses()
+{
+    if (m_house != nullptr)
+        m_house->CheckMacroAddresses(true, false);
+}
+
+bool TProgramCore::SpeechRecognition() const
+{
+    return m_speech && m_speech->SpeechRecognition();
+}
+
+void TProgramCore::StartSpeechRecognition()
+{
+    if (m_speech) {
+        m_speech->SetSpeechRecognition(true);
+        m_speech->StartSpeechRecognition();
+    }
+}
+
+void TProgramCore::StopSpeechRecognition()
+{
+    if (m_speech) {
+        m_speech->SetSpeechRecognition(false);
+        m_speech->StopSpeechRecognition();
+    }
+}
+
+void TProgramCore::SetRecognitionExclusive(bool exclusive)
+{
+    if (!m_speech)
+        return;
+    if (exclusive)
+        m_speech->SetRecognitionExclusive();
+    else
+        m_speech->SetRecognitionNonExclusive();
+}
+
+bool TProgramCore::LogFileOpen() const
+{
+    return lumidor::SaveLogToFile();
+}
+
+void TProgramCore::StartLogFile()
+{
+    lumidor::StartLogFile();
+}
+
+void TProgramCore::StopLogFile()
+{
+    lumidor::StopLogFile();
+}
+
+void TProgramCore::SetDetailedLogging(bool)
+{
+    // Detailed logging is read from the settings wherever it is asked.
+}
+
+} // namespace lumidor

@@ -1,0 +1,298 @@
+#pragma once
+
+// The running program without its window. It owns the program's services, created in one order
+// and freed in the reverse one: the macro runs, the sun times and the interface-memory image
+// builder with the computer-run timers, the controller object with its network server or
+// client, then (once the house is there) speech, the web control, the update check and the
+// sleep and clock handling; and the state they share: the computer's address, when the device
+// states were last brought up to date, the controller clock's difference.
+//
+// It is the house's services, the target of applying the options and the host of the sleep and
+// clock handling itself. It asks the user through IProgramPrompt, reads what only the window
+// knows through IProgramView, and tells what changed through its signals, which the window
+// follows. Tests drive it with a recording prompt and no window.
+//
+// Main thread only, except where marked.
+
+#include "comm/datetime.h"
+#include "comm/x10.h"
+#include "house/house_services.h"
+#include "program/options/options_applier.h"
+#include "program/options/options_target.h"
+#include "program/power_event_handler.h"
+#include "program/program_options.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace lumidor {
+
+class IProgramPrompt;
+class IProgramView;
+class THouse;
+class TControllerHost;
+class TEeprom;
+class TGatewayHouseController;
+class TInterfaceMemoryHost;
+class TMacroRunner;
+class TMySunTime;
+class TNetworkServer;
+class TPCMacroStatus;
+class TProgramWebHost;
+class TSpeech;
+class TUpdateChecker;
+class TWebServer;
+class TX10_Gateway;
+
+class TProgramCore final : public QObject,
+                           private IHouseShell,
+                           private IPowerEventHost,
+                           private IOptionsController,
+                           private IOptionsServers,
+                           private IOptionsMemory,
+                           private IOptionsProgram
+{
+    Q_OBJECT
+
+public:
+    // The object names of the window's actions the program runs itself.
+    static inline const QString StopRunningShownPCMacrosAction =
+        QStringLiteral("StopRunningShownPCMacrosAction");
+    static inline const QString StatusRequestAction = QStringLiteral("StatusRequestAction");
+
+    // The settings, the computer's address, the log file when wanted, the macro runs, the sun
+    // times, "Starting Lumidor", the time zone, the image builder and the controller object of
+    // the settings (neither wired nor connected).
+    TProgramCore(TProgramOptions options, IProgramPrompt &prompt);
+    // Stop, then everything freed in reverse; "Exiting Lumidor"; the log file closed last.
+    ~TProgramCore() override;
+    TProgramCore(const TProgramCore &) = delete;
+    TProgramCore &operator=(const TProgramCore &) = delete;
+
+    // The folder of the layouts, the pictures, the log and the image ($XDG_DATA_HOME/Lumidor).
+    static QString DataFolder();
+    // Whether a controller clock this far off has its timers purged when its clock is set.
+    static bool PurgeTimers(TDateTime clockDifference);
+
+    // ---- Lifecycle, in this order ----------------------------------------------------------------
+    // The window that shows the program (nullptr: none).
+    void SetView(IProgramView *view) { m_view = view; }
+    // The house the window shows: its services are this object's, the controller is wired to it.
+    void AttachHouse(THouse &house);
+    // Speech, the image's sync check, the web control (when "Web server" is on and the
+    // controller is attached here), the location line, the update check and the sleep and
+    // clock handling.
+    void Start();
+    // The controller's connection (its network server starts with it when "Server" is on).
+    void Connect() override;
+    // Every worker ends: the sleep handling, the web control, the macro runs, the controller's
+    // threads and its network server. Nothing reaches the house afterwards.
+    void Stop();
+    // The house goes before the controller: the controller forgets it.
+    void DetachHouse();
+
+    // ---- The services and their state -------------------------------------------------------------
+    TX10_Gateway *Gateway() const;
+    TGatewayHouseController *HouseController() const;
+    // The network server of a controller attached here (nullptr for a network client).
+    TNetworkServer *NetworkServer() const;
+    THouse *House() const { return m_house; }
+    TMacroRunner *MacroRunner() const { return m_macroRunner.get(); }
+    TEeprom *Eeprom() const;
+    TMySunTime *SunTime() const;
+    TWebServer *WebServer() const { return m_webServer.get(); }
+    TSpeech *Speech() const { return m_speech.get(); }
+    TUpdateChecker *UpdateChecker() const { return m_updateChecker.get(); }
+    TPowerEventHandler *PowerEventHandler() const { return m_power.get(); }
+    TPCMacroStatus *PCMacroStatus() const { return m_pcMacroStatus.get(); }
+    IHouseShell &Shell() { return *this; }
+    // What applying the options changes: this program, the settings and the desktop.
+    TOptionsTargets OptionsTargets();
+
+    QString LocalIP() const { return m_localIP; }
+    TDateTime StartTime() const { return m_startTime; }
+    TDateTime StatesEstimatedUntil() const override { return m_statesEstimatedUntil; }
+    TDateTime InterfaceClockDifference() const { return m_interfaceClockDifference; }
+    // The clock difference the status bar shows, in seconds (none while the controller cannot
+    // tell its clock).
+    std::optional<double> ShownClockDifference() const { return m_shownClockSeconds; }
+
+    // ---- What the program does ----------------------------------------------------------------------
+    // The controller's clock against the computer's: shown, or set when it is six minutes off
+    // and "Auto adjust time" is on (the hidden macros stop, the computer-run timers are planned
+    // again).
+    void CheckInterfaceClock();
+    // The image is compared with the house again.
+    void CheckSync() override;
+    // The timers changed: the hidden macros stop, the computer-run timers are planned again.
+    void TimersChanged() override;
+    // The device states are caught up from the last download to now.
+    void EstimateStates();
+    void RefreshDevices();
+    void StopRunningShownPCMacros();
+    // The serial-ring setting the controller follows (any thread reads it).
+    void SetSerialRing(bool on) { m_serialRing = on; }
+    // The web control with the settings stored now; false when it cannot start (a box has told
+    // why and "Web server" is off). Stopping waits for every connection.
+    bool StartWebServer() override;
+    void StopWebServer() override;
+    // The speech recogniser listens for the house as it is now (not while a document is read).
+    void UpdateGrammar();
+    // The wake-up packet for a network client's server computer.
+    void WakeUpServer();
+
+signals:
+    // The status bar's panels follow the controller, the image, the clock and the macro runs.
+    void StatusBarChanged();
+    // The controller turned active or inactive or was replaced: the actions and the house's
+    // editing follow it.
+    void InterfaceActionsChanged();
+    // The actions' enabling is to follow the program's state (the running macros changed, or an
+    // action is about to be run).
+    void ActionsChanged();
+    // The program runs the window's action of this object name, as a click would (nothing while
+    // it is disabled).
+    void ActionRequested(const QString &name);
+    // Any thread: a tray balloon, a text to speak, a line and a position for the progress dialog.
+    void BalloonRequested(const QString &text);
+    void SpeechRequested(const QString &text);
+    void ProgressLineAdded(const QString &line);
+    void ProgressPositionChanged(int position);
+    // The document changed (forced: even while it is read); a picture file was renamed.
+    void DocumentModified();
+    void DocumentForceModified();
+    void PicturesRenamed();
+    // "Minimize to tray" was switched.
+    void MinimizeToTrayChanged(bool toTray);
+    // The update check's result for the update dialog.
+    void UpdateBoxRequested(const QString &message, bool downloadEnabled);
+    // The sun times or the computer-run timers changed: the sunrise and sunset chart follows.
+    void SunChartChanged();
+
+private:
+    void CreateControllerHost();
+    void CreateSpeech();
+    void CreateUpdateChecker();
+    void CreatePowerHandling();
+    // The controller's tear-down before it is freed or the program ends: the macro runs (they
+    // drive it) end, its threads are joined, its network server stops.
+    void StopController();
+    void ServerStartFailed();
+    bool Quiet() const;
+    void ExecuteUpdatedAction(const QString &name);
+
+    // ---- IHouseShell ----
+    void SetModified() override { emit DocumentModified(); }
+    bool ShowTrayUpdates() const override;
+    void ShowBalloon(const QString &text) override { emit BalloonRequested(text); }
+    QString LocalIPAddress() const override { return m_localIP; }
+    bool Ask(const QString &question) override;
+    void ShowMessage(TMessageKind kind, const QString &text, bool centered) override;
+    void ForceModified() override { emit DocumentForceModified(); }
+    void SetPicturesRenamed() override { emit PicturesRenamed(); }
+    void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source,
+                      TMacroHead head) override;
+    bool AllowMacroAddressesInMacro() const override;
+    bool EmulationDimMemoryTweak() const override;
+
+    // ---- IPowerEventHost ----
+    void DisconnectController() override;
+    void ConnectController() override { Connect(); }
+    bool HasInterfaceMemory() const override;
+    void ClearAllAddressedUnits() override;
+    void ResetChangeTimes() override;
+    // Run as the window's actions after their enabling was brought up to date.
+    void ExecuteStopRunningShownPCMacros() override { ExecuteUpdatedAction(StopRunningShownPCMacrosAction); }
+    void ExecuteStatusRequest() override { ExecuteUpdatedAction(StatusRequestAction); }
+    void StopPCTimer() override;
+    void SetNextPCTimer(TDateTime from) override;
+    void EstimateDeviceStatus(TDateTime from, TDateTime to) override;
+    void SetStatesEstimatedUntil(TDateTime value) override { m_statesEstimatedUntil = value; }
+    void RefreshTimeZone() override;
+    void ResumeUpdateCheck() override;
+    void UpdateStatusBar() override { emit StatusBarChanged(); }
+
+    // ---- IOptionsController ----
+    TInterfaceCapabilities Capabilities() const override;
+    void SetActiveHouse(THouseCode house) override;
+    void QueueHailRequest() override;
+    THouseCode MonitoredHouse() const override;
+    void SetMonitoredHouse(THouseCode house) override;
+    void QueueSetInterfaceClock(bool batteryClear, bool monitoredStatusClear, bool timerPurge) override;
+    void BroadcastMonitoredHouseCode() override;
+    THouseCode PowerStripHouse() const override;
+    TUnitCode PowerStripUnit() const override;
+    void SetPowerStrip(THouseCode house, TUnitCode unit) override;
+    void QueuePowerUpTimer(int powerUp, int powerDown) override;
+    void BroadcastInterface() override;
+    void FreeController() override;
+    void CreateController(TInterfaceKind kind, const QString &comPort, const QString &ipAddress) override;
+    void RegisterAllDevices() override;
+
+    // ---- IOptionsServers ----
+    bool NetworkServerRunning() const override;
+    bool StartNetworkServer() override;
+    void StopNetworkServer() override;
+    bool WebServerRunning() const override { return m_webServer != nullptr; }
+
+    // ---- IOptionsMemory ----
+    int OptimizationLevel() const override;
+    void SetOptimizationLevel(int level) override;
+    void EstimateDeviceStatus() override { EstimateStates(); }
+    void ReadLocation() override;
+    void StopHiddenPCMacros() override;
+    void SetNextPCTimer() override;
+
+    // ---- IOptionsProgram ----
+    bool CloseDocument() override;
+    void SetMinimizeToTray(bool toTray) override { emit MinimizeToTrayChanged(toTray); }
+    void SetUpdateCheckTimer(bool enabled) override;
+    void StatusChanged() override { emit StatusBarChanged(); }
+    void UpdateInterfaceActions() override { emit InterfaceActionsChanged(); }
+    void CheckInterfaceSupport() override;
+    void LayoutAllDevices() override;
+    void RefreshAll() override;
+    void CheckMacroAddresses() override;
+    void UpdateActions() override { emit InterfaceActionsChanged(); }
+    bool SpeechRecognition() const override;
+    void StartSpeechRecognition() override;
+    void StopSpeechRecognition() override;
+    void SetRecognitionExclusive(bool exclusive) override;
+    bool LogFileOpen() const override;
+    void StartLogFile() override;
+    void StopLogFile() override;
+    void SetDetailedLogging(bool detailed) override;
+    // An error box; a driver's from any thread waits for the main thread's event loop.
+    void ShowError(const QString &text) override;
+
+    TProgramOptions m_options;
+    IProgramPrompt &m_prompt;
+    IProgramView *m_view = nullptr;
+    THouse *m_house = nullptr;
+
+    // The state the services share.
+    QString m_localIP;
+    TDateTime m_startTime = 0;
+    TDateTime m_statesEstimatedUntil = 0;
+    TDateTime m_interfaceClockDifference = 0;
+    std::optional<double> m_shownClockSeconds;
+    std::atomic<bool> m_serialRing{true};
+    bool m_stopping = false;
+
+    // The services, in their creation order.
+    std::unique_ptr<TMacroRunner> m_macroRunner;
+    std::unique_ptr<TInterfaceMemoryHost> m_memoryHost;
+    std::unique_ptr<TControllerHost> m_controller;
+    std::unique_ptr<TSpeech> m_speech;
+    std::shared_ptr<TProgramWebHost> m_webHost;
+    std::shared_ptr<TWebServer> m_webServer;
+    std::unique_ptr<TUpdateChecker> m_updateChecker;
+    std::unique_ptr<TPCMacroStatus> m_pcMacroStatus;
+    std::unique_ptr<TPowerEventHandler> m_power;
+};
+
+} // namespace lumidor

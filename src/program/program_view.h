@@ -1,0 +1,38 @@
+#pragma once
+
+// What the running program reads from the window that shows it: the open document (closing it,
+// opening the one a server sent, whether one is being read), the state its actions and status
+// panels show, and the pictures it draws. The window implements it; a program without a window
+// (tests) has none and gets neutral answers. Main thread only.
+
+#include "comm/unit_types.h"
+#include "comm/web_request.h"
+
+#include <QImage>
+#include <QString>
+
+namespace lumidor {
+
+class IProgramView
+{
+public:
+    virtual ~IProgramView() = default;
+
+    // Closes the document (asking to save a changed one) while it is edited here; false when
+    // the user cancelled.
+    virtual bool CloseDocument() = 0;
+    // A network client's document as its server sent it: replaces the shown one, read-only.
+    virtual bool OpenReceivedFile(const QString &fileName) = 0;
+    // True while a document is being read.
+    virtual bool Loading() const = 0;
+
+    // Whether the action of this object name is enabled now.
+    virtual bool ActionEnabled(const QString &name) const = 0;
+    // The text a status panel shows now.
+    virtual QString StatusPanelText(int index) const = 0;
+    // The pictures: an icon of the web control, a unit type's default picture.
+    virtual QImage Icon(TWebIcon icon) const = 0;
+    virtual QImage DefaultPicture(TUnitType type) const = 0;
+};
+
+} // namespace lumidor

@@ -1,0 +1,72 @@
+#pragma once
+
+// What the web control needs from the program: the house, the controller object, the state of
+// the window's house actions and status bar, the pictures it serves, and a way to run macros. The
+// program core implements it; tests plug in a small fake over a house model.
+
+#include "comm/datetime.h"
+#include "comm/web_request.h"
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+namespace lumidor {
+
+class IMacroShell;
+class TDevice;
+class THouse;
+class TMacroActionList;
+class TX10_Gateway;
+
+// The house-wide actions of the main window that the page offers as buttons.
+enum class TWebHouseAction
+{
+    AllLightsOn,
+    AllLightsOff,
+    AllUnitsOff,
+    StatusRequest,
+    AllUnitsOnExtended,
+    AllUnitsOffExtended,
+    OpenAllShuttersAll,
+    CloseAllShuttersAll,
+    OpenAllShutters,
+    CloseAllShutters,
+};
+
+class IWebControlHost
+{
+public:
+    virtual ~IWebControlHost() = default;
+
+    // ---- Main thread only ----------------------------------------------------------------------
+    // The house (nullptr when there is none any more).
+    virtual THouse *House() const = 0;
+    // Whether the window's action is enabled now.
+    virtual bool ActionEnabled(TWebHouseAction action) const = 0;
+    // The text of a status-bar panel (0 the controller, 5 the sync text, 7 the battery, 8 the
+    // running macros).
+    virtual QString StatusPanelText(int index) const = 0;
+    // The controller clock's difference to the computer clock.
+    virtual TDateTime InterfaceClockDifference() const = 0;
+    // How many shown computer-side macros run.
+    virtual int ShownPCMacroCount() const = 0;
+    // The size in bytes of the interface-memory image.
+    virtual int EepromImageSize() const = 0;
+    // An icon the page uses.
+    virtual QImage Icon(TWebIcon icon) const = 0;
+    // The picture the device's panel shows now (its own or its type's default).
+    virtual QImage DevicePicture(const TDevice &device) const = 0;
+    // The program's macro services (tray notices).
+    virtual IMacroShell &MacroShell() = 0;
+
+    // ---- Any thread ----------------------------------------------------------------------------
+    // The controller object; the web server is stopped before it goes.
+    virtual TX10_Gateway *Gateway() const = 0;
+    // Runs a macro on the computer with the empty source: its undelayed head at once in the
+    // caller's thread, the rest in a macro thread.
+    virtual void ExecuteMacro(std::unique_ptr<TMacroActionList> macro) = 0;
+};
+
+} // namespace lumidor

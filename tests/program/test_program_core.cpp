@@ -1,0 +1,233 @@
+// lumidor-test: threaded dbus
+// The running program without a window, driven through its core with a recording prompt and the
+// CM11A simulator on pseudo-terminals: applying the options moves the controller to another port
+// and the web control follows it; a sleep of the computer (a mock logind on the test's private
+// bus) closes the controller and waking up opens it again.
+
+#include "program/program_core.h"
+
+#include "program/fake_speech.h"
+#include "program/options/options_applier.h"
+#include "program/options/options_values.h"
+#include "program/web_client.h"
+#include "program/web_server.h"
+
+#include "comm/base64.h"
+#include "comm/cm11a.h"
+#include "comm/log.h"
+#include "comm/passwords.h"
+#include "comm/settings.h"
+#include "comm/settings_keys.h"
+#include "house/house.h"
+#include "platform/clock_change.h"
+#include "platform/power_events.h"
+#include "platform/serial_port.h"
+#include "sim/controller_simulator.h"
+#include "support/loopback_peer.h"
+#include "support/mock_logind.h"
+#include "support/recording_prompt.h"
+#include "support/test_env.h"
+#include "support/wait_until.h"
+
+#include <QObject>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace lumidor::test {
+namespace {
+
+class ProgramCore : public ::testing::Test
+{
+protected:
+    ProgramCore()
+        : first(sim::Model::CM11A, sim::Timing::ZeroDelay()),
+          second(sim::Model::CM11A, sim::Timing::ZeroDelay())
+    {
+        xdg = std::make_unique<TempXdg>();
+        ResetLogForTests();
+        FreeSettings();
+        CreateSettings();
+        second.SetOnPowerLine([this](const sim::PowerLineFrame &frame) {
+            std::lock_guard guard(m_lock);
+            m_frames.append(frame.text);
+        });
+        QString error;
+        started = first.Start(&error) && second.Start(&error);
+        EXPECT_TRUE(started) << error.toStdString();
+        Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
+        Settings().WriteString(QString(), QStringLiteral("Com port"), first.SlavePath());
+    }
+    ~ProgramCore() override
+    {
+        core.reset();
+        first.Stop();
+        second.Stop();
+        FreeSettings();
+        ResetLogForTests();
+    }
+
+    // The program on the first simulator with a house of one appliance at A1, started and
+    // connected. Without `logind` it reaches no power manager.
+    TProgramCore &Open(quint16 webPort = 0, bool logind = false)
+    {
+        TProgramOptions options;
+        options.ConfigureController = [](TX10_Gateway &gateway) {
+            if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
+                serial->SetDriverTimings(TCM11ATimings::Fast());
+        };
+        options.ConfigureWebServer = [webPort](TWebServerOptions &web) {
+            web.Port = webPort;
+            web.LoopbackOnly = true;
+            web.RequestPause = std::chrono::milliseconds(0);
+        };
+        options.SpeechOutput = [] {
+            return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>());
+        };
+        if (!logind) {
+            options.PowerEvents = [] { return std::unique_ptr<IPowerEvents>(); };
+            options.KeepAwake = [] { return std::unique_ptr<IKeepAwake>(); };
+            options.ClockChanges = [] { return std::unique_ptr<IClockChanges>(); };
+        }
+        core = std::make_unique<TProgramCore>(std::move(options), prompt);
+        core->AttachHouse(house);
+        house.CreateDevice(*house.AddRoom(QStringLiteral("Hall")), 1);
+        core->Start();
+        core->Connect();
+        return *core;
+    }
+
+    // What the options dialog opens with: the settings, and the controller's own values.
+    TOptionsEdit Opening() const
+    {
+        TOptionsEdit edit;
+        edit.Values = ReadOptionsValues(Settings(), first.SlavePath());
+        edit.MonitoredHouse = core->Gateway()->MonitoredHouse();
+        edit.PowerStripHouse = core->Gateway()->PowerStripHouse();
+        edit.PowerStripUnit = core->Gateway()->PowerStripUnit();
+        return edit;
+    }
+
+    QStringList Frames()
+    {
+        std::lock_guard guard(m_lock);
+        return m_frames;
+    }
+    static int StatusRequests(const sim::ControllerSimulator &simulator)
+    {
+        const std::vector<uint8_t> sent = simulator.BytesFrom(sim::Direction::FromHost);
+        return int(std::count(sent.begin(), sent.end(), uint8_t(0x8B)));
+    }
+    // The log lines so far without their time stamps.
+    QStringList Logged()
+    {
+        for (const QString &line : TakePendingLogLines())
+            m_log << line.section(QStringLiteral(" : "), 1);
+        return m_log;
+    }
+
+    const QByteArray credentials = Base64Encode("User name:" + DefaultPassword().toUtf8());
+    std::unique_ptr<TempXdg> xdg;
+    sim::ControllerSimulator first;
+    sim::ControllerSimulator second;
+    bool started = false;
+    THouse house;
+    TRecordingPrompt prompt;
+    std::unique_ptr<TProgramCore> core;
+
+private:
+    std::mutex m_lock;
+    QStringList m_frames;
+    QStringList m_log;
+};
+
+TEST_F(ProgramCore, ApplyMovesTheControllerToAnotherPortAndTheWebControlFollowsIt)
+{
+    ASSERT_TRUE(started);
+    Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, true);
+    TProgramCore &program = Open();
+    ASSERT_TRUE(WaitUntil([&] { return program.Gateway()->Active(); }));
+    ASSERT_NE(program.WebServer(), nullptr);
+    TWebClient before(program.WebServer()->Port());
+    ASSERT_TRUE(before.Get(QString(), credentials));
+    ASSERT_EQ(before.Read().Status, "HTTP/1.0 200 OK");
+
+    TOptionsEdit stored = Opening();
+    TOptionsEdit edited = stored;
+    edited.Values.ComPort = second.SlavePath();
+    EXPECT_EQ(TOptionsApplier(program.OptionsTargets()).Apply(stored, edited), TApplyOutcome::Applied);
+
+    // The web control let go of the old controller before it went: its connection has ended.
+    EXPECT_TRUE(before.WaitClosed());
+    // The new controller asks the second simulator for its status and comes up there; the first
+    // port is free again.
+    ASSERT_TRUE(WaitUntil([&] { return StatusRequests(second) > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return program.Gateway() && program.Gateway()->Active(); }));
+    EXPECT_EQ(Settings().ReadString(QString(), QStringLiteral("Com port"), {}), second.SlavePath());
+    {
+        SerialPort probe;
+        EXPECT_EQ(probe.Open(first.SlavePath()), 0);
+    }
+
+    // The web control serves again, on the new controller: a click on A1 reaches the second
+    // simulator's power line.
+    ASSERT_NE(program.WebServer(), nullptr);
+    TWebClient after(program.WebServer()->Port());
+    ASSERT_TRUE(after.Get(QStringLiteral("on_A1"), credentials));
+    EXPECT_EQ(after.Read().Status, "HTTP/1.0 200 OK");
+    EXPECT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A On")); }))
+        << Frames().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ProgramCore, AWebControlPortThatCannotBeOpenedIsAskedAboutAndTurnsTheSettingOff)
+{
+    ASSERT_TRUE(started);
+    TLoopbackListener taken;
+    Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, true);
+
+    TProgramCore &program = Open(taken.Port());
+    EXPECT_EQ(program.WebServer(), nullptr);
+    ASSERT_EQ(prompt.Requests.size(), 1);
+    EXPECT_EQ(prompt.Requests[0].Kind, TPromptKind::Error);
+    EXPECT_EQ(prompt.Requests[0].Text, WebServerStartFailedText);
+    EXPECT_EQ(prompt.Requests[0].Buttons, TPromptButtons(PromptOk));
+    EXPECT_FALSE(Settings().ReadBool(keys::WebServer::Section, keys::WebServer::Enabled, true));
+}
+
+TEST_F(ProgramCore, SleepClosesTheControllerAndWakingUpOpensItAgain)
+{
+    ASSERT_TRUE(started);
+    TMockLogind logind;
+    const QString sleepDelay =
+        QStringLiteral("sleep Lumidor Suspending communication with the interface delay");
+    TProgramCore &program = Open(0, true);
+    ASSERT_TRUE(WaitUntil([&] { return program.Gateway()->Active(); }));
+    EXPECT_EQ(logind.Inhibitors(), QStringList{sleepDelay});
+    QStringList requested;
+    QObject::connect(&program, &TProgramCore::ActionRequested,
+                     [&requested](const QString &name) { requested << name; });
+    const TDateTime goingToSleep = Now();
+
+    logind.EmitPrepareForSleep(true);
+    ASSERT_TRUE(WaitUntil([&] { return Logged().contains(QStringLiteral("Going to sleep; finished")); }));
+    EXPECT_FALSE(program.Gateway()->Active());
+    // The shown macros are stopped as the window's action, which runs only while enabled.
+    EXPECT_EQ(requested, QStringList{TProgramCore::StopRunningShownPCMacrosAction});
+    EXPECT_GE(program.StatesEstimatedUntil(), goingToSleep);
+    // The computer may sleep now: the delay is let go.
+    EXPECT_TRUE(WaitUntil([&] { return logind.Inhibitors().isEmpty(); }));
+
+    const int requestsBefore = StatusRequests(first);
+    logind.EmitPrepareForSleep(false);
+    ASSERT_TRUE(WaitUntil([&] { return Logged().contains(QStringLiteral("Resume from sleep; finished")); }));
+    // The controller comes back on the simulator: its first status request makes it active.
+    ASSERT_TRUE(WaitUntil([&] { return program.Gateway()->Active(); }));
+    EXPECT_GT(StatusRequests(first), requestsBefore);
+    EXPECT_EQ(logind.Inhibitors(), QStringList{sleepDelay});
+    EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace
+} // namespace lumidor::test
