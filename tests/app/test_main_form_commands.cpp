@@ -10,6 +10,7 @@
 #include "comm/time_zone.h"
 #include "house/device.h"
 #include "platform/clock.h"
+#include "support/fake_clock.h"
 #include "support/fake_eeprom_house.h"
 #include "support/wait_until.h"
 
@@ -60,7 +61,7 @@ protected:
         return lines;
     }
 
-    TMovableClock clock; // 15 June 2026, 12:00, standing still
+    TFakeClock clock; // 15 June 2026, 12:00, standing still
 };
 
 // "EmulationDimMemoryTweak" is on unless the user switched it off: an off lamp module at 40

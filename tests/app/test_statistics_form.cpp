@@ -8,6 +8,7 @@
 #include "house/room.h"
 #include "house/timers.h"
 #include "platform/clock.h"
+#include "support/fake_clock.h"
 #include "support/fake_driver.h"
 #include "support/fake_eeprom_house.h"
 #include "support/test_env.h"
@@ -90,7 +91,7 @@ protected:
     }
 
     test::TempXdg xdg; // fresh settings for every test
-    test::TMovableClock clock;
+    test::TFakeClock clock;
     std::shared_ptr<FakeSource> source;
     QPointer<TStatisticsForm> form;
 };
@@ -190,7 +191,7 @@ TEST_F(StatisticsTest, EdgesOfMemoryBatteriesFileAndNetwork)
     EXPECT_EQ(f.gbNetwork->title(), QStringLiteral("Network"));
 
     // The refresh follows the clock and the controller once a second.
-    clock.now = clock.now.addSecs(5);
+    clock.AddSecs(5);
     source->actions = 13;
     EXPECT_TRUE(f.TimeTimer->isActive());
     EXPECT_EQ(f.TimeTimer->interval(), 1000);

@@ -1,6 +1,7 @@
 #include "comm/datetime.h"
 #include "comm/exception.h"
 #include "platform/clock.h"
+#include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -138,17 +139,9 @@ TEST(DateTime, QtConversionsKeepTheFieldsAsTheyStand)
     EXPECT_EQ(FromQTime(QTime(18, 0)), 0.75);
 }
 
-class FixedClock final : public IClock
-{
-public:
-    QDateTime Now() const override { return QDateTime(QDate(2026, 12, 17), QTime(6, 30, 5), Qt::LocalTime); }
-    QDateTime NowUtc() const override { return Now().toUTC(); }
-    std::chrono::steady_clock::time_point Steady() const override { return {}; }
-};
-
 TEST(DateTime, NowComesFromTheProcessClock)
 {
-    FixedClock clock;
+    test::TFakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(6, 30, 5), Qt::LocalTime));
     SetClock(&clock);
     EXPECT_EQ(Now(), EncodeDateTime(2026, 12, 17, 6, 30, 5));
     EXPECT_EQ(Today(), EncodeDate(2026, 12, 17));
@@ -184,7 +177,7 @@ TEST(DateTime, TextsCarryNoZoneName)
 // in the wrong century.
 TEST(DateTime, TextsReadBackInLocalesOfEveryShape)
 {
-    FixedClock clock;
+    test::TFakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(6, 30, 5), Qt::LocalTime));
     SetClock(&clock);
     const TDateTime values[] = {
         EncodeDateTime(2026, 12, 17, 6, 30, 5), EncodeDateTime(2026, 3, 1, 23, 59, 59),
