@@ -3,6 +3,7 @@
 #include "house/ui/device_pictures.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QStyle>
+#include <QtMath>
 
 #include <algorithm>
 #include <vector>
@@ -83,7 +85,7 @@ class TStatusPanelLabel final : public QLabel
 public:
     TStatusPanelLabel(bool pictureSlot, QWidget *parent) : QLabel(parent)
     {
-        setContentsMargins(pictureSlot ? PictureSide + 6 : 1, 0, 6, 0);
+        setContentsMargins(pictureSlot ? PictureSide + 6 : 4, 0, 6, 0);
     }
 
     void SetPicture(const QIcon &picture)
@@ -97,7 +99,8 @@ public:
         if (text().isEmpty())
             return 0;
         const QMargins margins = contentsMargins();
-        return margins.left() + fontMetrics().horizontalAdvance(text()) + margins.right();
+        // The exact advance, rounded up: one rounded down cuts the last letter.
+        return margins.left() + qCeil(QFontMetricsF(font()).horizontalAdvance(text())) + margins.right();
     }
     QSize sizeHint() const override { return QSize(WantedWidth(), QLabel::sizeHint().height()); }
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }

@@ -16,6 +16,7 @@
 #include "support/wait_until.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -48,7 +49,8 @@ TEST_F(MainFormStatusBar, PanelsKeepTheirWholeTextsInTheFirstWindowSizeWithoutWi
             continue;
         shown << i;
         used += panel->width();
-        const int needed = panel->fontMetrics().horizontalAdvance(panel->text());
+        // The text's exact advance: a width rounded down would cut its last letters.
+        const qreal needed = QFontMetricsF(panel->font()).horizontalAdvance(panel->text());
         EXPECT_GE(panel->contentsRect().width(), needed) << i << ": " << panel->text().toStdString();
     }
     EXPECT_EQ(w.width(), 800) << "the panels share the window's width";

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
@@ -70,7 +71,7 @@ TEST_F(StatusBarShown, PanelsShareTheWindowsWidthWithoutWideningIt)
                 whole << i;
                 const QLabel *panel = panels.Panel(i);
                 EXPECT_GE(panel->contentsRect().width(),
-                          panel->fontMetrics().horizontalAdvance(panel->text()))
+                          QFontMetricsF(panel->font()).horizontalAdvance(panel->text()))
                     << panel->text().toStdString();
             }
         }
