@@ -1,0 +1,307 @@
+// The fatal-signal handler: real faults (a protected page, a stack overflow in the main thread
+// and in a worker, an abort, an illegal instruction, a bus error) and a signal sent from outside,
+// each in a child process: the child ends by its signal, the log file gets the report's lines,
+// the crash log (owner-only, never written through an existing name) holds the header, the
+// recent log lines and the report, and the reporter runs with the crash log and the logging
+// word, with none of the crashed process's descriptors and in a session of its own. Then the
+// hand-made time texts against the toolkit's own, over locales, zones and times.
+
+#include "comm/fatal_signal.h"
+#include "comm/thread.h"
+
+#include "support/test_files.h"
+#include "support/wait_until.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <ostream>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace lumidor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---- Faults ----------------------------------------------------------------------------------------
+
+volatile int g_never = -1;
+
+int Recurse(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = char(depth);
+    if (depth == g_never)
+        return 0;
+    return Recurse(depth + 1) + frame[0];
+}
+
+void WriteToAProtectedPage()
+{
+    void *page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int *>(page) = 1;
+}
+
+void OverflowTheStack()
+{
+    Recurse(0);
+}
+
+void OverflowAWorkersStack()
+{
+    class TDeepThread final : public TThread
+    {
+    public:
+        TDeepThread() : TThread(QStringLiteral("deep"), QStringLiteral("Deep worker has crashed: ")) {}
+        ~TDeepThread() override { Stop(); }
+
+    protected:
+        void Execute() override { Recurse(0); }
+    };
+    TDeepThread thread;
+    thread.Start();
+    thread.WaitFor();
+}
+
+void Abort()
+{
+    std::abort();
+}
+
+void ExecuteAnIllegalInstruction()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_trap(); // ud2
+#else
+    ::raise(SIGILL);
+#endif
+}
+
+// Reading a mapped page beyond the end of its file.
+void ReadBeyondAMappedFile()
+{
+    char name[] = "/tmp/lumidor-bus-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ::unlink(name);
+    void *page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    [[maybe_unused]] const char byte = *static_cast<volatile char *>(page);
+}
+
+// As `kill -FPE` sends it (an integer division by zero is stopped by the sanitizer first).
+void SendArithmeticSignal()
+{
+    ::raise(SIGFPE);
+}
+
+QStringList Lines(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+class FatalSignal : public ::testing::Test
+{
+protected:
+    QString Folder() const { return dir.filePath(QStringLiteral("data")); }
+    QString In(const QString &name) const { return dir.filePath(name); }
+
+    // In the child: the handler as the program prepares it, with a shell script as the reporter.
+    void Install()
+    {
+        TFatalSignalOptions options;
+        options.CrashLogFolder = Folder();
+        options.HeaderLines = {QStringLiteral("Header one"), QStringLiteral("Header two")};
+        options.ReporterProgram = QStringLiteral("/bin/sh");
+        const QString script = QStringLiteral("d='%1'\n"
+                                              "ls /proc/self/fd > \"$d/fds.tmp\"\n"
+                                              "cut -d' ' -f6 /proc/$$/stat > \"$d/session.tmp\"\n"
+                                              "printf '%s\\n' \"$$\" \"$@\" > \"$d/args.tmp\"\n"
+                                              "mv \"$d/fds.tmp\" \"$d/fds\"; mv \"$d/session.tmp\" "
+                                              "\"$d/session\"; mv \"$d/args.tmp\" \"$d/args\"\n")
+                                   .arg(dir.path());
+        options.ReporterArguments = {QStringLiteral("-c"), script, QStringLiteral("reporter")};
+        ASSERT_TRUE(InstallFatalSignalHandlers(options));
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(FatalSignal, EachFaultIsLoggedLeavesAnOwnerOnlyCrashLogStartsTheReporterAndEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    enum TLogState
+    {
+        NoLog,
+        LogFile,
+        LogWindow
+    };
+    struct Case
+    {
+        const char *What;
+        void (*Fault)();
+        int Signal;
+        TLogState Log;
+        bool NameTaken; // every crash-log name of the next seconds exists, as links
+    };
+    const Case cases[] = {
+        {"write to a protected page", WriteToAProtectedPage, SIGSEGV, LogFile, false},
+        {"stack overflow", OverflowTheStack, SIGSEGV, NoLog, false},
+        {"stack overflow in a worker", OverflowAWorkersStack, SIGSEGV, LogWindow, false},
+        {"abort", Abort, SIGABRT, NoLog, true},
+        {"illegal instruction", ExecuteAnIllegalInstruction, SIGILL, LogFile, false},
+        {"bus error", ReadBeyondAMappedFile, SIGBUS, NoLog, false},
+        {"arithmetic signal sent", SendArithmeticSignal, SIGFPE, LogWindow, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Folder()));
+        const QString logFile = In(QStringLiteral("Log.txt"));
+        const QString target = In(QStringLiteral("elsewhere.txt"));
+        const QDateTime started = QDateTime::currentDateTime();
+        if (c.NameTaken) {
+            ASSERT_TRUE(QFile(target).open(QIODevice::WriteOnly));
+            for (int s = 0; s < 30; ++s)
+                QFile::link(target, QDir(Folder()).filePath(started.addSecs(s).toString(
+                                        QStringLiteral("'CrashLog 'yyyy-MM-dd hh-mm-ss'.txt'"))));
+        }
+
+        EXPECT_EXIT(
+            {
+                Install();
+                FatalSignalRecordLogLine(QStringLiteral("a line before"));
+                FatalSignalRecordLogLine(QStringLiteral("the last line before"));
+                // Not closed on exec: the reporter must not get it all the same.
+                FatalSignalSetLogFile(c.Log == LogFile ? ::open(QFile::encodeName(logFile).constData(),
+                                                                O_WRONLY | O_CREAT | O_APPEND, 0600)
+                                                       : -1);
+                FatalSignalSetLogWindowShown(c.Log == LogWindow);
+                c.Fault();
+            },
+            ::testing::KilledBySignal(c.Signal),
+            QByteArray(FatalSignalText(c.Signal)).split(' ').first().constData());
+
+        // The crash log.
+        QStringList logs = QDir(Folder()).entryList({QStringLiteral("CrashLog *.txt")},
+                                                    QDir::Files | QDir::System, QDir::Name);
+        if (c.NameTaken)
+            logs = logs.filter(QStringLiteral(" (2).txt"));
+        ASSERT_EQ(logs.size(), 1);
+        const QString crashLog = QDir(Folder()).filePath(logs[0]);
+        EXPECT_FALSE(QFileInfo(crashLog).isSymLink());
+        EXPECT_EQ(test::FileMode(crashLog), 0600);
+        const QDateTime stamp =
+            QDateTime::fromString(logs[0].left(28), QStringLiteral("'CrashLog 'yyyy-MM-dd hh-mm-ss"));
+        ASSERT_TRUE(stamp.isValid()) << logs[0].toStdString();
+        EXPECT_LE(std::abs(stamp.secsTo(started)), 30) << logs[0].toStdString();
+        if (c.NameTaken) {
+            EXPECT_EQ(QFileInfo(target).size(), 0);
+        }
+
+        const QStringList lines = Lines(crashLog);
+        const QStringList report{
+            QStringLiteral("Unhandled exception: ") + QString::fromLatin1(FatalSignalText(c.Signal)),
+            QString::asprintf("Exception code: 0x%04X", c.Signal), QStringLiteral("Exception flags: 0x"),
+            QStringLiteral("Number of parameters: 0"), QStringLiteral("Exception address: 0x")};
+        ASSERT_EQ(lines.size(), 4 + report.size()) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(lines.mid(0, 4),
+                  (QStringList{QStringLiteral("Header one"), QStringLiteral("Header two"),
+                               QStringLiteral("a line before"), QStringLiteral("the last line before")}));
+        for (qsizetype i = 0; i < report.size(); ++i)
+            EXPECT_TRUE(lines[4 + i].contains(QStringLiteral(" : ") + report[i]))
+                << lines[4 + i].toStdString();
+        // The log file gets the same report; without one, nothing is written anywhere else.
+        if (c.Log == LogFile) {
+            EXPECT_EQ(Lines(logFile), lines.mid(4));
+        } else {
+            EXPECT_FALSE(QFile::exists(logFile));
+        }
+
+        // The reporter: the crash log and the word; only the standard descriptors (and the
+        // listing's own); a session of its own.
+        ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(In(QStringLiteral("args"))); }, 20s));
+        const QStringList args = Lines(In(QStringLiteral("args")));
+        ASSERT_EQ(args.size(), 3);
+        EXPECT_EQ(args[1], crashLog);
+        EXPECT_EQ(args[2], c.Log == NoLog ? kReporterAskLogging : kReporterLogKept);
+        EXPECT_EQ(Lines(In(QStringLiteral("session"))), QStringList{args[0]});
+        EXPECT_EQ(Lines(In(QStringLiteral("fds"))), (QStringList{QStringLiteral("0"), QStringLiteral("1"),
+                                                                 QStringLiteral("2"), QStringLiteral("3")}));
+    }
+}
+
+// ---- The time texts ---------------------------------------------------------------------------------
+
+TEST(SignalSafeTimeFormat, WritesTheLogsDateAndTimeAndTheFileStampAsTheToolkitDoes)
+{
+    // Prepared in winter: the summer times come from the table of transitions.
+    const QDateTime prepared(QDate(2024, 1, 10), QTime(8, 0), QTimeZone::utc());
+    const char *zones[] = {"UTC", "Europe/Berlin", "America/St_Johns", "Asia/Kolkata"};
+    // Midnight and noon (12-hour clocks), single-digit days and months, a leap day, the last
+    // second of a year, both sides of a change to summer time.
+    const QDateTime moments[] = {
+        QDateTime(QDate(2024, 2, 29), QTime(0, 5, 7, 45), QTimeZone::utc()),
+        QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0), QTimeZone::utc()),
+        QDateTime(QDate(2024, 3, 31), QTime(0, 59, 59), QTimeZone::utc()),
+        QDateTime(QDate(2024, 3, 31), QTime(1, 0, 0), QTimeZone::utc()),
+        QDateTime(QDate(2024, 12, 31), QTime(22, 59, 59, 999), QTimeZone::utc()),
+        QDateTime(QDate(2025, 7, 4), QTime(21, 30, 1, 200), QTimeZone::utc()),
+    };
+    const char *locales[] = {"C", "en_US", "de_DE", "ar_EG", "ja_JP", "ko_KR", "zh_CN", "fr_CA", "hi_IN"};
+    for (const char *id : zones) {
+        const QTimeZone zone(id);
+        ASSERT_TRUE(zone.isValid()) << id;
+        for (const char *name : locales) {
+            const QLocale locale{QString::fromLatin1(name)};
+            TSignalSafeTimeFormat format;
+            format.Prepare(locale, zone, prepared.toMSecsSinceEpoch());
+            for (const QDateTime &moment : moments) {
+                const QDateTime local = moment.toTimeZone(zone);
+                const QString expected = locale.toString(local, locale.dateFormat(QLocale::ShortFormat)) +
+                                         QLatin1Char(' ') +
+                                         locale.toString(local, locale.timeFormat(QLocale::LongFormat));
+                char text[256];
+                const std::size_t length = format.LogTime(moment.toMSecsSinceEpoch(), text, sizeof text);
+                EXPECT_EQ(QString::fromUtf8(text, qsizetype(length)), expected)
+                    << id << " " << name << " " << moment.toString(Qt::ISODateWithMs).toStdString();
+                const std::size_t stamp = format.FileStamp(moment.toMSecsSinceEpoch(), text, sizeof text);
+                EXPECT_EQ(QString::fromLatin1(text, qsizetype(stamp)),
+                          local.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")))
+                    << id << " " << name;
+            }
+        }
+    }
+}
+
+TEST(SignalSafeTimeFormat, ACutTextEndsWithinTheBuffer)
+{
+    TSignalSafeTimeFormat format;
+    format.Prepare(QLocale(QStringLiteral("en_US")), QTimeZone::utc(), 0);
+    char text[8] = {};
+    EXPECT_EQ(format.LogTime(86'400'000, text, 6), 6u);
+    EXPECT_EQ(QByteArray(text, 6), "1/2/70");
+    EXPECT_EQ(text[6], '\0');
+}
+
+} // namespace
+} // namespace lumidor
