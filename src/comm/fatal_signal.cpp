@@ -1,4 +1,5 @@
 #include "comm/fatal_signal.h"
+#include "comm/signal_safe_text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,50 +22,6 @@ namespace lumidor {
 
 namespace {
 
-// ---- Text without allocating --------------------------------------------------------------------
-
-// Appends to a fixed buffer; what does not fit is dropped.
-struct TOut
-{
-    char *Data;
-    std::size_t Capacity;
-    std::size_t Length = 0;
-
-    void Add(const char *text, std::size_t length)
-    {
-        const std::size_t n = std::min(length, Capacity - Length);
-        std::memcpy(Data + Length, text, n);
-        Length += n;
-    }
-    void Add(const char *text) { Add(text, std::strlen(text)); }
-    void Hex(std::uint64_t value, int minDigits)
-    {
-        char digits[16];
-        int n = 0;
-        do {
-            digits[n++] = "0123456789ABCDEF"[value & 0xF];
-            value >>= 4;
-        } while (value != 0 && n < 16);
-        for (; n < minDigits; ++n)
-            digits[n] = '0';
-        while (n > 0)
-            Add(&digits[--n], 1);
-    }
-    void Dec(std::uint64_t value, int minDigits = 1)
-    {
-        char digits[20];
-        int n = 0;
-        do {
-            digits[n++] = char('0' + value % 10);
-            value /= 10;
-        } while (value != 0 && n < 20);
-        for (; n < minDigits; ++n)
-            digits[n] = '0';
-        while (n > 0)
-            Add(&digits[--n], 1);
-    }
-};
-
 void WriteAll(int fd, const char *data, std::size_t length)
 {
     while (length > 0) {
@@ -76,17 +33,6 @@ void WriteAll(int fd, const char *data, std::size_t length)
         data += n;
         length -= std::size_t(n);
     }
-}
-
-// Copies `text` (UTF-8) into a fixed field, cut at a character's start when it does not fit.
-void CopyUtf8(const QString &text, char *field, std::size_t capacity)
-{
-    QByteArray bytes = text.toUtf8();
-    std::size_t n = std::min<std::size_t>(std::size_t(bytes.size()), capacity - 1);
-    while (n > 0 && n < std::size_t(bytes.size()) && (bytes[qsizetype(n)] & 0xC0) == 0x80)
-        --n;
-    std::memcpy(field, bytes.constData(), n);
-    field[n] = '\0';
 }
 
 // ---- The recent log lines ---------------------------------------------------------------------------
@@ -119,6 +65,7 @@ struct TPrepared
 };
 
 TPrepared g_prepared;
+constexpr unsigned kReportSeconds = 30;
 std::atomic<bool> g_entered{false};
 // The handler's own buffers (one thread gets there).
 char g_crashLogPath[PATH_MAX + 64];
@@ -138,7 +85,7 @@ void EndWithSignal(int signal)
     ::_exit(128 + signal);
 }
 
-void AddLine(TOut &out, qint64 msecs, const char *text)
+void AddLine(TFixedText &out, qint64 msecs, const char *text)
 {
     out.Length += g_prepared.Time.LogTime(msecs, out.Data + out.Length, out.Capacity - out.Length);
     out.Add(" : ");
@@ -148,7 +95,7 @@ void AddLine(TOut &out, qint64 msecs, const char *text)
 // The lines of the report: "Unhandled exception: " and the signal's details.
 std::size_t ReportLines(int signal, const siginfo_t *info, qint64 msecs)
 {
-    TOut out{g_lines, sizeof g_lines};
+    TFixedText out{g_lines, sizeof g_lines};
     AddLine(out, msecs, "Unhandled exception: ");
     out.Add(FatalSignalText(signal));
     out.Add("\n");
@@ -194,7 +141,7 @@ void WriteTail(int fd)
 // Creates the crash log (never an existing file, never through a link); -1 when it cannot.
 int CreateCrashLog(qint64 msecs)
 {
-    TOut path{g_crashLogPath, sizeof g_crashLogPath - 1};
+    TFixedText path{g_crashLogPath, sizeof g_crashLogPath - 1};
     path.Add(g_prepared.Folder);
     path.Add("CrashLog ");
     path.Length += g_prepared.Time.FileStamp(msecs, path.Data + path.Length, path.Capacity - path.Length);
@@ -258,6 +205,14 @@ void OnFatalSignal(int signal, siginfo_t *info, void *)
         }
         EndWithSignal(signal);
     }
+    // Should a write or the start of the reporter hang, the process still ends (all other
+    // signals stay blocked while the handler runs).
+    struct sigaction alarmAction = {};
+    alarmAction.sa_handler = SIG_DFL;
+    sigemptyset(&alarmAction.sa_mask);
+    ::sigaction(SIGALRM, &alarmAction, nullptr);
+    ::alarm(kReportSeconds);
+
     struct timespec now = {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const qint64 msecs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
@@ -276,7 +231,7 @@ void OnFatalSignal(int signal, siginfo_t *info, void *)
         ::close(crashLog);
     }
     char note[PATH_MAX + 128];
-    TOut out{note, sizeof note};
+    TFixedText out{note, sizeof note};
     out.Add("Lumidor: ");
     out.Add(FatalSignalText(signal));
     out.Add(crashLog >= 0 ? "; crash log: " : "; the crash log could not be written: ");
@@ -288,346 +243,7 @@ void OnFatalSignal(int signal, siginfo_t *info, void *)
     EndWithSignal(signal);
 }
 
-// ---- Calendar -----------------------------------------------------------------------------------------
-
-// Days since 1970-01-01 to year, month, day (proleptic Gregorian).
-void CivilFromDays(std::int64_t days, std::int64_t &year, int &month, int &day)
-{
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t mp = (5 * dayOfYear + 2) / 153;
-    day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
-    month = int(mp < 10 ? mp + 3 : mp - 9);
-    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-}
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
-// The text of a quoted part of a date or time format, as the toolkit reads it ('' is a quote).
-QString ReadQuoted(const QString &format, qsizetype &i)
-{
-    ++i;
-    if (i == format.size())
-        return {};
-    if (format.at(i) == QLatin1Char('\'')) {
-        ++i;
-        return QStringLiteral("'");
-    }
-    QString text;
-    while (i < format.size()) {
-        if (format.at(i) == QLatin1Char('\'')) {
-            if (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('\'')) {
-                text += QLatin1Char('\'');
-                i += 2;
-            } else {
-                break;
-            }
-        } else {
-            text += format.at(i++);
-        }
-    }
-    if (i < format.size())
-        ++i;
-    return text;
-}
-
-bool ContainsAmPm(const QString &format)
-{
-    qsizetype i = 0;
-    while (i < format.size()) {
-        if (format.at(i) == QLatin1Char('\'')) {
-            ReadQuoted(format, i);
-            continue;
-        }
-        if (format.at(i).toLower() == QLatin1Char('a'))
-            return true;
-        ++i;
-    }
-    return false;
-}
-
 } // namespace
-
-// ---- The prepared time format ------------------------------------------------------------------------
-
-struct TSignalSafeTimeFormat::TBrokenDown
-{
-    std::int64_t Year = 1970;
-    int Month = 1;
-    int Day = 1;
-    int DayOfWeek = 4; // 1 Monday to 7 Sunday
-    int Hour = 0;
-    int Minute = 0;
-    int Second = 0;
-    int MSec = 0;
-    const TOffset *Zone = nullptr;
-};
-
-bool TSignalSafeTimeFormat::AddLiteral(const QString &text, TPattern &pattern)
-{
-    const QByteArray bytes = text.toUtf8();
-    if (pattern.Count >= TPattern::Capacity || m_literalsUsed + std::size_t(bytes.size()) > sizeof m_literals)
-        return false;
-    TToken &token = pattern.Tokens[pattern.Count++];
-    token.Field = 0;
-    token.Offset = std::uint16_t(m_literalsUsed);
-    token.Length = std::uint16_t(bytes.size());
-    std::memcpy(m_literals + m_literalsUsed, bytes.constData(), std::size_t(bytes.size()));
-    m_literalsUsed += std::size_t(bytes.size());
-    return true;
-}
-
-// Reads a date (or time) format the way the toolkit's formatter does: runs of a field letter,
-// quoted text, everything else literal.
-void TSignalSafeTimeFormat::Parse(const QString &format, bool date, TPattern &pattern)
-{
-    pattern = TPattern();
-    pattern.TwelveHour = !date && ContainsAmPm(format);
-    QString literal;
-    const auto flush = [&] {
-        if (!literal.isEmpty())
-            AddLiteral(literal, pattern);
-        literal.clear();
-    };
-    qsizetype i = 0;
-    while (i < format.size()) {
-        const QChar c = format.at(i);
-        if (c == QLatin1Char('\'')) {
-            literal += ReadQuoted(format, i);
-            continue;
-        }
-        qsizetype repeat = 1;
-        while (i + repeat < format.size() && format.at(i + repeat) == c)
-            ++repeat;
-        const char16_t u = c.unicode();
-        int width = 0; // the letters the field takes; 0: not a field
-        std::uint8_t value = 0;
-        if (date && u == u'y') {
-            width = repeat >= 4 ? 4 : repeat >= 2 ? 2 : 0;
-            value = std::uint8_t(width);
-        } else if (date && (u == u'M' || u == u'd')) {
-            width = int(std::min<qsizetype>(repeat, 4));
-            value = std::uint8_t(width);
-        } else if (!date && (u == u'h' || u == u'H' || u == u'm' || u == u's')) {
-            width = int(std::min<qsizetype>(repeat, 2));
-            value = std::uint8_t(width);
-        } else if (!date && (u == u'a' || u == u'A')) {
-            const QChar next = i + 1 < format.size() ? format.at(i + 1) : QChar();
-            width = next.toLower() == QLatin1Char('p') ? 2 : 1;
-            // "AP" and "A" upper case, "ap" and "a" lower case, mixed as the locale writes it.
-            const bool upper = u == u'A' && (width == 1 || next == QLatin1Char('P'));
-            const bool lower = u == u'a' && (width == 1 || next == QLatin1Char('p'));
-            value = upper ? 1 : lower ? 2 : 0;
-        } else if (!date && u == u'z') {
-            width = repeat >= 3 ? 3 : 1;
-            value = std::uint8_t(width);
-        } else if (!date && u == u't') {
-            width = 1;
-        }
-        if (width == 0) {
-            literal += QString(repeat, c);
-            i += repeat;
-            continue;
-        }
-        flush();
-        if (pattern.Count < TPattern::Capacity) {
-            TToken &token = pattern.Tokens[pattern.Count++];
-            token.Field = char(u);
-            token.Repeat = value;
-        }
-        i += width;
-    }
-    flush();
-}
-
-void TSignalSafeTimeFormat::Prepare(const QLocale &locale, const QTimeZone &zone, qint64 fromMSecs)
-{
-    m_literalsUsed = 0;
-    Parse(locale.dateFormat(QLocale::ShortFormat), true, m_date);
-    AddLiteral(QStringLiteral(" "), m_date);
-    Parse(locale.timeFormat(QLocale::LongFormat), false, m_time);
-    for (int digit = 0; digit < 10; ++digit)
-        CopyUtf8(locale.toString(digit), m_digits[digit], sizeof m_digits[digit]);
-    for (int month = 1; month <= 12; ++month) {
-        CopyUtf8(locale.monthName(month, QLocale::ShortFormat), m_monthNames[0][month - 1], kNameBytes);
-        CopyUtf8(locale.monthName(month, QLocale::LongFormat), m_monthNames[1][month - 1], kNameBytes);
-    }
-    for (int day = 1; day <= 7; ++day) {
-        CopyUtf8(locale.dayName(day, QLocale::ShortFormat), m_dayNames[0][day - 1], kNameBytes);
-        CopyUtf8(locale.dayName(day, QLocale::LongFormat), m_dayNames[1][day - 1], kNameBytes);
-    }
-    const QString am = locale.amText();
-    const QString pm = locale.pmText();
-    const QString texts[3][2] = {{am, pm}, {am.toUpper(), pm.toUpper()}, {am.toLower(), pm.toLower()}};
-    for (int form = 0; form < 3; ++form)
-        for (int half = 0; half < 2; ++half)
-            CopyUtf8(texts[form][half], m_amPm[form][half], kNameBytes);
-
-    // The offsets in force now and after each transition of the next two years.
-    const QDateTime from = QDateTime::fromMSecsSinceEpoch(fromMSecs, QTimeZone::utc());
-    m_offsetCount = 1;
-    m_offsets[0].FromSecs = INT64_MIN;
-    m_offsets[0].Offset = zone.isValid() ? zone.offsetFromUtc(from) : 0;
-    CopyUtf8(zone.isValid() ? zone.abbreviation(from) : QStringLiteral("UTC"), m_offsets[0].Abbreviation,
-             sizeof m_offsets[0].Abbreviation);
-    if (zone.isValid() && zone.hasTransitions()) {
-        for (const QTimeZone::OffsetData &transition : zone.transitions(from, from.addYears(2))) {
-            if (m_offsetCount >= int(std::size(m_offsets)))
-                break;
-            TOffset &entry = m_offsets[m_offsetCount++];
-            entry.FromSecs = transition.atUtc.toSecsSinceEpoch();
-            entry.Offset = transition.offsetFromUtc;
-            CopyUtf8(transition.abbreviation, entry.Abbreviation, sizeof entry.Abbreviation);
-        }
-    }
-}
-
-const TSignalSafeTimeFormat::TOffset &TSignalSafeTimeFormat::OffsetAt(std::int64_t secs) const
-{
-    int found = 0;
-    for (int i = 1; i < m_offsetCount; ++i) {
-        if (m_offsets[i].FromSecs <= secs)
-            found = i;
-    }
-    return m_offsets[found];
-}
-
-TSignalSafeTimeFormat::TBrokenDown TSignalSafeTimeFormat::BreakDown(qint64 msecs) const
-{
-    TBrokenDown time;
-    const std::int64_t secs = FloorDiv(msecs, 1000);
-    time.MSec = int(msecs - secs * 1000);
-    time.Zone = &OffsetAt(secs);
-    const std::int64_t local = secs + time.Zone->Offset;
-    const std::int64_t days = FloorDiv(local, 86400);
-    const std::int64_t secondOfDay = local - days * 86400;
-    CivilFromDays(days, time.Year, time.Month, time.Day);
-    time.DayOfWeek = int(((days % 7) + 7 + 3) % 7) + 1; // 1970-01-01 was a Thursday
-    time.Hour = int(secondOfDay / 3600);
-    time.Minute = int(secondOfDay / 60 % 60);
-    time.Second = int(secondOfDay % 60);
-    return time;
-}
-
-std::size_t TSignalSafeTimeFormat::Format(const TPattern &pattern, const TBrokenDown &time, char *out,
-                                          std::size_t capacity) const
-{
-    TOut text{out, capacity};
-    const auto number = [&](std::int64_t value, int width) {
-        char digits[24];
-        int n = 0;
-        std::uint64_t magnitude = value < 0 ? std::uint64_t(-value) : std::uint64_t(value);
-        do {
-            digits[n++] = char(magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0 && n < 24);
-        for (; n < width; ++n)
-            digits[n] = 0;
-        if (value < 0)
-            text.Add("-");
-        while (n > 0)
-            text.Add(m_digits[int(digits[--n])]);
-    };
-    for (int i = 0; i < pattern.Count; ++i) {
-        const TToken &token = pattern.Tokens[i];
-        const int repeat = token.Repeat;
-        switch (token.Field) {
-        case 0:
-            text.Add(m_literals + token.Offset, token.Length);
-            break;
-        case 'y':
-            number(repeat == 4 ? time.Year : ((time.Year % 100) + 100) % 100, repeat);
-            break;
-        case 'M':
-            if (repeat <= 2)
-                number(time.Month, repeat);
-            else
-                text.Add(m_monthNames[repeat - 3][time.Month - 1]);
-            break;
-        case 'd':
-            if (repeat <= 2)
-                number(time.Day, repeat);
-            else
-                text.Add(m_dayNames[repeat - 3][time.DayOfWeek - 1]);
-            break;
-        case 'h': {
-            int hour = time.Hour;
-            if (pattern.TwelveHour) {
-                if (hour > 12)
-                    hour -= 12;
-                else if (hour == 0)
-                    hour = 12;
-            }
-            number(hour, repeat);
-            break;
-        }
-        case 'H':
-            number(time.Hour, repeat);
-            break;
-        case 'm':
-            number(time.Minute, repeat);
-            break;
-        case 's':
-            number(time.Second, repeat);
-            break;
-        case 'a':
-        case 'A':
-            text.Add(m_amPm[repeat][time.Hour < 12 ? 0 : 1]);
-            break;
-        case 'z': {
-            // Three digits; a single z drops trailing zeros (at most two).
-            int msec = time.MSec;
-            int width = 3;
-            if (repeat == 1) {
-                for (int k = 0; k < 2 && msec % 10 == 0; ++k) {
-                    msec /= 10;
-                    --width;
-                }
-            }
-            number(msec, width);
-            break;
-        }
-        case 't':
-            text.Add(time.Zone->Abbreviation);
-            break;
-        default:
-            break;
-        }
-    }
-    return text.Length;
-}
-
-std::size_t TSignalSafeTimeFormat::LogTime(qint64 msecs, char *out, std::size_t capacity) const
-{
-    const TBrokenDown time = BreakDown(msecs);
-    std::size_t length = Format(m_date, time, out, capacity);
-    length += Format(m_time, time, out + length, capacity - length);
-    return length;
-}
-
-std::size_t TSignalSafeTimeFormat::FileStamp(qint64 msecs, char *out, std::size_t capacity) const
-{
-    const TBrokenDown time = BreakDown(msecs);
-    TOut text{out, capacity};
-    text.Dec(std::uint64_t(std::max<std::int64_t>(time.Year, 0)), 4);
-    text.Add("-");
-    text.Dec(std::uint64_t(time.Month), 2);
-    text.Add("-");
-    text.Dec(std::uint64_t(time.Day), 2);
-    text.Add(" ");
-    text.Dec(std::uint64_t(time.Hour), 2);
-    text.Add("-");
-    text.Dec(std::uint64_t(time.Minute), 2);
-    text.Add("-");
-    text.Dec(std::uint64_t(time.Second), 2);
-    return text.Length;
-}
 
 // ---- The alternate signal stack ---------------------------------------------------------------------
 
@@ -695,7 +311,7 @@ bool InstallFatalSignalHandlers(const TFatalSignalOptions &options)
     if (std::size_t(folder.size()) < sizeof p.Folder)
         std::memcpy(p.Folder, folder.constData(), std::size_t(folder.size()) + 1);
 
-    TOut header{p.Header, sizeof p.Header};
+    TFixedText header{p.Header, sizeof p.Header};
     for (const QString &line : options.HeaderLines) {
         const QByteArray bytes = line.toUtf8() + '\n';
         header.Add(bytes.constData(), std::size_t(bytes.size()));
@@ -708,7 +324,7 @@ bool InstallFatalSignalHandlers(const TFatalSignalOptions &options)
     const int room = int(std::size(p.Argv)) - 3; // the crash log, the word, the end
     if (!program.isEmpty() && std::size_t(program.size()) < sizeof p.Program &&
         options.ReporterArguments.size() < room) {
-        TOut storage{p.Arguments, sizeof p.Arguments};
+        TFixedText storage{p.Arguments, sizeof p.Arguments};
         bool fits = true;
         const auto store = [&](const QByteArray &bytes) -> char * {
             char *start = storage.Data + storage.Length;
@@ -740,6 +356,7 @@ bool InstallFatalSignalHandlers(const TFatalSignalOptions &options)
     action.sa_sigaction = OnFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigfillset(&action.sa_mask);
+    sigdelset(&action.sa_mask, SIGALRM);
     bool installed = true;
     for (int signal : kFatalSignals)
         installed = ::sigaction(signal, &action, nullptr) == 0 && installed;

@@ -14,25 +14,23 @@
 //      crash questions) is started by fork and exec, in a session of its own, with no
 //      descriptor of the crashed process but the standard three;
 //   4. the signal's default action ends the process, so its parent sees it killed by the
-//      signal. A second thread that faults meanwhile waits for the first one to finish.
+//      signal. A second thread that faults meanwhile waits for the first one to finish; should
+//      the report hang (a stuck file system), SIGALRM ends the process after 30 seconds.
 //
-// Local time after a signal: localtime_r is not async-signal-safe, so the handler adds to
-// clock_gettime(CLOCK_REALTIME) the UTC offset in force, looked up in a table of the system
-// time zone's offsets and transitions for the next two years, made when the handler is
-// installed. The date and the time are then formatted by hand.
+// The time stamps (the crash log's name, the log lines) come from clock_gettime and a table of
+// the system time zone's offsets made at installation, formatted by hand (signal_safe_text.h).
 //
 // The handler runs on an alternate signal stack, so that a stack overflow is reported too: the
 // installing thread gets one for good, and every worker thread one while it runs
 // (TAltSignalStack).
 
-#include <QLocale>
+#include "comm/signal_safe_text.h"
+
 #include <QString>
 #include <QStringList>
-#include <QTimeZone>
 
 #include <csignal>
 #include <cstddef>
-#include <cstdint>
 #include <signal.h>
 
 namespace lumidor {
@@ -73,65 +71,6 @@ void FatalSignalRecordLogLine(const QString &line);
 void FatalSignalSetLogFile(int fd);
 // Whether the log window is shown.
 void FatalSignalSetLogWindowShown(bool shown);
-
-// ---- Parts, for the handler and its tests ----------------------------------------------------
-
-// The log's date-and-time text (the locale's short date, a blank, its long time) and the crash
-// log's "yyyy-mm-dd hh-mm-ss", formatted by hand without allocating: prepared from a locale and
-// a time zone, then usable in a signal handler.
-class TSignalSafeTimeFormat
-{
-public:
-    // Prepares the formats, names and digits of `locale` and the offsets of `zone` from
-    // `fromMSecs` (milliseconds since the epoch) on, for two years.
-    void Prepare(const QLocale &locale, const QTimeZone &zone, qint64 fromMSecs);
-
-    // Each writes at most `capacity` bytes of UTF-8 (no terminator) and returns how many.
-    std::size_t LogTime(qint64 msecs, char *out, std::size_t capacity) const;
-    std::size_t FileStamp(qint64 msecs, char *out, std::size_t capacity) const;
-
-    struct TToken
-    {
-        char Field = 0;           // 0: literal text
-        std::uint8_t Repeat = 0;  // the field's width (1 to 4)
-        std::uint16_t Offset = 0; // literal: where its text starts in m_literals
-        std::uint16_t Length = 0; // literal: its length
-    };
-    struct TPattern
-    {
-        static constexpr int Capacity = 48;
-        TToken Tokens[Capacity];
-        int Count = 0;
-        bool TwelveHour = false;
-    };
-    struct TOffset
-    {
-        std::int64_t FromSecs = 0; // in force from this moment (seconds since the epoch)
-        std::int32_t Offset = 0;   // seconds east of UTC
-        char Abbreviation[24] = {};
-    };
-
-private:
-    struct TBrokenDown;
-    const TOffset &OffsetAt(std::int64_t secs) const;
-    TBrokenDown BreakDown(qint64 msecs) const;
-    std::size_t Format(const TPattern &pattern, const TBrokenDown &time, char *out,
-                       std::size_t capacity) const;
-    void Parse(const QString &format, bool date, TPattern &pattern);
-    bool AddLiteral(const QString &text, TPattern &pattern);
-
-    static constexpr int kNameBytes = 64;
-    TPattern m_date;
-    TPattern m_time;
-    char m_literals[512] = {};
-    std::size_t m_literalsUsed = 0;
-    char m_digits[10][8] = {};
-    char m_monthNames[2][12][kNameBytes] = {}; // short, long
-    char m_dayNames[2][7][kNameBytes] = {};    // short, long; Monday first
-    char m_amPm[3][2][kNameBytes] = {};        // as written, upper case, lower case; am, pm
-    TOffset m_offsets[16];
-    int m_offsetCount = 0;
-};
 
 // An alternate signal stack for the calling thread while the object lives (the previous one
 // comes back afterwards); none is set when the thread has one at least as large already.

@@ -3,8 +3,7 @@
 // each in a child process: the child ends by its signal, the log file gets the report's lines,
 // the crash log (owner-only, never written through an existing name) holds the header, the
 // recent log lines and the report, and the reporter runs with the crash log and the logging
-// word, with none of the crashed process's descriptors and in a session of its own. Then the
-// hand-made time texts against the toolkit's own, over locales, zones and times.
+// word, with none of the crashed process's descriptors and in a session of its own.
 
 #include "comm/fatal_signal.h"
 #include "comm/thread.h"
@@ -250,57 +249,36 @@ TEST_F(FatalSignal, EachFaultIsLoggedLeavesAnOwnerOnlyCrashLogStartsTheReporterA
     }
 }
 
-// ---- The time texts ---------------------------------------------------------------------------------
-
-TEST(SignalSafeTimeFormat, WritesTheLogsDateAndTimeAndTheFileStampAsTheToolkitDoes)
+TEST_F(FatalSignal, ALongLogKeepsItsMostRecentWholeLinesAfterTheTrimMarker)
 {
-    // Prepared in winter: the summer times come from the table of transitions.
-    const QDateTime prepared(QDate(2024, 1, 10), QTime(8, 0), QTimeZone::utc());
-    const char *zones[] = {"UTC", "Europe/Berlin", "America/St_Johns", "Asia/Kolkata"};
-    // Midnight and noon (12-hour clocks), single-digit days and months, a leap day, the last
-    // second of a year, both sides of a change to summer time.
-    const QDateTime moments[] = {
-        QDateTime(QDate(2024, 2, 29), QTime(0, 5, 7, 45), QTimeZone::utc()),
-        QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0), QTimeZone::utc()),
-        QDateTime(QDate(2024, 3, 31), QTime(0, 59, 59), QTimeZone::utc()),
-        QDateTime(QDate(2024, 3, 31), QTime(1, 0, 0), QTimeZone::utc()),
-        QDateTime(QDate(2024, 12, 31), QTime(22, 59, 59, 999), QTimeZone::utc()),
-        QDateTime(QDate(2025, 7, 4), QTime(21, 30, 1, 200), QTimeZone::utc()),
+    GTEST_FLAG_SET(death_test_style, "fast");
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    // Far more than the crash log keeps, each line 100 bytes with its number.
+    const int count = 5000;
+    const auto line = [](int n) {
+        return QStringLiteral("line %1 ").arg(n, 5, 10, QLatin1Char('0')).leftJustified(99, QLatin1Char('.'));
     };
-    const char *locales[] = {"C", "en_US", "de_DE", "ar_EG", "ja_JP", "ko_KR", "zh_CN", "fr_CA", "hi_IN"};
-    for (const char *id : zones) {
-        const QTimeZone zone(id);
-        ASSERT_TRUE(zone.isValid()) << id;
-        for (const char *name : locales) {
-            const QLocale locale{QString::fromLatin1(name)};
-            TSignalSafeTimeFormat format;
-            format.Prepare(locale, zone, prepared.toMSecsSinceEpoch());
-            for (const QDateTime &moment : moments) {
-                const QDateTime local = moment.toTimeZone(zone);
-                const QString expected = locale.toString(local, locale.dateFormat(QLocale::ShortFormat)) +
-                                         QLatin1Char(' ') +
-                                         locale.toString(local, locale.timeFormat(QLocale::LongFormat));
-                char text[256];
-                const std::size_t length = format.LogTime(moment.toMSecsSinceEpoch(), text, sizeof text);
-                EXPECT_EQ(QString::fromUtf8(text, qsizetype(length)), expected)
-                    << id << " " << name << " " << moment.toString(Qt::ISODateWithMs).toStdString();
-                const std::size_t stamp = format.FileStamp(moment.toMSecsSinceEpoch(), text, sizeof text);
-                EXPECT_EQ(QString::fromLatin1(text, qsizetype(stamp)),
-                          local.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")))
-                    << id << " " << name;
-            }
-        }
-    }
-}
-
-TEST(SignalSafeTimeFormat, ACutTextEndsWithinTheBuffer)
-{
-    TSignalSafeTimeFormat format;
-    format.Prepare(QLocale(QStringLiteral("en_US")), QTimeZone::utc(), 0);
-    char text[8] = {};
-    EXPECT_EQ(format.LogTime(86'400'000, text, 6), 6u);
-    EXPECT_EQ(QByteArray(text, 6), "1/2/70");
-    EXPECT_EQ(text[6], '\0');
+    EXPECT_EXIT(
+        {
+            Install();
+            for (int n = 0; n < count; ++n)
+                FatalSignalRecordLogLine(line(n));
+            ::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "SIGSEGV");
+    const QStringList logs = QDir(Folder()).entryList({QStringLiteral("CrashLog *.txt")}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    const QStringList lines = Lines(QDir(Folder()).filePath(logs[0]));
+    ASSERT_GT(lines.size(), 2 + 1 + 5);
+    EXPECT_EQ(lines[2], QStringLiteral("..."));
+    // Whole lines, in order, up to the last one before the crash.
+    const QStringList kept = lines.mid(3, lines.size() - 3 - 5);
+    const int first = kept.first().mid(5, 5).toInt();
+    EXPECT_GT(first, 0);
+    for (int i = 0; i < kept.size(); ++i)
+        ASSERT_EQ(kept[i], line(first + i)) << i;
+    EXPECT_EQ(first + kept.size(), count);
+    EXPECT_GE(kept.size() * 100, 250 * 1024);
 }
 
 } // namespace
