@@ -38,6 +38,7 @@
 #include <ostream>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -102,6 +103,7 @@ class ProgramCrash : public ::testing::Test, public TRecordingSimulator
 protected:
     void SetUp() override
     {
+        ::getrlimit(RLIMIT_CORE, &savedCoreLimit);
         program = qEnvironmentVariable("LUMIDOR_PROGRAM");
         if (program.isEmpty() || !QFileInfo(program).isExecutable())
             GTEST_SKIP() << "LUMIDOR_PROGRAM is not set";
@@ -109,6 +111,9 @@ protected:
             GTEST_SKIP() << "this build answers no boxes from a file";
         ASSERT_TRUE(started);
         ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        // The crashed program ends by its signal: no core file.
+        struct rlimit none = {0, savedCoreLimit.rlim_max};
+        ::setrlimit(RLIMIT_CORE, &none);
     }
     void TearDown() override
     {
@@ -117,6 +122,7 @@ protected:
             ::waitpid(pid, nullptr, 0);
         }
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        ::setrlimit(RLIMIT_CORE, &savedCoreLimit);
     }
 
     void MakeFolders()
@@ -197,6 +203,7 @@ protected:
     QString program;
     std::unique_ptr<QTemporaryDir> root;
     QList<pid_t> children;
+    struct rlimit savedCoreLimit = {};
 };
 
 TEST_F(ProgramCrash, KillSegvIsLoggedLeavesACrashLogAsksTheQuestionsAndANewStartTakesTheLock)

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <ostream>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +122,15 @@ QStringList Lines(const QString &fileName)
 class FatalSignal : public ::testing::Test
 {
 protected:
+    // The children end by their signals: no core files.
+    void SetUp() override
+    {
+        ::getrlimit(RLIMIT_CORE, &savedCoreLimit);
+        struct rlimit none = {0, savedCoreLimit.rlim_max};
+        ::setrlimit(RLIMIT_CORE, &none);
+    }
+    void TearDown() override { ::setrlimit(RLIMIT_CORE, &savedCoreLimit); }
+
     QString Folder() const { return dir.filePath(QStringLiteral("data")); }
     QString In(const QString &name) const { return dir.filePath(name); }
 
@@ -143,6 +153,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    struct rlimit savedCoreLimit = {};
 };
 
 TEST_F(FatalSignal, EachFaultIsLoggedLeavesAnOwnerOnlyCrashLogStartsTheReporterAndEndsTheProcess)
