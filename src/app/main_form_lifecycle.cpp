@@ -13,6 +13,7 @@
 #include "app/main_form_parts_host.h"
 #include "app/minimize_target.h"
 #include "app/mru.h"
+#include "app/panel_colors.h"
 #include "app/pc_macro_status.h"
 #include "app/room_bar.h"
 #include "app/speech.h"
@@ -54,13 +55,6 @@ namespace lumidor {
 namespace {
 
 TMainForm *g_mainForm = nullptr;
-
-QColor ColorSetting(const QString &section, const QString &ident, int def)
-{
-    // Colours are stored as $BBGGRR.
-    const int value = Settings().ReadInteger(section, ident, def);
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
 
 } // namespace
 
@@ -203,15 +197,11 @@ TMainForm::~TMainForm()
 void TMainForm::ReadViewSettings()
 {
     TThreadRegistryIniFile &settings = Settings();
-    TPanelStyle style;
-    using namespace keys;
-    style.DefaultBackground = ColorSetting(Desktop::Section, Desktop::Color, 0xC0DCC0);
-    style.DefaultText = ColorSetting(Colors::Section, Colors::TextDefault, 0);
-    style.OnBackground = ColorSetting(Colors::Section, Colors::BackgroundOn, 0xC0DCC0);
-    style.OnText = ColorSetting(Colors::Section, Colors::TextOn, 0);
-    style.OffBackground = ColorSetting(Colors::Section, Colors::BackgroundOff, 0xC0DCC0);
-    style.OffText = ColorSetting(Colors::Section, Colors::TextOff, 0);
-    m_panelStyle = style;
+    // The colours, and the swatches of their actions painted in them.
+    m_panelStyle = ReadPanelColors();
+    for (const TPanelColorInfo &info : PanelColorTable())
+        Action(TActionId(int(TActionId::DefaultBackgroundColorSelect) + int(info.Which)))
+            ->setIcon(QIcon(ColorSwatch(StyleColor(m_panelStyle, info.Which))));
 
     Action(TActionId::Logging)
         ->setChecked(settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::Logging, false));
