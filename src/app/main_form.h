@@ -78,9 +78,8 @@ public:
     void AppRestore() override;
     // The end of the session (SIGTERM, logout): no close question; the event loop ends.
     void EndSession();
-    bool QueryEndSession(); // the close question: false refuses the end of the session
-    // A file dropped on the window (also the handler of a drop event).
-    void DropFiles(const QStringList &paths);
+    bool QueryEndSession();                     // the close question: false refuses the end of the session
+    void DropFiles(const QStringList &paths);   // also the drop event's handler
     void ExitActionExecute();                   // through the close question, never minimising instead
     int ExitCode() const { return m_exitCode; } // non-zero after a worker crashed
     TLoggingForm *LoggingForm() const;
@@ -188,6 +187,7 @@ private:
     void SetCloseTag(int tag) override;
     // ---- ITrayWindow, IUnitBarHost, IHouseCommandHost (main_form_power.cpp) ----
     bool ShownOnTop() const override;
+    bool Minimized() const override { return isMinimized(); }
     bool ControllerExists() const override { return Gateway() != nullptr; }
     QString LocalIPAddress() const override { return m_core->LocalIP(); }
     TRoom *ActiveRoom() const override;

@@ -11,6 +11,7 @@
 #include "app/main_form.h"
 #include "app/minimize_target.h"
 #include "app/mru.h"
+#include "app/panel_colors.h"
 #include "app/room_bar.h"
 #include "app/worker_message_pump.h"
 
@@ -44,17 +45,6 @@
 #include <QToolBar>
 
 namespace lumidor {
-
-namespace {
-
-QColor ColorSetting(const QString &section, const QString &ident, int def)
-{
-    // Colours are stored as $BBGGRR.
-    const int value = Settings().ReadInteger(section, ident, def);
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-} // namespace
 
 TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 {
@@ -190,15 +180,11 @@ void TMainForm::ExecuteAction(const QString &name)
 void TMainForm::ReadViewSettings()
 {
     TThreadRegistryIniFile &settings = Settings();
-    TPanelStyle style;
-    using namespace keys;
-    style.DefaultBackground = ColorSetting(Desktop::Section, Desktop::Color, 0xC0DCC0);
-    style.DefaultText = ColorSetting(Colors::Section, Colors::TextDefault, 0);
-    style.OnBackground = ColorSetting(Colors::Section, Colors::BackgroundOn, 0xC0DCC0);
-    style.OnText = ColorSetting(Colors::Section, Colors::TextOn, 0);
-    style.OffBackground = ColorSetting(Colors::Section, Colors::BackgroundOff, 0xC0DCC0);
-    style.OffText = ColorSetting(Colors::Section, Colors::TextOff, 0);
-    m_panelStyle = style;
+    // The colours, and the swatches of their actions painted in them.
+    m_panelStyle = ReadPanelColors();
+    for (const TPanelColorInfo &info : PanelColorTable())
+        Action(TActionId(int(TActionId::DefaultBackgroundColorSelect) + int(info.Which)))
+            ->setIcon(QIcon(ColorSwatch(StyleColor(m_panelStyle, info.Which))));
 
     Action(TActionId::Logging)
         ->setChecked(settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::Logging, false));

@@ -180,7 +180,6 @@ void TMainForm::WirePartActions()
     // Colours and pictures.
     for (const TPanelColorInfo &info : PanelColorTable()) {
         QAction *action = Action(TActionId(int(A::DefaultBackgroundColorSelect) + int(info.Which)));
-        action->setIcon(QIcon(ColorSwatch(StyleColor(m_panelStyle, info.Which))));
         const int which = int(info.Which);
         connect(action, &QAction::triggered, this, [this, which] { SelectColor(which); });
     }
@@ -279,7 +278,7 @@ void TMainForm::SetMinimizeToTray(bool on)
 
 bool TMainForm::TrayIconShown() const
 {
-    return m_tray && m_tray->Icon() != nullptr && m_tray->Icon()->Visible();
+    return m_tray && m_tray->IconShown();
 }
 
 } // namespace lumidor

@@ -40,9 +40,10 @@ TDateTime TInterfaceMemoryHost::LastEepromDownload(TDateTime fallback)
 {
     const QString text =
         Settings().ReadString(keys::Controller::Section, keys::Controller::LastEepromDownload, QString());
-    // The controller's download writes it with DateTimeToStr.
+    // The controller's download writes it with DateTimeToStoredStr; older versions wrote it in
+    // the locale's format, which is still read after a change of locale.
     TDateTime value = 0;
-    return TryStrToDateTime(text, value) ? value : fallback;
+    return TryStoredStrToDateTime(text, value) ? value : fallback;
 }
 
 void TInterfaceMemoryHost::CheckSync()

@@ -820,9 +820,12 @@ void TProgramCore::StopLogFile()
     lumidor::StopLogFile();
 }
 
-void TProgramCore::SetDetailedLogging(bool)
+void TProgramCore::SetDetailedLogging(bool detailed)
 {
-    // Detailed logging is read from the settings wherever it is asked.
+    // The running connections follow at once; everything else reads the setting when it logs.
+    m_controller->SetDetailedLogging(detailed);
+    if (m_webServer)
+        m_webServer->SetDetailedLogging(detailed);
 }
 
 } // namespace lumidor

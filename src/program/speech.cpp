@@ -25,14 +25,26 @@ QString WithMessage(const QString &what, const QString &message)
     return message.isEmpty() ? what : what + QStringLiteral(" (") + message + QStringLiteral(")");
 }
 
-// The hourglass while the grammar is built; the previous cursor comes back after.
+// The hourglass while the grammar is built (where there is a screen); the previous cursor comes
+// back after.
 class TWaitCursor
 {
 public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TWaitCursor()
+    {
+        if (m_shown)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~TWaitCursor()
+    {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
     TWaitCursor(const TWaitCursor &) = delete;
     TWaitCursor &operator=(const TWaitCursor &) = delete;
+
+private:
+    const bool m_shown = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
 };
 
 } // namespace

@@ -160,11 +160,15 @@ protected:
     void Execute() override
     {
         TWebRequestReader reader(*this, m_options.Limits);
+        // The next request is due within the time-out of the connection's opening or of its last
+        // answer. A request that gets no answer (no request line, or one other than GET) does not
+        // restart the time, so headers alone cannot hold a place for good.
+        m_requestDeadline = std::chrono::steady_clock::now() + m_options.RequestTimeout;
         while (!Terminated()) {
-            m_requestDeadline = std::chrono::steady_clock::now() + m_options.RequestTimeout;
+            m_answered = false;
             TWebRequest request;
             const TWebReadResult result = reader.ReadRequest(request);
-            if (m_options.DetailedLogging) {
+            if (m_server.DetailedLogging()) {
                 for (const QByteArray &line : std::as_const(request.LogLines))
                     AddToLog(QStringLiteral("Web request: ") + QString::fromLatin1(line));
             }
@@ -185,6 +189,8 @@ protected:
             }
             if (!keepOpen)
                 break;
+            if (m_answered)
+                m_requestDeadline = std::chrono::steady_clock::now() + m_options.RequestTimeout;
             if (m_options.RequestPause.count() > 0 && WaitTerminated(m_options.RequestPause))
                 break;
         }
@@ -200,7 +206,7 @@ private:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 m_requestDeadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
-                if (m_options.DetailedLogging)
+                if (m_server.DetailedLogging())
                     AddToLog(QStringLiteral("Web server: no complete request from ") +
                              m_stream.PeerAddress() + QStringLiteral(" in time, connection closed"));
                 return -1;
@@ -226,7 +232,11 @@ private:
         return -1;
     }
 
-    bool Send(const QByteArray &bytes) { return m_stream.WriteAll(bytes); }
+    bool Send(const QByteArray &bytes)
+    {
+        m_answered = true;
+        return m_stream.WriteAll(bytes);
+    }
 
     // Runs `fn` in the main thread; false once the program is shutting down. A failure there comes
     // back as a new exception of this thread, so no exception object is shared between threads.
@@ -354,7 +364,7 @@ private:
         if (!InMain([&] { lines = BuildWebPage(m_server.m_host, m_roomIndex); }))
             return false;
         const QByteArray page = WebPageBytes(lines);
-        if (m_roomIndex == 0 && m_options.DetailedLogging && !m_options.PageFolder.isEmpty())
+        if (m_roomIndex == 0 && m_server.DetailedLogging() && !m_options.PageFolder.isEmpty())
             SavePage(page);
         return Send(
             "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: Keep-alive\r\nContent-Length: " +
@@ -416,12 +426,13 @@ private:
     TWebCommands m_commands;
     int m_roomIndex = 0;
     std::chrono::steady_clock::time_point m_requestDeadline;
+    bool m_answered = false; // the current request got an answer
 };
 
 // ---- The listener ------------------------------------------------------------------------------
 
 TWebServer::TWebServer(IWebControlHost &host, TWebServerOptions options)
-    : m_host(host), m_options(std::move(options))
+    : m_host(host), m_options(std::move(options)), m_detailedLogging(m_options.DetailedLogging)
 {
 }
 

@@ -6,7 +6,7 @@
 #include "house/macros.h"
 #include "house/room.h"
 #include "support/fake_house_services.h"
-#include "support/fake_tray_icon.h"
+#include "support/ui/fake_tray_icon.h"
 
 #include <QAction>
 #include <QMenu>
@@ -27,10 +27,12 @@ class TFakeTrayWindow final : public ITrayWindow
 public:
     QStringList calls;
     bool onTop = false;
+    bool minimized = false;
     bool controller = true;
     void AppMinimize() override { calls << QStringLiteral("Minimize"); }
     void AppRestore() override { calls << QStringLiteral("Restore"); }
     bool ShownOnTop() const override { return onTop; }
+    bool Minimized() const override { return minimized; }
     bool ControllerExists() const override { return controller; }
     QString LocalIPAddress() const override { return QStringLiteral("192.0.2.7"); }
 };

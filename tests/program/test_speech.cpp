@@ -1,4 +1,3 @@
-// lumidor-test: gui
 // Speech recognition built from the house: the grammar's text, the phrase each room and device
 // answers to and the command it runs, what is skipped, and how engine failures switch
 // recognition off. Speech output: the queued texts handed to the engine in order, and dropped

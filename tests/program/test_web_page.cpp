@@ -1,4 +1,4 @@
-// lumidor-test: threaded gui
+// lumidor-test: threaded
 // The web control's page for a small house: rooms, devices, their states and buttons, the footer,
 // and every name escaped.
 #include "web_fixture.h"
