@@ -85,8 +85,6 @@ int main(int argc, char **argv)
         handOver.Error = singleInst.HandOverError();
         return lumidor::SecondStartExitCode(handOver);
     }
-    if (mode == lumidor::TProgramMode::Restarted)
-        lumidor::RemoveOldProgramFile(QCoreApplication::applicationFilePath());
 
     int exitCode = 0;
     {
