@@ -296,6 +296,42 @@ TEST_F(Installer, TwoProcessesTheOldInstallsAndEndsTheNewOneWaitsForItsLockAndSt
     EXPECT_FALSE(QFile::exists(options.ArchiveFile));
 }
 
+TEST_F(Installer, AReleaseSignedWithTheReleaseToolIsInstalled)
+{
+    const QString tool = qEnvironmentVariable("LUMIDOR_SIGN_TOOL");
+    if (tool.isEmpty() || !QFileInfo(tool).isExecutable())
+        GTEST_SKIP() << "LUMIDOR_SIGN_TOOL is not set";
+    const auto run = [&](const QStringList &arguments, QByteArray *out = nullptr) {
+        QProcess process;
+        process.start(tool, arguments);
+        if (!process.waitForFinished(20000))
+            return -1;
+        if (out)
+            *out = process.readAllStandardOutput();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    };
+    const QString secret = root.filePath(QStringLiteral("release.key"));
+    QByteArray printed;
+    ASSERT_EQ(run({QStringLiteral("keygen"), secret}, &printed), 0);
+    EXPECT_EQ(QFileInfo(secret).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_NE(run({QStringLiteral("keygen"), secret}), 0) << "an existing key is never overwritten";
+    const QByteArray publicHex = printed.trimmed();
+    ASSERT_EQ(publicHex.size(), 64);
+
+    // The version file as a maker writes it, line end included: only its first line is signed.
+    const QString versionFile = root.filePath(QStringLiteral("Lumidor.version"));
+    ASSERT_TRUE(WriteFile(versionFile, Offered.toUtf8() + "\r\nnotes after the version\n"));
+    ASSERT_TRUE(WriteFile(options.ArchiveFile, MakeZip({{ProgramFileName, NewProgram, S_IFREG | 0755}})));
+    ASSERT_EQ(run({QStringLiteral("sign"), secret, versionFile, options.ArchiveFile}), 0);
+    EXPECT_EQ(run({QStringLiteral("verify"), QString::fromLatin1(publicHex), versionFile, options.ArchiveFile}), 0);
+    EXPECT_EQ(QFileInfo(options.SignatureFile).size(), 64);
+
+    options.PublicKey = QByteArray::fromHex(publicHex);
+    const TInstallResult result = InstallUpdate(options);
+    EXPECT_TRUE(result.Installed) << result.Error.toStdString();
+    EXPECT_EQ(ReadFile(program), NewProgram);
+}
+
 // ---- The real program -----------------------------------------------------------------------
 
 // A copy of a program built from the program's own main.cpp in a program folder of its own,
