@@ -190,14 +190,20 @@ void LoopbackHttpServer::Serve(qintptr descriptor)
         while (!m_stop && connected())
             pause(std::chrono::milliseconds(50));
         break;
-    case Pace::Drip:
-        for (qsizetype i = 0; i < answer.Raw.size() && !m_stop && connected(); ++i) {
+    case Pace::Drip: {
+        // The head at once, then the body a byte at a time.
+        const qsizetype body = answer.Raw.indexOf("\r\n\r\n") + 4;
+        socket.write(answer.Raw.left(body));
+        sent(body);
+        socket.waitForBytesWritten(1000);
+        for (qsizetype i = body; i < answer.Raw.size() && !m_stop && connected(); ++i) {
             socket.write(answer.Raw.constData() + i, 1);
             socket.waitForBytesWritten(1000);
             sent(1);
             pause(answer.Interval);
         }
         break;
+    }
     case Pace::Endless:
         socket.write(answer.Raw);
         sent(answer.Raw.size());

@@ -30,7 +30,7 @@ public:
         Whole,   // the raw bytes at once, then the connection closes
         Silent,  // accepts and never answers
         Stall,   // the raw bytes (the start of an answer), then nothing more
-        Drip,    // the raw bytes one at a time, `Interval` apart
+        Drip,    // the head at once, then the body's bytes one at a time, `Interval` apart
         Endless, // the raw bytes (a head), then `Chunk` over and over until the client goes
     };
     struct Answer
@@ -50,7 +50,7 @@ public:
     static QByteArray Ok(const QByteArray &body, const QByteArray &contentType = "text/plain");
     // An answer with the given status line ("404 Not Found") and body.
     static QByteArray Status(const QByteArray &status, const QByteArray &body);
-    // `raw` a byte at a time.
+    // `raw`'s head, then its body a byte at a time.
     static Answer Dripping(const QByteArray &raw, std::chrono::milliseconds interval);
     // A "200 OK" without a length whose body never ends.
     static Answer Endless(const QByteArray &chunk = QByteArray(64 * 1024, 'x'));
