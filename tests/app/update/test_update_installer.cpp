@@ -365,6 +365,8 @@ protected:
     {
         QSettings settings(root.filePath(QStringLiteral("config/Lumidor/Lumidor.ini")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("Check for updates"), checkForUpdates);
+        // No serial device of this computer is touched: the controller's port does not exist.
+        settings.setValue(QStringLiteral("Com port"), root.filePath(QStringLiteral("no-such-port")));
     }
     void Start(const QStringList &arguments)
     {
@@ -429,8 +431,8 @@ TEST_F(RealProgram, AnUpgradeFromTheDialogOfTheCheckAtStartEndsTheProgramAndInst
 
 TEST_F(RealProgram, ARestartedProgramKeepsThePreviousProgramFileUntilTheNextUpdate)
 {
-    if (!Install("LUMIDOR_PROGRAM"))
-        GTEST_SKIP() << "LUMIDOR_PROGRAM is not set";
+    if (!Install("LUMIDOR_UPDATE_PROGRAM"))
+        GTEST_SKIP() << "LUMIDOR_UPDATE_PROGRAM is not set";
     const QString old = QDir(folder).filePath(OldProgramFileName);
     ASSERT_TRUE(WriteFile(old, "the previous program", true));
     WriteSettings(0);

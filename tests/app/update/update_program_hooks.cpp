@@ -1,8 +1,8 @@
-// Built together with the program's own main.cpp into a test program: the real program block
-// with a loopback update server and a test key, whose update dialog is answered by pressing
-// its buttons as a user would (Download, then Upgrade once it is offered). Message boxes are
-// answered OK and written to the error output. Without LUMIDOR_TEST_UPDATE_URL nothing is
-// changed.
+// Built together with the program's own main.cpp into a test program: the real program block,
+// whose message boxes are answered OK (and written to the error output) so that none blocks,
+// and, with LUMIDOR_TEST_UPDATE_URL, a loopback update server and a test key, its update
+// dialog answered by pressing its buttons as a user would (Download, then Upgrade once it is
+// offered).
 //
 //   LUMIDOR_TEST_UPDATE_URL   the update server's base address
 //   LUMIDOR_TEST_UPDATE_KEY   the public key, 64 hexadecimal digits
@@ -35,15 +35,15 @@ void PressUpdateButtons()
 
 void InstallHooks()
 {
+    lumidor::MessageDlgHook::SetResponder([](const lumidor::TMessageDlgRequest &request) {
+        std::fprintf(stderr, "update test: message box: %s\n", qPrintable(request.Text));
+        return int(lumidor::mrOk);
+    });
     const QByteArray url = qgetenv("LUMIDOR_TEST_UPDATE_URL");
     if (url.isEmpty())
         return;
     lumidor::SetUpdateSettingsForTests(QUrl(QString::fromUtf8(url)),
                                        QByteArray::fromHex(qgetenv("LUMIDOR_TEST_UPDATE_KEY")));
-    lumidor::MessageDlgHook::SetResponder([](const lumidor::TMessageDlgRequest &request) {
-        std::fprintf(stderr, "update test: message box: %s\n", qPrintable(request.Text));
-        return int(lumidor::mrOk);
-    });
     // Once events run (in the main loop, or in a dialog's own loop before it).
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
