@@ -216,7 +216,7 @@ private:
     void ShowLoggingForm(bool show);
     // Runs an action the program asks for, as a click would: nothing while it is disabled.
     void ExecuteAction(const QString &name);
-    void ShowUpdateBox(const QString &message, bool downloadEnabled);
+    void ShowUpdateBox(const QString &message, bool downloadEnabled, const QString &offeredVersion);
     TTimerEditorContext TimerEditorContext() const;
     TActionConditions ActionConditions() const;
     void ShowDevicebar(bool show);

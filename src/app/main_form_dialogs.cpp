@@ -68,11 +68,6 @@ void TMainForm::CreateDialogActions()
     a.OnTriggered(TActionId::About, [this] { AboutActionExecute(this); });
     a.OnTriggered(TActionId::ChangeRequest, [this] { ChangeRequestActionExecute(); });
     a.OnTriggered(TActionId::CheckForUpdate, [this] { CheckForUpdateActionExecute(); });
-    if (m_options.Program.UpdateServer.value_or(QUrl()).isEmpty()) {
-        const QString hint = QStringLiteral("This build of Lumidor knows no update server");
-        Action(TActionId::CheckForUpdate)->setToolTip(hint);
-        Action(TActionId::CheckForUpdate)->setStatusTip(hint);
-    }
     CreateOptionsActions();
     connect(a.Menu(TMenuId::Help), &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 }

@@ -14,6 +14,7 @@
 #include "app/tray_controller.h"
 #include "app/unit_bar.h"
 #include "app/worker_message_pump.h"
+#include "program/update_check.h"
 
 #include "comm/cm11a.h"
 #include "comm/exception.h"
@@ -209,6 +210,7 @@ TActionConditions TMainForm::ActionConditions() const
     c.ShownPCMacros = m_core->MacroRunner()->ShownCount();
     c.OwnPictures = HasOwnPictures(House());
     c.WebServerRunning = m_core->WebServer() != nullptr;
+    c.HasUpdateServer = m_core->UpdateChecker() && m_core->UpdateChecker()->HasServer();
     return c;
 }
 

@@ -159,9 +159,7 @@ void TMainForm::FollowCore()
     connect(&core, &TProgramCore::DocumentForceModified, this, [this] { m_documents->ForceModified(); });
     connect(&core, &TProgramCore::PicturesRenamed, this, [this] { m_documents->SetPicturesRenamed(); });
     connect(&core, &TProgramCore::MinimizeToTrayChanged, this, [this](bool on) { SetMinimizeToTray(on); });
-    connect(
-        &core, &TProgramCore::UpdateBoxRequested, this,
-        [this](const QString &message, bool downloadEnabled) { ShowUpdateBox(message, downloadEnabled); });
+    connect(&core, &TProgramCore::UpdateBoxRequested, this, &TMainForm::ShowUpdateBox);
     connect(&core, &TProgramCore::SunChartChanged, this, [] {
         if (TSunRiseSetBox *box = SunRiseSetBox())
             box->RefreshChart();
@@ -271,7 +269,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
         CustomizeDialog()->close();
     event->accept();
     hide();
-    QApplication::quit();
+    // Queued: a close that comes before the event loop runs (a dialog of the start) still ends it.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 TLoggingForm *TMainForm::LoggingForm() const

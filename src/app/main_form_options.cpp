@@ -10,6 +10,7 @@
 #include "program/options/options_applier.h"
 #include "program/speech.h"
 #include "program/speech_engine.h"
+#include "program/update_check.h"
 #include "program/wake_on_lan.h"
 
 #include "comm/network_client.h"
@@ -58,6 +59,7 @@ std::unique_ptr<TOptionsPagesDlg> TMainForm::CreateOptionsDialog(int page)
     };
     context.Say = [this](const QString &text) { QueueSpeech(text); };
     context.ScriptFolder = DataFolder();
+    context.UpdateChecks = m_core->UpdateChecker() && m_core->UpdateChecker()->HasServer();
 
     auto dialog = std::make_unique<TOptionsPagesDlg>(
         this, ReadOptionsEdit(Settings(), opening), std::move(context),

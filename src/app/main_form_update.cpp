@@ -9,6 +9,8 @@
 #include "app/update/update_installer.h"
 #include "program/update_check.h"
 
+#include "comm/version.h"
+
 #include <QAction>
 
 namespace lumidor {
@@ -25,16 +27,20 @@ void TMainForm::CheckForUpdateActionExecute()
         checker->CheckForUpdateActionExecute();
 }
 
-void TMainForm::ShowUpdateBox(const QString &message, bool downloadEnabled)
+void TMainForm::ShowUpdateBox(const QString &message, bool downloadEnabled, const QString &offeredVersion)
 {
     TUpdateBoxOptions options;
     options.BaseUrl = m_options.Program.UpdateServer.value_or(QUrl());
     options.Route = CanInstallUpdates(ProgramPath()) ? TUpdateRoute::Install : TUpdateRoute::Save;
     options.DownloadFolder = DataFolder();
     options.SaveFolder = DataFolder();
+    options.OfferedVersion = offeredVersion;
+    options.CurrentVersion = ProgramVersion().Version;
+    options.PublicKey = UpdatePublicKey();
     if (lumidor::ShowUpdateBox(message, downloadEnabled, options, this)) {
         // Installed once the event loop has ended.
         SetUpdatePending(true);
+        SetPendingUpdateVersion(offeredVersion);
         ExitActionExecute();
     }
 }

@@ -310,8 +310,8 @@ void TProgramCore::CreateUpdateChecker()
     TUpdateChecker::TOptions options;
     options.BaseUrl = m_options.UpdateServer.value_or(QUrl());
     options.CurrentVersion = ProgramVersion().Version;
-    options.ShowUpdateBox = [this](const QString &message, bool downloadEnabled) {
-        emit UpdateBoxRequested(message, downloadEnabled);
+    options.ShowUpdateBox = [this](const QString &message, bool downloadEnabled, const QString &offered) {
+        emit UpdateBoxRequested(message, downloadEnabled, offered);
     };
     m_updateChecker = std::make_unique<TUpdateChecker>(std::move(options));
     m_updateChecker->StartTimer();

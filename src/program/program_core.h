@@ -168,8 +168,8 @@ signals:
     void PicturesRenamed();
     // "Minimize to tray" was switched.
     void MinimizeToTrayChanged(bool toTray);
-    // The update check's result for the update dialog.
-    void UpdateBoxRequested(const QString &message, bool downloadEnabled);
+    // The update check's result for the update dialog, with the version on offer.
+    void UpdateBoxRequested(const QString &message, bool downloadEnabled, const QString &offeredVersion);
     // The sun times or the computer-run timers changed: the sunrise and sunset chart follows.
     void SunChartChanged();
 
