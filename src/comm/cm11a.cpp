@@ -423,7 +423,8 @@ bool TX10_CM11A::DeviceFunction(const QString &Source, THouseCode House, TUnitSe
     // What the controller hears next starts a new address set.
     m_addressRun.reset();
     if (result)
-        ApplyDeviceFunction(Source, House, Units, Function, ExtCode, Dims, Now(), false, TriggerMacro);
+        ApplyDeviceFunction(Source, House, Units, Function, ExtCode, Dims, Now(),
+                            {.TriggerMacro = TriggerMacro});
     return result;
 }
 
@@ -539,7 +540,7 @@ bool TX10_CM11A::StatusRequestAs(const TStatusDialect &dialect, int &repairCount
             }
             repairCount = 0;
             result = true;
-        } else if (repairCount < 3 && SetInterfaceClock(false, false, false)) {
+        } else if (repairCount < 3 && SetInterfaceClock({})) {
             // The repaired clock is read back; its request decides the result (and activates
             // the controller when it was not active yet).
             Pause(m_timings.ClockSettle);
@@ -593,8 +594,8 @@ void TX10_CM11A::ApplyMonitoredStatus(std::uint16_t Addressed, std::uint16_t OnO
     SetAddressedUnits(m, addressed);
 }
 
-std::array<std::uint8_t, 6> TX10_CM11A::ClockBytes(TDateTime time, THouseCode monitored, bool BatteryClear,
-                                                   bool MonitoredStatusClear, bool TimerPurge)
+std::array<std::uint8_t, 6> TX10_CM11A::ClockBytes(TDateTime time, THouseCode monitored,
+                                                   TSetClockOptions options)
 {
     const QDateTime t = ToQDateTime(time);
     const int hour = t.time().hour();
@@ -605,23 +606,22 @@ std::array<std::uint8_t, 6> TX10_CM11A::ClockBytes(TDateTime time, THouseCode mo
             static_cast<std::uint8_t>(hour / 2),
             static_cast<std::uint8_t>(day0 & 0xFF),
             static_cast<std::uint8_t>((1 << weekday) | ((day0 >> 8) & 1) << 7),
-            static_cast<std::uint8_t>(HouseCodeToX10(monitored) << 4 | (BatteryClear ? 2 : 0) |
-                                      (MonitoredStatusClear ? 1 : 0) | (TimerPurge ? 4 : 0))};
+            static_cast<std::uint8_t>(HouseCodeToX10(monitored) << 4 | (options.BatteryClear ? 2 : 0) |
+                                      (options.MonitoredStatusClear ? 1 : 0) | (options.TimerPurge ? 4 : 0))};
 }
 
-bool TX10_CM11A::SetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge)
+bool TX10_CM11A::SetInterfaceClock(TSetClockOptions Options)
 {
     const THouseCode monitored = MonitoredHouse();
     LogLine(QStringLiteral("Set Interface Clock"));
     LogLine(QStringLiteral("* Time: ") + DateTimeToStr(LocalToInterfaceTime(Now())));
-    LogLine(QStringLiteral("* Battery timer clear: ") + TrueFalse(BatteryClear));
-    LogLine(QStringLiteral("* Monitored status clear: ") + TrueFalse(MonitoredStatusClear));
-    LogLine(QStringLiteral("* Timer clear: ") + TrueFalse(TimerPurge));
+    LogLine(QStringLiteral("* Battery timer clear: ") + TrueFalse(Options.BatteryClear));
+    LogLine(QStringLiteral("* Monitored status clear: ") + TrueFalse(Options.MonitoredStatusClear));
+    LogLine(QStringLiteral("* Timer clear: ") + TrueFalse(Options.TimerPurge));
     LogLine(QStringLiteral("* Monitored house code: ") + QLatin1Char(monitored));
     CountActionSent();
     std::lock_guard guard(PortLock);
-    const auto bytes =
-        ClockBytes(LocalToInterfaceTime(Now()), monitored, BatteryClear, MonitoredStatusClear, TimerPurge);
+    const auto bytes = ClockBytes(LocalToInterfaceTime(Now()), monitored, Options);
     return SendClock(kClockCommand, bytes);
 }
 

@@ -97,7 +97,7 @@ public:
 
     // ---- Driver operations ----------------------------------------------------------------
     bool StatusRequest() override;
-    bool SetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge) override;
+    bool SetInterfaceClock(TSetClockOptions Options) override;
     bool HailRequest() override;
     bool SerialRing(bool Enable) override;
     bool GlobalFunction(const QString &Source, THouseCode House, TX10Function Function,
@@ -178,8 +178,8 @@ public:
     static std::pair<std::uint8_t, std::uint8_t> ExtendedBytes(TExtendedCode ExtCode, TDimLevel Dims,
                                                                TDimDuration DimDuration);
     // The six set-clock bytes of the standard time `time`.
-    static std::array<std::uint8_t, 6> ClockBytes(TDateTime time, THouseCode monitored, bool BatteryClear,
-                                                  bool MonitoredStatusClear, bool TimerPurge);
+    static std::array<std::uint8_t, 6> ClockBytes(TDateTime time, THouseCode monitored,
+                                                  TSetClockOptions options);
 
 protected:
     // The variants' constructor: `model` names the controller in the connecting log line.

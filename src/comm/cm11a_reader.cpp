@@ -126,7 +126,7 @@ bool TX10_CM11A::HandleUnsolicited(std::uint8_t B)
 void TX10_CM11A::AnswerClockRequest()
 {
     std::lock_guard guard(PortLock);
-    if (!SetInterfaceClock(false, false, true))
+    if (!SetInterfaceClock({.TimerPurge = true}))
         return;
     Pause(m_timings.ClockSettle);
     if (StatusRequest())

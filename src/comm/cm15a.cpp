@@ -290,7 +290,7 @@ bool TX10_CM15A::SendX10Function(THouseCode House, TUnitCode Unit, TX10Function 
 
 // ---- Driver operations ------------------------------------------------------------------------
 
-bool TX10_CM15A::SetInterfaceClock(bool, bool, bool)
+bool TX10_CM15A::SetInterfaceClock(TSetClockOptions)
 {
     return false;
 }
@@ -381,9 +381,10 @@ bool TX10_CM15A::DeviceFunction(const QString &Source, THouseCode House, TUnitSe
         AddToLog(QStringLiteral("Local update tweak in action"));
         if (shutterOpened)
             ApplyDeviceFunction(Source, House, Units, TX10Function::ExtendedCode, TExtendedCode::OpenShutter,
-                                shutterLevel, Now(), false, TriggerMacro);
+                                shutterLevel, Now(), {.TriggerMacro = TriggerMacro});
         else
-            ApplyDeviceFunction(Source, House, Units, Function, ExtCode, Dims, Now(), false, TriggerMacro);
+            ApplyDeviceFunction(Source, House, Units, Function, ExtCode, Dims, Now(),
+                                {.TriggerMacro = TriggerMacro});
     }
     return ok;
 }

@@ -78,7 +78,7 @@ public:
 
     // ---- Driver operations ----------------------------------------------------------------
     bool StatusRequest() override;
-    bool SetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge) override;
+    bool SetInterfaceClock(TSetClockOptions Options) override;
     bool HailRequest() override;
     bool SerialRing(bool Enable) override;
     bool GlobalFunction(const QString &Source, THouseCode House, TX10Function Function,

@@ -174,7 +174,7 @@ bool TX10_CM17A::StatusRequest()
     return false;
 }
 
-bool TX10_CM17A::SetInterfaceClock(bool, bool, bool)
+bool TX10_CM17A::SetInterfaceClock(TSetClockOptions)
 {
     return false;
 }
@@ -248,7 +248,8 @@ bool TX10_CM17A::DeviceFunction(const QString &Source, THouseCode House, TUnitSe
                 SendFrame(dimWord);
             }
         }
-        ApplyDeviceFunction(Source, House, TUnitSet{u}, Function, ExtCode, Dims, Now(), false, TriggerMacro);
+        ApplyDeviceFunction(Source, House, TUnitSet{u}, Function, ExtCode, Dims, Now(),
+                            {.TriggerMacro = TriggerMacro});
     }
     return true;
 }

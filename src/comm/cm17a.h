@@ -59,7 +59,7 @@ public:
 
     // ---- Driver operations ----------------------------------------------------------------
     bool StatusRequest() override;
-    bool SetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge) override;
+    bool SetInterfaceClock(TSetClockOptions Options) override;
     bool HailRequest() override;
     bool SerialRing(bool Enable) override;
     // All units off, All lights on and All lights off: one frame, true. Anything else has no

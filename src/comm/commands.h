@@ -4,6 +4,7 @@
 // operation to the outgoing thread, which carries them out one at a time. A record is plain
 // data; Kind tells the records apart.
 
+#include "comm/function_options.h"
 #include "comm/sync_queue.h"
 #include "comm/x10.h"
 
@@ -78,14 +79,11 @@ struct THailRequestCommand : TCommand
 
 struct TSetInterfaceClockCommand : TCommand
 {
-    TSetInterfaceClockCommand(bool batteryClear, bool monitoredStatusClear, bool timerPurge)
-        : TCommand(TCommandKind::SetInterfaceClock), BatteryClear(batteryClear),
-          MonitoredStatusClear(monitoredStatusClear), TimerPurge(timerPurge)
+    explicit TSetInterfaceClockCommand(TSetClockOptions options)
+        : TCommand(TCommandKind::SetInterfaceClock), Options(options)
     {
     }
-    bool BatteryClear;
-    bool MonitoredStatusClear;
-    bool TimerPurge;
+    TSetClockOptions Options;
 };
 
 struct TPowerUpTimerCommand : TCommand

@@ -36,22 +36,21 @@ bool TX10_CP10::StatusRequest()
     return StatusRequestAs({kStatusCommand, kClockRequest, 15, true, false}, m_cp10ClockRepairCount);
 }
 
-bool TX10_CP10::SetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge)
+bool TX10_CP10::SetInterfaceClock(TSetClockOptions Options)
 {
     const THouseCode monitored = MonitoredHouse();
     const THouseCode stripHouse = PowerStripHouse();
     const TUnitCode stripUnit = PowerStripUnit();
     LogLine(QStringLiteral("Set Interface Clock"));
-    LogLine(QStringLiteral("* Battery timer clear: ") + TrueFalse(BatteryClear));
-    LogLine(QStringLiteral("* Monitored status clear: ") + TrueFalse(MonitoredStatusClear));
-    LogLine(QStringLiteral("* Timer clear: ") + TrueFalse(TimerPurge));
+    LogLine(QStringLiteral("* Battery timer clear: ") + TrueFalse(Options.BatteryClear));
+    LogLine(QStringLiteral("* Monitored status clear: ") + TrueFalse(Options.MonitoredStatusClear));
+    LogLine(QStringLiteral("* Timer clear: ") + TrueFalse(Options.TimerPurge));
     LogLine(QStringLiteral("* Monitored house code: ") + QLatin1Char(monitored));
     LogLine(QStringLiteral("* Power strip house code: ") + QLatin1Char(stripHouse));
     LogLine(QStringLiteral("* Power strip unit code: ") + QString::number(stripUnit));
     CountActionSent();
     std::lock_guard guard(PortLock);
-    const auto clock =
-        ClockBytes(LocalToInterfaceTime(Now()), monitored, BatteryClear, MonitoredStatusClear, TimerPurge);
+    const auto clock = ClockBytes(LocalToInterfaceTime(Now()), monitored, Options);
     std::array<std::uint8_t, 7> bytes{};
     std::copy(clock.begin(), clock.end(), bytes.begin());
     bytes[6] = static_cast<std::uint8_t>(HouseCodeToX10(stripHouse) << 4 | UnitCodeToX10(stripUnit));

@@ -14,7 +14,7 @@ public:
     TX10_CP10(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks);
 
     bool StatusRequest() override;
-    bool SetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge) override;
+    bool SetInterfaceClock(TSetClockOptions Options) override;
     bool Relay(bool Open) override;
     // Time-outs in seconds, even values 0 to 30.
     bool PowerUpTimer(std::uint8_t PowerUp, std::uint8_t PowerDown) override;

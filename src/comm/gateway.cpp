@@ -28,8 +28,6 @@ namespace {
 
 constexpr std::int64_t NeverChanged = std::numeric_limits<std::int64_t>::min();
 
-std::atomic<TX10_Gateway *> g_gateway{nullptr};
-
 int HouseIndex(THouseCode house)
 {
     return house - FirstHouseCode;
@@ -82,22 +80,6 @@ bool IsPCUnitType(TUnitType type)
            type == UnitTypeRestart || type == UnitTypeHibernate;
 }
 
-TX10_Gateway *X10Gateway()
-{
-    return g_gateway.load();
-}
-
-void SetX10Gateway(TX10_Gateway *gateway)
-{
-    g_gateway = gateway;
-}
-
-TCommandQueue *OutgoingQueue()
-{
-    TX10_Gateway *gateway = g_gateway.load();
-    return gateway ? &gateway->OutgoingQueue() : nullptr;
-}
-
 // ---- Construction and destruction ----------------------------------------------------------
 
 TX10_Gateway::TX10_Gateway(THouseCode activeHouse, TGatewayCallbacks callbacks)
@@ -118,8 +100,6 @@ TX10_Gateway::~TX10_Gateway()
     // the safety net for one that did not.
     assert(m_threadsStopped && "a driver's destructor must call StopThreads()");
     StopThreads();
-    if (X10Gateway() == this)
-        SetX10Gateway(nullptr);
     DrainOutgoingQueue();
     MainThread::Forget(this);
     m_context.reset(); // the filter timer with it
@@ -284,8 +264,7 @@ void TX10_Gateway::QueueRelay(bool Open)
 }
 void TX10_Gateway::QueueSetInterfaceClock(TSetClockOptions options)
 {
-    m_queue.Push(std::make_unique<TSetInterfaceClockCommand>(
-        options.BatteryClear, options.MonitoredStatusClear, options.TimerPurge));
+    m_queue.Push(std::make_unique<TSetInterfaceClockCommand>(options));
 }
 void TX10_Gateway::QueueSerialRing(bool Enable)
 {

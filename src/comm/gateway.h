@@ -22,6 +22,7 @@
 #include "comm/client_broadcast.h"
 #include "comm/commands.h"
 #include "comm/datetime.h"
+#include "comm/function_options.h"
 #include "comm/house_lookup.h"
 #include "comm/interface_caps.h"
 #include "comm/main_services.h"
@@ -154,7 +155,7 @@ public:
 
     // ---- The thirteen driver operations, in this order ------------------------------------
     virtual bool StatusRequest() = 0;
-    virtual bool SetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge) = 0;
+    virtual bool SetInterfaceClock(TSetClockOptions Options) = 0;
     virtual bool HailRequest() = 0;
     virtual bool SerialRing(bool Enable) = 0;
     virtual bool GlobalFunction(const QString &Source, THouseCode House, TX10Function Function,
@@ -182,13 +183,6 @@ public:
                              bool TriggerMacro);
     void QueueStatusRequest();
     void QueueRelay(bool Open);
-    // What setting the controller's clock also clears.
-    struct TSetClockOptions
-    {
-        bool BatteryClear = false;
-        bool MonitoredStatusClear = false;
-        bool TimerPurge = false;
-    };
     void QueueSetInterfaceClock(TSetClockOptions options);
     void QueueSerialRing(bool Enable);
     void QueueHailRequest();
@@ -293,12 +287,11 @@ public:
                             TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time);
     bool ApplyUnitFunction(const QString &Source, THouseCode House, TUnitCode Unit, TUnitSet Units,
                            TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time,
-                           bool Replay, bool TriggerMacro);
+                           TApplyOptions Options);
     bool ProcessDeviceFunction(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function,
                                TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time);
     bool ApplyDeviceFunction(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function,
-                             TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time, bool Replay,
-                             bool TriggerMacro);
+                             TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time, TApplyOptions Options);
     // Handler of the media-player filter timer (main thread).
     void MediaFilterTimer();
     // Whether a heard media-player On is held back now.
@@ -437,12 +430,5 @@ private:
     mutable std::mutex m_serverLock;
     std::shared_ptr<INetworkServerHost> m_server;
 };
-
-// The process-wide controller object, set and cleared by the hosting code (main thread);
-// nullptr when there is none. Prefer passing the object where that is possible.
-TX10_Gateway *X10Gateway();
-void SetX10Gateway(TX10_Gateway *gateway);
-// The outgoing queue of that controller object; nullptr when there is none.
-TCommandQueue *OutgoingQueue();
 
 } // namespace lumidor

@@ -85,13 +85,15 @@ bool TX10_Gateway::ProcessDeviceFunction(const QString &Source, THouseCode House
                                          TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
                                          TDateTime Time)
 {
-    return ApplyDeviceFunction(Source, House, Units, Function, ExtCode, Dims, Time, false, true);
+    return ApplyDeviceFunction(Source, House, Units, Function, ExtCode, Dims, Time, {});
 }
 
 bool TX10_Gateway::ApplyDeviceFunction(const QString &Source, THouseCode House, TUnitSet Units,
                                        TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
-                                       TDateTime Time, bool Replay, bool TriggerMacro)
+                                       TDateTime Time, TApplyOptions Options)
 {
+    const bool Replay = Options.Replay;
+    const bool TriggerMacro = Options.TriggerMacro;
     if (IsGlobalFunction(Function, ExtCode)) {
         ApplyGlobalFunction(Source, House, Function, ExtCode, Time, Replay);
         return true;
@@ -136,8 +138,7 @@ bool TX10_Gateway::ApplyDeviceFunction(const QString &Source, THouseCode House, 
                     handled = house->RunDeviceMacro(House, u, on, QString());
             }
         }
-        if (!handled &&
-            ApplyUnitFunction(Source, House, u, Units, Function, ExtCode, Dims, Time, Replay, TriggerMacro))
+        if (!handled && ApplyUnitFunction(Source, House, u, Units, Function, ExtCode, Dims, Time, Options))
             result = true;
         if (!Replay)
             Pause(pause);
@@ -190,14 +191,14 @@ void TX10_Gateway::MediaFilterTimer()
         return;
     }
     ApplyUnitFunction(source, house, unit, TUnitSet{unit}, TX10Function::On, TExtendedCode::PresetDimLevel, 0,
-                      time, replay, true);
+                      time, {.Replay = replay});
 }
 
 bool TX10_Gateway::UpdateUnitFunction(const QString &Source, THouseCode House, TUnitCode Unit, TUnitSet Units,
                                       TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
                                       TDateTime Time)
 {
-    return ApplyUnitFunction(Source, House, Unit, Units, Function, ExtCode, Dims, Time, false, true);
+    return ApplyUnitFunction(Source, House, Unit, Units, Function, ExtCode, Dims, Time, {});
 }
 
 void TX10_Gateway::PerformComputerAction(TUnitType type, TX10Function function)
@@ -246,8 +247,10 @@ void TX10_Gateway::PerformComputerAction(TUnitType type, TX10Function function)
 
 bool TX10_Gateway::ApplyUnitFunction(const QString &Source, THouseCode House, TUnitCode Unit, TUnitSet Units,
                                      TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
-                                     TDateTime Time, bool Replay, bool TriggerMacro)
+                                     TDateTime Time, TApplyOptions Options)
 {
+    const bool Replay = Options.Replay;
+    const bool TriggerMacro = Options.TriggerMacro;
     if (!IsValidHouseCode(House) || !IsValidUnitCode(Unit))
         return false;
     const int h = House - FirstHouseCode, u = Unit - 1;

@@ -55,7 +55,7 @@ public:
     void SetLocalAddressSink(std::function<void(const QString &)> sink);
 
     bool StatusRequest() override;
-    bool SetInterfaceClock(bool, bool, bool) override { return false; }
+    bool SetInterfaceClock(TSetClockOptions) override { return false; }
     bool HailRequest() override { return false; }
     bool SerialRing(bool) override { return false; }
     bool GlobalFunction(const QString &Source, THouseCode House, TX10Function Function,

@@ -70,7 +70,7 @@ void TOutgoingCommThread::Carry(TCommand &command)
     case TCommandKind::SetInterfaceClock:
         if (g.HasCapability(TInterfaceCapability::capInterfaceClock)) {
             const auto &c = static_cast<const TSetInterfaceClockCommand &>(command);
-            if (g.SetInterfaceClock(c.BatteryClear, c.MonitoredStatusClear, c.TimerPurge)) {
+            if (g.SetInterfaceClock(c.Options)) {
                 // Read the new clock back once the controller has taken it.
                 if (!WaitTerminated(g.Timings().ClockReadBack))
                     g.QueueStatusRequest();

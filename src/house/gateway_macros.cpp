@@ -30,11 +30,9 @@ void TGatewayMacroController::DeviceFunctionNow(const QString &source, THouseCod
 
 bool TGatewayMacroController::ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
                                                   TX10Function function, TExtendedCode extCode,
-                                                  TDimLevel dims, TDateTime time, bool replay,
-                                                  bool triggerMacro)
+                                                  TDimLevel dims, TDateTime time, TApplyOptions options)
 {
-    return m_gateway.ApplyDeviceFunction(source, house, units, function, extCode, dims, time, replay,
-                                         triggerMacro);
+    return m_gateway.ApplyDeviceFunction(source, house, units, function, extCode, dims, time, options);
 }
 
 TUnitType TGatewayMacroController::UnitType(THouseCode house, TUnitCode unit) const

@@ -27,7 +27,7 @@ public:
     {
     }
     bool ApplyDeviceFunction(const QString &, THouseCode, TUnitSet, TX10Function, TExtendedCode, TDimLevel,
-                             TDateTime, bool, bool) override
+                             TDateTime, TApplyOptions) override
     {
         return false;
     }

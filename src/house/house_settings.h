@@ -2,7 +2,7 @@
 
 #include "comm/settings_keys.h"
 
-// The settings the house model reads, for the main window's IHouseShell to answer with.
+// The settings the house model reads, for the program's IHouseShell to answer with.
 
 #include <QLatin1String>
 #include <QString>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/datetime.h"
+#include "comm/function_options.h"
 #include "comm/unit_types.h"
 #include "comm/x10.h"
 
@@ -48,7 +49,7 @@ public:
     // reported.
     virtual bool ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
                                      TX10Function function, TExtendedCode extCode, TDimLevel dims,
-                                     TDateTime time, bool replay, bool triggerMacro) = 0;
+                                     TDateTime time, TApplyOptions options) = 0;
 
     // The per-unit tables: the type registered at an address (0 where none is) and the functions
     // the device there accepts.

@@ -154,9 +154,11 @@ void TMacroAction::ApplyLocally(IMacroController &controller, const QString &sou
     const bool brighten = BrightenFirst && Function == TX10Function::Dim;
     if (brighten)
         controller.ApplyDeviceFunction(source, House, Units, TX10Function::Bright,
-                                       TExtendedCode::PresetDimLevel, 100, time, replay, false);
+                                       TExtendedCode::PresetDimLevel, 100, time,
+                                       {.Replay = replay, .TriggerMacro = false});
     if (!(brighten && Dims == 0))
-        controller.ApplyDeviceFunction(source, House, Units, Function, ExtCode, Dims, time, replay, false);
+        controller.ApplyDeviceFunction(source, House, Units, Function, ExtCode, Dims, time,
+                                       {.Replay = replay, .TriggerMacro = false});
 }
 
 void TMacroAction::ApplyLocally(IMacroController &controller, const QString &source) const

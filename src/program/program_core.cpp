@@ -412,9 +412,8 @@ void TProgramCore::CheckInterfaceClock()
         gateway->QueueSetInterfaceClock({.TimerPurge = true});
         AddToLog(QStringLiteral("Time on ") + gateway->InterfaceName() +
                  QStringLiteral(" adjusted to PC time, since time difference was too big"));
-        m_macroRunner->StopPCMacroThreads(TPCMacroKind::Hidden);
-        if (TEeprom *eeprom = Eeprom())
-            eeprom->SetNextPCTimer(Now());
+        // The controller's timers were purged: the computer's own are planned again.
+        TimersChanged();
     } else {
         m_shownClockSeconds = std::fabs(m_interfaceClockDifference) * 86400.0;
     }
@@ -632,10 +631,10 @@ void TProgramCore::SetMonitoredHouse(THouseCode house)
         gateway->SetMonitoredHouse(house);
 }
 
-void TProgramCore::QueueSetInterfaceClock(bool batteryClear, bool monitoredStatusClear, bool timerPurge)
+void TProgramCore::QueueSetInterfaceClock(TSetClockOptions options)
 {
     if (TX10_Gateway *gateway = Gateway())
-        gateway->QueueSetInterfaceClock({batteryClear, monitoredStatusClear, timerPurge});
+        gateway->QueueSetInterfaceClock(options);
 }
 
 void TProgramCore::BroadcastMonitoredHouseCode()

@@ -222,7 +222,7 @@ private:
     void QueueHailRequest() override;
     THouseCode MonitoredHouse() const override;
     void SetMonitoredHouse(THouseCode house) override;
-    void QueueSetInterfaceClock(bool batteryClear, bool monitoredStatusClear, bool timerPurge) override;
+    void QueueSetInterfaceClock(TSetClockOptions options) override;
     void BroadcastMonitoredHouseCode() override;
     THouseCode PowerStripHouse() const override;
     TUnitCode PowerStripUnit() const override;

@@ -357,7 +357,7 @@ void TSpeech::Run(const TSpeechObject &object)
         }
         // Straight into the unit's state: the computer-side command is carried out there.
         house->Controller().Macros().ApplyDeviceFunction(source, pc->House, TUnitSet{pc->Unit}, function,
-                                                         TExtendedCode(0), 0, Now(), false, true);
+                                                         TExtendedCode(0), 0, Now(), {});
     }
 }
 

@@ -51,9 +51,9 @@ protected:
             } else if (command->Kind == TCommandKind::SetInterfaceClock) {
                 const auto &c = static_cast<const TSetInterfaceClockCommand &>(*command);
                 lines.append(QStringLiteral("Set clock battery=%1 monitored=%2 purge=%3")
-                                 .arg(int(c.BatteryClear))
-                                 .arg(int(c.MonitoredStatusClear))
-                                 .arg(int(c.TimerPurge)));
+                                 .arg(int(c.Options.BatteryClear))
+                                 .arg(int(c.Options.MonitoredStatusClear))
+                                 .arg(int(c.Options.TimerPurge)));
             } else {
                 lines.append(QStringLiteral("kind %1").arg(int(command->Kind)));
             }

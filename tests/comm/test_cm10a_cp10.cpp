@@ -61,7 +61,7 @@ const CP10Case kCP10Cases[] = {
     {"ClockCarriesThePowerStripAddress",
      [](CP10Bench &b) {
          b.driver->SetPowerStrip('B', 3);
-         return b.driver->SetInterfaceClock(false, false, false);
+         return b.driver->SetInterfaceClock({});
      },
      {0x7B},
      [](CP10Bench &b) {

@@ -344,7 +344,7 @@ TEST(CM11ARequests, APollCrossingAnyRequestIsAnsweredAndTheRequestSentAgain)
          [](CM11A &b) { StatusReadInStep(*b.driver); }},
         {"clock setting",
          Model::CM11A,
-         [](TX10_CM11A &d) { return d.SetInterfaceClock(false, false, false); },
+         [](TX10_CM11A &d) { return d.SetInterfaceClock({}); },
          7,
          {},
          1,
@@ -380,7 +380,7 @@ TEST(CM11ARequests, APollCrossingAnyRequestIsAnsweredAndTheRequestSentAgain)
          [](CP10 &b) { StatusReadInStep(*b.driver); }},
         {"CP10 clock setting",
          Model::CP10,
-         [](TX10_CP10 &d) { return d.SetInterfaceClock(false, false, false); },
+         [](TX10_CP10 &d) { return d.SetInterfaceClock({}); },
          8,
          {},
          1,
@@ -511,7 +511,7 @@ TEST(CM11AClock, ClockBytesOfFixedTimes)
         {QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0)), 'P', false, false, false, {0, 0, 0, 0, 0x01, 0xC0}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TX10_CM11A::ClockBytes(FromQDateTime(c.time), c.house, c.battery, c.monitored, c.purge),
+        EXPECT_EQ(TX10_CM11A::ClockBytes(FromQDateTime(c.time), c.house, {c.battery, c.monitored, c.purge}),
                   c.bytes)
             << c.time.toString().toStdString();
 }
@@ -523,8 +523,9 @@ TEST(CM11AClock, SetClockSendsStandardTimeOfNow)
     SetClock(&clock);
     Bench b(Model::CM11A);
     ASSERT_TRUE(b.ok);
-    const auto bytes = TX10_CM11A::ClockBytes(LocalToInterfaceTime(Now()), 'A', true, false, true);
-    EXPECT_TRUE(b.driver->SetInterfaceClock(true, false, true));
+    const auto bytes =
+        TX10_CM11A::ClockBytes(LocalToInterfaceTime(Now()), 'A', {.BatteryClear = true, .TimerPurge = true});
+    EXPECT_TRUE(b.driver->SetInterfaceClock({.BatteryClear = true, .TimerPurge = true}));
     Bytes expected{0x9B};
     expected.insert(expected.end(), bytes.begin(), bytes.end());
     EXPECT_EQ(b.Sent(), expected);
@@ -638,7 +639,7 @@ TEST(CM11AClock, RepeatedClockRequestAtTheChecksumIsNotTheChecksum)
     b.simulator.SetTiming(
         {std::chrono::milliseconds(50), std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
     b.simulator.SendRaw({0xA5});
-    EXPECT_TRUE(b.driver->SetInterfaceClock(false, false, true));
+    EXPECT_TRUE(b.driver->SetInterfaceClock({.TimerPurge = true}));
     EXPECT_EQ(b.simulator.ClockSets(), 1);
     EXPECT_FALSE(b.log.Lines().join(u'\n').contains(QLatin1String("Checksum error")));
     const Bytes received = b.simulator.BytesFrom(sim::Direction::ToHost);

@@ -351,7 +351,8 @@ TEST_F(CM17A, FunctionsWithoutARadioFormSendNothing)
     EXPECT_EQ(driver->Capabilities().Bits(), 0x94802u);
     EXPECT_FALSE(driver->StatusRequest());
     EXPECT_FALSE(driver->HailRequest());
-    EXPECT_FALSE(driver->SetInterfaceClock(true, true, true));
+    EXPECT_FALSE(
+        driver->SetInterfaceClock({.BatteryClear = true, .MonitoredStatusClear = true, .TimerPurge = true}));
     EXPECT_FALSE(driver->SerialRing(true));
     EXPECT_FALSE(driver->Relay(true));
     EXPECT_FALSE(driver->PowerUpTimer(1, 1));

@@ -60,7 +60,8 @@ TEST_F(GatewayOnBus, ReplaysAndNetworkClientsMakeNoCalls)
 {
     TFakeDriver &g = *rig.gateway;
     logind.ClearCalls();
-    g.ApplyDeviceFunction(kSource, 'A', TUnitSet{1, 2, 3}, F::On, X::PresetDimLevel, 0, kTime, true, false);
+    g.ApplyDeviceFunction(kSource, 'A', TUnitSet{1, 2, 3}, F::On, X::PresetDimLevel, 0, kTime,
+                          {.Replay = true, .TriggerMacro = false});
     EXPECT_TRUE(g.UnitState('A', 2).On);
 
     // A client shows what its server reports but does not act on it.

@@ -110,8 +110,8 @@ TEST_F(GatewayUpdate, UnitFunctionRulesPerTypeStateAndMonitoredHouse)
                 Register(gw, c.house, 3, c.type, QStringLiteral("Unit"));
             gw.SetMonitoredHouse(c.monitored);
             gw.SetUnitStatus(c.house, 3, c.on, c.commandedOn, c.level);
-            gw.ApplyUnitFunction(kRemote, c.house, 3, TUnitSet{3}, c.function, c.ext, c.dims, kTime, replay,
-                                 false);
+            gw.ApplyUnitFunction(kRemote, c.house, 3, TUnitSet{3}, c.function, c.ext, c.dims, kTime,
+                                 {.Replay = replay, .TriggerMacro = false});
             const TUnitState s = gw.UnitState(c.house, 3);
             EXPECT_EQ(s.On, c.wantOn);
             EXPECT_EQ(s.CommandedOn, c.wantCommandedOn);
@@ -343,7 +343,7 @@ TEST_F(GatewayUpdate, UnitReportTexts)
         rig.SetSetting(keys::Controller::TextToSpeechUpdates, true);
         Register(gw, 'A', 1, c.type, QStringLiteral("Lamp"));
         const bool result =
-            gw.ApplyUnitFunction(kRemote, 'A', 1, TUnitSet{1}, c.function, c.ext, c.dims, kTime, false, true);
+            gw.ApplyUnitFunction(kRemote, 'A', 1, TUnitSet{1}, c.function, c.ext, c.dims, kTime, {});
         EXPECT_EQ(result, c.result);
         const QStringList messages = rig.TakeLogMessages();
         EXPECT_EQ(rig.UpdateLines(messages),
@@ -433,7 +433,8 @@ TEST_F(GatewayUpdate, AddressedUnitsFollowReportedUnitFunctions)
     EXPECT_EQ(g.LastAddressedHouse(), 'B');
     EXPECT_EQ(g.AddressedUnits('B'), (TUnitSet{2, 4}));
     // A replay and an extended code leave them alone.
-    g.ApplyUnitFunction(kPLC, 'C', 2, TUnitSet{2}, F::On, X::PresetDimLevel, 0, kTime, true, false);
+    g.ApplyUnitFunction(kPLC, 'C', 2, TUnitSet{2}, F::On, X::PresetDimLevel, 0, kTime,
+                        {.Replay = true, .TriggerMacro = false});
     g.UpdateUnitFunction(kPLC, 'D', 2, TUnitSet{2}, F::ExtendedCode, X::PresetDimLevel, 0, kTime);
     EXPECT_EQ(g.LastAddressedHouse(), 'B');
     EXPECT_TRUE(g.AddressedUnits('C').Empty());
@@ -446,7 +447,8 @@ TEST_F(GatewayUpdate, ReplayOnlyChangesTheTables)
     Settings().WriteString(keys::Scripting::Section, keys::Scripting::Script, QStringLiteral("/bin/true"));
     Register(g, 'A', 1, UnitTypeShutDown, QStringLiteral("PC"));
     Register(g, 'A', 2, UnitTypeMediaPlayer, QStringLiteral("Player"));
-    g.ApplyDeviceFunction(kRemote, 'A', TUnitSet{1, 2}, F::On, X::PresetDimLevel, 0, kTime, true, false);
+    g.ApplyDeviceFunction(kRemote, 'A', TUnitSet{1, 2}, F::On, X::PresetDimLevel, 0, kTime,
+                          {.Replay = true, .TriggerMacro = false});
     EXPECT_TRUE(g.UnitState('A', 1).On);
     EXPECT_TRUE(g.UnitState('A', 2).On);
     EXPECT_TRUE(rig.power->Requests().isEmpty());

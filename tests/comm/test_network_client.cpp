@@ -284,7 +284,7 @@ TEST_F(NetworkClient, DropsCommandsWhileDisconnectedAndStillCountsThem)
     TClientRig rig(1); // nothing listens there; never connected
     EXPECT_TRUE(rig.client->GlobalFunction(QString(), 'A', TX10Function::AllUnitsOff, TExtendedCode::PresetDimLevel));
     EXPECT_TRUE(rig.client->StatusRequest());
-    EXPECT_FALSE(rig.client->SetInterfaceClock(false, false, false));
+    EXPECT_FALSE(rig.client->SetInterfaceClock({}));
     EXPECT_FALSE(rig.client->Relay(true));
     EXPECT_EQ(rig.client->ActionsSent(), 2u);
     EXPECT_FALSE(rig.client->ConnectionOpen());

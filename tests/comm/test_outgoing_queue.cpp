@@ -72,17 +72,6 @@ protected:
 
 } // namespace
 
-TEST(GatewayAccess, ProcessWideControllerAndQueue)
-{
-    TGatewayRig rig;
-    EXPECT_EQ(X10Gateway(), nullptr);
-    EXPECT_EQ(OutgoingQueue(), nullptr);
-    SetX10Gateway(rig.gateway.get());
-    EXPECT_EQ(OutgoingQueue(), &rig.gateway->OutgoingQueue());
-    rig.gateway.reset(); // a freed controller clears the accessor
-    EXPECT_EQ(X10Gateway(), nullptr);
-}
-
 TEST(SyncQueue, EventFollowsTheItemsAndStopFlag)
 {
     TSyncQueue<int> q;

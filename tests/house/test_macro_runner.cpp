@@ -197,7 +197,7 @@ TEST_F(MacroRunnerTest, ACrashIsReportedAndTheCountersStillMatch)
         {
         }
         bool ApplyDeviceFunction(const QString &, THouseCode, TUnitSet, TX10Function, TExtendedCode,
-                                 TDimLevel, TDateTime, bool, bool) override
+                                 TDimLevel, TDateTime, TApplyOptions) override
         {
             return false;
         }

@@ -133,10 +133,10 @@ bool TFakeDriver::StatusRequest()
     return Record(Op::StatusRequest, QStringLiteral("StatusRequest"));
 }
 
-bool TFakeDriver::SetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge)
+bool TFakeDriver::SetInterfaceClock(TSetClockOptions Options)
 {
-    return Record(Op::SetInterfaceClock, QStringLiteral("SetInterfaceClock ") + Flag(BatteryClear) +
-                                             Flag(MonitoredStatusClear) + Flag(TimerPurge));
+    return Record(Op::SetInterfaceClock, QStringLiteral("SetInterfaceClock ") + Flag(Options.BatteryClear) +
+                                             Flag(Options.MonitoredStatusClear) + Flag(Options.TimerPurge));
 }
 
 bool TFakeDriver::HailRequest()
@@ -182,7 +182,8 @@ bool TFakeDriver::DeviceFunction(const QString &Source, THouseCode House, TUnitS
         update = m_updateOnSuccess;
     }
     if (ok && update)
-        ApplyDeviceFunction(Source, House, Units, Function, ExtCode, Dims, Now(), false, TriggerMacro);
+        ApplyDeviceFunction(Source, House, Units, Function, ExtCode, Dims, Now(),
+                            {.TriggerMacro = TriggerMacro});
     return ok;
 }
 

@@ -71,7 +71,7 @@ public:
     bool WaitForCalls(int count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
     bool StatusRequest() override;
-    bool SetInterfaceClock(bool BatteryClear, bool MonitoredStatusClear, bool TimerPurge) override;
+    bool SetInterfaceClock(TSetClockOptions Options) override;
     bool HailRequest() override;
     bool SerialRing(bool Enable) override;
     bool GlobalFunction(const QString &Source, THouseCode House, TX10Function Function,

@@ -92,10 +92,11 @@ void TRecordingHouseController::DeviceFunctionNow(const QString &source, THouseC
 
 bool TRecordingHouseController::ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
                                                     TX10Function function, TExtendedCode extCode,
-                                                    TDimLevel dims, TDateTime, bool replay, bool triggerMacro)
+                                                    TDimLevel dims, TDateTime, TApplyOptions options)
 {
-    if (RecordApplied && !replay)
-        Record(DeviceLine("A", source, house, units, function, extCode, dims, TDimDuration(0), triggerMacro));
+    if (RecordApplied && !options.Replay)
+        Record(DeviceLine("A", source, house, units, function, extCode, dims, TDimDuration(0),
+                          options.TriggerMacro));
     return true;
 }
 

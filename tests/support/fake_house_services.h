@@ -61,8 +61,8 @@ public:
                            TExtendedCode extCode, TDimLevel dims, TDimDuration dimDuration,
                            bool triggerMacro) override;
     bool ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units, TX10Function function,
-                             TExtendedCode extCode, TDimLevel dims, TDateTime time, bool replay,
-                             bool triggerMacro) override;
+                             TExtendedCode extCode, TDimLevel dims, TDateTime time,
+                             TApplyOptions options) override;
     TUnitType UnitType(THouseCode house, TUnitCode unit) const override;
     TFunctionSet UnitFunctions(THouseCode house, TUnitCode unit) const override;
     void QueueUnitFunction(const QString &source, THouseCode house, TUnitSet units,

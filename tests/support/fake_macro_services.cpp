@@ -76,15 +76,15 @@ void TRecordingController::DeviceFunctionNow(const QString &source, THouseCode h
 
 bool TRecordingController::ApplyDeviceFunction(const QString &source, THouseCode house, TUnitSet units,
                                                TX10Function function, TExtendedCode extCode, TDimLevel dims,
-                                               TDateTime time, bool replay, bool triggerMacro)
+                                               TDateTime time, TApplyOptions options)
 {
     Record(QStringLiteral("L ") + QLatin1Char(house) + QLatin1Char(' ') + UnitsText(units) +
            QLatin1Char(' ') + FunctionName(function) +
            QStringLiteral(" ext=%1 dims=%2 replay=%3 trig=%4 src=")
                .arg(int(extCode))
                .arg(int(dims))
-               .arg(int(replay))
-               .arg(int(triggerMacro)) +
+               .arg(int(options.Replay))
+               .arg(int(options.TriggerMacro)) +
            source + QStringLiteral(" @") + ToQDateTime(time).toString(Qt::ISODate));
     return true;
 }

@@ -165,7 +165,7 @@ void TOptionsApplier::ApplyHouseCodes(TOptionsEdit &stored, const TOptionsEdit &
         IsValidHouseCode(edited.MonitoredHouse) && edited.MonitoredHouse != controller.MonitoredHouse()) {
         controller.SetMonitoredHouse(edited.MonitoredHouse);
         if (controller.Capabilities().Contains(C::capInterfaceClock))
-            controller.QueueSetInterfaceClock(false, true, false);
+            controller.QueueSetInterfaceClock({.MonitoredStatusClear = true});
         controller.BroadcastMonitoredHouseCode();
         stored.MonitoredHouse = edited.MonitoredHouse;
     }
@@ -286,7 +286,7 @@ void TOptionsApplier::ApplyRelay(TOptionsEdit &stored, TOptionsEdit &edited)
         (edited.PowerStripHouse != controller.PowerStripHouse() ||
          edited.PowerStripUnit != controller.PowerStripUnit())) {
         controller.SetPowerStrip(edited.PowerStripHouse, edited.PowerStripUnit);
-        controller.QueueSetInterfaceClock(false, false, false);
+        controller.QueueSetInterfaceClock({});
         stored.PowerStripHouse = edited.PowerStripHouse;
         stored.PowerStripUnit = edited.PowerStripUnit;
     }

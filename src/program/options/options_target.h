@@ -5,6 +5,7 @@
 // the sun times, and the rest of the program with its house and document. The program core
 // implements them; tests plug in recording fakes. Main thread only.
 
+#include "comm/function_options.h"
 #include "comm/interface_caps.h"
 #include "comm/x10.h"
 
@@ -24,7 +25,7 @@ public:
     virtual void QueueHailRequest() = 0;
     virtual THouseCode MonitoredHouse() const = 0;
     virtual void SetMonitoredHouse(THouseCode house) = 0;
-    virtual void QueueSetInterfaceClock(bool batteryClear, bool monitoredStatusClear, bool timerPurge) = 0;
+    virtual void QueueSetInterfaceClock(TSetClockOptions options) = 0;
     virtual void BroadcastMonitoredHouseCode() = 0;
     virtual THouseCode PowerStripHouse() const = 0;
     virtual TUnitCode PowerStripUnit() const = 0;

@@ -62,9 +62,12 @@ public:
         Monitored = house;
         Calls << QStringLiteral("SetMonitoredHouse ") + QChar(house);
     }
-    void QueueSetInterfaceClock(bool battery, bool monitored, bool purge) override
+    void QueueSetInterfaceClock(TSetClockOptions o) override
     {
-        Calls << QStringLiteral("QueueSetInterfaceClock %1 %2 %3").arg(battery).arg(monitored).arg(purge);
+        Calls << QStringLiteral("QueueSetInterfaceClock %1 %2 %3")
+                     .arg(o.BatteryClear)
+                     .arg(o.MonitoredStatusClear)
+                     .arg(o.TimerPurge);
     }
     void BroadcastMonitoredHouseCode() override { Calls << QStringLiteral("BroadcastMonitoredHouseCode"); }
     THouseCode PowerStripHouse() const override { return StripHouse; }
