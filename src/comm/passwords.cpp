@@ -60,4 +60,20 @@ std::optional<QByteArray> ReadPassword(TThreadRegistryIniFile &settings, const Q
     return password;
 }
 
+std::optional<QString> ReadPasswordSetting(TThreadRegistryIniFile &settings, const TPasswordSetting &setting)
+{
+    return ReadPasswordSetting(settings, setting.Section, setting.Key);
+}
+
+void WritePasswordSetting(TThreadRegistryIniFile &settings, const TPasswordSetting &setting,
+                          const QString &base64)
+{
+    WritePasswordSetting(settings, setting.Section, setting.Key, base64);
+}
+
+std::optional<QByteArray> ReadPassword(TThreadRegistryIniFile &settings, const TPasswordSetting &setting)
+{
+    return ReadPassword(settings, setting.Section, setting.Key);
+}
+
 } // namespace lumidor
