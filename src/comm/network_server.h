@@ -18,6 +18,7 @@
 #include "comm/gateway.h"
 #include "comm/network_link.h"
 #include "comm/network_protocol.h"
+#include "comm/settings_keys.h"
 #include "comm/sync_queue.h"
 #include "comm/tcp_listener.h"
 #include "comm/thread.h"
@@ -132,7 +133,7 @@ struct TNetworkServerOptions
     // be read: then every login is answered as a wrong password.
     std::optional<QByteArray> Password;
     // "DetailedLogging".
-    bool DetailedLogging = false;
+    bool DetailedLogging = keys::Logging::DetailedLogging.Default;
     int MaxConnectionsPerAddress = 10;
     TConnectionLimits ConnectionLimits;
     std::size_t MaxQueuedItems = 4096;
