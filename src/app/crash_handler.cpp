@@ -145,7 +145,7 @@ void TCrashHandler::OfferFileLogging()
         return;
     if (CenteredMessageDlg(LoggingQuestion, TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
         return;
-    Settings().WriteBool(keys::Logging::Section, keys::Logging::SaveLogToFile, true);
+    Settings().Write(keys::Logging::SaveLogToFile, true);
     StartLogFile();
 }
 

@@ -41,8 +41,7 @@ void TInterfaceMemoryHost::FreeImageBuilder()
 
 TDateTime TInterfaceMemoryHost::LastEepromDownload(TDateTime fallback)
 {
-    const QString text =
-        Settings().ReadString(keys::Controller::Section, keys::Controller::LastEepromDownload, QString());
+    const QString text = Settings().Read(keys::Controller::LastEepromDownload);
     // The controller's download writes it with DateTimeToStr.
     TDateTime value = 0;
     return TryStrToDateTime(text, value) ? value : fallback;

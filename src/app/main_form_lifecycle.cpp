@@ -13,6 +13,7 @@
 #include "app/main_form_parts_host.h"
 #include "app/minimize_target.h"
 #include "app/mru.h"
+#include "app/panel_colors.h"
 #include "app/pc_macro_status.h"
 #include "app/room_bar.h"
 #include "app/speech.h"
@@ -55,13 +56,6 @@ namespace {
 
 TMainForm *g_mainForm = nullptr;
 
-QColor ColorSetting(const QString &section, const QString &ident, int def)
-{
-    // Colours are stored as $BBGGRR.
-    const int value = Settings().ReadInteger(section, ident, def);
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
 } // namespace
 
 TMainForm *MainForm()
@@ -86,7 +80,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     m_localIP = GetLocalIPAddress();
 
     // Logging: the file when wanted. The pending list exists from the start.
-    if (Settings().ReadBool(keys::Logging::Section, keys::Logging::SaveLogToFile, false))
+    if (Settings().Read(keys::Logging::SaveLogToFile))
         StartLogFile();
 
     m_startTime = Now();
@@ -136,7 +130,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     CreateSpeech();
 
     UpdateInterfaceActions();
-    SetMinimizeToTray(Settings().ReadBool(keys::Window::Section, keys::Window::MinimizeToTray, true));
+    SetMinimizeToTray(Settings().Read(keys::Window::MinimizeToTray));
     CheckSync();
     UpdateStatusBar();
     StartWebServerAtStart();
@@ -203,30 +197,18 @@ TMainForm::~TMainForm()
 void TMainForm::ReadViewSettings()
 {
     TThreadRegistryIniFile &settings = Settings();
-    TPanelStyle style;
-    using namespace keys;
-    style.DefaultBackground = ColorSetting(Desktop::Section, Desktop::Color, 0xC0DCC0);
-    style.DefaultText = ColorSetting(Colors::Section, Colors::TextDefault, 0);
-    style.OnBackground = ColorSetting(Colors::Section, Colors::BackgroundOn, 0xC0DCC0);
-    style.OnText = ColorSetting(Colors::Section, Colors::TextOn, 0);
-    style.OffBackground = ColorSetting(Colors::Section, Colors::BackgroundOff, 0xC0DCC0);
-    style.OffText = ColorSetting(Colors::Section, Colors::TextOff, 0);
-    m_panelStyle = style;
+    m_panelStyle = ReadPanelColors();
 
-    Action(TActionId::Logging)
-        ->setChecked(settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::Logging, false));
-    Action(TActionId::SerialRing)
-        ->setChecked(settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::SerialRing, true));
+    Action(TActionId::Logging)->setChecked(settings.Read(keys::MainWindow::Logging));
+    Action(TActionId::SerialRing)->setChecked(settings.Read(keys::MainWindow::SerialRing));
     m_serialRing = Action(TActionId::SerialRing)->isChecked();
-    const bool statusShown =
-        settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowStatusbar, true);
+    const bool statusShown = settings.Read(keys::MainWindow::ShowStatusbar);
     statusBar()->setVisible(statusShown);
     Action(TActionId::ShowStatusbar)->setChecked(statusShown);
-    const bool toolBarShown =
-        settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowToolbar, true);
+    const bool toolBarShown = settings.Read(keys::MainWindow::ShowToolbar);
     m_actions->ActionToolBar()->setVisible(toolBarShown);
     Action(TActionId::ShowToolBar)->setChecked(toolBarShown);
-    ShowDevicebar(settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowDevicebar, true));
+    ShowDevicebar(settings.Read(keys::MainWindow::ShowDevicebar));
 }
 
 void TMainForm::ReadBounds()
@@ -235,12 +217,10 @@ void TMainForm::ReadBounds()
     const QRect screen = QGuiApplication::primaryScreen() != nullptr
                              ? QGuiApplication::primaryScreen()->geometry()
                              : QRect(0, 0, 1920, 1080);
-    const int width = settings.ReadInteger(keys::MainWindow::Section, keys::MainWindow::Width, 800);
-    const int height = settings.ReadInteger(keys::MainWindow::Section, keys::MainWindow::Height, 600);
-    const int top = std::min(settings.ReadInteger(keys::MainWindow::Section, keys::MainWindow::Top, 0),
-                             screen.height() - 100);
-    const int left = std::min(settings.ReadInteger(keys::MainWindow::Section, keys::MainWindow::Left, 0),
-                              screen.width() - 100);
+    const int width = settings.Read(keys::MainWindow::Width);
+    const int height = settings.Read(keys::MainWindow::Height);
+    const int top = std::min(settings.Read(keys::MainWindow::Place.Top), screen.height() - 100);
+    const int left = std::min(settings.Read(keys::MainWindow::Place.Left), screen.width() - 100);
     resize(width, height);
     move(left, top);
 }
@@ -249,10 +229,10 @@ void TMainForm::WriteBounds()
 {
     TThreadRegistryIniFile &settings = Settings();
     const QRect frame = frameGeometry();
-    settings.WriteInteger(keys::MainWindow::Section, keys::MainWindow::Width, width());
-    settings.WriteInteger(keys::MainWindow::Section, keys::MainWindow::Height, height());
-    settings.WriteInteger(keys::MainWindow::Section, keys::MainWindow::Top, frame.top());
-    settings.WriteInteger(keys::MainWindow::Section, keys::MainWindow::Left, frame.left());
+    settings.Write(keys::MainWindow::Width, width());
+    settings.Write(keys::MainWindow::Height, height());
+    settings.Write(keys::MainWindow::Place.Top, frame.top());
+    settings.Write(keys::MainWindow::Place.Left, frame.left());
 }
 
 // ---- Closing -------------------------------------------------------------------------------------
@@ -281,8 +261,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (m_closeByExit == false &&
-        Settings().ReadBool(keys::Window::Section, keys::Window::MinimizeOnClose, false)) {
+    if (m_closeByExit == false && Settings().Read(keys::Window::MinimizeOnClose)) {
         event->ignore();
         AppMinimize();
         return;
@@ -332,8 +311,8 @@ void TMainForm::AppMinimize()
     if (m_endingSession || m_destroying)
         return;
     showMinimized();
-    if (MinimizeTarget(Settings().ReadBool(keys::Window::Section, keys::Window::MinimizeToTray, true),
-                       TrayIconShown()) == TMinimizeTarget::Tray)
+    if (MinimizeTarget(Settings().Read(keys::Window::MinimizeToTray), TrayIconShown()) ==
+        TMinimizeTarget::Tray)
         hide();
     UpdateStatusBar();
 }

@@ -156,7 +156,7 @@ TEST_F(MainFormOptions, WakeUpServerSendsThePacketWhereTheSettingsSay)
     ASSERT_TRUE(WaitUntil([&] { return receiver.hasPendingDatagrams(); }));
     QByteArray packet(int(receiver.pendingDatagramSize()), '\0');
     receiver.readDatagram(packet.data(), packet.size());
-    EXPECT_EQ(packet, MagicPacket(ParseMacAddress(QString::fromLatin1(DefaultWakeOnLanMac))));
+    EXPECT_EQ(packet, MagicPacket(ParseMacAddress(keys::WakeOnLan::Mac.DefaultValue())));
 
     // The network client's page is its server's.
     w.WebControlActionExecute();
