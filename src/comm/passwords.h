@@ -35,18 +35,12 @@ inline const QString PasswordUnreadableLine =
 // stored when it was stored unprotected, std::nullopt (and the line above logged) when its
 // protected form cannot be opened.
 std::optional<QString> ReadPasswordSetting(TThreadRegistryIniFile &settings, const TPasswordSetting &setting);
-std::optional<QString> ReadPasswordSetting(TThreadRegistryIniFile &settings, const QString &section,
-                                           const QString &ident);
 // Stores a Base64 text protected. Throws lumidor::Exception when it cannot be protected or
 // written; the value is then never stored in clear.
 void WritePasswordSetting(TThreadRegistryIniFile &settings, const TPasswordSetting &setting,
                           const QString &base64);
-void WritePasswordSetting(TThreadRegistryIniFile &settings, const QString &section, const QString &ident,
-                          const QString &base64);
 // The password a setting stands for: the Base64 decoding of ReadPasswordSetting; std::nullopt
 // (and the line above logged) when that cannot be read or decoded.
 std::optional<QByteArray> ReadPassword(TThreadRegistryIniFile &settings, const TPasswordSetting &setting);
-std::optional<QByteArray> ReadPassword(TThreadRegistryIniFile &settings, const QString &section,
-                                       const QString &ident);
 
 } // namespace lumidor

@@ -17,7 +17,6 @@
 #include <QLatin1String>
 #include <QString>
 
-#include <type_traits>
 #include <variant>
 
 namespace lumidor {
@@ -64,11 +63,6 @@ template <typename T, typename Name = QLatin1String> struct TSetting
     typename TSettingTraits<T>::Default Default;
 
     T DefaultValue() const { return T(Default); }
-
-    // Lets a call that still names the section and key by hand compile while readers move to
-    // Read and Write.
-    constexpr operator QLatin1String() const requires std::is_same_v<Name, QLatin1String> { return Key; }
-    operator QString() const { return Key; }
 };
 
 template <typename T> struct TSystemDefaultSetting
@@ -78,9 +72,6 @@ template <typename T> struct TSystemDefaultSetting
 
     QLatin1String Section;
     QLatin1String Key;
-
-    constexpr operator QLatin1String() const { return Key; }
-    operator QString() const { return Key; }
 };
 
 struct TPasswordSetting
@@ -89,9 +80,6 @@ struct TPasswordSetting
 
     QLatin1String Section;
     QLatin1String Key;
-
-    constexpr operator QLatin1String() const { return Key; }
-    operator QString() const { return Key; }
 };
 
 // Any one entry of the table (keys::AllSettings()).

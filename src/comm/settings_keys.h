@@ -62,10 +62,6 @@ inline constexpr TSetting<bool> AutoScroll{Section, QLatin1String{"Auto scroll"}
 inline constexpr TSetting<bool> Snap{Section, QLatin1String{"Snap"}, false};
 inline constexpr TWindowBoundsSettings Bounds = WindowBounds(Section, 300, 400);
 inline constexpr TSetting<int> SnappedWidth{Section, QLatin1String{"Snapped_Width"}, 400};
-inline constexpr TSetting<int> Top = Bounds.Top;
-inline constexpr TSetting<int> Left = Bounds.Left;
-inline constexpr TSetting<int> Height = Bounds.Height;
-inline constexpr TSetting<int> Width = Bounds.Width;
 } // namespace LogWindow
 
 // The user's place on earth (sun times, the location log line). A direction of 1 names the
@@ -86,10 +82,6 @@ inline constexpr TSetting<int> LongitudeSeconds{Section, QLatin1String{"Longitud
 namespace SunRiseSet {
 inline constexpr QLatin1String Section{"SunRiseSet"};
 inline constexpr TWindowBoundsSettings Bounds = WindowBounds(Section, 500, 800);
-inline constexpr TSetting<int> Top = Bounds.Top;
-inline constexpr TSetting<int> Left = Bounds.Left;
-inline constexpr TSetting<int> Height = Bounds.Height;
-inline constexpr TSetting<int> Width = Bounds.Width;
 } // namespace SunRiseSet
 
 // The password settings: Base64 text kept protected, the built-in password when missing. Only
@@ -175,28 +167,18 @@ inline constexpr TSetting<TDateTime> BatteriesPlacedOn{Section, QLatin1String{"B
 namespace TimerOverview {
 inline constexpr QLatin1String Section{"TimerOverview"};
 inline constexpr TWindowBoundsSettings Bounds = WindowBounds(Section, 800, 1200);
-inline constexpr TSetting<int> Top = Bounds.Top;
-inline constexpr TSetting<int> Left = Bounds.Left;
-inline constexpr TSetting<int> Height = Bounds.Height;
-inline constexpr TSetting<int> Width = Bounds.Width;
-inline constexpr QLatin1String ColorSection = Desktop::Section;
-inline constexpr TSetting<int> Color = Desktop::Color;
 } // namespace TimerOverview
 
 // The network connections window's position.
 namespace NetworkConnections {
 inline constexpr QLatin1String Section{"NetworkConnections"};
 inline constexpr TWindowPlaceSettings Place = WindowPlace(Section);
-inline constexpr TSetting<int> Top = Place.Top;
-inline constexpr TSetting<int> Left = Place.Left;
 } // namespace NetworkConnections
 
 // The statistics window's position.
 namespace Statistics {
 inline constexpr QLatin1String Section{"Statistics"};
 inline constexpr TWindowPlaceSettings Place = WindowPlace(Section);
-inline constexpr TSetting<int> Top = Place.Top;
-inline constexpr TSetting<int> Left = Place.Left;
 } // namespace Statistics
 
 // Root-level settings the program reads at start.
@@ -231,8 +213,6 @@ inline constexpr TSetting<int> Width{Section, QLatin1String{"Width"}, 800};
 // Spelled so in every settings file.
 inline constexpr TSetting<int> Height{Section, QLatin1String{"Heigth"}, 600};
 inline constexpr TWindowPlaceSettings Place = WindowPlace(Section);
-inline constexpr TSetting<int> Top = Place.Top;
-inline constexpr TSetting<int> Left = Place.Left;
 } // namespace MainWindow
 
 // The panel colours of the house's devices, each $BBGGRR (the default background is
