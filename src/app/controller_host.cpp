@@ -268,6 +268,14 @@ void TControllerHost::SetLocalIPAddress(const QString &address)
         m_services->SetLocalIPAddress(address);
 }
 
+void TControllerHost::SetDetailedLogging(bool detailed)
+{
+    if (m_networkServer)
+        m_networkServer->SetDetailedLogging(detailed);
+    if (auto *client = dynamic_cast<TX10_Network *>(m_gateway.get()))
+        client->SetDetailedLogging(detailed);
+}
+
 void TControllerHost::StopNetwork()
 {
     if (m_clientDocument)

@@ -97,6 +97,9 @@ public:
     TNetworkServer *NetworkServer() const { return m_networkServer.get(); }
     // Any thread: the computer's own address as the controller's services give it.
     void SetLocalIPAddress(const QString &address);
+    // The network server's and the network client's connections log their traffic in detail or
+    // not from now on.
+    void SetDetailedLogging(bool detailed);
 
 private:
     std::unique_ptr<TX10_Gateway> CreateNetworkClient(const QString &host, THouseCode house,

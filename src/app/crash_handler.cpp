@@ -26,10 +26,13 @@ namespace {
 
 TCrashHandler *g_handler = nullptr;
 
+// Writes `lines` into a new file that only its owner may read (the log holds the location, the
+// addresses and the device names); an existing file (or a link) is never written through.
 bool WriteLines(const QString &fileName, const QStringList &lines)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     QTextStream out(&file);
     for (const QString &line : lines)
@@ -64,8 +67,13 @@ TCrashHost TCrashHandler::HostFor(TMainForm &form)
     host.LogWindowShown = [window] { return window && window->Action(TActionId::Logging)->isChecked(); };
     host.CurrentDocument = [] { return TDocumentController::LastOpenedFile(); };
     host.EndProgram = [window] {
+        if (!window)
+            return;
+        // The close question may save the document; whatever its answer, a crashed program does
+        // not go on.
+        window->ExitActionExecute();
         if (window)
-            window->ExitActionExecute();
+            window->EndSession();
     };
     return host;
 }
@@ -138,10 +146,15 @@ void TCrashHandler::OfferMail(const QString &crashLog)
                                         crashLog + QLatin1Char('.')));
 }
 
-void TCrashHandler::OfferFileLogging()
+void TCrashHandler::AskAfterCrash(const QString &crashLog, bool askAboutLogging)
 {
-    const bool logWindowShown = m_host.LogWindowShown && m_host.LogWindowShown();
-    if (logWindowShown || SaveLogToFile())
+    OfferMail(crashLog);
+    OfferFileLogging(askAboutLogging);
+}
+
+void TCrashHandler::OfferFileLogging(bool ask)
+{
+    if (!ask)
         return;
     if (CenteredMessageDlg(LoggingQuestion, TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
         return;
@@ -154,8 +167,8 @@ void TCrashHandler::HandleException(const QString &message) noexcept
     try {
         AddToLog(QStringLiteral("Unhandled exception: ") + message);
         const QString crashLog = WriteCrashLog();
-        OfferMail(crashLog);
-        OfferFileLogging();
+        const bool logWindowShown = m_host.LogWindowShown && m_host.LogWindowShown();
+        AskAfterCrash(crashLog, !logWindowShown && !SaveLogToFile());
         if (m_host.EndProgram)
             m_host.EndProgram();
         else
@@ -172,11 +185,17 @@ void TCrashHandler::HandleException(const QString &message) noexcept
     }
 }
 
+void TCrashHandler::RemoveChangeRequestLog()
+{
+    QFile::remove(QDir(DataFolder()).filePath(ChangeRequestFile));
+}
+
 void TCrashHandler::ChangeRequest()
 {
     QDir().mkpath(DataFolder());
     const QDir folder(DataFolder());
     const QString logging = folder.filePath(ChangeRequestFile);
+    RemoveChangeRequestLog();
     QStringList lines;
     if (std::optional<QStringList> window = m_host.LogWindowLines ? m_host.LogWindowLines() : std::nullopt)
         lines = *window;
@@ -198,8 +217,8 @@ void TCrashHandler::ChangeRequest()
     message.Attachments = attachments;
     if (!Mail(message))
         m_options.OpenUrl(MailtoUrl(m_options.SupportAddress, ChangeRequestSubject));
-    // The mail handler has taken the message (it returns only then).
-    QFile::remove(logging);
+    // The log stays: xdg-email returns once the mail program has the message, which reads the
+    // attachment only when the user sends it.
 }
 
 TCrashHandler *InstalledCrashHandler()

@@ -3,11 +3,17 @@
 // The one place every unhandled error of the program ends up: an exception that escapes an
 // event handler of the main thread (caught at the event loop's edge, TLumidorApplication::notify)
 // and every crash text of a worker thread that the main window raises. The handler logs the
-// error, writes the crash log into the data folder before it asks anything, offers to mail it
-// to the maker (when the program was built with a support address; else it shows where the
-// crash log is), offers to switch file logging on, and ends the program through the main
-// window's usual close path. The change request of the Help menu mails the log, the current
-// document and the interface-memory dump by the same route.
+// error, writes the crash log (owner-only) into the data folder before it asks anything, offers
+// to mail it to the maker (when the program was built with a support address; else it shows
+// where the crash log is), offers to switch file logging on, and ends the program through the
+// main window's usual close path: the close question may still save the document, but the
+// program ends whatever its answer. A fatal signal is logged and its crash log written by the
+// signal handler (comm/fatal_signal.h); the crash reporter then asks the same questions in a
+// process of its own (crash_reporter.h).
+//
+// The change request of the Help menu mails the log, the current document and the
+// interface-memory dump by the same route. Its log "Logging.txt" (owner-only) stays until the
+// next change request or the next start: the mail program reads it after xdg-email returns.
 //
 // Main thread only.
 
@@ -33,7 +39,7 @@ struct TCrashHost
     std::function<bool()> LogWindowShown;
     // The document being edited ("Last opened file"); empty when none.
     std::function<QString()> CurrentDocument;
-    // Ends the program the usual way (the close question still runs).
+    // Ends the program the usual way (the close question still runs, but cannot keep it going).
     std::function<void()> EndProgram;
 };
 
@@ -71,8 +77,15 @@ public:
     // handler goes to stderr and ends the program (the crash log is written first).
     void HandleException(const QString &message) noexcept;
 
+    // The questions after a crash whose log is `crashLog`: the mail question, then, when
+    // `askAboutLogging` (neither the log window nor file logging was on), whether to switch file
+    // logging on (Yes writes the setting and starts the log file).
+    void AskAfterCrash(const QString &crashLog, bool askAboutLogging);
+
     // The Help menu's change request.
     void ChangeRequest();
+    // Removes the change request's log left by an earlier one (at start and before each).
+    void RemoveChangeRequestLog();
 
     // The crash log written last (empty before the first crash).
     QString LastCrashLog() const { return m_lastCrashLog; }
@@ -86,7 +99,7 @@ private:
     QString WriteCrashLog();
     bool Mail(const TMailMessage &message);
     void OfferMail(const QString &crashLog);
-    void OfferFileLogging();
+    void OfferFileLogging(bool ask);
 
     TCrashHandlerOptions m_options;
     TCrashHost m_host;

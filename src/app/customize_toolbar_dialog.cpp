@@ -34,12 +34,17 @@ TCustomizeToolBarDialog::TCustomizeToolBarDialog(QToolBar &bar, QList<QAction *>
     setWindowTitle(QStringLiteral("Customize ") + bar.windowTitle().toLower());
     setObjectName(QStringLiteral("CustomizeToolBarDialog"));
     auto *grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("&Commands:")), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("On the &bar:")), 0, 2);
     m_available = new QListWidget;
     m_available->setObjectName(QStringLiteral("AvailableList"));
     m_items = new QListWidget;
     m_items->setObjectName(QStringLiteral("BarList"));
+    // Each caption's underlined letter moves to its list.
+    auto *commands = new QLabel(QStringLiteral("&Commands:"));
+    commands->setBuddy(m_available);
+    auto *onBar = new QLabel(QStringLiteral("On the &bar:"));
+    onBar->setBuddy(m_items);
+    grid->addWidget(commands, 0, 0);
+    grid->addWidget(onBar, 0, 2);
     grid->addWidget(m_available, 1, 0);
     grid->addWidget(m_items, 1, 2);
 

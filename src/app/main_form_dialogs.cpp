@@ -8,7 +8,6 @@
 #include "app/network_connections_form.h"
 #include "app/rename_form.h"
 #include "app/statistics_form.h"
-#include "app/status_bar_view.h"
 
 #include "comm/network_server.h"
 #include "house/house.h"
@@ -125,16 +124,6 @@ void TMainForm::WireDialogs()
         m_pageControl->setCurrentIndex(index);
         m_tabSheetPopUp->popup(tabs->mapToGlobal(at));
     });
-
-    // The statistics panels: a click opens the statistics window while the panel shows something.
-    for (int panel : {StatusPanels::Firmware, StatusPanels::MemoryUse})
-        m_statusBar->OnClick(
-            panel, [this] { Action(TActionId::Statistics)->trigger(); },
-            TStatusBarPanels::TClickWhen::WithText);
-    // The house code panels open the options on their first page.
-    for (int panel : {StatusPanels::ActiveHouse, StatusPanels::MonitoredHouse})
-        m_statusBar->OnClick(
-            panel, [this] { OptionsActionExecute(0); }, TStatusBarPanels::TClickWhen::WithText);
 }
 
 void TMainForm::FreeDialogs()

@@ -3,7 +3,6 @@
 
 #include "app/interface_memory_host.h"
 #include "app/main_form.h"
-#include "app/status_bar_view.h"
 
 #include "comm/cm11a.h"
 #include "house/gateway_controller.h"
@@ -31,8 +30,6 @@ void TMainForm::CreateInterfaceMemoryHost()
 void TMainForm::CreateImageBuilder()
 {
     m_memoryHost->CreateImageBuilder();
-    m_statusBar->OnClick(
-        StatusPanels::Sync, [this] { DownloadInterface(); }, TStatusBarPanels::TClickWhen::Always);
 }
 
 TEeprom *TMainForm::Eeprom() const

@@ -9,6 +9,7 @@
 #include "app/mru.h"
 #include "app/progress_form.h"
 #include "app/room_bar.h"
+#include "app/status_bar_clicks.h"
 #include "app/status_bar_view.h"
 #include "app/tray_controller.h"
 #include "app/unit_bar.h"
@@ -32,7 +33,6 @@
 #include "house/house.h"
 #include "house/macro_runner.h"
 #include "house/room.h"
-#include "house/ui/device_pictures.h"
 #include "house/ui/house_page_control.h"
 #include "platform/serial_port_list.h"
 #include "platform/ui/message_dlg.h"
@@ -101,23 +101,11 @@ QAction *TMainForm::Action(TActionId id) const
 
 void TMainForm::CreateStatusBar()
 {
-    m_statusBar = new TStatusBarPanels(*statusBar(), [this](TStatusPicture picture) {
-        switch (picture) {
-        case TStatusPicture::Active:
-            return style()->standardIcon(QStyle::SP_DialogYesButton);
-        case TStatusPicture::Inactive:
-            return style()->standardIcon(QStyle::SP_DialogNoButton);
-        case TStatusPicture::Clock:
-            return TimerGlyph(false);
-        case TStatusPicture::Memory:
-            return style()->standardIcon(QStyle::SP_DriveHDIcon);
-        case TStatusPicture::Battery:
-            return style()->standardIcon(QStyle::SP_DriveCDIcon);
-        case TStatusPicture::None:
-            break;
-        }
-        return QIcon();
-    });
+    m_statusBar = new TStatusBarPanels(
+        *statusBar(), [this](TStatusPicture picture) { return StatusPictureIcon(picture, *style()); });
+    WireStatusBarClicks(
+        *m_statusBar, *m_actions, [this] { UpdateActions(); },
+        [this] { return m_macroRunner ? m_macroRunner->ShownCount() : 0; });
 }
 
 QLabel *TMainForm::StatusPanel(int index) const

@@ -197,7 +197,11 @@ TMainForm::~TMainForm()
 void TMainForm::ReadViewSettings()
 {
     TThreadRegistryIniFile &settings = Settings();
+    // The colours, and the swatches of their actions painted in them.
     m_panelStyle = ReadPanelColors();
+    for (const TPanelColorInfo &info : PanelColorTable())
+        Action(TActionId(int(TActionId::DefaultBackgroundColorSelect) + int(info.Which)))
+            ->setIcon(QIcon(ColorSwatch(StyleColor(m_panelStyle, info.Which))));
 
     Action(TActionId::Logging)->setChecked(settings.Read(keys::MainWindow::Logging));
     Action(TActionId::SerialRing)->setChecked(settings.Read(keys::MainWindow::SerialRing));

@@ -193,10 +193,7 @@ public:
             return true;
         return m_form.m_documents->CloseActionExecute();
     }
-    void SetMinimizeToTray(bool) override
-    {
-        // The window reads "Minimize to tray" whenever it minimises.
-    }
+    void SetMinimizeToTray(bool toTray) override { m_form.SetMinimizeToTray(toTray); }
     void SetUpdateCheckTimer(bool) override
     {
         if (TUpdateChecker *checker = m_form.UpdateChecker())
@@ -259,9 +256,11 @@ public:
     bool LogFileOpen() const override { return lumidor::SaveLogToFile(); }
     void StartLogFile() override { lumidor::StartLogFile(); }
     void StopLogFile() override { lumidor::StopLogFile(); }
-    void SetDetailedLogging(bool) override
+    void SetDetailedLogging(bool detailed) override
     {
-        // Detailed logging is read from the settings wherever it is asked.
+        m_form.m_controller->SetDetailedLogging(detailed);
+        if (TWebServer *web = m_form.WebServer())
+            web->SetDetailedLogging(detailed);
     }
     void ShowError(const QString &text) override { CenteredMessageDlg(text, TMsgDlgType::mtError, mbOK); }
 

@@ -44,6 +44,7 @@ public:
     void AppMinimize() override;
     void AppRestore() override;
     bool ShownOnTop() const override;
+    bool Minimized() const override;
     bool ControllerExists() const override;
     QString LocalIPAddress() const override;
 

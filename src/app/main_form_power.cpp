@@ -160,6 +160,11 @@ bool TMainFormPartsHost::ShownOnTop() const
     return active != nullptr && (active == &m_form || active == m_form.LoggingForm());
 }
 
+bool TMainFormPartsHost::Minimized() const
+{
+    return m_form.isMinimized();
+}
+
 bool TMainFormPartsHost::ControllerExists() const
 {
     return m_form.X10Gateway() != nullptr;
@@ -350,7 +355,6 @@ void TMainForm::WirePartActions()
     // Colours and pictures.
     for (const TPanelColorInfo &info : PanelColorTable()) {
         QAction *action = Action(TActionId(int(A::DefaultBackgroundColorSelect) + int(info.Which)));
-        action->setIcon(QIcon(ColorSwatch(StyleColor(m_panelStyle, info.Which))));
         const int which = int(info.Which);
         connect(action, &QAction::triggered, this, [this, which] { SelectColor(which); });
     }
@@ -473,7 +477,7 @@ void TMainForm::SetMinimizeToTray(bool on)
 
 bool TMainForm::TrayIconShown() const
 {
-    return m_tray && m_tray->Icon() != nullptr && m_tray->Icon()->Visible();
+    return m_tray && m_tray->IconShown();
 }
 
 } // namespace lumidor

@@ -27,6 +27,8 @@ TProgramMode ProgramMode(const QStringList &arguments)
         return TProgramMode::Update;
     if (arguments.first() == QStringLiteral("restarted"))
         return TProgramMode::Restarted;
+    if (arguments.first() == CrashReportModeWord)
+        return TProgramMode::CrashReport;
     return TProgramMode::Ordinary;
 }
 

@@ -5,6 +5,8 @@
 //               the installed program file, starts it with "restart" and ends;
 //   "restarted" the freshly installed program: it waits until the old instance has gone, then
 //               starts as usual;
+//   "crashreport" the crash reporter that the fatal-signal handler starts (crash_reporter.h):
+//               it asks the crash questions and ends, with no window and no single-instance lock;
 //   anything else (or nothing): the ordinary start, which hands the arguments to an instance
 //               that already runs, or else creates the main window and runs the event loop.
 // The mode words are compared exactly, case included ("Update" is an ordinary start).
@@ -23,7 +25,10 @@ enum class TProgramMode
     Ordinary,
     Update,
     Restarted,
+    CrashReport,
 };
+
+inline const QString CrashReportModeWord = QStringLiteral("crashreport");
 
 TProgramMode ProgramMode(const QStringList &arguments);
 

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QPainter>
 #include <QStyle>
 
 namespace lumidor {
@@ -15,10 +16,17 @@ namespace {
 constexpr TUnitType Lamp = 7;      // LM12
 constexpr TUnitType Appliance = 1; // AM12
 
+// The "off" commands show the module unlit: its picture darkened, its colours kept, so that an
+// enabled "off" never looks like a disabled command (which the style greys).
 QIcon Picture(TUnitType type, bool on)
 {
-    const QIcon icon(DefaultDevicePicture(type, 32));
-    return on ? icon : QIcon(icon.pixmap(32, 32, QIcon::Disabled));
+    QPixmap picture = DefaultDevicePicture(type, 32);
+    if (!on) {
+        QPainter p(&picture);
+        p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        p.fillRect(picture.rect(), QColor(0, 0, 0, 120));
+    }
+    return QIcon(picture);
 }
 
 } // namespace

@@ -17,27 +17,33 @@ bool Confirmed(const char *question)
 
 } // namespace
 
-void WireStatusBarClicks(TStatusBarPanels &panels, TMainActions &actions, std::function<int()> shownPCMacros)
+void WireStatusBarClicks(TStatusBarPanels &panels, TMainActions &actions, std::function<void()> updateActions,
+                         std::function<int()> shownPCMacros)
 {
     using namespace StatusPanels;
     using W = TStatusBarPanels::TClickWhen;
     TMainActions *a = &actions;
-    const auto run = [a](TActionId id) { return [a, id] { a->Action(id)->trigger(); }; };
+    // An action run by the program itself is brought up to date first, like a user's click.
+    const auto action = [a, update = std::move(updateActions)](TActionId id) {
+        if (update)
+            update();
+        return a->Action(id);
+    };
+    const auto run = [action](TActionId id) { return [action, id] { action(id)->trigger(); }; };
     panels.OnClick(Connection, run(TActionId::StatusRequest), W::Always);
     panels.OnClick(
         Clock,
-        [a] {
-            QAction *setClock = a->Action(TActionId::SetClock);
-            if (setClock->isEnabled() && Confirmed(AdjustClockQuestion))
-                setClock->trigger();
+        [action] {
+            if (action(TActionId::SetClock)->isEnabled() && Confirmed(AdjustClockQuestion))
+                action(TActionId::SetClock)->trigger();
         },
         W::Always);
     panels.OnClick(Firmware, run(TActionId::Statistics), W::WithText);
     // The house codes are set on the options' first page.
-    const auto options = [a] {
-        QAction *action = a->Action(TActionId::Options);
-        action->setData(0);
-        action->trigger();
+    const auto options = [action] {
+        QAction *options = action(TActionId::Options);
+        options->setData(0);
+        options->trigger();
     };
     panels.OnClick(ActiveHouse, options, W::WithText);
     panels.OnClick(MonitoredHouse, options, W::WithText);
@@ -46,9 +52,9 @@ void WireStatusBarClicks(TStatusBarPanels &panels, TMainActions &actions, std::f
     panels.OnClick(Battery, run(TActionId::NewBatteriesPlaced), W::Always);
     panels.OnClick(
         PCMacros,
-        [a, shownPCMacros = std::move(shownPCMacros)] {
+        [action, shownPCMacros = std::move(shownPCMacros)] {
             if (shownPCMacros() > 0 && Confirmed(StopPCMacrosQuestion))
-                a->Action(TActionId::StopRunningShownPCMacros)->trigger();
+                action(TActionId::StopRunningShownPCMacros)->trigger();
         },
         W::Always);
 }

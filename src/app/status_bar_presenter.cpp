@@ -2,8 +2,10 @@
 
 #include "comm/interface_memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace lumidor {
 
@@ -80,6 +82,24 @@ TStatusBarView PresentStatusBar(const TStatusBarState &s)
     if (s.ShownPCMacros > 0)
         v[PCMacros].Text = QStringLiteral("Macro running on PC...");
     return v;
+}
+
+TPanelWidths SharePanelWidths(const TPanelWidths &wanted, int available)
+{
+    using namespace StatusPanels;
+    static constexpr int Importance[] = {Connection, PCMacros,    Sync,           Battery, Clock,
+                                         MemoryUse,  ActiveHouse, MonitoredHouse, Firmware};
+    static_assert(std::size(Importance) == std::size_t(Count));
+    TPanelWidths shared{};
+    int left = std::max(available, 0);
+    for (int panel : Importance) {
+        const int width = wanted[std::size_t(panel)];
+        if (width <= left) {
+            shared[std::size_t(panel)] = width;
+            left -= width;
+        }
+    }
+    return shared;
 }
 
 } // namespace lumidor

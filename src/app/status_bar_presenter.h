@@ -83,4 +83,13 @@ TStatusBarView PresentStatusBar(const TStatusBarState &state);
 // The clock difference panel's text: whole seconds (within a day) and "s".
 QString ClockDifferenceText(double seconds);
 
+using TPanelWidths = std::array<int, StatusPanels::Count>;
+
+// The panels share the status bar's width, each with its whole text or not at all: taken from the
+// most important (the connection, the running macros, the interface memory's sync, the battery,
+// the clock difference, the memory use, the active and the monitored house code; the firmware
+// revision last), a panel gets the width its whole text needs when that is still left, else it is
+// dropped (width 0) and a less important one that fits takes the room.
+TPanelWidths SharePanelWidths(const TPanelWidths &wanted, int available);
+
 } // namespace lumidor

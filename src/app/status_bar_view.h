@@ -1,7 +1,10 @@
 #pragma once
 
-// The status bar's nine panels as labels in a QStatusBar: shows what the presenter computed
-// (status_bar_presenter.h) and runs a panel's command when it is clicked. Main thread only.
+// The status bar's nine panels in a QStatusBar: shows what the presenter computed
+// (status_bar_presenter.h) and runs a panel's command when it is clicked. The panels share the
+// bar's width and never widen the window: each shows its whole text, and the least important
+// ones that have no room are left out (SharePanelWidths; their texts are the bar's tool tip). The
+// bar shows no status tips over them. Main thread only.
 
 #include "app/status_bar_presenter.h"
 
@@ -13,8 +16,12 @@
 
 class QLabel;
 class QStatusBar;
+class QStyle;
 
 namespace lumidor {
+
+class TStatusPanelLabel;
+class TStatusPanelRow;
 
 class TStatusBarPanels final : public QObject
 {
@@ -24,6 +31,8 @@ public:
 
     void Show(const TStatusBarView &view);
     QLabel *Panel(int index) const;
+    // The panel's whole text is on screen: it has one and had room for it.
+    bool ShowsWholeText(int index) const;
 
     enum class TClickWhen
     {
@@ -33,11 +42,18 @@ public:
     // A left click on the panel runs `click`; with WithText only while the panel shows a text.
     void OnClick(int panel, std::function<void()> click, TClickWhen when);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QStatusBar &m_bar;
     std::function<QIcon(TStatusPicture)> m_pictures;
-    std::array<QLabel *, StatusPanels::Count> m_panels{};
-    std::array<QLabel *, StatusPanels::Count> m_icons{};
+    TStatusPanelRow *m_row = nullptr;
+    std::array<TStatusPanelLabel *, StatusPanels::Count> m_panels{};
 };
+
+// The pictures the panels show: the connection's state, the clock, the interface memory and the
+// battery.
+QIcon StatusPictureIcon(TStatusPicture picture, const QStyle &style);
 
 } // namespace lumidor

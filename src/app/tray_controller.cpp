@@ -54,6 +54,7 @@ TTrayController::TTrayController(std::unique_ptr<ITrayIcon> icon, ITrayWindow &w
         m_icon->SetVisible(false);
         m_icon->OnActivated = [this] { OpenLumidorClick(); };
         m_icon->OnBalloonClicked = [this] { m_window.AppRestore(); };
+        m_icon->OnAvailabilityChanged = [this] { AvailabilityChanged(); };
     }
 }
 
@@ -63,6 +64,7 @@ TTrayController::~TTrayController()
         m_icon->SetMenu(nullptr);
         m_icon->OnActivated = nullptr;
         m_icon->OnBalloonClicked = nullptr;
+        m_icon->OnAvailabilityChanged = nullptr;
     }
 }
 
@@ -118,6 +120,12 @@ void TTrayController::SetActive(bool active)
         m_icon->SetIcon(Picture(active));
 }
 
+void TTrayController::AvailabilityChanged()
+{
+    if (m_window.Minimized())
+        m_window.AppMinimize();
+}
+
 void TTrayController::SetMinimizeToTray(bool on)
 {
     m_minimizeToTray = on;
@@ -134,7 +142,7 @@ QString TTrayController::BalloonText(const QString &text)
 
 void TTrayController::ShowBalloon(const QString &text)
 {
-    if (m_icon && m_icon->Visible()) {
+    if (IconShown()) {
         m_icon->ShowBalloon(Title, BalloonText(text), BalloonTimeoutMs);
         return;
     }

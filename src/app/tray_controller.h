@@ -3,7 +3,9 @@
 // The program's tray icon as the user meets it: its picture (controller active or not), its
 // menu with the house's rooms, units and macros rebuilt each time it opens, its balloons, and
 // minimising to it. Without a notification area there is no icon: the window minimises to the
-// taskbar and every balloon text goes to the log, so none is lost.
+// taskbar and every balloon text goes to the log, so none is lost. A notification area that comes
+// later gets the icon, and a minimised window goes into it as "Minimize to tray" says; one that
+// goes away gives a window hidden in it back to the taskbar.
 
 #include "comm/x10.h"
 #include "platform/ui/tray_icon.h"
@@ -33,6 +35,8 @@ public:
     // The window (or its log window) is shown with nothing visible above it: the open command
     // then hides it instead of bringing it forward.
     virtual bool ShownOnTop() const = 0;
+    // The window is minimised, to the taskbar or into the tray.
+    virtual bool Minimized() const = 0;
     virtual bool ControllerExists() const = 0;
     // The source of the commands sent from the tray.
     virtual QString LocalIPAddress() const = 0;
@@ -76,8 +80,10 @@ public:
     bool Active() const { return m_active; }
     // Shows or hides the icon ("Minimize to tray").
     void SetMinimizeToTray(bool on);
+    // The icon is in the notification area now.
+    bool IconShown() const { return m_icon && m_icon->Visible() && m_icon->Available(); }
     // True when minimising hides the window into the tray; false: it goes to the taskbar.
-    bool MinimizesToTray() const { return m_minimizeToTray && m_icon != nullptr; }
+    bool MinimizesToTray() const { return m_minimizeToTray && m_icon && m_icon->Available(); }
 
     // A balloon over the icon, or a log line where there is none.
     void ShowBalloon(const QString &text);
@@ -93,6 +99,8 @@ public:
 
 private:
     QIcon Picture(bool active) const;
+    // The notification area came or went: a minimised window goes where minimising takes it now.
+    void AvailabilityChanged();
 
     std::unique_ptr<ITrayIcon> m_icon;
     ITrayWindow &m_window;

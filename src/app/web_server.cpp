@@ -160,7 +160,7 @@ protected:
             m_requestDeadline = std::chrono::steady_clock::now() + m_options.RequestTimeout;
             TWebRequest request;
             const TWebReadResult result = reader.ReadRequest(request);
-            if (m_options.DetailedLogging) {
+            if (m_server.DetailedLogging()) {
                 for (const QByteArray &line : std::as_const(request.LogLines))
                     AddToLog(QStringLiteral("Web request: ") + QString::fromLatin1(line));
             }
@@ -196,7 +196,7 @@ private:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 m_requestDeadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
-                if (m_options.DetailedLogging)
+                if (m_server.DetailedLogging())
                     AddToLog(QStringLiteral("Web server: no complete request from ") +
                              m_stream.PeerAddress() + QStringLiteral(" in time, connection closed"));
                 return -1;
@@ -350,7 +350,7 @@ private:
         if (!InMain([&] { lines = BuildWebPage(m_server.m_host, m_roomIndex); }))
             return false;
         const QByteArray page = WebPageBytes(lines);
-        if (m_roomIndex == 0 && m_options.DetailedLogging && !m_options.PageFolder.isEmpty())
+        if (m_roomIndex == 0 && m_server.DetailedLogging() && !m_options.PageFolder.isEmpty())
             SavePage(page);
         return Send(
             "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: Keep-alive\r\nContent-Length: " +
@@ -417,7 +417,7 @@ private:
 // ---- The listener ------------------------------------------------------------------------------
 
 TWebServer::TWebServer(IWebControlHost &host, TWebServerOptions options)
-    : m_host(host), m_options(std::move(options))
+    : m_host(host), m_options(std::move(options)), m_detailedLogging(m_options.DetailedLogging)
 {
 }
 

@@ -93,12 +93,16 @@ public:
 
     IWebControlHost &Host() const { return m_host; }
     const TWebServerOptions &Options() const { return m_options; }
+    // "DetailedLogging" as applied now: every connection follows a change at once (any thread).
+    void SetDetailedLogging(bool detailed) { m_detailedLogging = detailed; }
+    bool DetailedLogging() const { return m_detailedLogging.load(); }
 
 private:
     friend class TWebServerThread;
 
     IWebControlHost &m_host;
     TWebServerOptions m_options;
+    std::atomic<bool> m_detailedLogging;
     std::function<void()> m_startFailed;
     TTcpListener m_listener{QStringLiteral("Web server listener"),
                             QStringLiteral("Web server thread has crashed: "), QStringLiteral("Web server")};

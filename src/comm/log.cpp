@@ -1,6 +1,7 @@
 #include "comm/log.h"
 
 #include "comm/exception.h"
+#include "comm/fatal_signal.h"
 #include "comm/main_thread.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
@@ -58,7 +59,15 @@ std::unique_ptr<QIODevice> OpenRealLogFile(const QString &fileName)
 {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+    // The log names the location, addresses and devices: the owner's alone, also when an earlier
+    // version left the file readable by others.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append, ownerOnly))
+        throw Exception(file->errorString());
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((file->permissions() & others) && !file->setPermissions(ownerOnly))
         throw Exception(file->errorString());
     return file;
 }
@@ -77,6 +86,7 @@ void WriteFileLine(QIODevice &device, const QString &line)
 void StopLogFileLocked(TLogState &state)
 {
     state.saveToFile = false;
+    FatalSignalSetLogFile(-1);
     if (!state.file)
         return;
     try {
@@ -106,7 +116,9 @@ void AddToLog(const QString &message)
     TLogState &state = State();
     std::lock_guard lock(state.linesLock);
     try {
-        state.pendingLines.append(LogLine(message));
+        const QString line = LogLine(message);
+        state.pendingLines.append(line);
+        FatalSignalRecordLogLine(line);
         if (state.pendingLines.size() >= kPendingLogCap) {
             state.pendingLines.erase(state.pendingLines.begin(),
                                      state.pendingLines.begin() + kPendingLogTrim);
@@ -157,6 +169,7 @@ QStringList PendingLogLines()
 void SetLogWindowShown(bool shown)
 {
     State().windowShown = shown;
+    FatalSignalSetLogWindowShown(shown);
 }
 
 bool LogWindowShown()
@@ -199,6 +212,8 @@ bool StartLogFile()
             WriteFileLine(*state.file, ProgramTitleAndVersion());
             WriteFileLine(*state.file, OsVersionString());
             state.saveToFile = true;
+            if (auto *file = qobject_cast<QFileDevice *>(state.file.get()))
+                FatalSignalSetLogFile(file->handle());
             return true;
         } catch (const std::exception &e) {
             failure = ExceptionText(e);
@@ -278,6 +293,7 @@ void ResetLogForTests()
             state.file->close();
         state.file.reset();
         state.saveToFile = false;
+        FatalSignalSetLogFile(-1);
         state.opener = nullptr;
         state.errorReporter = nullptr;
     }
@@ -286,6 +302,7 @@ void ResetLogForTests()
         state.threadErrors.clear();
     }
     state.windowShown = false;
+    FatalSignalSetLogWindowShown(false);
 }
 
 } // namespace lumidor

@@ -237,7 +237,7 @@ private:
     {
         auto &owner = m_owner;
         if (std::get_if<TKeepAliveMessage>(&message)) {
-            if (owner.m_options.DetailedLogging)
+            if (owner.DetailedLogging())
                 Log(QStringLiteral("Keep alive acknowledge"));
             return true;
         }
@@ -323,9 +323,8 @@ private:
             return true;
         }
         if (const auto *image = std::get_if<TSetImageMessage>(&message)) {
-            if (owner.m_options.DetailedLogging)
-                Log(QStringLiteral("Set image: ") + QString::number(image->Jpeg.size()) +
-                    QStringLiteral(" bytes"));
+            if (owner.DetailedLogging())
+                Log(QStringLiteral("Set image: ") + QString::number(image->Jpeg.size()) + QStringLiteral(" bytes"));
             if (auto document = owner.ClientDocument())
                 InMain([&] { document->AssignImage(image->House, image->Unit, image->IsOn, image->Jpeg); });
             return true;
@@ -373,7 +372,8 @@ private:
 // ---- The controller object ---------------------------------------------------------------------
 
 TX10_Network::TX10_Network(TNetworkClientOptions options, THouseCode activeHouse, TGatewayCallbacks callbacks)
-    : TX10_Gateway(activeHouse, callbacks), m_options(std::move(options)), m_callbacks(std::move(callbacks))
+    : TX10_Gateway(activeHouse, callbacks), m_options(std::move(options)),
+      m_detailedLogging(m_options.DetailedLogging), m_callbacks(std::move(callbacks))
 {
     AddToLog(QStringLiteral("Connecting to network address: ") + m_options.Host +
              QStringLiteral(" at port: ") + QString::number(m_options.Port));
@@ -475,7 +475,7 @@ bool TX10_Network::WriteMessage(const QByteArray &bytes, const QString &name, bo
     }
     if (!stream)
         return false;
-    if (!detailedOnly || m_options.DetailedLogging)
+    if (!detailedOnly || DetailedLogging())
         AddToLog(QStringLiteral("Client -> Server: ") + name);
     if (!stream->WriteAll(bytes)) {
         CloseConnection();

@@ -86,6 +86,9 @@ public:
     QString ReceivedFileName() const;
     // Closes the connection (the reader thread then connects again).
     void CloseConnection();
+    // "DetailedLogging" as applied now: the connection follows a change at once (any thread).
+    void SetDetailedLogging(bool detailed) { m_detailedLogging = detailed; }
+    bool DetailedLogging() const { return m_detailedLogging.load(); }
 
     // The client's messages (each only while the connection is open).
     void SendGetConnected();
@@ -103,6 +106,7 @@ private:
     std::shared_ptr<INetworkClientDocument> ClientDocument() const;
 
     TNetworkClientOptions m_options;
+    std::atomic<bool> m_detailedLogging;
     TGatewayCallbacks m_callbacks;
     std::atomic<TInterfaceKind> m_remoteKind{TInterfaceKind::CP10};
     std::atomic<bool> m_keepAlivePending{false};

@@ -357,7 +357,7 @@ private:
 
     bool Send(const QByteArray &bytes, const QString &name, bool detailedOnly = false)
     {
-        if (!detailedOnly || m_options.DetailedLogging)
+        if (!detailedOnly || m_server.DetailedLogging())
             AddToLog(QStringLiteral("Server -> Client (") + m_peer + QStringLiteral("): ") + name);
         m_stream->SetTimeout(m_options.Timings.PayloadTimeout);
         return m_stream->WriteAll(bytes);
@@ -367,7 +367,7 @@ private:
     bool Handle(const TNetworkMessage &message)
     {
         if (std::get_if<TKeepAliveMessage>(&message)) {
-            if (m_options.DetailedLogging)
+            if (m_server.DetailedLogging())
                 LogRequest(QStringLiteral("Keep alive request"));
             return Send(EncodeMessage(TKeepAliveMessage{}), QStringLiteral("Keep alive acknowledge"), true);
         }
@@ -584,7 +584,10 @@ private:
 
 // ---- The listening side -------------------------------------------------------------------------
 
-TNetworkServer::TNetworkServer(TNetworkServerOptions options) : m_options(std::move(options)) {}
+TNetworkServer::TNetworkServer(TNetworkServerOptions options)
+    : m_options(std::move(options)), m_detailedLogging(m_options.DetailedLogging)
+{
+}
 
 TNetworkServer::~TNetworkServer()
 {

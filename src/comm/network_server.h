@@ -189,6 +189,9 @@ public:
     int ClientCount() const;
     int CountByAddress(const QString &address) const;
     const TNetworkServerOptions &Options() const { return m_options; }
+    // "DetailedLogging" as applied now: its connections follow a change at once (any thread).
+    void SetDetailedLogging(bool detailed) { m_detailedLogging = detailed; }
+    bool DetailedLogging() const { return m_detailedLogging.load(); }
 
 private:
     friend class TServerThread;
@@ -205,6 +208,7 @@ private:
     std::shared_ptr<INetworkDocument> Document() const;
 
     TNetworkServerOptions m_options;
+    std::atomic<bool> m_detailedLogging;
     mutable std::mutex m_wiringLock;
     TX10_Gateway *m_gateway = nullptr;
     std::shared_ptr<INetworkDocument> m_document;

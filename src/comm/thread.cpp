@@ -1,6 +1,7 @@
 #include "comm/thread.h"
 
 #include "comm/exception.h"
+#include "comm/fatal_signal.h"
 #include "comm/log.h"
 #include "comm/main_thread.h"
 
@@ -74,6 +75,8 @@ void TThread::Stop()
 void TThread::Run()
 {
     m_id = std::this_thread::get_id();
+    // A stack overflow in this thread still reaches the fatal-signal handler.
+    const TAltSignalStack signalStack;
     pthread_setname_np(pthread_self(), m_name.left(15).toLocal8Bit().constData());
     try {
         Execute();

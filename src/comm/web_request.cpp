@@ -178,6 +178,12 @@ bool CheckBasicAuthorization(const QByteArray &credentials, const QString &userN
     return ConstantTimeEquals(decoded.value_or(credentials), expected) && decoded.has_value();
 }
 
+bool BasicCredentialsFit(const QString &userName, const QString &password, qsizetype maxLineLength)
+{
+    return userName.toUtf8().size() + 1 + password.toUtf8().size() <=
+           MaxBasicCredentialsLength(maxLineLength);
+}
+
 std::optional<int> TakeRoomPrefix(QString &path)
 {
     const qsizetype underscore = path.indexOf(QLatin1Char('_'));

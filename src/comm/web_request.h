@@ -125,6 +125,18 @@ QByteArray LoggableLine(const QByteArray &line);
 bool CheckBasicAuthorization(const QByteArray &credentials, const QString &userName,
                              const QByteArray &password);
 
+// The longest user name + ":" + password (in UTF-8 bytes) whose Basic "Authorization" line still
+// fits a line of at most `maxLineLength` bytes: a longer pair is refused (431) before it is read.
+constexpr qsizetype MaxBasicCredentialsLength(qsizetype maxLineLength = TWebRequestLimits{}.MaxLineLength)
+{
+    constexpr qsizetype header = sizeof("Authorization: Basic ") - 1;
+    // Every 3 bytes take 4 characters of Base64.
+    return (maxLineLength - header) / 4 * 3;
+}
+// A browser can send the user name and password within the line limit.
+bool BasicCredentialsFit(const QString &userName, const QString &password,
+                         qsizetype maxLineLength = TWebRequestLimits{}.MaxLineLength);
+
 // ---- The path grammar --------------------------------------------------------------------------
 
 // The icons the web control serves.

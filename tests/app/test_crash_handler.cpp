@@ -1,10 +1,11 @@
 // lumidor-test: gui
 // The crash handler: an exception escaping a slot and a worker's crash text each write the crash
 // log before any question, ask the questions, mail the log (or fall back to a mailto link, or
-// show where it is) and end through the close path; the change request mails and removes its
-// log. Not run under the thread sanitizer: the mail handler is a child process, which the
-// sanitizer does not allow once threads run; the crash text is queued by the same call a worker
-// makes.
+// show where it is) and end through the close path, whatever the answer to its save question;
+// the change request mails its log and keeps it until the next one; the files that hold the log
+// are the owner's alone. Not run under the thread sanitizer: the mail handler is a child process,
+// which the sanitizer does not allow once threads run; the crash text is queued by the same call
+// a worker makes.
 
 #include "app/crash_handler.h"
 #include "app/document_controller.h"
@@ -16,11 +17,14 @@
 
 #include "main_form_fixture.h"
 #include "support/fake_xdg_email.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <sys/stat.h>
 
 namespace lumidor::test {
 namespace {
@@ -116,6 +120,28 @@ TEST_F(CrashHandlerTest, AnExceptionInASlotWritesTheLogAsksBothQuestionsMailsAnd
     EXPECT_FALSE(w.isVisible());
 }
 
+TEST_F(CrashHandlerTest, AfterTheQuestionsTheProgramEndsEvenWhenTheSaveQuestionIsCancelled)
+{
+    TMainForm &w = Open();
+    w.show();
+    w.SetModified(true);
+    Install(w);
+    MessageDlgHook::SetNextAnswer(mrNo);
+    MessageDlgHook::SetNextAnswer(mrNo);
+    MessageDlgHook::SetNextAnswer(mrCancel); // "save the changes?"
+    QTimer::singleShot(0, &w, [] { throw Exception(QStringLiteral("Slot went wrong")); });
+    // The program's event loop: the crash must end it (a bound here, in case it does not).
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    bound.start(std::chrono::seconds(20));
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(BoxTexts(),
+              (QStringList{TCrashHandler::CrashQuestion, TCrashHandler::LoggingQuestion,
+                           QStringLiteral("Contents have changed, do you want to save the changes?")}));
+    EXPECT_FALSE(w.isVisible());
+}
+
 TEST_F(CrashHandlerTest, AWorkersCrashTextWithTheLogWindowOpenSavesTheWindowsTextAndAsksOnlyAboutMail)
 {
     Settings().WriteBool(QString(), QStringLiteral("Logging"), true);
@@ -195,10 +221,15 @@ TEST_F(CrashHandlerTest, AnErrorInsideTheHandlerDoesNotEscapeAndTheCrashLogIsAlr
     EXPECT_EQ(CrashLogs().size(), 1);
 }
 
-TEST_F(CrashHandlerTest, TheChangeRequestAttachesWhatExistsInOrderAndRemovesItsLogAfterwards)
+TEST_F(CrashHandlerTest, TheChangeRequestAttachesWhatExistsInOrderAndKeepsItsLogUntilTheNextOne)
 {
     const QString doc =
         WriteHouseDocument(xdg->root() + QStringLiteral("/my house.x10"), {{QStringLiteral("Hall"), {7}}});
+    // An earlier request's log, from a version that left it readable by others.
+    const QString logging = DataPath(QStringLiteral("Lumidor/Logging.txt"));
+    QDir().mkpath(QFileInfo(logging).absolutePath());
+    ASSERT_TRUE(WriteFile(logging, "an earlier request\n"));
+    ASSERT_TRUE(QFile::setPermissions(logging, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     struct Case
     {
         const char *What;
@@ -219,7 +250,6 @@ TEST_F(CrashHandlerTest, TheChangeRequestAttachesWhatExistsInOrderAndRemovesItsL
         TCrashHandler &h = Install(w);
         FakeXdgEmail mailer;
         h.ChangeRequest();
-        const QString logging = DataPath(QStringLiteral("Lumidor/Logging.txt"));
         QStringList expected{QStringLiteral("--utf8"), QStringLiteral("--subject"),
                              TCrashHandler::ChangeRequestSubject};
         if (c.Document)
@@ -236,8 +266,56 @@ TEST_F(CrashHandlerTest, TheChangeRequestAttachesWhatExistsInOrderAndRemovesItsL
         ASSERT_EQ(lines.size(), 4) << c.What;
         EXPECT_EQ(QString::fromUtf8(lines[0]), ProgramTitleAndVersion());
         EXPECT_TRUE(lines[3].contains(" : Time zone: ")) << lines[3].toStdString();
-        EXPECT_FALSE(QFile::exists(logging)) << c.What;
+        // The mail program reads the attachment when the user sends the mail: it stays, the
+        // owner's alone, and replaces the earlier request's.
+        EXPECT_EQ(FileBytes(logging), attached.last()) << c.What;
+        EXPECT_EQ(FileMode(logging), 0600) << c.What;
     }
+}
+
+TEST_F(CrashHandlerTest, TheLogFileTheCrashLogAndTheChangeRequestsLogAreTheOwnersAlone)
+{
+    TMainForm &w = Open();
+    TCrashHandler &h = Install(w);
+    FakeXdgEmail mailer;
+    MessageDlgHook::SetResponder([](const TMessageDlgRequest &) { return int(mrNo); });
+    // Whatever the process's file-creation mask lets through.
+    const mode_t savedMask = ::umask(0);
+    struct Case
+    {
+        const char *What;
+        std::function<QString()> Make;
+    };
+    const Case cases[] = {
+        {"the log file",
+         [] {
+             StartLogFile();
+             return LogFileName();
+         }},
+        {"the log file left readable by others",
+         [] {
+             StopLogFile();
+             QFile::setPermissions(LogFileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                      QFile::ReadOther | QFile::WriteOther);
+             StartLogFile();
+             return LogFileName();
+         }},
+        {"the crash log",
+         [&h] {
+             h.HandleException(QStringLiteral("boom"));
+             return h.LastCrashLog();
+         }},
+        {"the change request's log",
+         [this, &h] {
+             h.ChangeRequest();
+             return DataPath(QStringLiteral("Lumidor/Logging.txt"));
+         }},
+    };
+    for (const Case &c : cases) {
+        const QString file = c.Make();
+        EXPECT_EQ(FileMode(file), 0600) << c.What << ": " << file.toStdString();
+    }
+    ::umask(savedMask);
 }
 
 } // namespace

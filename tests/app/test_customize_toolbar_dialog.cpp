@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QToolBar>
@@ -81,6 +82,20 @@ TEST_F(CustomizeToolBar, LargeIconsOnlyWhereOffered)
     TCustomizeToolBarDialog dialog(bar, actions, {}, TCustomizeToolBarDialog::TLargeIcons::Offered);
     dialog.LargeIconsBox()->setChecked(true);
     EXPECT_EQ(bar.iconSize(), QSize(32, 32));
+}
+
+// A caption's "&" marks the letter that moves to its list; it is never shown as "&".
+TEST_F(CustomizeToolBar, CaptionsUnderlineTheirLetterForTheirList)
+{
+    TCustomizeToolBarDialog dialog(bar, actions, {}, TCustomizeToolBarDialog::TLargeIcons::Offered);
+    QStringList captions;
+    for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (!label->text().contains(QLatin1Char('&')))
+            continue;
+        captions << label->text();
+        EXPECT_TRUE(qobject_cast<QListWidget *>(label->buddy())) << label->text().toStdString();
+    }
+    EXPECT_EQ(captions.size(), 2);
 }
 
 TEST_F(CustomizeToolBar, ClosingTellsTheWindow)

@@ -10,11 +10,20 @@
 #include "app/main_actions.h"
 #include "app/options/options_dialog.h"
 #include "app/options/page_communication.h"
+#include "app/options/page_general.h"
+#include "app/options/page_logging.h"
 #include "app/options/page_web_server.h"
+#include "app/panel_colors.h"
 #include "app/wake_on_lan.h"
 #include "app/web_server.h"
+#include "comm/base64.h"
+#include "comm/network_server.h"
+#include "comm/passwords.h"
 #include "platform/serial_port.h"
 #include "recording_simulator.h"
+#include "support/fake_tray_icon.h"
+#include "support/loopback_peer.h"
+#include "support/network_rig.h"
 #include "support/wait_until.h"
 #include "web_client.h"
 
@@ -67,6 +76,16 @@ protected:
                 serial->SetDriverTimings(TCM11ATimings::Fast());
         };
         options.ConfigureWebServer = [](TWebServerOptions &web) { web.LoopbackOnly = true; };
+        options.ConfigureServer = [](TNetworkServerOptions &server) {
+            server.Port = 0;
+            server.LoopbackOnly = true;
+            server.Timings = ShortNetworkTimings();
+        };
+        options.TrayIcon = [this]() -> std::unique_ptr<ITrayIcon> {
+            auto icon = std::make_unique<TFakeTrayIcon>();
+            tray = icon.get();
+            return icon;
+        };
         options.ComPorts = [this] { return QStringList{sim.SlavePath(), second.SlavePath()}; };
         options.WakeOnLanBroadcastAddress = QStringLiteral("127.0.0.1");
         options.OpenUrl = [this](const QUrl &url) { opened << url.toString(); };
@@ -81,6 +100,7 @@ protected:
     bool secondStarted = false;
     QStringList boxes;
     QStringList opened;
+    TFakeTrayIcon *tray = nullptr;
 };
 
 TEST_F(MainFormOptions, ApplyMovesTheControllerToAnotherPortAndStartsTheWebControl)
@@ -137,6 +157,95 @@ TEST_F(MainFormOptions, ApplyMovesTheControllerToAnotherPortAndStartsTheWebContr
     w.Action(TActionId::WebControl)->trigger();
     EXPECT_EQ(opened, QStringList{QStringLiteral("http://localhost:%1").arg(webPort)});
     dialog.reset();
+}
+
+// "Minimize to tray" and "Detailed logging" take effect when they are applied: the tray icon
+// comes and goes, and the running servers log their traffic in detail or not.
+TEST_F(MainFormOptions, MinimizeToTrayAndDetailedLoggingApplyAtOnce)
+{
+    ASSERT_TRUE(started);
+    const quint16 webPort = FreeTcpPort();
+    Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
+    Settings().WriteString(QString(), QStringLiteral("Com port"), sim.SlavePath());
+    Settings().WriteBool(QString(), QStringLiteral("Server"), true);
+    Settings().WriteBool(QString(), QStringLiteral("Web server"), true);
+    Settings().WriteInteger(QString(), QStringLiteral("Web server port"), webPort);
+    TMainForm &w = OpenWith(true);
+    w.show();
+    ASSERT_TRUE(WaitUntil([&] { return w.NetworkServer() && w.NetworkServer()->Running(); }));
+    ASSERT_NE(w.WebServer(), nullptr);
+    ASSERT_TRUE(tray->Visible());
+
+    auto peer = TLoopbackPeer::Connect(w.NetworkServer()->Port());
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(peer->Send(
+        EncodeMessage(TGetConnectedMessage{ProtocolVersion, Base64Encode(DefaultPassword().toUtf8())})));
+    ASSERT_TRUE(As<TSetConnectedMessage>(peer->Read()));
+    // The lines that only detailed logging writes: a client's keep-alive and a browser's request.
+    const auto detailedLines = [&] {
+        TakePendingLogLines();
+        EXPECT_TRUE(peer->Send(EncodeMessage(TKeepAliveMessage{})));
+        bool acknowledged = false;
+        for (int i = 0; i < 20 && !acknowledged; ++i) {
+            const TNetworkReadResult result = peer->Read();
+            if (!result.Ok())
+                break;
+            acknowledged = As<TKeepAliveMessage>(result).has_value();
+        }
+        EXPECT_TRUE(acknowledged);
+        TWebClient browser(webPort);
+        EXPECT_TRUE(browser.Get(QString()));
+        EXPECT_TRUE(browser.Read().Status.startsWith("HTTP/1.0 401"));
+        QStringList lines;
+        for (const QString &line : TakePendingLogLines()) {
+            if (line.endsWith(QStringLiteral(") -> Server: Keep alive request")))
+                lines << QStringLiteral("keep-alive");
+            if (line.endsWith(QStringLiteral(" : Web request: GET / HTTP/1.1")))
+                lines << QStringLiteral("web request");
+        }
+        return lines;
+    };
+    EXPECT_TRUE(detailedLines().isEmpty());
+
+    std::unique_ptr<TOptionsPagesDlg> dialog = w.CreateOptionsDialog(0);
+    const auto apply = [&] {
+        dialog->General->chkMinimizeToTray->click();
+        dialog->Logging->chkDetailedLogging->click();
+        ASSERT_TRUE(dialog->cmdApply->isEnabled());
+        dialog->cmdApply->click();
+    };
+    apply();
+    EXPECT_FALSE(tray->Visible());
+    EXPECT_FALSE(Settings().ReadBool(QString(), QStringLiteral("Minimize to tray"), true));
+    w.AppMinimize();
+    EXPECT_TRUE(w.isVisible() && w.isMinimized()) << "to the taskbar";
+    w.AppRestore();
+    EXPECT_EQ(detailedLines(), (QStringList{QStringLiteral("keep-alive"), QStringLiteral("web request")}));
+
+    apply();
+    EXPECT_TRUE(tray->Visible());
+    w.AppMinimize();
+    EXPECT_FALSE(w.isVisible()) << "into the tray";
+    w.AppRestore();
+    EXPECT_TRUE(detailedLines().isEmpty());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+    dialog.reset();
+}
+
+// The Options menu's colour swatches show the colours the device panels are drawn in.
+TEST_F(MainFormOptions, TheColourSwatchesShowTheStoredColours)
+{
+    Settings().WriteInteger(QStringLiteral("Colors"), QStringLiteral("Background on"), 0x0000FF);
+    Settings().WriteInteger(QStringLiteral("Colors"), QStringLiteral("Text off"), 0xFF0000);
+    TMainForm &w = OpenWith(false);
+    for (const TPanelColorInfo &info : PanelColorTable()) {
+        SCOPED_TRACE(info.ActionName);
+        const QAction *action = w.findChild<QAction *>(QLatin1String(info.ActionName));
+        ASSERT_NE(action, nullptr);
+        const QColor stored = ColorFromBgr(
+            Settings().ReadInteger(QLatin1String(info.Section), QLatin1String(info.Key), info.Default));
+        EXPECT_EQ(action->icon().pixmap(16, 16).toImage().pixelColor(8, 8), stored);
+    }
 }
 
 TEST_F(MainFormOptions, WakeUpServerSendsThePacketWhereTheSettingsSay)

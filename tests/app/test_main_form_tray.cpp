@@ -27,6 +27,7 @@ protected:
             if (!withIcon)
                 return nullptr;
             auto icon = std::make_unique<TFakeTrayIcon>();
+            icon->SetAvailable(trayAtStart);
             tray = icon.get();
             return icon;
         };
@@ -34,6 +35,8 @@ protected:
         return *form;
     }
     TFakeTrayIcon *tray = nullptr;
+    // The desktop's notification area is there when the window starts.
+    bool trayAtStart = true;
 };
 
 TEST_F(MainFormTray, MinimisesIntoTheTrayAndShowsBalloonsThere)
@@ -69,6 +72,47 @@ TEST_F(MainFormTray, WithoutATrayTheWindowStaysOnTheTaskbarAndBalloonsAreLogged)
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
         return l.endsWith(QStringLiteral("Balloon: Update: A1 Off"));
     }));
+}
+
+// The program started before the desktop's notification area (it starts with the session): the
+// icon comes with the area and a window minimised on start goes into it; when the area goes
+// again, a window hidden in it comes back to the taskbar.
+TEST_F(MainFormTray, ALateNotificationAreaGetsTheIconAndTheMinimisedWindow)
+{
+    const struct
+    {
+        bool minimizeToTray;
+        bool hiddenOnArrival;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.minimizeToTray);
+        form.reset();
+        Settings().WriteBool(QString(), QStringLiteral("Minimize to tray"), c.minimizeToTray);
+        trayAtStart = false;
+        TMainForm &w = OpenWithTray(true);
+        w.show();
+        w.AppMinimize(); // "Start minimized"
+        EXPECT_FALSE(w.TrayIconShown());
+        EXPECT_TRUE(w.isVisible() && w.isMinimized()) << "on the taskbar while there is no tray";
+
+        tray->SetAvailable(true);
+        EXPECT_EQ(w.TrayIconShown(), c.minimizeToTray);
+        EXPECT_EQ(tray->Visible(), c.minimizeToTray);
+        EXPECT_EQ(w.isVisible(), !c.hiddenOnArrival);
+        EXPECT_TRUE(w.isMinimized());
+        if (!c.minimizeToTray)
+            continue;
+        tray->DoubleClick();
+        EXPECT_TRUE(w.isVisible() && !w.isMinimized());
+        w.AppMinimize();
+        EXPECT_FALSE(w.isVisible());
+        tray->SetAvailable(false);
+        EXPECT_TRUE(w.isVisible() && w.isMinimized()) << "back on the taskbar with the area gone";
+        // A restored window stays where it is when the area comes back.
+        w.AppRestore();
+        tray->SetAvailable(true);
+        EXPECT_TRUE(w.isVisible() && !w.isMinimized());
+    }
 }
 
 TEST_F(MainFormTray, HouseCommandsAreOneActionInTheMenuTheTrayAndTheShortcut)

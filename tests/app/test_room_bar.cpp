@@ -8,6 +8,7 @@
 #include "support/fake_house_services.h"
 
 #include <QAction>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,31 @@ TEST_F(RoomBar, CommandsFollowWhatTheActiveRoomOffers)
     controller.IsActive = false;
     bar.UpdateActions();
     EXPECT_EQ(Enabled(), QStringList{QStringLiteral("RemoveAllUnitsRoomAction")});
+}
+
+// An enabled "off" command shows its module in colour (unlit), never the grey of a disabled one.
+TEST_F(RoomBar, EnabledOffPicturesDoNotLookDisabled)
+{
+    // The mean saturation of the picture's opaque pixels (0 to 255).
+    const auto saturation = [](const QIcon &icon, QIcon::Mode mode) {
+        const QImage image = icon.pixmap(16, 16, mode).toImage();
+        long sum = 0, count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() > 128) {
+                    sum += c.hsvSaturation() < 0 ? 0 : c.hsvSaturation();
+                    ++count;
+                }
+        return count > 0 ? sum / count : 0;
+    };
+    for (QAction *off : {bar.AllLightsOffRoomAction, bar.AllUnitsOffRoomAction}) {
+        SCOPED_TRACE(off->objectName().toStdString());
+        const long shown = saturation(off->icon(), QIcon::Normal);
+        EXPECT_GT(shown, 60);
+        EXPECT_GT(shown, 3 * saturation(off->icon(), QIcon::Disabled));
+        EXPECT_NE(off->icon().pixmap(16, 16).toImage(),
+                  bar.AllLightsOnRoomAction->icon().pixmap(16, 16).toImage());
+    }
 }
 
 TEST_F(RoomBar, RoomCommandRunsOnTheActiveRoomAndRemoveAllEmptiesIt)

@@ -164,3 +164,34 @@ TEST(StatusBarPresenter, ClockDifferenceIsWholeSecondsWithinADay)
 }
 
 } // namespace
+
+TEST(SharePanelWidths, EachPanelWholeOrNotAtAllTheMostImportantFirst)
+{
+    // Panels 0 to 8: connection, clock, firmware, active and monitored house code, sync, memory
+    // use, battery, running macros.
+    const TPanelWidths wanted{100, 40, 120, 120, 140, 110, 100, 80, 130};
+    const int all = 940;
+    const struct
+    {
+        int available;
+        TPanelWidths shared;
+    } cases[] = {
+        {all, wanted},
+        {2000, wanted},
+        // The firmware revision goes first.
+        {all - 1, {100, 40, 0, 120, 140, 110, 100, 80, 130}},
+        // A panel without room leaves it to a less important one that fits.
+        {800, {100, 40, 120, 120, 0, 110, 100, 80, 130}},
+        {500, {100, 40, 0, 0, 0, 110, 0, 80, 130}},
+        {240, {100, 0, 0, 0, 0, 0, 0, 0, 130}},
+        {120, {100, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {0, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SharePanelWidths(wanted, c.available), c.shared) << c.available;
+    // An empty panel takes nothing.
+    TPanelWidths sparse{};
+    sparse[P::Connection] = 100;
+    sparse[P::Sync] = 110;
+    EXPECT_EQ(SharePanelWidths(sparse, 210), sparse);
+}

@@ -6,9 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,25 +39,87 @@ TStatusBarView BusyView()
     return view;
 }
 
+// A window of the first size whose status bar shows every panel with a long text.
+class StatusBarShown : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.setCentralWidget(new QWidget);
+        panels.Show(BusyView());
+        window.resize(800, 600);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+    }
+    QMainWindow window;
+    TStatusBarPanels panels{*window.statusBar(), [](TStatusPicture) { return QIcon(); }};
+};
+
 } // namespace
 
-// In the window's first size every panel shows its whole text: the window grows rather than
-// cutting one short.
-TEST(StatusBarView, PanelsShowTheirWholeTextInTheFirstWindowSize)
+// The panels share the window's width and never widen it: when they do not all fit, the less
+// important ones without room are left out and the connection keeps its whole text; given the
+// room again, every panel shows its whole text.
+TEST_F(StatusBarShown, PanelsShareTheWindowsWidthWithoutWideningIt)
+{
+    using namespace StatusPanels;
+    const auto wholeShown = [&] {
+        QList<int> whole;
+        for (int i = 0; i < Count; ++i) {
+            if (panels.ShowsWholeText(i)) {
+                whole << i;
+                const QLabel *panel = panels.Panel(i);
+                EXPECT_GE(panel->contentsRect().width(),
+                          QFontMetricsF(panel->font()).horizontalAdvance(panel->text()))
+                    << panel->text().toStdString();
+            }
+        }
+        return whole;
+    };
+    for (const int width : {800, 420}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 600);
+        QApplication::processEvents();
+        EXPECT_EQ(window.width(), width);
+        const QList<int> whole = wholeShown();
+        EXPECT_TRUE(whole.contains(Connection));
+        EXPECT_LT(whole.size(), Count);
+        // What has no room is the bar's tool tip.
+        const QString tip =
+            window.statusBar()->findChild<QWidget *>(QStringLiteral("StatusPanels"))->toolTip();
+        for (int i = 0; i < Count; ++i)
+            EXPECT_EQ(tip.contains(panels.Panel(i)->text()), !whole.contains(i)) << i;
+        int used = 0;
+        for (int i = 0; i < Count; ++i)
+            used += panels.Panel(i)->isVisible() ? panels.Panel(i)->width() : 0;
+        EXPECT_LE(used, window.statusBar()->width());
+    }
+    window.resize(2400, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(wholeShown().size(), Count);
+}
+
+// A status tip (a menu item or a tool button under the mouse) never covers the panels.
+TEST_F(StatusBarShown, StatusTipsLeaveThePanelsShown)
+{
+    QAction hinted(QStringLiteral("Options..."), &window);
+    hinted.setStatusTip(QStringLiteral("Change the options"));
+    hinted.showStatusText(&window);
+    QApplication::processEvents();
+    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(panels.Panel(StatusPanels::Connection)->isVisible());
+}
+
+// The battery panel shows a battery, not the style's picture of a disc.
+TEST(StatusBarView, TheBatteryPanelShowsABattery)
 {
     QMainWindow window;
-    window.setCentralWidget(new QWidget);
-    TStatusBarPanels panels(*window.statusBar(), [](TStatusPicture) { return QIcon(); });
-    panels.Show(BusyView());
-    window.resize(800, 600);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::processEvents();
-    for (int i = 0; i < StatusPanels::Count; ++i) {
-        const QLabel *panel = panels.Panel(i);
-        const int needed = panel->fontMetrics().horizontalAdvance(panel->text());
-        EXPECT_GE(panel->contentsRect().width(), needed) << panel->text().toStdString();
-    }
+    const QImage battery =
+        StatusPictureIcon(TStatusPicture::Battery, *window.style()).pixmap(16, 16).toImage();
+    EXPECT_FALSE(battery.isNull());
+    for (const auto disc : {QStyle::SP_DriveCDIcon, QStyle::SP_DriveDVDIcon, QStyle::SP_DriveHDIcon})
+        EXPECT_NE(battery, window.style()->standardIcon(disc).pixmap(16, 16).toImage());
 }
 
 namespace {
@@ -70,7 +134,8 @@ protected:
             questions << request.Text;
             return answer;
         });
-        WireStatusBarClicks(panels, actions, [this] { return shownMacros; });
+        WireStatusBarClicks(
+            panels, actions, [this] { ++updates; }, [this] { return shownMacros; });
         for (int i = 0; i < ActionCount; ++i) {
             QAction *action = actions.Action(TActionId(i));
             action->setEnabled(true);
@@ -93,6 +158,7 @@ protected:
     TStatusBarPanels panels{*window.statusBar(), [](TStatusPicture) { return QIcon(); }};
     int answer = mrYes;
     int shownMacros = 1;
+    int updates = 0;
     QStringList questions;
     QStringList ran;
 };
@@ -117,8 +183,11 @@ TEST_F(StatusBarClicks, EachPanelRunsItsCommand)
         {Battery, "NewBatteriesPlacedAction"},
         {PCMacros, "StopRunningShownPCMacrosAction"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
+        updates = 0;
         EXPECT_EQ(Click(c.panel), QStringList{QString::fromLatin1(c.ran)}) << c.panel;
+        EXPECT_GT(updates, 0) << c.panel << ": the action is brought up to date before it runs";
+    }
     EXPECT_EQ(questions, (QStringList{QStringLiteral("Do you want to adjust the clock?"),
                                       QStringLiteral("Do you want to stop the running PC macros?")}));
     EXPECT_EQ(actions.Action(TActionId::Options)->data().toInt(), 0)

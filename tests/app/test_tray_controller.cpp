@@ -27,10 +27,12 @@ class TFakeTrayWindow final : public ITrayWindow
 public:
     QStringList calls;
     bool onTop = false;
+    bool minimized = false;
     bool controller = true;
     void AppMinimize() override { calls << QStringLiteral("Minimize"); }
     void AppRestore() override { calls << QStringLiteral("Restore"); }
     bool ShownOnTop() const override { return onTop; }
+    bool Minimized() const override { return minimized; }
     bool ControllerExists() const override { return controller; }
     QString LocalIPAddress() const override { return QStringLiteral("192.0.2.7"); }
 };

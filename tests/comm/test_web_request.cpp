@@ -245,6 +245,35 @@ TEST(WebAuthorizationTest, BasicCredentials)
         EXPECT_EQ(CheckBasicAuthorization(c.credentials, c.user, c.password), c.accepted) << c.name;
 }
 
+// The longest user name and password that the settings may hold is what a browser's
+// "Authorization" line can carry through the reader's line limit: one byte more and the request
+// is refused before the credentials are read.
+TEST(WebAuthorizationTest, TheLongestLoginStillFitsTheRequestLine)
+{
+    const QString user = QStringLiteral("K\u00fcche");
+    const auto request = [&](const QString &password) -> QByteArray {
+        return "GET /index.html HTTP/1.1\r\nAuthorization: Basic " +
+               Base64Encode((user + QLatin1Char(':') + password).toUtf8()) + "\r\n\r\n";
+    };
+    for (const qsizetype lineLimit : {TWebRequestLimits{}.MaxLineLength, qsizetype(64), qsizetype(65)}) {
+        SCOPED_TRACE(lineLimit);
+        TWebRequestLimits limits;
+        limits.MaxLineLength = lineLimit;
+        // "Küche" takes 6 bytes, the colon one.
+        const QString longest(int(MaxBasicCredentialsLength(lineLimit) - 7), QLatin1Char('p'));
+        ASSERT_TRUE(BasicCredentialsFit(user, longest, lineLimit));
+        const QStringList read = ReadAll(request(longest), 512, limits);
+        ASSERT_EQ(read.size(), 2);
+        const QByteArray credentials = read[0].section(QLatin1Char('|'), 1).toLatin1();
+        EXPECT_TRUE(CheckBasicAuthorization(credentials, user, longest.toUtf8()));
+
+        // The reader refuses every pair the dialog refuses.
+        const QString longer = longest + QLatin1Char('p');
+        EXPECT_FALSE(BasicCredentialsFit(user, longer, lineLimit));
+        EXPECT_EQ(ReadAll(request(longer), 512, limits), QStringList{End(TWebReadResult::LineTooLong)});
+    }
+}
+
 TEST(WebRequestFuzzReplayTest, SeedsAndTheirVariants)
 {
     const QDir dir(qEnvironmentVariable("LUMIDOR_TEST_DATA") + QStringLiteral("/fuzz/web_request"));

@@ -10,7 +10,8 @@
 
 namespace lumidor::test {
 
-// A tray icon that records what the program asked of it; a test fires its clicks.
+// A tray icon that records what the program asked of it; a test fires its clicks and makes the
+// notification area come and go.
 class TFakeTrayIcon final : public ITrayIcon
 {
 public:
@@ -34,6 +35,14 @@ public:
     {
         Balloons.append({title, text, timeoutMs});
     }
+    bool Available() const override { return m_available; }
+
+    void SetAvailable(bool available)
+    {
+        m_available = available;
+        if (OnAvailabilityChanged)
+            OnAvailabilityChanged();
+    }
 
     void DoubleClick()
     {
@@ -54,6 +63,7 @@ public:
 
 private:
     bool m_visible = false;
+    bool m_available = true;
 };
 
 } // namespace lumidor::test

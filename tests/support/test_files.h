@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include <sys/stat.h>
+
 namespace lumidor::test {
 
 // Writes (replacing) a file, optionally executable by its owner; false when it cannot.
@@ -24,6 +26,15 @@ inline QByteArray ReadFile(const QString &fileName)
 {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The permission bits of a file itself (not of a link's target); -1 when it does not exist.
+inline int FileMode(const QString &fileName)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
 }
 
 } // namespace lumidor::test

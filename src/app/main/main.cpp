@@ -1,10 +1,11 @@
-// The program: the updater mode, the wait of a freshly installed program, or the ordinary start:
-// the hand-over to a running instance, or one main window, the message loop, and the end of the
-// session on SIGTERM or when the desktop session ends.
+// The program: the updater mode, the crash reporter, the wait of a freshly installed program,
+// or the ordinary start: the hand-over to a running instance, or one main window, the message
+// loop, and the end of the session on SIGTERM or when the desktop session ends.
 
 #include "app/build_settings.h"
 #include "app/command_line.h"
 #include "app/crash_handler.h"
+#include "app/crash_reporter.h"
 #include "app/main_form.h"
 #include "app/program_block.h"
 #include "app/single_instance.h"
@@ -14,6 +15,7 @@
 #include "comm/main_thread.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
+#include "platform/ui/message_dlg.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,12 +61,18 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Lumidor"));
     QApplication::setApplicationVersion(QStringLiteral(LUMIDOR_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    lumidor::MessageDlgHook::AnswerFromEnvironment();
 
     const QStringList arguments = lumidor::ProgramArguments(QApplication::arguments());
     lumidor::SetRestartRequested(false);
     lumidor::SetUpdatePending(false);
 
     const lumidor::TProgramMode mode = lumidor::ProgramMode(arguments);
+    if (mode == lumidor::TProgramMode::CrashReport) {
+        lumidor::TCrashHandlerOptions reporterOptions;
+        reporterOptions.SupportAddress = lumidor::SupportMailAddress();
+        return lumidor::RunCrashReporter(arguments, std::move(reporterOptions));
+    }
     if (mode == lumidor::TProgramMode::Update) {
         const lumidor::TUpdaterHooks hooks = lumidor::DefaultUpdaterHooks();
         if (arguments.size() < 3)
@@ -87,6 +95,9 @@ int main(int argc, char **argv)
     }
     if (mode == lumidor::TProgramMode::Restarted)
         lumidor::RemoveOldProgramFile(QCoreApplication::applicationFilePath());
+    // A fatal signal from here on is logged, leaves a crash log and starts the crash reporter.
+    if (!lumidor::InstallFatalSignalReport())
+        lumidor::AddToLog(QStringLiteral("Cannot catch fatal signals"));
 
     int exitCode = 0;
     {
@@ -100,6 +111,7 @@ int main(int argc, char **argv)
         lumidor::TCrashHandler crashHandler(std::move(crashOptions));
         crashHandler.SetHost(lumidor::TCrashHandler::HostFor(*form));
         lumidor::InstallCrashHandler(&crashHandler);
+        crashHandler.RemoveChangeRequestLog();
 
         // SIGTERM ends the session: the window goes without questions, its workers are joined.
         QSocketNotifier *notifier = nullptr;

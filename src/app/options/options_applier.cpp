@@ -45,7 +45,7 @@ TApplyOutcome TOptionsApplier::Apply(TOptionsEdit &stored, TOptionsEdit &edited)
     // A changed connection replaces the controller before the servers are looked at, so they
     // end up running on the controller that stays.
     if (m_reconnect)
-        ReplaceController(edited.Values);
+        ReplaceController(edited.Values, TConnect::Now);
     ApplyServer(stored.Values, edited.Values);
     ApplyWebServer(stored.Values, edited.Values);
     if (m_recheckImage) {
@@ -124,7 +124,7 @@ void TOptionsApplier::ApplyHouseCodes(TOptionsEdit &stored, const TOptionsEdit &
     }
 }
 
-void TOptionsApplier::ReplaceController(const TOptionsValues &values)
+void TOptionsApplier::ReplaceController(const TOptionsValues &values, TConnect connect)
 {
     IOptionsController &controller = *m_t.Controller;
     // The web control holds the controller object: it lets go of it (every connection ends)
@@ -136,7 +136,8 @@ void TOptionsApplier::ReplaceController(const TOptionsValues &values)
     controller.FreeController();
     controller.CreateController(InterfaceKindOf(values.Kind), values.ComPort, values.IPAddress);
     controller.RegisterAllDevices();
-    controller.Connect();
+    if (connect == TConnect::Now)
+        controller.Connect();
     m_reconnect = false;
 }
 
@@ -159,7 +160,9 @@ void TOptionsApplier::ApplyCommunication(TOptionsEdit &stored, const TOptionsEdi
     if (IsSerialKind(e.Kind) && w.Write(options::ComPort, s, e))
         m_reconnect = true;
     if (e.Kind != s.Kind) {
-        ReplaceController(e);
+        // The new controller's threads start only once the house, the views and the estimated
+        // states are its own: no support question or replayed timer runs beside them.
+        ReplaceController(e, TConnect::Later);
         m_t.Program->UpdateInterfaceActions();
         m_t.Program->CheckInterfaceSupport();
         m_t.Program->LayoutAllDevices();
@@ -167,6 +170,7 @@ void TOptionsApplier::ApplyCommunication(TOptionsEdit &stored, const TOptionsEdi
         m_t.Memory->CheckSync();
         m_recheckImage = false;
         m_t.Memory->EstimateDeviceStatus();
+        controller.Connect();
         w.Write(options::Kind, s, e);
         // The new controller starts with its own monitored house code and power strip.
         stored.MonitoredHouse = controller.MonitoredHouse();

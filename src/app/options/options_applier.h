@@ -56,7 +56,12 @@ public:
 private:
     void ApplyGeneral(TOptionsEdit &stored, TOptionsEdit &edited);
     void ApplyHouseCodes(TOptionsEdit &stored, const TOptionsEdit &edited);
-    void ReplaceController(const TOptionsValues &values);
+    enum class TConnect
+    {
+        Now,
+        Later,
+    };
+    void ReplaceController(const TOptionsValues &values, TConnect connect);
     void ApplyCommunication(TOptionsEdit &stored, const TOptionsEdit &edited);
     void ApplyLocation(TOptionsValues &stored, const TOptionsValues &edited);
     void ApplyRelay(TOptionsEdit &stored, TOptionsEdit &edited);

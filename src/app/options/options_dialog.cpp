@@ -132,6 +132,11 @@ bool TOptionsPagesDlg::SaveSettings()
         return false;
     }
     TOptionsEdit edited = Edited();
+    if (!WebServer->LoginFits(edited)) {
+        PageControl->setCurrentWidget(WebServer);
+        WebServer->ExplainLogin();
+        return false;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TApplyOutcome outcome = TApplyOutcome::Cancelled;
     try {

@@ -2,12 +2,14 @@
 
 #include "platform/ui/message_dlg.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPushButton>
 
 namespace lumidor {
 
@@ -161,6 +163,11 @@ void TMacAddressEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
     if (Complete() || !isEnabled() || !isVisible())
+        return;
+    // The dialog's buttons take the focus on their way to OK or Apply, which explain a gap
+    // themselves (or Cancel, which drops it): one box, not two.
+    const QWidget *next = QApplication::focusWidget();
+    if (qobject_cast<const QPushButton *>(next) != nullptr && next->window() == window())
         return;
     // Not from inside the focus change: the box moves the focus itself.
     QPointer<TMacAddressEdit> self(this);

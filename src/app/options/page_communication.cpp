@@ -50,10 +50,12 @@ TCommunicationPage::TCommunicationPage(const TOptionsDialogContext &context, QWi
     // A port can also be typed: a device the system does not list (a simulator's terminal).
     cboComPort->setEditable(true);
     cboComPort->setInsertPolicy(QComboBox::NoInsert);
-    connect(cboComPort, &QComboBox::editTextChanged, this, [this](const QString &) {
-        if (cboComPort->hasFocus())
-            emit Changed();
-    });
+    const auto edited = [this] {
+        m_comPortEdited = true;
+        emit Changed();
+    };
+    connect(cboComPort, &QComboBox::activated, this, edited);
+    connect(cboComPort->lineEdit(), &QLineEdit::textEdited, this, edited);
     local->addRow(cboComPort);
 
     QFormLayout *network = nullptr;
@@ -127,6 +129,7 @@ void TCommunicationPage::Load(const TOptionsEdit &edit)
     cboComPort->setCurrentIndex(-1);
     cboComPort->setEditText(QString());
     SelectComPort(v.ComPort);
+    m_comPortEdited = false;
     txtClientPort->Show(v.ClientPort);
     ShowPassword(txtClientPassword, v.ClientPassword);
     ClearModified();
@@ -137,7 +140,8 @@ void TCommunicationPage::Store(TOptionsEdit &edit) const
     TOptionsValues &v = edit.Values;
     const TOptionsValues s = edit.Values;
     v.Kind = SelectedKind();
-    v.ComPort = cboComPort->currentText();
+    if (m_comPortEdited)
+        v.ComPort = cboComPort->currentText();
     v.IPAddress = EditedText(txtIPAddress, s.IPAddress);
     v.ClientPort = txtClientPort->Port(s.ClientPort);
     v.ClientPassword = EditedPassword(txtClientPassword, s.ClientPassword);
@@ -151,6 +155,7 @@ void TCommunicationPage::Store(TOptionsEdit &edit) const
 void TCommunicationPage::Applied(const TOptionsEdit &stored)
 {
     m_shown = stored;
+    m_comPortEdited = false;
     txtClientPort->Applied(stored.Values.ClientPort);
     txtPort->Applied(stored.Values.WakeOnLanPort);
     if (mtxtMACAddress->text() != stored.Values.WakeOnLanMac)

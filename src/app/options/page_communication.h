@@ -40,6 +40,9 @@ signals:
 private:
     const TOptionsDialogContext &m_context;
     TOptionsEdit m_shown;
+    // The user chose or typed a port: only then is the field's text stored (a stored port that
+    // is not there now, an unplugged adapter, is kept while the list shows none).
+    bool m_comPortEdited = false;
 };
 
 } // namespace lumidor

@@ -99,4 +99,12 @@ void TLocationPage::Store(TOptionsEdit &edit) const
 
 void TLocationPage::UpdateEnabled(const TOptionsEnabled &) {}
 
+void TLocationPage::Applied(const TOptionsEdit &stored)
+{
+    // What was stored may be the place cut back onto the earth (90 degrees and some minutes is
+    // the pole): the page shows what is stored.
+    Load(stored);
+    TOptionsPage::Applied(stored);
+}
+
 } // namespace lumidor

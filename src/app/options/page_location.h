@@ -15,6 +15,7 @@ public:
     void Load(const TOptionsEdit &edit) override;
     void Store(TOptionsEdit &edit) const override;
     void UpdateEnabled(const TOptionsEnabled &enabled) override;
+    void Applied(const TOptionsEdit &stored) override;
 
     QSpinBox *LatitudeDegreesUpDown;
     QSpinBox *LatitudeMinutesUpDown;

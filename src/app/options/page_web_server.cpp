@@ -1,5 +1,8 @@
 #include "app/options/page_web_server.h"
 
+#include "comm/web_request.h"
+#include "platform/ui/message_dlg.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -58,6 +61,21 @@ void TWebServerPage::UpdateEnabled(const TOptionsEnabled &enabled)
          {static_cast<QWidget *>(txtWebServerPort), static_cast<QWidget *>(txtWebServerUserName),
           static_cast<QWidget *>(txtWebServerPassword)})
         EnableField(field, enabled.WebServerFields);
+}
+
+bool TWebServerPage::LoginFits(const TOptionsEdit &edited) const
+{
+    // What is stored already is left to the user to change.
+    if (!txtWebServerUserName->isModified() && !txtWebServerPassword->isModified())
+        return true;
+    return BasicCredentialsFit(edited.Values.WebUserName, edited.Values.WebPassword.value_or(QString()));
+}
+
+void TWebServerPage::ExplainLogin()
+{
+    // The colon between them is not the user's to spend.
+    CenteredMessageDlg(LoginTooLongText.arg(MaxBasicCredentialsLength() - 1), TMsgDlgType::mtError, mbOK);
+    (txtWebServerPassword->isModified() ? txtWebServerPassword : txtWebServerUserName)->setFocus();
 }
 
 void TWebServerPage::Applied(const TOptionsEdit &stored)

@@ -4,6 +4,10 @@
 
 namespace lumidor {
 
+inline const QString LoginTooLongText =
+    QStringLiteral("The user name and password of the web server are too long for a browser to send: "
+                   "together they may have at most %1 characters.");
+
 // "Web server": the web control, its port and its login.
 class TWebServerPage final : public TOptionsPage
 {
@@ -13,6 +17,11 @@ public:
     void Store(TOptionsEdit &edit) const override;
     void UpdateEnabled(const TOptionsEnabled &enabled) override;
     void Applied(const TOptionsEdit &stored) override;
+    // False when a browser could not send the user name and password entered (stored, they
+    // would lock every browser out).
+    bool LoginFits(const TOptionsEdit &edited) const;
+    // Tells the user so; the field stays for another try.
+    void ExplainLogin();
 
     QCheckBox *chkWebServer;
     TPortEdit *txtWebServerPort;

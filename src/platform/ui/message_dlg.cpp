@@ -5,10 +5,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 
+#include <deque>
+#include <memory>
 #include <optional>
 
 namespace lumidor {
@@ -173,6 +176,83 @@ void Reset()
 {
     Hook().Reset();
 }
+
+#if defined(LUMIDOR_TEST_HOOKS)
+
+namespace {
+
+const std::pair<const char *, int> kAnswerNames[] = {
+    {"OK", mrOk},         {"Cancel", mrCancel}, {"Abort", mrAbort},     {"Retry", mrRetry},
+    {"Ignore", mrIgnore}, {"Yes", mrYes},       {"No", mrNo},           {"Close", mrClose},
+    {"Help", mrHelp},     {"All", mrAll},       {"NoToAll", mrNoToAll}, {"YesToAll", mrYesToAll},
+};
+
+QByteArray AnswerName(int answer)
+{
+    for (const auto &[name, result] : kAnswerNames)
+        if (result == answer)
+            return name;
+    return QByteArray::number(answer);
+}
+
+// What Escape answers: Cancel, else No, else OK (the box's own rule).
+int EscapeAnswer(TMsgDlgButtons buttons)
+{
+    if (buttons & mbCancel)
+        return mrCancel;
+    if (buttons & mbNo)
+        return mrNo;
+    return mrOk;
+}
+
+} // namespace
+
+void AnswerFromEnvironment()
+{
+    const QString path = qEnvironmentVariable(kAnswersVariable);
+    if (path.isEmpty())
+        return;
+    auto answers = std::make_shared<std::deque<int>>();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            for (const auto &[name, result] : kAnswerNames)
+                if (line.trimmed() == name)
+                    answers->push_back(result);
+        }
+    }
+    const QString record = path + QStringLiteral(".asked");
+    Hook().SetResponder([answers, record](const TMessageDlgRequest &request) {
+        int answer = EscapeAnswer(request.Buttons);
+        if (!answers->empty()) {
+            answer = answers->front();
+            answers->pop_front();
+        }
+        QByteArray text = request.Text.toUtf8();
+        text.replace('\\', "\\\\").replace('\n', "\\n");
+        QFile asked(record);
+        if (asked.open(QIODevice::WriteOnly | QIODevice::Append))
+            asked.write(QByteArray::number(QCoreApplication::applicationPid()) + '\t' + AnswerName(answer) +
+                        '\t' + text + '\n');
+        return answer;
+    });
+}
+
+bool EnvironmentAnswersAvailable()
+{
+    return true;
+}
+
+#else
+
+void AnswerFromEnvironment() {}
+
+bool EnvironmentAnswersAvailable()
+{
+    return false;
+}
+
+#endif
 
 } // namespace MessageDlgHook
 

@@ -83,6 +83,18 @@ void SetResponder(std::function<int(const TMessageDlgRequest &)> responder);
 QList<TMessageDlgRequest> Requests();
 // Forgets queued answers, the responder and the recorded boxes.
 void Reset();
+
+// A test's answers for the boxes of a program it starts (test builds only; elsewhere this does
+// nothing). When the environment variable below names a file, the responder answers each box of
+// this process with the next line of that file ("Yes", "No", "OK", "Cancel", "Abort", "Retry",
+// "Ignore", "All", "NoToAll", "YesToAll", "Help", "Close"); with the lines used up, a box gets
+// the answer of its Escape key. Each box answered appends one line to the file's name plus
+// ".asked": the process id, the answer's name and the box's text (backslashes doubled, line
+// breaks as "\n"), separated by tabs.
+inline constexpr const char *kAnswersVariable = "LUMIDOR_TEST_MESSAGE_BOXES";
+void AnswerFromEnvironment();
+// Whether this build honours the variable.
+bool EnvironmentAnswersAvailable();
 } // namespace MessageDlgHook
 
 } // namespace lumidor

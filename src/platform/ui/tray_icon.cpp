@@ -3,11 +3,29 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace lumidor {
 
-TSystemTrayIcon::TSystemTrayIcon() : m_icon(std::make_unique<QSystemTrayIcon>())
+namespace {
+
+bool DesktopPlatform()
 {
+    return QGuiApplication::platformName() != QLatin1String("offscreen") &&
+           QGuiApplication::platformName() != QLatin1String("minimal");
+}
+
+} // namespace
+
+TSystemTrayIcon::TSystemTrayIcon()
+    : m_icon(std::make_unique<QSystemTrayIcon>()), m_watch(std::make_unique<QTimer>()),
+      m_available(TrayAvailable())
+{
+    // The notification area may start after the program (a panel started later) or start again:
+    // the desktop has no notice of it that every desktop sends, so it is looked for.
+    m_watch->setInterval(WatchIntervalMs);
+    QObject::connect(m_watch.get(), &QTimer::timeout, m_icon.get(), [this] { Watch(); });
+    m_watch->start();
     QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          // A single click opens the menu on most desktops; the double click (or
@@ -22,6 +40,21 @@ TSystemTrayIcon::TSystemTrayIcon() : m_icon(std::make_unique<QSystemTrayIcon>())
 }
 
 TSystemTrayIcon::~TSystemTrayIcon() = default;
+
+void TSystemTrayIcon::Watch()
+{
+    const bool available = TrayAvailable();
+    if (available == m_available)
+        return;
+    m_available = available;
+    // An icon shown while there was no area (or in the area that went) is docked anew.
+    if (available && m_icon->isVisible()) {
+        m_icon->hide();
+        m_icon->show();
+    }
+    if (OnAvailabilityChanged)
+        OnAvailabilityChanged();
+}
 
 void TSystemTrayIcon::SetVisible(bool visible)
 {
@@ -55,15 +88,12 @@ void TSystemTrayIcon::ShowBalloon(const QString &title, const QString &text, int
 
 bool TrayAvailable()
 {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
-        QGuiApplication::platformName() == QLatin1String("minimal"))
-        return false;
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return DesktopPlatform() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 std::unique_ptr<ITrayIcon> CreateTrayIcon()
 {
-    if (!TrayAvailable())
+    if (!DesktopPlatform())
         return nullptr;
     return std::make_unique<TSystemTrayIcon>();
 }

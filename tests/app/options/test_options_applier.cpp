@@ -86,11 +86,12 @@ TEST_F(OptionsApplier, SwitchingToTheNetworkClosesTheDocumentAndRunsEveryStepOnc
     edited.Values.ClientPort = 2000;
     ASSERT_EQ(Apply(), TApplyOutcome::Applied);
     // The client's address and port are written before the controller is created, so it is
-    // created once, with them.
+    // created once, with them; it connects only after the house, the views and the estimated
+    // states have been brought to it.
     EXPECT_EQ(program.Calls.mid(0, 12),
               (QStringList{"CloseDocument", "FreeController", "CreateController 5 /dev/ttyUSB1 127.0.0.2",
-                           "RegisterAllDevices", "Connect", "UpdateInterfaceActions", "CheckInterfaceSupport",
-                           "LayoutAllDevices", "RefreshAll", "CheckSync", "EstimateDeviceStatus",
+                           "RegisterAllDevices", "UpdateInterfaceActions", "CheckInterfaceSupport",
+                           "LayoutAllDevices", "RefreshAll", "CheckSync", "EstimateDeviceStatus", "Connect",
                            "UpdateActions"}));
     EXPECT_EQ(Settings().ReadInteger(K::Interface::Section, K::Interface::Kind.Key, 1), 5);
     EXPECT_EQ(Settings().ReadInteger(K::Network::Section, K::Network::ClientPort.Key, 0), 2000);

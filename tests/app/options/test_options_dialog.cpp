@@ -16,6 +16,7 @@
 #include "app/options/page_web_server.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
+#include "comm/web_request.h"
 #include "platform/ui/message_dlg.h"
 #include "support/test_env.h"
 
@@ -264,6 +265,27 @@ TEST_F(OptionsDialog, APortThatIsNotThereIsExplainedForASerialKindOnly)
     EXPECT_TRUE(Boxes().isEmpty());
 }
 
+// An unplugged adapter's port is not listed: Apply of anything else keeps it (and the controller
+// is not replaced); a port the user picks is stored.
+TEST_F(OptionsDialog, AStoredPortThatIsNotThereSurvivesApplyUntilTheUserPicksAnother)
+{
+    Settings().WriteString(K::Interface::Section, K::Interface::ComPort.Key, QStringLiteral("/dev/ttyGone"));
+    auto dialog = Open();
+    EXPECT_EQ(Boxes(), QStringList{"Wrong COM port selected, select a valid COM port in Options"});
+    dialog->General->chkStartMinimized->click();
+    ASSERT_TRUE(dialog->SaveSettings());
+    EXPECT_EQ(Settings().ReadString(K::Interface::Section, K::Interface::ComPort.Key, {}), "/dev/ttyGone");
+    EXPECT_FALSE(program.Calls.contains(QStringLiteral("FreeController")));
+
+    QComboBox *port = dialog->Communication->cboComPort;
+    port->setCurrentIndex(1);
+    emit port->activated(1);
+    ASSERT_TRUE(dialog->cmdApply->isEnabled());
+    ASSERT_TRUE(dialog->SaveSettings());
+    EXPECT_EQ(Settings().ReadString(K::Interface::Section, K::Interface::ComPort.Key, {}), "/dev/ttyUSB0");
+    EXPECT_TRUE(program.Calls.contains(QStringLiteral("CreateController 1 /dev/ttyUSB0 127.0.0.1")));
+}
+
 TEST_F(OptionsDialog, TheWakeUpAddressTakesUpperCaseHexOnlyAndExplainsAGap)
 {
     Settings().Write(K::Interface::Kind, 5);
@@ -283,6 +305,78 @@ TEST_F(OptionsDialog, TheWakeUpAddressTakesUpperCaseHexOnlyAndExplainsAGap)
     EXPECT_TRUE(mac->Complete());
     ASSERT_TRUE(dialog->SaveSettings());
     EXPECT_EQ(Settings().ReadString(K::WakeOnLan::Section, K::WakeOnLan::Mac.Key, {}), "01-B2-33-44-55-AA");
+}
+
+// Leaving the address incomplete for Apply explains the gap once, not on the way out of the
+// field and again on Apply.
+TEST_F(OptionsDialog, ApplyWithAnIncompleteAddressExplainsItOnce)
+{
+    Settings().Write(K::Interface::Kind, 5);
+    auto dialog = Open(1);
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    TMacAddressEdit *mac = dialog->Communication->mtxtMACAddress;
+    mac->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mac->hasFocus(); }));
+    mac->setCursorPosition(3);
+    QTest::keyClick(mac, Qt::Key_Backspace);
+    ASSERT_FALSE(mac->Complete());
+    QTest::mouseClick(dialog->cmdApply, Qt::LeftButton);
+    // Whatever the focus change left queued has run.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Boxes(), QStringList{"Please fill in a valid MAC address"});
+    EXPECT_EQ(applied, 0);
+    EXPECT_TRUE(mac->hasFocus());
+}
+
+// A user name and password a browser cannot send within the web server's request line are
+// refused with a message, so they are never stored to lock every browser out.
+TEST_F(OptionsDialog, AWebLoginTooLongForABrowserIsRefused)
+{
+    auto dialog = Open();
+    TWebServerPage &web = *dialog->WebServer;
+    web.chkWebServer->click();
+    const int longest = int(MaxBasicCredentialsLength()) - 1;
+    // With the colon and an eight-letter password, the longest user name that fits.
+    web.txtWebServerUserName->setText(QString(longest - 8, QLatin1Char('u')));
+    web.txtWebServerUserName->setModified(true);
+    web.txtWebServerPassword->setText(QStringLiteral("Kelvinto!"));
+    web.txtWebServerPassword->setModified(true);
+    EXPECT_FALSE(dialog->SaveSettings());
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(Boxes(), QStringList{LoginTooLongText.arg(longest)});
+    EXPECT_EQ(dialog->PageControl->currentWidget(), &web);
+    EXPECT_FALSE(Settings().ValueExists(K::WebServer::Section, K::WebServer::UserName.Key));
+
+    // The longest that fits is stored.
+    web.txtWebServerPassword->setText(QStringLiteral("Kelvinto"));
+    web.txtWebServerPassword->setModified(true);
+    ASSERT_TRUE(dialog->SaveSettings());
+    EXPECT_EQ(Settings().ReadString(K::WebServer::Section, K::WebServer::UserName.Key, {}).size(), longest - 8);
+}
+
+// The place is cut back onto the earth when it is stored (90 degrees and some minutes is the
+// pole): the page then shows what was stored.
+TEST_F(OptionsDialog, TheLocationPageShowsThePlaceAsStored)
+{
+    auto dialog = Open(5);
+    TLocationPage &place = *dialog->Location;
+    place.LatitudeDegreesUpDown->setValue(90);
+    place.LatitudeMinutesUpDown->setValue(59);
+    place.LongitudeDegreesUpDown->setValue(180);
+    place.LongitudeSecondsUpDown->setValue(30);
+    ASSERT_TRUE(dialog->SaveSettings());
+    EXPECT_EQ(Settings().ReadInteger(K::Location::Section, K::Location::LatitudeMinutes.Key, -1), 0);
+    const QSpinBox *shown[] = {place.LatitudeDegreesUpDown,  place.LatitudeMinutesUpDown,
+                               place.LatitudeSecondsUpDown,  place.LongitudeDegreesUpDown,
+                               place.LongitudeMinutesUpDown, place.LongitudeSecondsUpDown};
+    QList<int> values;
+    for (const QSpinBox *upDown : shown)
+        values << upDown->value();
+    EXPECT_EQ(values, (QList<int>{90, 0, 0, 180, 0, 0}));
+    EXPECT_FALSE(dialog->cmdApply->isEnabled());
 }
 
 TEST_F(OptionsDialog, ApplyShowsWhatWasAppliedAndOkCancelFollowApply)
