@@ -203,8 +203,8 @@ private:
                 m_lastHeard = Clock::now();
                 m_owner.SendKeepAlive();
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                m_lastHeard + m_timings.KeepAlive - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_lastHeard + m_timings.KeepAlive - Clock::now());
             const auto wait = std::clamp(left, std::chrono::milliseconds(1), m_timings.ClientPass);
             if (!stream->WaitForData(wait))
                 continue;
@@ -299,8 +299,8 @@ private:
             Log(QStringLiteral("Update command"));
             InMain([&] {
                 if (IsGlobalFunction(update->Function, update->ExtCode))
-                    owner.UpdateGlobalFunction(update->Source, update->House, update->Function,
-                                               update->ExtCode, Now());
+                    owner.UpdateGlobalFunction(update->Source, update->House, update->Function, update->ExtCode,
+                                               Now());
                 else
                     owner.ProcessDeviceFunction(update->Source, update->House, TUnitSet{update->Unit},
                                                 update->Function, update->ExtCode, update->Level, Now());
@@ -375,8 +375,8 @@ TX10_Network::TX10_Network(TNetworkClientOptions options, THouseCode activeHouse
     : TX10_Gateway(activeHouse, callbacks), m_options(std::move(options)),
       m_detailedLogging(m_options.DetailedLogging), m_callbacks(std::move(callbacks))
 {
-    AddToLog(QStringLiteral("Connecting to network address: ") + m_options.Host +
-             QStringLiteral(" at port: ") + QString::number(m_options.Port));
+    AddToLog(QStringLiteral("Connecting to network address: ") + m_options.Host + QStringLiteral(" at port: ") +
+             QString::number(m_options.Port));
     SetDriverIdentity(QStringLiteral("Network"), TInterfaceKind::Network,
                       InterfaceCapabilityTable[int(TInterfaceKind::CP10)].Served);
     SetRemoteInterfaceKind(TInterfaceKind::CP10);
@@ -410,10 +410,10 @@ std::shared_ptr<INetworkClientDocument> TX10_Network::ClientDocument() const
 
 QString TX10_Network::ReceivedFileName() const
 {
-    const QString folder = m_options.DataFolder.isEmpty()
-                               ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                                     QStringLiteral("/Lumidor")
-                               : m_options.DataFolder;
+    const QString folder =
+        m_options.DataFolder.isEmpty()
+            ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumidor")
+            : m_options.DataFolder;
     return folder + QStringLiteral("/Network.x10");
 }
 
@@ -536,16 +536,15 @@ bool TX10_Network::GlobalFunction(const QString &Source, THouseCode House, TX10F
     return true;
 }
 
-bool TX10_Network::DeviceFunction(const QString &Source, THouseCode House, TUnitSet Units,
-                                  TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims,
-                                  TDimDuration DimDuration, bool, bool)
+bool TX10_Network::DeviceFunction(const QString &Source, THouseCode House, TUnitSet Units, TX10Function Function,
+                                  TExtendedCode ExtCode, TDimLevel Dims, TDimDuration DimDuration, bool, bool)
 {
     CountActionSent();
     for (int unit = 1; unit <= 16; ++unit) {
         if (!Units.Contains(TUnitCode(unit)))
             continue;
-        WriteMessage(EncodeMessage(TDeviceCommandMessage{House, TUnitCode(unit), Function, ExtCode, Dims,
-                                                         DimDuration, Source}),
+        WriteMessage(EncodeMessage(TDeviceCommandMessage{House, TUnitCode(unit), Function, ExtCode, Dims, DimDuration,
+                                                         Source}),
                      QStringLiteral("Device function"));
     }
     return true;

@@ -36,8 +36,8 @@ QString ReverseLookup(const QString &address)
     if (::inet_pton(AF_INET, address.toLatin1().constData(), &in.sin_addr) != 1)
         return {};
     char host[NI_MAXHOST] = {};
-    if (::getnameinfo(reinterpret_cast<sockaddr *>(&in), sizeof in, host, sizeof host, nullptr, 0,
-                      NI_NAMEREQD) != 0)
+    if (::getnameinfo(reinterpret_cast<sockaddr *>(&in), sizeof in, host, sizeof host, nullptr, 0, NI_NAMEREQD) !=
+        0)
         return {};
     return QString::fromLatin1(host);
 }
@@ -93,8 +93,8 @@ bool TMySocket::Push(std::unique_ptr<TNetworkItem> item, std::size_t limit)
         return false;
     Queue.Push(std::move(item));
     const std::uint64_t one = 1;
-    if (WakeFd >= 0) [[maybe_unused]]
-        auto written = ::write(WakeFd, &one, sizeof one);
+    if (WakeFd >= 0)
+        [[maybe_unused]] auto written = ::write(WakeFd, &one, sizeof one);
     return true;
 }
 
@@ -106,8 +106,8 @@ void TMySocket::Close()
     else
         ::shutdown(ClientSocket, SHUT_RDWR);
     const std::uint64_t one = 1;
-    if (WakeFd >= 0) [[maybe_unused]]
-        auto written = ::write(WakeFd, &one, sizeof one);
+    if (WakeFd >= 0)
+        [[maybe_unused]] auto written = ::write(WakeFd, &one, sizeof one);
 }
 
 // ---- The host-name look-up of one client ---------------------------------------------------
@@ -116,8 +116,7 @@ class TLookUpHostnameThread : public TThread
 {
 public:
     TLookUpHostnameThread(TNetworkServer &server, std::weak_ptr<TMySocket> client)
-        : TThread(QStringLiteral("Look up hostname"),
-                  QStringLiteral("Look up hostname thread has crashed: ")),
+        : TThread(QStringLiteral("Look up hostname"), QStringLiteral("Look up hostname thread has crashed: ")),
           m_server(server), m_client(std::move(client))
     {
     }
@@ -316,8 +315,8 @@ private:
                     return;
                 }
                 if (head.Status == TReadStatus::Violation) {
-                    AddToLog(QStringLiteral("Unexpected command received from client (") +
-                             m_stream->PeerAddress() + QLatin1Char(')'));
+                    AddToLog(QStringLiteral("Unexpected command received from client (") + m_stream->PeerAddress() +
+                             QLatin1Char(')'));
                     return;
                 }
                 const TNetworkReadResult request = reader.ReadPayload(head.Header);
@@ -387,8 +386,7 @@ private:
         if (const auto *room = std::get_if<TRoomCommandMessage>(&message)) {
             LogRequest(QStringLiteral("Room command"));
             if (auto document = m_server.Document())
-                MainThread::Sync(
-                    [&] { document->RoomCommand(room->RoomIndex, room->Function, room->Source); });
+                MainThread::Sync([&] { document->RoomCommand(room->RoomIndex, room->Function, room->Source); });
             return true;
         }
         if (const auto *get = std::get_if<TGetFileMessage>(&message)) {
@@ -396,9 +394,8 @@ private:
             return SendFileWhenChanged(get->Signature);
         }
         if (const auto *small = std::get_if<TGetFileSmallMessage>(&message)) {
-            LogRequest(QStringLiteral("Get file (small), bitmap size: ") +
-                       QString::number(small->PictureSize) + QLatin1Char('x') +
-                       QString::number(small->PictureSize) + QStringLiteral(" pixels"));
+            LogRequest(QStringLiteral("Get file (small), bitmap size: ") + QString::number(small->PictureSize) +
+                       QLatin1Char('x') + QString::number(small->PictureSize) + QStringLiteral(" pixels"));
             m_pictureSize = small->PictureSize;
             const QString name = DocumentFileName();
             auto document = m_server.Document();
@@ -456,14 +453,14 @@ private:
             break;
         case TLoginResult::ClientNewer:
             AddToLog(QStringLiteral("Client protocol version (") + QString::number(login.Version) +
-                     QStringLiteral(") newer than server protocol version (") +
-                     QString::number(ProtocolVersion) + QLatin1Char(')'));
+                     QStringLiteral(") newer than server protocol version (") + QString::number(ProtocolVersion) +
+                     QLatin1Char(')'));
             PostToMain(TPrivateMessage::RemoteClientNewer);
             break;
         case TLoginResult::ClientOlder:
             AddToLog(QStringLiteral("Client protocol version (") + QString::number(login.Version) +
-                     QStringLiteral(") older than server protocol version (") +
-                     QString::number(ProtocolVersion) + QLatin1Char(')'));
+                     QStringLiteral(") older than server protocol version (") + QString::number(ProtocolVersion) +
+                     QLatin1Char(')'));
             PostToMain(TPrivateMessage::RemoteClientOlder);
             break;
         case TLoginResult::NotAuthorized:
@@ -503,8 +500,7 @@ private:
 
     bool SendMonitoredHouseCode(THouseCode house)
     {
-        return Send(EncodeMessage(TSetMonitoredHouseCodeMessage{house}),
-                    QStringLiteral("Set monitored house code"));
+        return Send(EncodeMessage(TSetMonitoredHouseCodeMessage{house}), QStringLiteral("Set monitored house code"));
     }
 
     THouseCode MonitoredHouse() const
@@ -641,9 +637,8 @@ bool TNetworkServer::StartServer()
         return true;
     AddToLog(QStringLiteral("Starting server at port: ") + QString::number(m_options.Port));
     m_listener.SetLimits(m_options.ConnectionLimits);
-    const bool ok = m_listener.Open(m_options.Port, m_options.LoopbackOnly, [this](int socket) {
-        return std::make_unique<TServerThread>(*this, socket);
-    });
+    const bool ok = m_listener.Open(m_options.Port, m_options.LoopbackOnly,
+                                    [this](int socket) { return std::make_unique<TServerThread>(*this, socket); });
     if (!ok) {
         std::function<void()> failed;
         {
@@ -672,9 +667,8 @@ bool TNetworkServer::Register(const std::shared_ptr<TMySocket> &client)
 {
     const QString address = client->Stream->PeerAddress();
     std::lock_guard guard(m_listLock);
-    const auto count = std::count_if(m_clients.begin(), m_clients.end(), [&](const auto &other) {
-        return other->Stream->PeerAddress() == address;
-    });
+    const auto count = std::count_if(m_clients.begin(), m_clients.end(),
+                                     [&](const auto &other) { return other->Stream->PeerAddress() == address; });
     if (count >= m_options.MaxConnectionsPerAddress)
         return false;
     client->RemoteAddress = address;
@@ -716,8 +710,8 @@ std::vector<TClientInfo> TNetworkServer::Clients() const
     std::lock_guard guard(m_listLock);
     std::vector<TClientInfo> clients;
     for (const auto &c : m_clients)
-        clients.push_back({c->LocalHostName, c->RemoteHostName, c->LocalAddress, c->LocalPort,
-                           c->RemoteAddress, c->RemotePort, c->ClientID, c->ConnectTime, c->BytesReadPosted,
+        clients.push_back({c->LocalHostName, c->RemoteHostName, c->LocalAddress, c->LocalPort, c->RemoteAddress,
+                           c->RemotePort, c->ClientID, c->ConnectTime, c->BytesReadPosted,
                            c->BytesWrittenPosted});
     return clients;
 }
@@ -731,8 +725,8 @@ int TNetworkServer::ClientCount() const
 int TNetworkServer::CountByAddress(const QString &address) const
 {
     std::lock_guard guard(m_listLock);
-    return static_cast<int>(std::count_if(m_clients.begin(), m_clients.end(),
-                                          [&](const auto &c) { return c->RemoteAddress == address; }));
+    return static_cast<int>(
+        std::count_if(m_clients.begin(), m_clients.end(), [&](const auto &c) { return c->RemoteAddress == address; }));
 }
 
 void TNetworkServer::Broadcast(const TMakeItem &make)

@@ -68,11 +68,9 @@ TEST(NetworkServer, AnswersEachLoginAsTheTableSays)
             EXPECT_TRUE(peer->WaitClosed());
         const QStringList log = TGatewayRig::TakeLogMessages();
         if (c.logLine) {
-            EXPECT_TRUE(log.contains(QString::fromLatin1(c.logLine)))
-                << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(log.contains(QString::fromLatin1(c.logLine))) << log.join(QLatin1Char('\n')).toStdString();
         }
-        EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QString::fromLatin1(c.password)) &&
-                     !c.password.isEmpty());
+        EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QString::fromLatin1(c.password)) && !c.password.isEmpty());
     }
 }
 
@@ -111,8 +109,7 @@ TEST(NetworkServer, ClosesConnectionsThatBreakTheRules)
 TEST(NetworkServer, ClosesAConnectionThatDoesNotLogInInTime)
 {
     TWatchdog watchdog("login deadline");
-    TNetworkServerRig net(TInterfaceKind::CM11A,
-                          [](TNetworkServerOptions &o) { o.Timings.LoginDeadline = 100ms; });
+    TNetworkServerRig net(TInterfaceKind::CM11A, [](TNetworkServerOptions &o) { o.Timings.LoginDeadline = 100ms; });
     auto idle = net.Connect(false);
     ASSERT_TRUE(idle);
     EXPECT_TRUE(idle->WaitClosed(5s));
@@ -171,8 +168,7 @@ TEST(NetworkServer, RefusesTheEleventhConnectionFromOneAddress)
     ASSERT_TRUE(eleventh);
     EXPECT_TRUE(eleventh->WaitClosed());
     const QStringList log = TGatewayRig::TakeLogMessages();
-    EXPECT_TRUE(log.contains(
-        QStringLiteral("Server: connection refused because 127.0.0.1 has too many connections")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Server: connection refused because 127.0.0.1 has too many connections")));
     EXPECT_EQ(net.server->CountByAddress(QStringLiteral("127.0.0.1")), 10);
     // The ten others keep working.
     for (auto &peer : peers) {
@@ -331,8 +327,7 @@ TEST(NetworkServer, CarriesOutRequestsAgainstTheControllerAndTheHouse)
                                                    TDimDuration::Seconds3_7, QStringLiteral("10.0.0.9")}));
     peer->Send(EncodeMessage(TKeepAliveMessage{}));
     EXPECT_TRUE(As<TKeepAliveMessage>(peer->Read()));
-    EXPECT_EQ(net.document->RoomCommands(),
-              QStringList{QStringLiteral("1 %1 10.0.0.9").arg(int(TX10Function::AllLightsOn))});
+    EXPECT_EQ(net.document->RoomCommands(), QStringList{QStringLiteral("1 %1 10.0.0.9").arg(int(TX10Function::AllLightsOn))});
     ASSERT_TRUE(net.rig.gateway->WaitForCalls(1));
     EXPECT_TRUE(net.rig.gateway->Calls().first().startsWith(QStringLiteral("DeviceFunction 10.0.0.9 A 5 On")))
         << net.rig.gateway->Calls().first().toStdString();
@@ -341,8 +336,7 @@ TEST(NetworkServer, CarriesOutRequestsAgainstTheControllerAndTheHouse)
     const auto type = As<TSetInterfaceTypeMessage>(peer->Read());
     ASSERT_TRUE(type);
     EXPECT_EQ(type->InterfaceKind, 1);
-    EXPECT_EQ(type->Flags,
-              InterfaceFlagStatusRequest | InterfaceFlagAllLightsOff | InterfaceFlagEmulateDimMemory);
+    EXPECT_EQ(type->Flags, InterfaceFlagStatusRequest | InterfaceFlagAllLightsOff | InterfaceFlagEmulateDimMemory);
     net.rig.gateway->SetActive(false);
 }
 
@@ -371,7 +365,7 @@ TEST(NetworkServer, StopsPromptlyWithClientsInTheirLongestWaits)
     auto refused = net.Connect(false);
     auto waiting = net.Connect(false);
     ASSERT_TRUE(refused && waiting);
-    refused->Send(EncodeMessage(TGetStatusMessage{}));                                 // 5 s pause
+    refused->Send(EncodeMessage(TGetStatusMessage{}));                              // 5 s pause
     waiting->Send(EncodeMessage(TGetConnectedMessage{ProtocolVersion, QByteArray()})); // 10 s pause
     EXPECT_TRUE(As<TSetConnectedMessage>(waiting->Read()));
     const auto start = std::chrono::steady_clock::now();
