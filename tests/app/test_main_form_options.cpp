@@ -242,8 +242,7 @@ TEST_F(MainFormOptions, TheColourSwatchesShowTheStoredColours)
         SCOPED_TRACE(info.ActionName);
         const QAction *action = w.findChild<QAction *>(QLatin1String(info.ActionName));
         ASSERT_NE(action, nullptr);
-        const QColor stored = ColorFromBgr(
-            Settings().ReadInteger(QLatin1String(info.Section), QLatin1String(info.Key), info.Default));
+        const QColor stored = ColorFromBgr(Settings().Read(info.Stored));
         EXPECT_EQ(action->icon().pixmap(16, 16).toImage().pixelColor(8, 8), stored);
     }
 }

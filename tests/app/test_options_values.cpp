@@ -100,6 +100,57 @@ TEST_F(OptionsValues, StoredValuesAreReadAndOutOfRangeOnesFallBack)
     }
 }
 
+// Each switch is read from its own name in the file, and into its own value only.
+TEST_F(OptionsValues, EverySwitchIsReadFromItsOwnName)
+{
+    using V = TOptionsValues;
+    struct SwitchCase
+    {
+        const char *section;
+        const char *name;
+        bool V::*value;
+    };
+    const SwitchCase cases[] = {
+        {"", "Start minimized", &V::StartMinimized},
+        {"", "Minimize to tray", &V::MinimizeToTray},
+        {"", "Minimize on close", &V::MinimizeOnClose},
+        {"", "Auto adjust time", &V::AutoAdjustTime},
+        {"", "Show tray updates", &V::ShowTrayUpdates},
+        {"", "Include timestamp", &V::IncludeTimestamp},
+        {"", "File type registered", &V::FileTypeRegistered},
+        {"", "Hail request", &V::HailRequest},
+        {"", "Hail acknowledge", &V::HailAcknowledge},
+        {"WOL", "Broadcast", &V::WakeOnLanBroadcast},
+        {"", "Server", &V::Server},
+        {"", "Web server", &V::WebServer},
+        {"", "Text to speech updates", &V::TextToSpeechUpdates},
+        {"", "Text to speech commands", &V::TextToSpeechCommands},
+        {"", "Speak out unit names", &V::SpeakOutUnitNames},
+        {"", "Speech recognition", &V::SpeechRecognition},
+        {"", "Speech recognition exclusive", &V::SpeechRecognitionExclusive},
+        {"Tweaks", "TM13StatusTweak", &V::TM13StatusTweak},
+        {"Tweaks", "ShutterOnTweak", &V::ShutterOnTweak},
+        {"Tweaks", "EmulationDimMemoryTweak", &V::EmulationDimMemoryTweak},
+        {"Tweaks", "LocalUpdateTweak", &V::LocalUpdateTweak},
+        {"Tweaks", "IgnoreBreakFrameTweak", &V::IgnoreBreakFrameTweak},
+        {"Tweaks", "TimeoutTweak", &V::TimeoutTweak},
+        {"Tweaks", "AllowMacroAddressesInMacro", &V::AllowMacroAddressesInMacro},
+        {"Logging", "SaveLogToFile", &V::SaveLogToFile},
+        {"Logging", "DetailedLogging", &V::DetailedLogging},
+    };
+    const TOptionsValues defaults = Read();
+    for (const SwitchCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString section = QLatin1String(c.section);
+        const QString name = QLatin1String(c.name);
+        TOptionsValues expected = defaults;
+        expected.*c.value = !(defaults.*c.value);
+        Settings().WriteBool(section, name, expected.*c.value);
+        EXPECT_EQ(Read(), expected);
+        Settings().DeleteKey(section, name);
+    }
+}
+
 TEST_F(OptionsValues, WrittenValuesReadBackAndPasswordsStayProtected)
 {
     TOptionsValues v;
