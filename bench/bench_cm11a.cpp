@@ -7,6 +7,7 @@
 #include "sim/controller_simulator.h"
 
 #include "support/serial_driver_host.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 
@@ -38,15 +39,12 @@ void BM_DeviceFunction(benchmark::State &state)
         simulator.ClearTrace(); // keep the trace from growing across iterations
     }
 }
-BENCHMARK(BM_DeviceFunction)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeviceFunction)->Repetitions(bench::Repetitions(5))->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(&argc, argv);
 }

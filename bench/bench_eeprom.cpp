@@ -5,6 +5,7 @@
 #include "house/eeprom.h"
 #include "house/sun_time.h"
 #include "support/fake_eeprom_house.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -46,15 +47,12 @@ void BM_FullBuildFiftySunTimers(benchmark::State &state)
         state.counters["image_size"] = eeprom.ImageSize();
     }
 }
-BENCHMARK(BM_FullBuildFiftySunTimers)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_FullBuildFiftySunTimers)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(1))->Repetitions(bench::Repetitions(7));
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(&argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "house/house_file.h"
 #include "house/room.h"
 #include "support/fake_house_services.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -65,7 +66,7 @@ void BM_SaveFullHouse(benchmark::State &state)
     WriteHouseDocument(full.house, document);
     state.counters["bytes"] = double(document.size());
 }
-BENCHMARK(BM_SaveFullHouse)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveFullHouse)->Unit(benchmark::kMillisecond)->Repetitions(bench::Repetitions(9))->ReportAggregatesOnly(true);
 
 void BM_LoadFullHouse(benchmark::State &state)
 {
@@ -83,15 +84,12 @@ void BM_LoadFullHouse(benchmark::State &state)
             state.SkipWithError(result.Error.toUtf8().constData());
     }
 }
-BENCHMARK(BM_LoadFullHouse)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadFullHouse)->Unit(benchmark::kMillisecond)->Repetitions(bench::Repetitions(9))->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(&argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "comm/network_server.h"
 #include "support/loopback_peer.h"
 #include "support/network_rig.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -29,7 +30,8 @@ void BM_BroadcastToHundredClients(benchmark::State &state)
 {
     const bool wake = state.range(0) != 0;
     TNetworkServerRig net(TInterfaceKind::CM11A, [&](TNetworkServerOptions &o) {
-        o.MaxConnectionsPerAddress = ClientCount;
+        o.ConnectionLimits.MaxConnections = ClientCount;
+        o.ConnectionLimits.MaxPerAddress = ClientCount;
         o.Timings = TNetworkTimings{};
         o.WakeOnQueue = wake;
     });
@@ -68,8 +70,8 @@ BENCHMARK(BM_BroadcastToHundredClients)
     ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(25)
+    ->Iterations(bench::Iterations(1))
+    ->Repetitions(bench::Repetitions(25))
     ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
     ->ReportAggregatesOnly(true);
 
@@ -79,8 +81,5 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     MainThread::BeginShutdown();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(&argc, argv);
 }

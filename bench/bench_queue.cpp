@@ -3,6 +3,7 @@
 #include "comm/gateway.h"
 #include "comm/main_thread.h"
 #include "support/fake_driver.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -47,15 +48,12 @@ void BM_QueueToDriver(benchmark::State &state)
     driver.SetActive(false);
     MainThread::EndShutdown();
 }
-BENCHMARK(BM_QueueToDriver)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_QueueToDriver)->UseRealTime()->Repetitions(bench::Repetitions(9))->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(&argc, argv);
 }

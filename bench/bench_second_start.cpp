@@ -9,6 +9,7 @@
 #include "comm/settings_keys.h"
 #include "sim/controller_simulator.h"
 #include "support/test_env.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -188,8 +189,8 @@ void BM_SecondStartHandOver(benchmark::State &state)
 BENCHMARK(BM_SecondStartHandOver)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(31)
+    ->Iterations(bench::Iterations(1))
+    ->Repetitions(bench::Repetitions(31))
     ->ReportAggregatesOnly(true);
 
 } // namespace
@@ -199,10 +200,8 @@ int main(int argc, char **argv)
     // Both processes run headless.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::RunBenchmarks(&argc, argv);
     g_running.reset();
     FreeSettings();
-    return 0;
+    return status;
 }

@@ -2,6 +2,7 @@
 // against the zero-delay controller simulator: the cost of our own serial path per transmission.
 #include "comm/serial_connection.h"
 #include "sim/controller_simulator.h"
+#include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +30,11 @@ void BM_ChecksumHandshake(benchmark::State &state)
         simulator.ClearTrace(); // keep the trace from growing across iterations
     }
 }
-BENCHMARK(BM_ChecksumHandshake)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ChecksumHandshake)->Repetitions(bench::Repetitions(5))->ReportAggregatesOnly(true);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return lumidor::bench::RunBenchmarks(&argc, argv);
+}

@@ -13,6 +13,7 @@
 #include "house/room.h"
 #include "sim/controller_simulator.h"
 #include "support/test_env.h"
+#include "bench_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,8 +74,8 @@ void BM_StartupToWindowShown(benchmark::State &state)
 }
 BENCHMARK(BM_StartupToWindowShown)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->Repetitions(5)
+    ->Iterations(bench::Iterations(5))
+    ->Repetitions(bench::Repetitions(5))
     ->ReportAggregatesOnly(true);
 
 } // namespace
@@ -83,8 +84,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(&argc, argv);
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Lumidor and runs every test:
-#   1. all tests under AddressSanitizer + UndefinedBehaviorSanitizer,
+#   1. all tests under AddressSanitizer + UndefinedBehaviorSanitizer, with every benchmark once,
+#      briefly and untimed (ctest label "bench"), so that a benchmark that stops with an error
+#      fails the run,
 #   2. the threaded tests again under ThreadSanitizer.
 # With CI=true, compiler warnings are errors. Extra arguments go to both ctest runs
 # (for example: tools/test.sh -R comm_). LUMIDOR_JOBS sets the build and test parallelism.

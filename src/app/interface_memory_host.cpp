@@ -42,9 +42,10 @@ void TInterfaceMemoryHost::FreeImageBuilder()
 TDateTime TInterfaceMemoryHost::LastEepromDownload(TDateTime fallback)
 {
     const QString text = Settings().Read(keys::Controller::LastEepromDownload);
-    // The controller's download writes it with DateTimeToStr.
+    // The controller's download writes it with DateTimeToStoredStr; older versions wrote it in
+    // the locale's format, which is still read after a change of locale.
     TDateTime value = 0;
-    return TryStrToDateTime(text, value) ? value : fallback;
+    return TryStoredStrToDateTime(text, value) ? value : fallback;
 }
 
 void TInterfaceMemoryHost::CheckSync()

@@ -349,7 +349,10 @@ void TStatisticsForm::TimeTimerTimer()
                                : QStringLiteral("Eeprom use: Full"));
         EepromProgressBar->setEnabled(true);
         EepromProgressBar->setValue(std::clamp(size, 0, InterfaceMemorySize));
-        const QString download = Settings().Read(keys::Controller::LastEepromDownload);
+        QString download = Settings().Read(keys::Controller::LastEepromDownload);
+        // Stored in a fixed format; shown in the user's (a text that does not read as it stands).
+        if (TDateTime when = 0; TryStoredStrToDateTime(download, when))
+            download = DateTimeToStr(when);
         lblEepromDownload->setText(download.isEmpty() ? QStringLiteral("Eeprom not programmed yet")
                                                       : QStringLiteral("Eeprom programmed on: ") + download);
         lblResolution->setText(QStringLiteral("Dusk / dawn resolution: ") +

@@ -51,16 +51,12 @@ void TWebCommands::On(THouseCode house, TUnitCode unit)
     const TUnitState state = gateway->UnitState(house, unit);
     if (!state.Functions.Contains(TX10Function::On))
         return;
-    if (!device->TypeInfo().DimMemory && state.Functions.Contains(TX10Function::Dim) && m_emulateDimMemory) {
-        AddToLog(EmulationLogLine);
-        gateway->UnitFunctionNow(WebSource, house, TUnitSet{unit}, TX10Function::On);
-        if (state.DimLevel < 100)
-            gateway->DeviceFunctionNow(WebSource, house, TUnitSet{unit}, TX10Function::Dim,
-                                       TExtendedCode::PresetDimLevel, TDimLevel(100 - state.DimLevel),
-                                       TDimDuration::Seconds3_7, true);
-    } else {
-        gateway->UnitFunctionNow(WebSource, house, TUnitSet{unit}, TX10Function::On);
-    }
+    const std::optional<TDimLevel> dims =
+        DimAfterSwitchOn(device->TypeInfo(), state.Functions, m_emulateDimMemory, state.DimLevel);
+    gateway->UnitFunctionNow(WebSource, house, TUnitSet{unit}, TX10Function::On);
+    if (dims)
+        gateway->DeviceFunctionNow(WebSource, house, TUnitSet{unit}, TX10Function::Dim,
+                                   TExtendedCode::PresetDimLevel, *dims, TDimDuration::Seconds3_7, true);
     device->UpdateState();
 }
 

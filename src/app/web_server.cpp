@@ -156,8 +156,12 @@ protected:
     void Execute() override
     {
         TWebRequestReader reader(*this, m_options.Limits);
+        // The next request is due within the time-out of the connection's opening or of its last
+        // answer. A request that gets no answer (no request line, or one other than GET) does not
+        // restart the time, so headers alone cannot hold a place for good.
+        m_requestDeadline = std::chrono::steady_clock::now() + m_options.RequestTimeout;
         while (!Terminated()) {
-            m_requestDeadline = std::chrono::steady_clock::now() + m_options.RequestTimeout;
+            m_answered = false;
             TWebRequest request;
             const TWebReadResult result = reader.ReadRequest(request);
             if (m_server.DetailedLogging()) {
@@ -181,6 +185,8 @@ protected:
             }
             if (!keepOpen)
                 break;
+            if (m_answered)
+                m_requestDeadline = std::chrono::steady_clock::now() + m_options.RequestTimeout;
             if (m_options.RequestPause.count() > 0 && WaitTerminated(m_options.RequestPause))
                 break;
         }
@@ -222,7 +228,11 @@ private:
         return -1;
     }
 
-    bool Send(const QByteArray &bytes) { return m_stream.WriteAll(bytes); }
+    bool Send(const QByteArray &bytes)
+    {
+        m_answered = true;
+        return m_stream.WriteAll(bytes);
+    }
 
     // Runs `fn` in the main thread; false once the program is shutting down. A failure there comes
     // back as a new exception of this thread, so no exception object is shared between threads.
@@ -412,6 +422,7 @@ private:
     TWebCommands m_commands;
     int m_roomIndex = 0;
     std::chrono::steady_clock::time_point m_requestDeadline;
+    bool m_answered = false; // the current request got an answer
 };
 
 // ---- The listener ------------------------------------------------------------------------------

@@ -5,9 +5,9 @@
 // reads requests (comm/web_request.h), checks the Basic authentication, runs the command the path
 // names and answers with the page of its current room (web_page.h), a device picture, an icon or
 // the style sheet. A connection stays open over many requests until the browser closes it, an
-// error answer (401, 404, an oversize request) was sent, an empty request line arrives, a request
-// is not complete within the request time-out (counted from the connection or the last answer)
-// or the server stops. The listener caps the connections at once, in all and per address.
+// error answer (401, 404, an oversize request) was sent, an empty request line arrives, no
+// request is answered within the request time-out (counted from the connection or the last
+// answer; a request without an answer, such as headers alone, does not count) or the server stops. The listener caps the connections at once, in all and per address.
 //
 // Every request is authenticated before anything is run or served. Whatever touches the house
 // or the window runs in the main thread by a synchronous call; house-wide commands, status
@@ -60,7 +60,8 @@ struct TWebServerOptions
     std::chrono::milliseconds RequestPause{100};
     // How long one answer may take to send.
     std::chrono::milliseconds SendTimeout{30000};
-    // How long a connection may take to complete its next request before it is closed.
+    // How long a connection may take, from its opening or its last answer, to complete a request
+    // that is answered before it is closed.
     std::chrono::milliseconds RequestTimeout{30000};
     TConnectionLimits ConnectionLimits;
     TWebRequestLimits Limits;

@@ -811,7 +811,7 @@ void TX10_CM11A::DownloadInterface()
         if (!memory->SaveToFile())
             Progress(
                 QStringLiteral("Error saving Eeprom file, check access rights of the program directory"));
-        WriteLastDownload(DateTimeToStr(Now()));
+        WriteLastDownload(DateTimeToStoredStr(Now()));
     } else {
         Progress(QStringLiteral("Something went wrong, try again"));
     }

@@ -5,9 +5,11 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace lumidor {
 
@@ -266,6 +268,56 @@ bool TryStrToDateTime(const QString &text, const QLocale &locale, TDateTime &res
             return false;
     }
     result = FromQDate(date) + FromQTime(parsed.time());
+    return true;
+}
+
+QString DateTimeToStoredStr(TDateTime value)
+{
+    const QDateTime local = ToQDateTime(value);
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+bool TryStoredStrToDateTime(const QString &text, TDateTime &result)
+{
+    return TryStoredStrToDateTime(text, QLocale::system(), result);
+}
+
+bool TryStoredStrToDateTime(const QString &text, const QLocale &system, TDateTime &result)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    if (const QDateTime iso = QDateTime::fromString(trimmed, Qt::ISODate); iso.isValid()) {
+        result = FromQDateTime(iso.timeSpec() == Qt::LocalTime ? iso : iso.toLocalTime());
+        return true;
+    }
+    if (TryStrToDateTime(trimmed, system, result))
+        return true;
+    // Written in another locale: every format that reads it gives a candidate. Some read it the
+    // other way round (day and month swapped); the latest moment that is not yet to come is the
+    // one the text most likely stands for.
+    const TDateTime latest = Now() + OneSecond;
+    std::optional<TDateTime> best;
+    QSet<QString> tried;
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    for (const QLocale &locale : locales) {
+        // Locales of one language and script that share the formats read alike (their month
+        // names, digits and AM/PM texts are the language's).
+        const QString format = QString::number(int(locale.language())) + QLatin1Char('|') +
+                               QString::number(int(locale.script())) + QLatin1Char('|') +
+                               locale.dateFormat(QLocale::ShortFormat) + QLatin1Char('|') +
+                               locale.timeFormat(QLocale::LongFormat);
+        if (tried.contains(format))
+            continue;
+        tried.insert(format);
+        TDateTime value = 0;
+        if (TryStrToDateTime(trimmed, locale, value) && value <= latest && (!best || value > *best))
+            best = value;
+    }
+    if (!best)
+        return false;
+    result = *best;
     return true;
 }
 

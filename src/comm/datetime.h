@@ -104,4 +104,14 @@ QString TimeToStr(TDateTime value);
 bool TryStrToDateTime(const QString &text, TDateTime &result);
 bool TryStrToDateTime(const QString &text, const QLocale &locale, TDateTime &result);
 
+// A moment kept as text in the settings ("Last Eeprom download"): ISO 8601 with the local
+// offset from UTC ("2026-06-12T18:45:07+02:00"), which reads the same whatever the locale.
+QString DateTimeToStoredStr(TDateTime value);
+// Reads a stored moment back as local time, to the second: the ISO 8601 text, or the text that
+// older versions wrote in the system locale's format (DateTimeToStr). That text is read in
+// `system` first; when it does not read there (the locale changed since), in the formats of the
+// other locales, taking the latest reading that is not after now. False when nothing reads it.
+bool TryStoredStrToDateTime(const QString &text, TDateTime &result);
+bool TryStoredStrToDateTime(const QString &text, const QLocale &system, TDateTime &result);
+
 } // namespace lumidor

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -245,11 +246,64 @@ QObject *MainWindowTarget()
 
 bool MainWindowExists() { return MainWindowTarget() != nullptr; }
 
+namespace {
+
+// The private messages on their way to the main window. Only their number and parameter cross
+// threads, under this lock; the event is made in the main thread. An event made in a worker and
+// posted through Qt's queue would reach the window under Qt's own lock, which ThreadSanitizer
+// cannot see.
+struct PendingMessage
+{
+    QPointer<QObject> target;
+    TPrivateMessage message;
+    qintptr param;
+};
+
+struct PendingMessages
+{
+    std::mutex lock;
+    std::deque<PendingMessage> messages;
+};
+
+PendingMessages &Pending()
+{
+    static PendingMessages pending;
+    return pending;
+}
+
+// In the main thread, once for every message posted: sends the oldest one to its window.
+void DeliverOne()
+{
+    std::optional<PendingMessage> next;
+    {
+        std::lock_guard guard(Pending().lock);
+        auto &messages = Pending().messages;
+        // Messages of a window that went before they arrived go with it, as posted events do.
+        std::erase_if(messages, [](const PendingMessage &m) { return m.target.isNull(); });
+        if (messages.empty())
+            return;
+        next = std::move(messages.front());
+        messages.pop_front();
+    }
+    TPrivateMessageEvent event(next->message, next->param);
+    QCoreApplication::sendEvent(next->target.data(), &event);
+}
+
+} // namespace
+
 void PostToMain(TPrivateMessage message, qintptr param)
 {
+    // Under the target's lock the window is still there (it leaves the target before it goes).
     std::lock_guard guard(g_targetLock);
-    if (g_target)
-        QCoreApplication::postEvent(g_target.data(), new TPrivateMessageEvent(message, param));
+    if (!g_target)
+        return;
+    {
+        std::lock_guard pendingGuard(Pending().lock);
+        Pending().messages.push_back({g_target, message, param});
+    }
+    // A call queued on the window itself, carrying nothing: it is dropped with the window, and
+    // whoever delivers the window's posted events delivers the message.
+    QMetaObject::invokeMethod(g_target.data(), [] { DeliverOne(); }, Qt::QueuedConnection);
 }
 
 } // namespace lumidor

@@ -71,9 +71,12 @@ private:
     qintptr m_param;
 };
 
-// The private messages of the worker threads (comm/private_message.h): message n becomes a
-// QEvent of type QEvent::User + n posted to the registered main window. Without a registered window the
-// message is dropped, as a post to a missing window is.
+// The private messages of the worker threads (comm/private_message.h): message n reaches the
+// registered main window as a QEvent of type QEvent::User + n, later, in the main thread, as a
+// posted event would (delivering the window's posted events delivers them). The event is made in
+// the main thread; only the message crosses threads, under a lock of ours. Without a registered
+// window the message is dropped, as a post to a missing window is, and so is a message whose window
+// went before it arrived.
 void SetMainWindowTarget(QObject *target);
 QObject *MainWindowTarget();
 bool MainWindowExists();

@@ -211,12 +211,7 @@ protected:
         m_peer = m_stream->PeerAddress() + QLatin1Char(':') + QString::number(m_stream->PeerPort());
         AddToLog(QStringLiteral("Server: Client connected ") + m_peer);
         PostToMain(TPrivateMessage::ServerClientConnected);
-        if (!m_server.Register(m_client)) {
-            AddToLog(QStringLiteral("Server: connection refused because ") + m_stream->PeerAddress() +
-                     QStringLiteral(" has too many connections"));
-            m_client->Close();
-            return;
-        }
+        m_server.Register(m_client);
         struct TCleanup
         {
             TServerThread &self;
@@ -637,6 +632,10 @@ bool TNetworkServer::StartServer()
         return true;
     AddToLog(QStringLiteral("Starting server at port: ") + QString::number(m_options.Port));
     m_listener.SetLimits(m_options.ConnectionLimits);
+    m_listener.SetPerAddressRefusalLine([](const QString &address) -> QString {
+        return QStringLiteral("Server: connection refused because ") + address +
+               QStringLiteral(" has too many connections");
+    });
     const bool ok = m_listener.Open(m_options.Port, m_options.LoopbackOnly,
                                     [this](int socket) { return std::make_unique<TServerThread>(*this, socket); });
     if (!ok) {
@@ -663,21 +662,16 @@ void TNetworkServer::StopServer()
     m_listener.Close();
 }
 
-bool TNetworkServer::Register(const std::shared_ptr<TMySocket> &client)
+void TNetworkServer::Register(const std::shared_ptr<TMySocket> &client)
 {
     const QString address = client->Stream->PeerAddress();
     std::lock_guard guard(m_listLock);
-    const auto count = std::count_if(m_clients.begin(), m_clients.end(),
-                                     [&](const auto &other) { return other->Stream->PeerAddress() == address; });
-    if (count >= m_options.MaxConnectionsPerAddress)
-        return false;
     client->RemoteAddress = address;
     client->RemotePort = QString::number(client->Stream->PeerPort());
     client->LocalAddress = client->Stream->LocalAddress();
     client->LocalPort = QString::number(client->Stream->LocalPort());
     m_clients.push_back(client);
     ++m_activeConnections;
-    return true;
 }
 
 void TNetworkServer::Unregister(const std::shared_ptr<TMySocket> &client)

@@ -8,10 +8,9 @@
 // nothing to read, and is woken for that at once when an item is queued.
 //
 // Guards against clients that misbehave: a connection that has not logged in within the login
-// deadline is closed; at most MaxConnectionsPerAddress connections per address (counted and
-// registered in one step under the client list's lock); the listener's own caps on the
-// connections at once, in all and per address, refuse a flood before any thread is made; a client whose queue
-// reaches MaxQueuedItems (it does not read) is dropped; every announced length is checked by the reader
+// deadline is closed; the listener's caps on the connections at once, in all and per address (10
+// from one address), refuse a flood before any thread is made; a client whose queue reaches
+// MaxQueuedItems (it does not read) is dropped; every announced length is checked by the reader
 // before anything is read; an unknown request closes the connection.
 
 #include "comm/client_broadcast.h"
@@ -134,8 +133,9 @@ struct TNetworkServerOptions
     std::optional<QByteArray> Password;
     // "DetailedLogging".
     bool DetailedLogging = keys::Logging::DetailedLogging.Default;
-    int MaxConnectionsPerAddress = 10;
-    TConnectionLimits ConnectionLimits;
+    // The connections at once, in all and from one address: the eleventh from one address is
+    // refused ("Server: connection refused because <address> has too many connections").
+    TConnectionLimits ConnectionLimits{.MaxPerAddress = 10};
     std::size_t MaxQueuedItems = 4096;
     // A queued item wakes the client's thread, so it goes out at once when the client is not
     // sending; false leaves it for the end of the current idle wait.
@@ -175,6 +175,8 @@ public:
     void StopServer();
     // The port the server listens on (0 when stopped).
     quint16 Port() const { return m_listener.Port(); }
+    // Connections whose threads have not ended yet (the ones the listener's caps count).
+    int ConnectionCount() const { return m_listener.ConnectionCount(); }
 
     // IClientBroadcast
     void BroadcastFileQuery(const QString &fileName) override;
@@ -199,8 +201,7 @@ private:
 
     using TMakeItem = std::function<std::unique_ptr<TNetworkItem>()>;
     void Broadcast(const TMakeItem &make);
-    // Counts the address's connections and, below the limit, lists the record: one step.
-    bool Register(const std::shared_ptr<TMySocket> &client);
+    void Register(const std::shared_ptr<TMySocket> &client);
     void Unregister(const std::shared_ptr<TMySocket> &client);
     // Closes every other client with the same non-empty ID.
     void CloseDuplicates(const std::shared_ptr<TMySocket> &client, const QString &id);

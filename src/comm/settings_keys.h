@@ -107,7 +107,8 @@ inline constexpr TSetting<bool> TextToSpeechCommands{Section, QLatin1String{"Tex
 inline constexpr TSetting<bool> SpeakOutUnitNames{Section, QLatin1String{"Speak out unit names"}, false};
 inline constexpr TSetting<bool> HailRequest{Section, QLatin1String{"Hail request"}, true};
 inline constexpr TSetting<bool> HailAcknowledge{Section, QLatin1String{"Hail acknowledge"}, true};
-// The time of the last download into the controller's memory, as the window's date and time text.
+// The time of the last download into the controller's memory, as the fixed date and time text
+// (older files hold the locale's); empty: never downloaded.
 inline constexpr TSetting<QString> LastEepromDownload{Section, QLatin1String{"Last Eeprom download"},
                                                       QLatin1String{""}};
 } // namespace Controller

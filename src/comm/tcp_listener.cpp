@@ -121,7 +121,12 @@ int TTcpListener::ConnectionCount() const
                              [](const TConnection &connection) { return !connection.Thread->Finished(); }));
 }
 
-QString TTcpListener::RefusalReason(const QString &address) const
+void TTcpListener::SetPerAddressRefusalLine(std::function<QString(const QString &address)> line)
+{
+    m_perAddressLine = std::move(line);
+}
+
+QString TTcpListener::RefusalLine(const QString &address) const
 {
     std::lock_guard guard(m_threadsLock);
     int open = 0;
@@ -133,14 +138,17 @@ QString TTcpListener::RefusalReason(const QString &address) const
         if (connection.Address == address)
             ++fromAddress;
     }
+    const auto refused = [&](const QString &reason) -> QString {
+        return m_logName + QStringLiteral(": connection from ") + address + QStringLiteral(" refused, ") + reason;
+    };
     if (m_limits.MaxConnections > 0 && open >= m_limits.MaxConnections)
-        return QString::number(open) + QStringLiteral(" connections are open");
+        return refused(QString::number(open) + QStringLiteral(" connections are open"));
     if (m_limits.MaxPerAddress > 0 && fromAddress >= m_limits.MaxPerAddress)
-        return QStringLiteral("too many from this address");
+        return m_perAddressLine ? m_perAddressLine(address) : refused(QStringLiteral("too many from this address"));
     return {};
 }
 
-void TTcpListener::LogRefusal(const QString &address, const QString &reason)
+void TTcpListener::LogRefusal(const QString &address, const QString &line)
 {
     std::chrono::milliseconds interval;
     {
@@ -152,17 +160,17 @@ void TTcpListener::LogRefusal(const QString &address, const QString &reason)
     std::erase_if(m_refusalLogged, [&](const auto &entry) { return now - entry.second >= interval; });
     if (!m_refusalLogged.emplace(address, now).second)
         return;
-    AddToLog(m_logName + QStringLiteral(": connection from ") + address + QStringLiteral(" refused, ") +
-             reason);
+    AddToLog(line);
 }
 
 void TTcpListener::Accept(int socket)
 {
     // Counted here and added below by this thread alone: no other connection slips in between.
     const QString address = PeerAddressText(socket);
-    if (const QString reason = RefusalReason(address); !reason.isEmpty()) {
+    if (const QString line = RefusalLine(address); !line.isEmpty()) {
+        // Logged before the peer sees the connection end.
+        LogRefusal(address, line);
         ::close(socket);
-        LogRefusal(address, reason);
         return;
     }
     std::unique_ptr<TConnectionThread> thread = m_factory(socket);

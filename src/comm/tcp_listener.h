@@ -9,7 +9,8 @@
 // The listener bounds what peers can hold without saying a word: at most MaxConnections
 // connections at once and at most MaxPerAddress from one address. A connection beyond either is
 // closed as soon as it is accepted, before any thread is made for it, and logged once per address
-// and RefusalLogInterval. How long a connection may stay idle is the connection thread's matter.
+// and RefusalLogInterval. These are the servers' only bounds on connections; how long a connection
+// may stay idle is the connection thread's matter.
 //
 // Open and Close belong to the thread that owns the server (the main thread). Close stops and
 // joins the accept thread, closes the socket, then aborts every connection and waits for its
@@ -62,6 +63,9 @@ public:
     bool Open(quint16 port, bool loopbackOnly, TThreadFactory factory);
     // The bounds for the connections accepted from now on (any thread).
     void SetLimits(const TConnectionLimits &limits);
+    // The log line of a refusal for too many connections from one address (before Open); by
+    // default "<log name>: connection from <address> refused, too many from this address".
+    void SetPerAddressRefusalLine(std::function<QString(const QString &address)> line);
     void Close();
     bool IsOpen() const { return m_socket.load() >= 0; }
     // The port listened on (0 when closed).
@@ -77,15 +81,16 @@ private:
         QString Address;
     };
     void Accept(int socket);
-    // Why a connection from `address` is refused now; empty when it is taken.
-    QString RefusalReason(const QString &address) const;
-    void LogRefusal(const QString &address, const QString &reason);
+    // The log line of a connection from `address` that is refused now; empty when it is taken.
+    QString RefusalLine(const QString &address) const;
+    void LogRefusal(const QString &address, const QString &line);
     void ReapThreads(bool all);
 
     QString m_threadName;
     QString m_crashPrefix;
     QString m_logName;
     TThreadFactory m_factory;
+    std::function<QString(const QString &)> m_perAddressLine;
     std::unique_ptr<TAcceptThread> m_thread;
     std::atomic<int> m_socket{-1};
     std::atomic<quint16> m_port{0};

@@ -23,6 +23,17 @@ const QString EmulationLogLine = QStringLiteral("Emulate dim memory tweak in act
 
 } // namespace
 
+std::optional<TDimLevel> DimAfterSwitchOn(const TUnitTypeInfo &type, TFunctionSet functions, bool emulate,
+                                          TDimLevel stored)
+{
+    if (type.DimMemory || !functions.Contains(TX10Function::Dim) || !emulate)
+        return std::nullopt;
+    AddToLog(EmulationLogLine);
+    if (stored == 0 || stored >= 100)
+        return std::nullopt;
+    return TDimLevel(100 - stored);
+}
+
 // ---- TDeviceImage -----------------------------------------------------------------------------------
 
 void TDevice::TDeviceImage::SetFileName(const QString &name)
@@ -336,17 +347,14 @@ void TDevice::DeviceClick()
     if (functions.Contains(TX10Function::On) && functions.Contains(TX10Function::Off) && !IsMacroUnit()) {
         if (m_shownOn) {
             QueueUnit(TX10Function::Off);
-        } else if (!TypeInfo().DimMemory && functions.Contains(TX10Function::Dim) &&
-                   Shell().EmulationDimMemoryTweak()) {
-            AddToLog(EmulationLogLine);
-            const TDimLevel level = Controller().UnitDimLevel(House, Unit);
-            QueueUnit(TX10Function::On);
-            if (level < 100)
-                Controller().Macros().QueueDeviceFunction(
-                    Source(), House, TUnitSet{Unit}, TX10Function::Dim, TExtendedCode::PresetDimLevel,
-                    TDimLevel(100 - level), TDimDuration::Seconds3_7, true);
         } else {
+            const std::optional<TDimLevel> dims = DimAfterSwitchOn(
+                TypeInfo(), functions, Shell().EmulationDimMemoryTweak(), Controller().UnitDimLevel(House, Unit));
             QueueUnit(TX10Function::On);
+            if (dims)
+                Controller().Macros().QueueDeviceFunction(Source(), House, TUnitSet{Unit}, TX10Function::Dim,
+                                                          TExtendedCode::PresetDimLevel, *dims,
+                                                          TDimDuration::Seconds3_7, true);
         }
     }
     if (functions == TFunctionSet{TX10Function::On})

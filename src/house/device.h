@@ -21,12 +21,23 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumidor {
 
 class THouse;
 class TRoom;
+
+// Dim-memory emulation ("EmulationDimMemoryTweak", `emulate`): a module that does not remember
+// its dim level comes on at full level, so switching it on is followed by a Dim back to the level
+// it had. The panel's click and the web control's "on" switch an off unit on by this one rule.
+// Returns the dims of the Dim to send after On, or none for On alone: the type remembers its
+// level or cannot dim, the emulation is off, or there is no level to restore (100; or 0, the
+// level of a lamp never dimmed, which must not be dimmed to nothing at its first click). Logs
+// "Emulate dim memory tweak in action" whenever the emulation applies.
+std::optional<TDimLevel> DimAfterSwitchOn(const TUnitTypeInfo &type, TFunctionSet functions, bool emulate,
+                                          TDimLevel stored);
 
 // Which controls a panel shows for its device (Layout).
 struct TDeviceControls

@@ -10,6 +10,7 @@
 #include "comm/time_zone.h"
 #include "house/device.h"
 #include "platform/clock.h"
+#include "support/fake_clock.h"
 #include "support/fake_eeprom_house.h"
 #include "support/wait_until.h"
 
@@ -60,7 +61,7 @@ protected:
         return lines;
     }
 
-    TMovableClock clock; // 15 June 2026, 12:00, standing still
+    TFakeClock clock; // 15 June 2026, 12:00, standing still
 };
 
 // "EmulationDimMemoryTweak" is on unless the user switched it off: an off lamp module at 40
@@ -130,7 +131,8 @@ TEST_F(WindowCommands, SetClockPurgesTheTimersOnlyWhenTheClockWasFarOff)
 }
 
 // The time of the last download, as the controller's download writes it, is where the catch-up
-// of the device states starts; a value that does not read starts it a year back.
+// of the device states starts, also when an older version wrote it in a locale's format that is
+// not the system's now; a value that does not read starts it a year back.
 TEST_F(WindowCommands, TheLastDownloadReadsBackAsItWasWritten)
 {
     const TDateTime written = EncodeDateTime(2026, 6, 12, 18, 45, 7);
@@ -140,7 +142,10 @@ TEST_F(WindowCommands, TheLastDownloadReadsBackAsItWasWritten)
         QString text;
         TDateTime from;
     } cases[] = {
-        {"as the download writes it", DateTimeToStr(written), written},
+        {"as the download writes it", DateTimeToStoredStr(written), written},
+        {"as older versions wrote it", DateTimeToStr(written), written},
+        {"in a German locale's format", DateTimeToStr(written, QLocale(QStringLiteral("de_DE"))), written},
+        {"in a British locale's format", DateTimeToStr(written, QLocale(QStringLiteral("en_GB"))), written},
         {"not a time", QStringLiteral("sometime last week"), Now() - 365},
         {"absent", QString(), Now() - 365},
     };

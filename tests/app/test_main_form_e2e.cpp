@@ -7,6 +7,10 @@
 #include "main_form_fixture.h"
 
 #include "app/progress_form.h"
+#include "app/web_server.h"
+#include "comm/base64.h"
+#include "comm/passwords.h"
+#include "comm/settings_keys.h"
 #include "comm/time_zone.h"
 #include "house/device.h"
 #include "house/macros.h"
@@ -17,6 +21,7 @@
 #include "support/serial_driver_host.h"
 #include "support/wait_until.h"
 #include "support/watchdog.h"
+#include "web_client.h"
 
 #include <QAction>
 #include <QDir>
@@ -105,6 +110,90 @@ TEST_F(EndToEnd, StartsAgainstTheControllerSwitchesADeviceAndShowsWhatWasHeard)
     const QByteArray log = FileBytes(LogFileName());
     EXPECT_LT(log.indexOf("Exiting Lumidor"), log.indexOf("Stop logging to file"));
     EXPECT_GT(log.indexOf("Exiting Lumidor"), log.indexOf("Closing serial connection"));
+}
+
+// A lamp module without dim memory comes on at full level; the dim-memory emulation dims it back
+// to the level it had. A lamp never dimmed has no level to restore: its first click, on the panel
+// or through the web control, sends On alone (not On and a Dim to nothing); a lamp that was at 40
+// is dimmed back by 60.
+TEST_F(EndToEnd, SwitchingOnALampDimsItBackOnlyToALevelItHad)
+{
+    ASSERT_TRUE(started);
+    constexpr int LM12 = 7; // lamp module without dim memory
+    const QString doc = WriteHouseDocument(xdg->root() + QStringLiteral("/docs/lamps.x10"),
+                                           {{QStringLiteral("Living"), {LM12, LM12, LM12, LM12}}}); // A1-A4
+    Settings().Write(keys::WebServer::Enabled, true);
+    TMainFormOptions options;
+    options.Arguments = {doc};
+    options.ConfigureController = [](TX10_Gateway &gateway) {
+        if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
+            serial->SetDriverTimings(TCM11ATimings::Fast());
+    };
+    options.ConfigureWebServer = [](TWebServerOptions &web) {
+        web.Port = 0;
+        web.LoopbackOnly = true;
+        web.RequestPause = std::chrono::milliseconds(0);
+    };
+    form = std::make_unique<TMainForm>(std::move(options));
+    TMainForm &w = *form;
+    w.show();
+    ASSERT_TRUE(WaitUntil([&] { return w.X10Gateway()->Active(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A Hail request")); }));
+    ASSERT_NE(w.WebServer(), nullptr);
+    TWebClient browser(w.WebServer()->Port());
+    const QByteArray credentials = Base64Encode("User name:" + DefaultPassword().toUtf8());
+
+    struct Case
+    {
+        const char *route;
+        TUnitCode unit;
+        TDimLevel stored; // the level the lamp had when it went off; 0: never dimmed
+        const char *dims; // what follows "A On"
+    } cases[] = {
+        {"panel", 1, 0, ""},
+        {"web", 2, 0, ""},
+        {"panel", 3, 40, "A Dim 13/22"},
+        {"web", 4, 40, "A Dim 13/22"},
+    };
+    const auto panelOf = [&](TUnitCode unit) -> TDevicePanel * {
+        for (TDevicePanel *panel : w.HousePageControl()->findChildren<TDevicePanel *>()) {
+            if (panel->Device() && panel->Device()->Unit == unit)
+                return panel;
+        }
+        return nullptr;
+    };
+    // On through the route, then Off: the frames between the two are what the switching on sent.
+    const auto toggle = [&](const Case &c, TDevice &lamp, bool on) {
+        if (QStringLiteral("panel") == QLatin1String(c.route)) {
+            ClickPanel(panelOf(c.unit));
+        } else {
+            ASSERT_TRUE(browser.Get(QStringLiteral("%1_A%2").arg(on ? QStringLiteral("on") : QStringLiteral("off")).arg(c.unit), credentials));
+            ASSERT_EQ(browser.Read().Status, "HTTP/1.0 200 OK");
+        }
+        ASSERT_TRUE(WaitUntil([&] { return lamp.ShownOn() == on; }));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, A%2 at %3").arg(c.route).arg(c.unit).arg(c.stored).toStdString());
+        TDevice *lamp = w.House()->FindDevice('A', c.unit);
+        ASSERT_NE(lamp, nullptr);
+        ASSERT_NE(panelOf(c.unit), nullptr);
+        if (c.stored > 0) {
+            w.X10Gateway()->SetUnitStatus('A', c.unit, false, false, c.stored);
+            lamp->UpdateState();
+        }
+        const qsizetype before = Frames().size();
+        toggle(c, *lamp, true);
+        toggle(c, *lamp, false);
+        ASSERT_TRUE(WaitUntil([&] { return Frames().mid(before).contains(QStringLiteral("A Off")); }));
+        const QStringList sent = Frames().mid(before);
+        const qsizetype on = sent.indexOf(QStringLiteral("A On"));
+        ASSERT_GE(on, 0) << sent.join(QStringLiteral(" | ")).toStdString();
+        // The functions between them; address frames ("A3") carry no blank.
+        QStringList between = sent.mid(on + 1, sent.indexOf(QStringLiteral("A Off")) - on - 1);
+        between.removeIf([](const QString &frame) { return !frame.contains(QLatin1Char(' ')); });
+        EXPECT_EQ(between.join(QStringLiteral(" | ")).toStdString(), c.dims)
+            << sent.join(QStringLiteral(" | ")).toStdString();
+    }
 }
 
 // The controller hears a macro unit switched whose macro the computer runs: the reader thread that

@@ -12,6 +12,7 @@
 #include "house/ui/sun_rise_set_box.h"
 #include "platform/clock.h"
 #include "recording_simulator.h"
+#include "support/fake_clock.h"
 #include "support/wait_until.h"
 
 #include <QLabel>
@@ -19,33 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include <mutex>
-
 namespace lumidor::test {
 namespace {
-
-// A wall clock that stands still where the test puts it; the steady clock runs on, so every
-// wait of the drivers keeps its real length.
-class TSetClock final : public IClock
-{
-public:
-    QDateTime Now() const override
-    {
-        std::lock_guard guard(lock);
-        return now;
-    }
-    QDateTime NowUtc() const override { return Now().toUTC(); }
-    std::chrono::steady_clock::time_point Steady() const override { return std::chrono::steady_clock::now(); }
-    void Set(const QDateTime &value)
-    {
-        std::lock_guard guard(lock);
-        now = value;
-    }
-
-private:
-    mutable std::mutex lock;
-    QDateTime now;
-};
 
 class InterfaceMemoryEndToEnd : public MainFormTest, public TRecordingSimulator
 {
@@ -81,7 +57,10 @@ protected:
         return fileName;
     }
 
-    TSetClock clock; // outlives the window: its workers read it until they are joined
+    // The wall clock stands still where the test puts it; the steady clock runs on, so every
+    // wait of the drivers keeps its real length. It outlives the window: its workers read it
+    // until they are joined.
+    TFakeClock clock{TFakeClock::TSteady::Runs};
 };
 
 TEST_F(InterfaceMemoryEndToEnd, DownloadWritesTheStoredTimerAndKeepsWhatTheControllerReceived)

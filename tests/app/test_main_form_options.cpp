@@ -21,9 +21,9 @@
 #include "comm/passwords.h"
 #include "platform/serial_port.h"
 #include "recording_simulator.h"
-#include "support/fake_tray_icon.h"
 #include "support/loopback_peer.h"
 #include "support/network_rig.h"
+#include "support/ui/fake_tray_icon.h"
 #include "support/wait_until.h"
 #include "web_client.h"
 

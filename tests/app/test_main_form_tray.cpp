@@ -6,7 +6,7 @@
 
 #include "app/tray_controller.h"
 #include "app/unit_bar.h"
-#include "support/fake_tray_icon.h"
+#include "support/ui/fake_tray_icon.h"
 
 #include <QAction>
 #include <QMenu>

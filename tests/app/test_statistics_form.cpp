@@ -8,6 +8,7 @@
 #include "house/room.h"
 #include "house/timers.h"
 #include "platform/clock.h"
+#include "support/fake_clock.h"
 #include "support/fake_driver.h"
 #include "support/fake_eeprom_house.h"
 #include "support/test_env.h"
@@ -90,7 +91,7 @@ protected:
     }
 
     test::TempXdg xdg; // fresh settings for every test
-    test::TMovableClock clock;
+    test::TFakeClock clock;
     std::shared_ptr<FakeSource> source;
     QPointer<TStatisticsForm> form;
 };
@@ -106,7 +107,9 @@ TEST_F(StatisticsTest, LocalControllerWithEveryCapability)
     source->clockDifference = -EncodeTime(0, 1, 30);
     source->clients = 2;
     Settings().Write(D::BatteriesPlacedOn, Now() - 400);
-    Settings().Write(keys::Controller::LastEepromDownload, "1-3-2026 10:00:00");
+    // Stored in the fixed format, shown in the locale's.
+    Settings().Write(keys::Controller::LastEepromDownload,
+                     DateTimeToStoredStr(EncodeDateTime(2026, 3, 1, 10, 0, 0)));
 
     TStatisticsForm &f = Open();
 
@@ -119,7 +122,8 @@ TEST_F(StatisticsTest, LocalControllerWithEveryCapability)
     EXPECT_EQ(f.lblFirmware->text(), QStringLiteral("Firmware revision: 7"));
     EXPECT_EQ(f.lblEeprom->text(), QStringLiteral("Eeprom use: 312B / 1024B"));
     EXPECT_EQ(f.EepromProgressBar->value(), 312);
-    EXPECT_EQ(f.lblEepromDownload->text(), QStringLiteral("Eeprom programmed on: 1-3-2026 10:00:00"));
+    EXPECT_EQ(f.lblEepromDownload->text(),
+              QStringLiteral("Eeprom programmed on: ") + DateTimeToStr(EncodeDateTime(2026, 3, 1, 10, 0, 0)));
     EXPECT_EQ(f.lblBatteries->text(), QStringLiteral("Batteries used for: 2 hour(s) and 5 minute(s)"));
     EXPECT_EQ(f.lblBatteriesReplacedDateTime->text(),
               QStringLiteral("Batteries placed on: ") + DateTimeToStr(Now() - 400));
@@ -189,7 +193,7 @@ TEST_F(StatisticsTest, EdgesOfMemoryBatteriesFileAndNetwork)
     EXPECT_EQ(f.gbNetwork->title(), QStringLiteral("Network"));
 
     // The refresh follows the clock and the controller once a second.
-    clock.now = clock.now.addSecs(5);
+    clock.AddSecs(5);
     source->actions = 13;
     EXPECT_TRUE(f.TimeTimer->isActive());
     EXPECT_EQ(f.TimeTimer->interval(), 1000);

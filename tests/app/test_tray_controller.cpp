@@ -6,7 +6,7 @@
 #include "house/macros.h"
 #include "house/room.h"
 #include "support/fake_house_services.h"
-#include "support/fake_tray_icon.h"
+#include "support/ui/fake_tray_icon.h"
 
 #include <QAction>
 #include <QMenu>

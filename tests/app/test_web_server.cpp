@@ -369,6 +369,34 @@ TEST_F(WebServer, AConnectionWithoutACompleteRequestInTimeIsClosed)
     EXPECT_EQ(browser.Read().Status, "HTTP/1.0 200 OK");
 }
 
+// Requests that get no answer do not restart the time a connection has for its next request:
+// a peer that sends them over and over is still closed, in time, as one that sends nothing.
+TEST_F(WebServer, RequestsWithoutAnAnswerDoNotHoldAConnectionOpen)
+{
+    options.RequestTimeout = std::chrono::seconds(1);
+    StartServer();
+    struct Case
+    {
+        const char *what;
+        QByteArray request;
+    } cases[] = {
+        {"headers without a request line", "Host: 127.0.0.1\r\nAccept: */*\r\n\r\n"},
+        {"a request line other than GET", "HEAD / HTTP/1.0\r\n\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TWebClient peer(server->Port());
+        ASSERT_TRUE(peer.Connected());
+        bool closed = false;
+        const auto start = std::chrono::steady_clock::now();
+        while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+            peer.Send(c.request); // fails once the server has closed
+            closed = peer.WaitClosed(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(closed);
+    }
+}
+
 TEST_F(WebServer, EveryRequestIsRefusedWhileThePasswordCannotBeRead)
 {
     SetDataProtection(std::make_unique<TKeyFileDataProtection>(DefaultProtectionKeyFileName()));

@@ -5,6 +5,7 @@
 #include "comm/time_zone.h"
 #include "platform/clock.h"
 
+#include "support/fake_clock.h"
 #include "support/serial_driver_host.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +33,6 @@ bool On(TX10_CM11A &d, TUnitSet units, TX10Function f = TX10Function::On, TDimLe
     return d.DeviceFunction(QStringLiteral("test"), 'A', units, f, TExtendedCode::PresetDimLevel, dims,
                             TDimDuration::Seconds3_7, false, false);
 }
-
-class FixedClock final : public IClock
-{
-public:
-    explicit FixedClock(QDateTime now) : m_now(std::move(now)) {}
-    QDateTime Now() const override { return m_now; }
-    QDateTime NowUtc() const override { return m_now.toUTC(); }
-    std::chrono::steady_clock::time_point Steady() const override { return std::chrono::steady_clock::now(); }
-
-private:
-    QDateTime m_now;
-};
 
 // Each row: what the computer does against a CM11A simulator and the exact bytes it sends.
 struct TraceCase
@@ -529,7 +518,8 @@ TEST(CM11AClock, ClockBytesOfFixedTimes)
 
 TEST(CM11AClock, SetClockSendsStandardTimeOfNow)
 {
-    const FixedClock clock(QDateTime(QDate(2026, 3, 4), QTime(13, 5, 9)));
+    const test::TFakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(13, 5, 9)),
+                                 test::TFakeClock::TSteady::Runs);
     SetClock(&clock);
     Bench b(Model::CM11A);
     ASSERT_TRUE(b.ok);

@@ -1,10 +1,14 @@
 #include "comm/datetime.h"
 #include "comm/exception.h"
 #include "platform/clock.h"
+#include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <ctime>
 
 using namespace lumidor;
 
@@ -138,17 +142,9 @@ TEST(DateTime, QtConversionsKeepTheFieldsAsTheyStand)
     EXPECT_EQ(FromQTime(QTime(18, 0)), 0.75);
 }
 
-class FixedClock final : public IClock
-{
-public:
-    QDateTime Now() const override { return QDateTime(QDate(2026, 12, 17), QTime(6, 30, 5), Qt::LocalTime); }
-    QDateTime NowUtc() const override { return Now().toUTC(); }
-    std::chrono::steady_clock::time_point Steady() const override { return {}; }
-};
-
 TEST(DateTime, NowComesFromTheProcessClock)
 {
-    FixedClock clock;
+    test::TFakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(6, 30, 5), Qt::LocalTime));
     SetClock(&clock);
     EXPECT_EQ(Now(), EncodeDateTime(2026, 12, 17, 6, 30, 5));
     EXPECT_EQ(Today(), EncodeDate(2026, 12, 17));
@@ -184,7 +180,7 @@ TEST(DateTime, TextsCarryNoZoneName)
 // in the wrong century.
 TEST(DateTime, TextsReadBackInLocalesOfEveryShape)
 {
-    FixedClock clock;
+    test::TFakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(6, 30, 5), Qt::LocalTime));
     SetClock(&clock);
     const TDateTime values[] = {
         EncodeDateTime(2026, 12, 17, 6, 30, 5), EncodeDateTime(2026, 3, 1, 23, 59, 59),
@@ -212,6 +208,72 @@ TEST(DateTime, TextsReadBackInLocalesOfEveryShape)
             << text;
     EXPECT_EQ(untouched, 7);
     SetClock(nullptr);
+}
+
+// A stored moment ("Last Eeprom download") reads back whatever the locale was when it was
+// written: the fixed ISO text in any zone, and the locale texts of older versions also after the
+// system's locale changed. Read in Berlin (summer time, +02:00) on 15 June 2026 at noon.
+TEST(DateTime, StoredTextsReadBackAfterAChangeOfLocale)
+{
+    const char *oldZone = std::getenv("TZ");
+    const QByteArray savedZone = oldZone ? QByteArray(oldZone) : QByteArray();
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    class JuneClock final : public IClock
+    {
+    public:
+        QDateTime Now() const override { return QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::LocalTime); }
+        QDateTime NowUtc() const override { return Now().toUTC(); }
+        std::chrono::steady_clock::time_point Steady() const override { return {}; }
+    } clock;
+    SetClock(&clock);
+
+    const TDateTime written = EncodeDateTime(2026, 6, 12, 18, 45, 7);
+    EXPECT_EQ(DateTimeToStoredStr(written).toStdString(), "2026-06-12T18:45:07+02:00");
+    struct Case
+    {
+        const char *what;
+        QString text;
+        const char *system; // the system locale when it is read
+        std::optional<TDateTime> read;
+    };
+    const Case cases[] = {
+        {"as it is written now", DateTimeToStoredStr(written), "en_US", written},
+        {"written in another zone", QStringLiteral("2026-06-12T19:45:07+03:00"), "de_DE", written},
+        {"written in universal time", QStringLiteral("2026-06-12T16:45:07Z"), "ja_JP", written},
+        {"German text, read in the same locale", DateTimeToStr(written, QLocale(QStringLiteral("de_DE"))), "de_DE",
+         written},
+        {"German text, read in American English", DateTimeToStr(written, QLocale(QStringLiteral("de_DE"))),
+         "en_US", written},
+        {"American text, read in German", DateTimeToStr(written, QLocale(QStringLiteral("en_US"))), "de_DE",
+         written},
+        // 12/06 read month first would be 6 December, still to come.
+        {"British text, read in American English", DateTimeToStr(written, QLocale(QStringLiteral("en_GB"))),
+         "en_US", written},
+        {"French text, read in Japanese", DateTimeToStr(written, QLocale(QStringLiteral("fr_FR"))), "ja_JP",
+         written},
+        {"Japanese text, read in French", DateTimeToStr(written, QLocale(QStringLiteral("ja_JP"))), "fr_FR",
+         written},
+        {"Korean text, read in Finnish", DateTimeToStr(written, QLocale(QStringLiteral("ko_KR"))), "fi_FI", written},
+        {"not a time", QStringLiteral("sometime last week"), "en_US", std::nullopt},
+        {"empty (never downloaded or cleared)", QString(), "en_US", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.text.toStdString());
+        TDateTime value = 0;
+        const bool read = TryStoredStrToDateTime(c.text, QLocale(QString::fromLatin1(c.system)), value);
+        EXPECT_EQ(read, c.read.has_value());
+        if (read && c.read) {
+            EXPECT_EQ(std::llround((value - *c.read) * SecsPerDay), 0) << DateTimeToStr(value).toStdString();
+        }
+    }
+
+    SetClock(nullptr);
+    if (oldZone)
+        qputenv("TZ", savedZone);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "platform/clock.h"
+#include "support/fake_clock.h"
 #include "support/gateway_fixture.h"
 #include "support/wait_until.h"
 
@@ -147,14 +148,6 @@ TEST_F(GatewayUpdate, OlderUpdateIsReportedButLeavesTheTables)
 }
 
 namespace {
-class TFixedClock final : public IClock
-{
-public:
-    QDateTime utc;
-    QDateTime Now() const override { return utc.toLocalTime(); }
-    QDateTime NowUtc() const override { return utc; }
-    std::chrono::steady_clock::time_point Steady() const override { return std::chrono::steady_clock::now(); }
-};
 
 // Runs with the process's time zone set to `zone`, restored afterwards.
 class TZoneScope
@@ -187,16 +180,16 @@ private:
 TEST_F(GatewayUpdate, ClockFallingBackDoesNotFreezeTheTables)
 {
     TZoneScope zone("Europe/Berlin");
-    TFixedClock clock;
+    test::TFakeClock clock(test::TFakeClock::TSteady::Runs);
     SetClock(&clock);
     Register(g, 'A', 1, LM12, QStringLiteral("Lamp"));
     // 2:50 summer time (0:50 universal) ...
-    clock.utc = QDateTime(QDate(2026, 10, 25), QTime(0, 50), Qt::UTC);
+    clock.Set(QDateTime(QDate(2026, 10, 25), QTime(0, 50), Qt::UTC));
     g.UpdateUnitFunction(kPLC, 'A', 1, TUnitSet{1}, F::On, X::PresetDimLevel, 0,
                          EncodeDateTime(2026, 10, 25, 2, 50));
     EXPECT_TRUE(g.UnitState('A', 1).On);
     // ... then the clock falls back: 2:10 winter time is 20 minutes later (1:10 universal).
-    clock.utc = QDateTime(QDate(2026, 10, 25), QTime(1, 10), Qt::UTC);
+    clock.Set(QDateTime(QDate(2026, 10, 25), QTime(1, 10), Qt::UTC));
     g.UpdateUnitFunction(kPLC, 'A', 1, TUnitSet{1}, F::Off, X::PresetDimLevel, 0,
                          EncodeDateTime(2026, 10, 25, 2, 10));
     EXPECT_FALSE(g.UnitState('A', 1).On);

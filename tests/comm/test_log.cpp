@@ -6,6 +6,7 @@
 #include "comm/version.h"
 #include "platform/clock.h"
 #include "support/fail_device.h"
+#include "support/fake_clock.h"
 #include "support/recording_main_window.h"
 #include "support/test_env.h"
 
@@ -19,14 +20,6 @@
 
 namespace lumidor {
 namespace {
-
-class FixedClock final : public IClock
-{
-public:
-    QDateTime Now() const override { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); }
-    QDateTime NowUtc() const override { return Now().toUTC(); }
-    std::chrono::steady_clock::time_point Steady() const override { return {}; }
-};
 
 // The message part of a log line.
 QString MessageOf(const QString &line)
@@ -63,7 +56,7 @@ protected:
 
 TEST_F(LogTest, LineIsDateTimeBlankColonMessage)
 {
-    FixedClock clock;
+    test::TFakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
     SetClock(&clock);
     const QLocale system = QLocale::system();
     const QString stamp = system.toString(QDate(2026, 3, 4), QLocale::ShortFormat) + QLatin1Char(' ') +

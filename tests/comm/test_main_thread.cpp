@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace lumidor;
 using namespace std::chrono_literals;
@@ -128,6 +130,66 @@ TEST(MainThreadTest, SyncRethrowsInCaller)
     MainThread::Join([&] { return f.wait_for(0s) == std::future_status::ready; });
     worker.join();
     EXPECT_TRUE(f.get());
+}
+
+// The private messages of the workers reach the window in the main thread while the workers go
+// on posting: every one, each worker's in its order, with its parameter. A message whose window
+// went before it arrived goes with it, and no later window gets it.
+TEST(MainThreadTest, PrivateMessagesReachTheWindowFromWorkersInOrder)
+{
+    Watchdog dog(60s);
+    class Window : public QObject
+    {
+    public:
+        std::vector<std::pair<TPrivateMessage, qintptr>> received;
+
+    protected:
+        bool event(QEvent *e) override
+        {
+            if (e->type() < QEvent::User)
+                return QObject::event(e);
+            const auto *m = static_cast<TPrivateMessageEvent *>(e);
+            received.emplace_back(m->message(), m->param());
+            return true;
+        }
+    };
+    constexpr int Workers = 4;
+    constexpr int Each = 300;
+    Window window;
+    SetMainWindowTarget(&window);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < Workers; ++w) {
+        workers.emplace_back([w] {
+            for (int i = 0; i < Each; ++i)
+                PostToMain(TPrivateMessage::ConnectionTraffic, w * Each + i);
+        });
+    }
+    // Taken while the workers still post.
+    const auto start = std::chrono::steady_clock::now();
+    while (window.received.size() < std::size_t(Workers * Each) && std::chrono::steady_clock::now() - start < 30s)
+        QCoreApplication::sendPostedEvents(&window);
+    for (std::thread &worker : workers)
+        worker.join();
+    ASSERT_EQ(window.received.size(), std::size_t(Workers * Each));
+    std::vector<qintptr> last(Workers, -1);
+    for (const auto &[message, param] : window.received) {
+        EXPECT_EQ(message, TPrivateMessage::ConnectionTraffic);
+        const auto w = std::size_t(param / Each);
+        ASSERT_LT(w, last.size());
+        EXPECT_GT(param, last[w]);
+        last[w] = param;
+    }
+
+    auto gone = std::make_unique<Window>();
+    SetMainWindowTarget(gone.get());
+    std::thread([] { PostToMain(TPrivateMessage::ClientNewer); }).join();
+    SetMainWindowTarget(nullptr);
+    gone.reset();
+    Window next;
+    SetMainWindowTarget(&next);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(next.received.empty());
+    SetMainWindowTarget(nullptr);
 }
 
 TEST(ThreadTest, TerminateInterruptsLongWaitPromptly)

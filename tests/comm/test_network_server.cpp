@@ -153,33 +153,51 @@ TEST(NetworkServer, SendsBroadcastsInOrderOnTheNextIdlePass)
     EXPECT_EQ(type->Flags, 0u);
 }
 
-TEST(NetworkServer, RefusesTheEleventhConnectionFromOneAddress)
+// One bound on the connections from one address, 10 unless the options say otherwise: the one
+// beyond it is refused, the others keep working.
+TEST(NetworkServer, RefusesTheConnectionBeyondItsBoundFromOneAddress)
 {
     TWatchdog watchdog("connection limit");
-    TNetworkServerRig net;
-    std::vector<std::unique_ptr<TLoopbackPeer>> peers;
-    for (int i = 0; i < 10; ++i) {
-        peers.push_back(net.Connect(false));
-        ASSERT_TRUE(peers.back());
+    struct Case
+    {
+        const char *what;
+        std::optional<int> perAddress; // none: the default
+        int held;
+    };
+    const Case cases[] = {{"the eleventh by default", std::nullopt, 10}, {"a bound set above ten", 12, 12}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TNetworkServerRig net(TInterfaceKind::CM11A, [&](TNetworkServerOptions &o) {
+            if (c.perAddress)
+                o.ConnectionLimits.MaxPerAddress = *c.perAddress;
+        });
+        std::vector<std::unique_ptr<TLoopbackPeer>> peers;
+        for (int i = 0; i < c.held; ++i) {
+            peers.push_back(net.Connect(false));
+            ASSERT_TRUE(peers.back());
+        }
+        ASSERT_TRUE(WaitUntil([&] { return net.server->ClientCount() == c.held; }));
+        TGatewayRig::TakeLogMessages();
+        auto beyond = net.Connect(false);
+        ASSERT_TRUE(beyond);
+        EXPECT_TRUE(beyond->WaitClosed());
+        const QStringList log = TGatewayRig::TakeLogMessages();
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("Server: connection refused because 127.0.0.1 has too many connections")));
+        EXPECT_EQ(net.server->CountByAddress(QStringLiteral("127.0.0.1")), c.held);
+        // The others keep working.
+        for (auto &peer : peers) {
+            peer->Send(EncodeMessage(TGetConnectedMessage{ProtocolVersion, Base64Encode(TestServerPassword)}));
+            EXPECT_TRUE(As<TSetConnectedMessage>(peer->Read()));
+        }
+        // A freed place can be taken again once its thread has ended.
+        peers.pop_back();
+        ASSERT_TRUE(WaitUntil([&] {
+            return net.server->ClientCount() == c.held - 1 && net.server->ConnectionCount() == c.held - 1;
+        }));
+        auto again = net.Connect(true);
+        EXPECT_TRUE(again);
     }
-    ASSERT_TRUE(WaitUntil([&] { return net.server->ClientCount() == 10; }));
-    TGatewayRig::TakeLogMessages();
-    auto eleventh = net.Connect(false);
-    ASSERT_TRUE(eleventh);
-    EXPECT_TRUE(eleventh->WaitClosed());
-    const QStringList log = TGatewayRig::TakeLogMessages();
-    EXPECT_TRUE(log.contains(QStringLiteral("Server: connection refused because 127.0.0.1 has too many connections")));
-    EXPECT_EQ(net.server->CountByAddress(QStringLiteral("127.0.0.1")), 10);
-    // The ten others keep working.
-    for (auto &peer : peers) {
-        peer->Send(EncodeMessage(TGetConnectedMessage{ProtocolVersion, Base64Encode(TestServerPassword)}));
-        EXPECT_TRUE(As<TSetConnectedMessage>(peer->Read()));
-    }
-    // A freed place can be taken again.
-    peers.pop_back();
-    ASSERT_TRUE(WaitUntil([&] { return net.server->ClientCount() == 9; }));
-    auto again = net.Connect(true);
-    EXPECT_TRUE(again);
 }
 
 TEST(NetworkServer, RefusesConnectionsBeyondItsCapAtOnceAndServesTheOthers)

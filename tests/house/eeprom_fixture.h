@@ -9,6 +9,7 @@
 #include "house/macro_runner.h"
 #include "house/sun_time.h"
 #include "platform/clock.h"
+#include "support/fake_clock.h"
 #include "support/fake_eeprom_house.h"
 #include "support/fake_macro_services.h"
 #include "support/test_env.h"
@@ -88,7 +89,7 @@ public:
     }
 
     TempXdg xdg;
-    TMovableClock clock;
+    TFakeClock clock;
     TFakeSun sun;
     TTestHouse house;
     TTestHost host;
@@ -116,7 +117,7 @@ public:
     }
     void SetNow(int y, int mo, int d, int h, int mi, int s = 0)
     {
-        clock.now = QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
+        clock.Set(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime));
     }
     QStringList DueNames() const
     {

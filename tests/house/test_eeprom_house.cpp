@@ -163,7 +163,7 @@ TEST_F(EepromHouseTest, TheBuilderReadsTheRealHouseAsItReadsTheFake)
     EXPECT_EQ(fromReal.Timers().size(), Eeprom().Timers().size());
 
     host.caps = realHost.caps = TInterfaceCapabilities{TInterfaceCapability::capLocalController};
-    clock.now = QDateTime(QDate(2026, 6, 15), QTime(11, 0), Qt::LocalTime);
+    clock.Set(QDateTime(QDate(2026, 6, 15), QTime(11, 0), Qt::LocalTime));
     Eeprom().SetNextPCTimer(Now());
     fromReal.SetNextPCTimer(Now());
     ASSERT_TRUE(fromReal.PCTimerArmed());
@@ -191,7 +191,7 @@ TEST_F(EepromHouseTest, AfterACancelledTimerEditTheControllerKeepsItsStoredEdges
     ASSERT_TRUE(builder.InSync());
 
     lamp->EndTimerEdit(lamp->Timers->Clone(lamp), false);
-    clock.now = QDateTime(QDate(2026, 6, 15), QTime(6, 0), Qt::LocalTime);
+    clock.Set(QDateTime(QDate(2026, 6, 15), QTime(6, 0), Qt::LocalTime));
     TakePendingLogLines();
     builder.SetNextPCTimer(Now());
     EXPECT_FALSE(builder.PCTimerArmed());

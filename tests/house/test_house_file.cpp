@@ -3,6 +3,7 @@
 #include "comm/log.h"
 #include "house_fixture.h"
 #include "platform/clock.h"
+#include "support/fake_clock.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,19 +16,6 @@ namespace lumidor {
 namespace {
 
 using test::HouseFixture;
-
-// A wall clock stopped at a chosen local moment.
-class StoppedClock final : public IClock
-{
-public:
-    explicit StoppedClock(QDateTime now) : m_now(std::move(now)) {}
-    QDateTime Now() const override { return m_now; }
-    QDateTime NowUtc() const override { return m_now.toUTC(); }
-    std::chrono::steady_clock::time_point Steady() const override { return {}; }
-
-private:
-    QDateTime m_now;
-};
 
 QByteArray Fixture(const QString &name)
 {
@@ -61,7 +49,7 @@ protected:
         return document;
     }
 
-    StoppedClock clock{QDateTime(QDate(2026, 6, 1), QTime(12, 0))};
+    test::TFakeClock clock{QDateTime(QDate(2026, 6, 1), QTime(12, 0))};
 };
 
 // ---- Versions ------------------------------------------------------------------------------------

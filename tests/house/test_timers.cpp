@@ -2,6 +2,7 @@
 #include "house/macros.h"
 #include "house/timers.h"
 #include "platform/clock.h"
+#include "support/fake_clock.h"
 #include "support/fake_macro_services.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,6 @@ std::string Text(TDateTime t)
     return ToQDateTime(t).toString(Qt::ISODate).toStdString();
 }
 
-// The clock stands on a fixed moment, so "the current year" of new timers is 2026.
-class FixedClock final : public IClock
-{
-public:
-    QDateTime Now() const override { return QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::LocalTime); }
-    QDateTime NowUtc() const override { return Now().toUTC(); }
-    std::chrono::steady_clock::time_point Steady() const override { return {}; }
-};
-
 class TimerTest : public ::testing::Test
 {
 public:
@@ -53,7 +45,8 @@ public:
         RefreshTimeZoneInfo(zone, 2026);
     }
 
-    FixedClock m_clock;
+    // The clock stands on a fixed moment, so "the current year" of new timers is 2026.
+    test::TFakeClock m_clock;         // 15 June 2026, 12:00
     TFakeDevice lamp{'A', 1, 7};      // LM12: Dim and Bright, no extended codes
     TFakeDevice preset{'A', 2, 21};   // LM14A: preset dim
     TFakeDevice shutter{'A', 3, 14};  // SW10: shutter level

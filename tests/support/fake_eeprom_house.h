@@ -4,7 +4,6 @@
 
 #include "house/eeprom.h"
 #include "house/sun_time.h"
-#include "platform/clock.h"
 #include "support/fake_macro_services.h"
 
 #include <QDateTime>
@@ -19,15 +18,6 @@ class TMacroRunner;
 }
 
 namespace lumidor::test {
-
-class TMovableClock final : public IClock
-{
-public:
-    QDateTime now = QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::LocalTime);
-    QDateTime Now() const override { return now; }
-    QDateTime NowUtc() const override { return now.toUTC(); }
-    std::chrono::steady_clock::time_point Steady() const override { return {}; }
-};
 
 // Sunrise 7:00 and sunset 17:00 universal time unless a test gives its own.
 class TFakeSun final : public ISunTimes

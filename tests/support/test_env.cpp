@@ -1,8 +1,5 @@
 #include "support/test_env.h"
 
-#include "app/crash_handler.h"
-
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -69,7 +66,7 @@ QString TempXdg::configHome() const { return m_dir.filePath(QStringLiteral("conf
 QString TempXdg::dataHome() const { return m_dir.filePath(QStringLiteral("data")); }
 QString TempXdg::runtimeDir() const { return m_dir.filePath(QStringLiteral("runtime")); }
 
-int RunAllTests(int argc, char **argv, bool gui)
+int RunAllTests(int argc, char **argv, const TApplicationFactory &makeApplication)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -80,13 +77,7 @@ int RunAllTests(int argc, char **argv, bool gui)
     if (qEnvironmentVariableIsEmpty("LUMIDOR_LOGIND_BUS_ADDRESS"))
         qputenv("LUMIDOR_LOGIND_BUS_ADDRESS",
                 "unix:path=" + QFile::encodeName(xdg.runtimeDir()) + "/no-logind");
-    std::unique_ptr<QCoreApplication> app;
-    // The program's own application object: an exception escaping an event handler reaches an
-    // installed crash handler, as in the program.
-    if (gui)
-        app = std::make_unique<TLumidorApplication>(argc, argv);
-    else
-        app = std::make_unique<QCoreApplication>(argc, argv);
+    std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Lumidor"));
     QCoreApplication::setOrganizationName(QString());
     const int result = RUN_ALL_TESTS();

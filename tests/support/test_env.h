@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
 
 namespace lumidor::test {
 
@@ -28,7 +32,11 @@ private:
     bool m_had[4] = {};
 };
 
+// Makes the test program's Qt application object: a QCoreApplication for the widget-free layers,
+// a widget application (support/ui, tests/app) for the rest.
+using TApplicationFactory = std::function<std::unique_ptr<QCoreApplication>(int &argc, char **argv)>;
+
 // Runs the Google Test suite after the Qt application object exists.
-int RunAllTests(int argc, char **argv, bool gui);
+int RunAllTests(int argc, char **argv, const TApplicationFactory &makeApplication);
 
 } // namespace lumidor::test

@@ -9,6 +9,7 @@
 #include "app/program_block.h"
 
 #include "../main_form_fixture.h"
+#include "support/fake_clock.h"
 #include "support/fake_eeprom_house.h"
 #include "support/loopback_http_server.h"
 #include "support/wait_until.h"
@@ -154,7 +155,7 @@ protected:
     }
 
     TempXdg xdg;
-    TMovableClock clock;
+    TFakeClock clock;
     LoopbackHttpServer server;
     QStringList shown;
 };
@@ -168,20 +169,20 @@ TEST_F(UpdateChecker, TheHourlyTickChecksOnlyWhenTheSettingsPeriodHasPassed)
     EXPECT_EQ(checker->Timer().interval(), 3600000);
     checker->TimerTick();
     EXPECT_EQ(server.Requests().size(), 1) << "never checked in this run";
-    EXPECT_EQ(checker->LastUpdateCheck(), clock.now);
-    clock.now = clock.now.addSecs(24 * 3600 - 1);
+    EXPECT_EQ(checker->LastUpdateCheck(), clock.Now());
+    clock.AddSecs(24 * 3600 - 1);
     checker->TimerTick();
     EXPECT_EQ(server.Requests().size(), 1);
-    clock.now = clock.now.addSecs(1);
+    clock.AddSecs(1);
     checker->TimerTick();
     EXPECT_EQ(server.Requests().size(), 2);
     EXPECT_EQ(shown, (QStringList{TUpdateChecker::AvailableText + QStringLiteral(" [download]"),
                                   TUpdateChecker::AvailableText + QStringLiteral(" [download]")}));
     // A failed check does not count: the next tick tries again.
     server.SetResponse(LoopbackHttpServer::Status("500 Internal Server Error", ""));
-    clock.now = clock.now.addSecs(24 * 3600);
+    clock.AddSecs(24 * 3600);
     checker->TimerTick();
-    clock.now = clock.now.addSecs(60);
+    clock.AddSecs(60);
     checker->TimerTick();
     EXPECT_EQ(server.Requests().size(), 4);
     // After a resume the timer fires once after a minute, then hourly again.

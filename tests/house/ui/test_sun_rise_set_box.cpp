@@ -8,6 +8,7 @@
 #include "house/ui/sun_rise_set_box.h"
 #include "platform/clock.h"
 #include "platform/ui/hint_pause.h"
+#include "support/fake_clock.h"
 #include "support/test_env.h"
 
 #include <QCategoryAxis>
@@ -29,14 +30,6 @@
 using namespace lumidor;
 
 namespace {
-
-class FixedClock final : public IClock
-{
-public:
-    QDateTime Now() const override { return QDateTime(QDate(2024, 6, 21), QTime(9, 15), Qt::LocalTime); }
-    QDateTime NowUtc() const override { return Now().toUTC(); }
-    std::chrono::steady_clock::time_point Steady() const override { return {}; }
-};
 
 // The memory image as the chart asks it: a fixed answer, counted.
 class FakeImage final : public IEepromSunPlot
@@ -101,7 +94,7 @@ protected:
     }
 
     test::TempXdg xdg;
-    FixedClock clock;
+    test::TFakeClock clock{QDateTime(QDate(2024, 6, 21), QTime(9, 15), Qt::LocalTime)};
     TSunTime sun;
     FakeImage image;
 };

@@ -9,6 +9,7 @@
 #include "house/sun_time.h"
 #include "house/ui/timer_form.h"
 #include "platform/clock.h"
+#include "support/fake_clock.h"
 #include "support/fake_eeprom_house.h"
 
 #include <QAbstractButton>
@@ -118,7 +119,7 @@ protected:
         return device;
     }
 
-    TMovableClock clock; // 15 June 2026, 12:00
+    TFakeClock clock; // 15 June 2026, 12:00
 };
 
 // A fully set timer: every field away from its default.

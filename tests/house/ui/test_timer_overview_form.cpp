@@ -8,6 +8,7 @@
 #include "comm/settings_keys.h"
 #include "house/ui/timer_overview_form.h"
 #include "platform/clock.h"
+#include "support/fake_clock.h"
 #include "support/fake_eeprom_house.h"
 #include "support/wait_until.h"
 
@@ -115,7 +116,7 @@ protected:
         return items;
     }
 
-    TMovableClock clock; // 15 June 2026, 12:00
+    TFakeClock clock; // 15 June 2026, 12:00
     TDevice *lamp = nullptr;
     TDevice *fan = nullptr;
     TDevice *pump = nullptr;

@@ -1,3 +1,0 @@
-#include "support/test_env.h"
-
-int main(int argc, char **argv) { return lumidor::test::RunAllTests(argc, argv, true); }
