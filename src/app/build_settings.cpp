@@ -1,6 +1,7 @@
 #include "app/build_settings.h"
 
 #include <cctype>
+#include <optional>
 
 #ifndef LUMIDOR_SUPPORT_ADDRESS
 #define LUMIDOR_SUPPORT_ADDRESS ""
@@ -14,6 +15,27 @@
 
 namespace lumidor {
 
+namespace {
+
+struct TUpdateSettings
+{
+    QUrl BaseUrl;
+    QByteArray PublicKey;
+};
+
+std::optional<TUpdateSettings> &UpdateSettingsForTests()
+{
+    static std::optional<TUpdateSettings> settings;
+    return settings;
+}
+
+} // namespace
+
+void SetUpdateSettingsForTests(const QUrl &baseUrl, const QByteArray &publicKey)
+{
+    UpdateSettingsForTests() = TUpdateSettings{baseUrl, publicKey};
+}
+
 QString SupportMailAddress()
 {
     return QStringLiteral(LUMIDOR_SUPPORT_ADDRESS).trimmed();
@@ -21,6 +43,8 @@ QString SupportMailAddress()
 
 QUrl UpdateServerBaseUrl()
 {
+    if (UpdateSettingsForTests())
+        return UpdateSettingsForTests()->BaseUrl;
     QString text = QStringLiteral(LUMIDOR_UPDATE_BASE_URL).trimmed();
     if (text.isEmpty())
         return {};
@@ -31,6 +55,8 @@ QUrl UpdateServerBaseUrl()
 
 QByteArray UpdatePublicKey()
 {
+    if (UpdateSettingsForTests())
+        return UpdateSettingsForTests()->PublicKey;
     const QByteArray hex = QByteArrayLiteral(LUMIDOR_UPDATE_PUBLIC_KEY).trimmed();
     if (hex.size() != 64)
         return {};

@@ -182,7 +182,7 @@ const std::array<TActionInfo, ActionCount> &ActionTable()
         {TActionId::OffTextColorSelect, "OffTextColorSelect", "Select off te&xt color...", "", NoKey, 0, NoPicture, M::Options, false, 0, false, R::DocumentMode, {}},
         {TActionId::Options, "OptionsAction", "&Options...", "", NoKey, 0, P::SP_ComputerIcon, M::Options, true, 5, false, R::Always, {}},
 
-        {TActionId::CheckForUpdate, "CheckForUpdateAction", "&Check for update...", "Check for a newer version of Lumidor", NoKey, 0, NoPicture, M::Help, false, 0, false, R::Always, {}},
+        {TActionId::CheckForUpdate, "CheckForUpdateAction", "&Check for update...", "Check for a newer version of Lumidor", NoKey, 0, NoPicture, M::Help, false, 0, false, R::UpdateServer, {}},
         {TActionId::Community, "CommunityAction", "Lumidor co&mmunity...", "", NoKey, 0, NoPicture, M::Help, false, 0, false, R::Always, {}},
         {TActionId::HomePage, "HomePageAction", "Lumidor &Home page...", "", NoKey, 0, NoPicture, M::Help, false, 0, false, R::Always, {}},
         {TActionId::WebControl, "WebControlAction", "Lumidor &Web control...", "", NoKey, 0, NoPicture, M::Help, false, 0, false, R::WebServerRunning, {}},
@@ -247,6 +247,9 @@ TActionEnabling EnabledActions(const TActionConditions &c)
             break;
         case R::WebServerRunning:
             enabled = c.WebServerRunning;
+            break;
+        case R::UpdateServer:
+            enabled = c.HasUpdateServer;
             break;
         }
         result.Actions[std::size_t(info.Id)] = enabled;

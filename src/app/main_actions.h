@@ -134,6 +134,8 @@ enum class TEnableRule
     OwnPictures,
     // The web control server runs.
     WebServerRunning,
+    // The build names an update server.
+    UpdateServer,
 };
 
 struct TActionInfo
@@ -171,6 +173,7 @@ struct TActionConditions
     // A device of the house shows a picture of its own.
     bool OwnPictures = false;
     bool WebServerRunning = false;
+    bool HasUpdateServer = false;
 };
 
 struct TActionEnabling

@@ -330,7 +330,7 @@ private:
     std::shared_ptr<IInterfaceMemory> ControllerInterfaceMemory() const;
     // The update checker and its timer, and the update dialog.
     void CreateUpdateChecker();
-    void ShowUpdateBox(const QString &message, bool downloadEnabled);
+    void ShowUpdateBox(const QString &message, bool downloadEnabled, const QString &offeredVersion);
     // Dialogs: the actions before the toolbar layout is read, the page control's requests once
     // it exists; the modeless windows freed while the settings still take their places.
     void CreateDialogActions();

@@ -13,6 +13,7 @@
 #include "app/status_bar_view.h"
 #include "app/tray_controller.h"
 #include "app/unit_bar.h"
+#include "app/update/update_check.h"
 #include "app/worker_message_pump.h"
 
 #include "comm/cm10a.h"
@@ -255,6 +256,7 @@ TActionConditions TMainForm::ActionConditions() const
     c.ShownPCMacros = m_macroRunner ? m_macroRunner->ShownCount() : 0;
     c.OwnPictures = HasOwnPictures();
     c.WebServerRunning = WebServer() != nullptr;
+    c.HasUpdateServer = m_updateChecker && m_updateChecker->HasServer();
     return c;
 }
 

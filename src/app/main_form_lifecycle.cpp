@@ -281,7 +281,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
         CustomizeDialog()->close();
     event->accept();
     hide();
-    QApplication::quit();
+    // Queued: a close that comes before the event loop runs (a dialog of the start) still ends it.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 TLoggingForm *TMainForm::LoggingForm() const

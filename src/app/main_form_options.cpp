@@ -303,6 +303,7 @@ std::unique_ptr<TOptionsPagesDlg> TMainForm::CreateOptionsDialog(int page)
     };
     context.Say = [this](const QString &text) { QueueSpeech(text); };
     context.ScriptFolder = DataFolder();
+    context.UpdateChecks = UpdateChecker() && UpdateChecker()->HasServer();
 
     auto dialog = std::make_unique<TOptionsPagesDlg>(
         this, ReadOptionsEdit(Settings(), opening), std::move(context),

@@ -20,14 +20,9 @@ void TMainForm::CreateUpdateChecker()
     TUpdateChecker::TOptions options;
     options.BaseUrl = m_options.UpdateServer ? *m_options.UpdateServer : UpdateServerBaseUrl();
     options.CurrentVersion = ProgramVersion().Version;
-    options.ShowUpdateBox = [this](const QString &message, bool downloadEnabled) {
-        ShowUpdateBox(message, downloadEnabled);
+    options.ShowUpdateBox = [this](const QString &message, bool downloadEnabled, const QString &offered) {
+        ShowUpdateBox(message, downloadEnabled, offered);
     };
-    if (options.BaseUrl.isEmpty()) {
-        const QString hint = QStringLiteral("This build of Lumidor knows no update server");
-        Action(TActionId::CheckForUpdate)->setToolTip(hint);
-        Action(TActionId::CheckForUpdate)->setStatusTip(hint);
-    }
     m_updateChecker = std::make_unique<TUpdateChecker>(std::move(options));
     m_updateChecker->StartTimer();
 }
@@ -44,16 +39,20 @@ void TMainForm::CheckForUpdateActionExecute()
         m_updateChecker->CheckForUpdateActionExecute();
 }
 
-void TMainForm::ShowUpdateBox(const QString &message, bool downloadEnabled)
+void TMainForm::ShowUpdateBox(const QString &message, bool downloadEnabled, const QString &offeredVersion)
 {
     TUpdateBoxOptions options;
     options.BaseUrl = m_options.UpdateServer ? *m_options.UpdateServer : UpdateServerBaseUrl();
     options.Route = CanInstallUpdates(ProgramPath()) ? TUpdateRoute::Install : TUpdateRoute::Save;
     options.DownloadFolder = DataFolder();
     options.SaveFolder = DataFolder();
+    options.OfferedVersion = offeredVersion;
+    options.CurrentVersion = ProgramVersion().Version;
+    options.PublicKey = UpdatePublicKey();
     if (lumidor::ShowUpdateBox(message, downloadEnabled, options, this)) {
         // Installed once the event loop has ended.
         SetUpdatePending(true);
+        SetPendingUpdateVersion(offeredVersion);
         ExitActionExecute();
     }
 }

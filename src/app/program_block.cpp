@@ -16,6 +16,7 @@ namespace {
 
 bool g_restartRequested = false;
 bool g_updatePending = false;
+QString g_pendingUpdateVersion;
 
 } // namespace
 
@@ -71,6 +72,16 @@ bool UpdatePending()
 void SetUpdatePending(bool value)
 {
     g_updatePending = value;
+}
+
+QString PendingUpdateVersion()
+{
+    return g_pendingUpdateVersion;
+}
+
+void SetPendingUpdateVersion(const QString &version)
+{
+    g_pendingUpdateVersion = version;
 }
 
 TUpdaterHooks DefaultUpdaterHooks()

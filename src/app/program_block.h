@@ -52,9 +52,12 @@ void SetRestartRequested(bool value);
 // Set when the user accepts a downloaded update; read once after the event loop. Main thread.
 bool UpdatePending();
 void SetUpdatePending(bool value);
+// The version the accepted update installs (what its signature must name). Main thread.
+QString PendingUpdateVersion();
+void SetPendingUpdateVersion(const QString &version);
 
 // The program file's name in the program folder, and the previous program file kept beside it
-// after an update (hidden by its leading dot).
+// after an update until the next one (hidden by its leading dot).
 inline const QString ProgramFileName = QStringLiteral("lumidor");
 inline const QString OldProgramFileName = QStringLiteral(".lumidor.old");
 

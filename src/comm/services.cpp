@@ -3,15 +3,10 @@
 #include "comm/log.h"
 
 #include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QNetworkInterface>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <thread>
 
 namespace lumidor {
@@ -83,25 +78,20 @@ QString GetLocalIPAddress()
 
 namespace {
 
-// The system's proxy configuration, except for this computer itself.
-class TSystemProxyFactory final : public QNetworkProxyFactory
-{
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
-    {
-        const QString host = query.peerHostName();
-        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-            QHostAddress(host).isLoopback())
-            return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        return systemProxyForQuery(query);
-    }
-};
-
 constexpr qsizetype kBlockSize = 1024;
 
-// The body as the block reader delivers it: blocks of at most 1024 bytes, each kept up to its
-// first zero byte.
-QByteArray JoinBlocks(const QByteArray &body)
+} // namespace
+
+TFetchLimits DownloadTextLimits(std::chrono::milliseconds total)
+{
+    TFetchLimits limits;
+    limits.Total = total;
+    limits.MaxBytes = 1024 * 1024;
+    limits.CutAtMaxBytes = true;
+    return limits;
+}
+
+QString TextOfBlocks(const QByteArray &body)
 {
     QByteArray joined;
     joined.reserve(body.size());
@@ -112,60 +102,65 @@ QByteArray JoinBlocks(const QByteArray &body)
             block.truncate(zero);
         joined += block;
     }
-    return joined;
+    return QString::fromUtf8(joined);
 }
 
-struct TDownload
+QString PrintableText(const QString &text, qsizetype maxChars, bool keepLineBreaks)
 {
-    bool opened = false;
-    QByteArray body;
-};
-
-// Runs in its own thread with its own event loop, so the caller blocks without running any
-// of its own events in the middle of whatever it was doing.
-TDownload Fetch(const QUrl &url, std::chrono::milliseconds timeout)
-{
-    TDownload result;
-    QNetworkAccessManager manager;
-    manager.setProxyFactory(new TSystemProxyFactory);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("MyApp"));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setRawHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
-    request.setRawHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
-    request.setTransferTimeout(int(timeout.count()));
-
-    QEventLoop loop;
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        result.opened = status.toInt() < 400;
-    else
-        result.opened = reply->error() == QNetworkReply::NoError;
-    if (result.opened)
-        result.body = reply->readAll();
-    return result;
+    QString printable;
+    QString cut = text.left(maxChars);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    if (keepLineBreaks)
+        cut.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    printable.reserve(cut.size() + 8);
+    for (QChar c : cut) {
+        const char16_t u = c.unicode();
+        if (keepLineBreaks && (u == u'\n' || u == u'\t')) {
+            printable += c;
+        } else if (u == u'\n') {
+            printable += QStringLiteral("\\n");
+        } else if (u == u'\r') {
+            printable += QStringLiteral("\\r");
+        } else if (u == u'\t') {
+            printable += QStringLiteral("\\t");
+        } else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+                   c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph) {
+            // Controls, and the invisible marks that turn text around or hide it.
+            printable += QStringLiteral("\\x") + QString::number(u, 16).rightJustified(2, QLatin1Char('0'));
+        } else {
+            printable += c;
+        }
+    }
+    if (text.size() > maxChars)
+        printable += QStringLiteral("...");
+    return printable;
 }
 
-} // namespace
-
-bool DownloadText(const QUrl &url, QString &text, std::chrono::milliseconds timeout)
+bool DownloadText(const QUrl &url, QString &text, const TFetchLimits &limits)
 {
     text.clear();
     if (!url.isValid() || url.isRelative())
         return false;
-    TDownload download;
-    // A plain thread: joining it orders its result before the caller reads it.
-    std::thread worker([&] { download = Fetch(url, timeout); });
+    bool opened = false;
+    QByteArray body;
+    // A thread of its own with its own event loop, so the caller blocks without running any of
+    // its own events in the middle of whatever it was doing. Joining it orders its result before
+    // the caller reads it.
+    std::thread worker([&] {
+        QEventLoop loop;
+        THttpFetch fetch(url, limits);
+        QObject::connect(&fetch, &THttpFetch::Finished, &loop, &QEventLoop::quit);
+        fetch.Start();
+        if (fetch.Running())
+            loop.exec();
+        opened = fetch.Status() == TFetchStatus::Done;
+        body = fetch.Body();
+    });
     worker.join();
-    if (!download.opened)
+    if (!opened)
         return false;
-    text = QString::fromUtf8(JoinBlocks(download.body));
+    text = TextOfBlocks(body);
     return true;
 }
 

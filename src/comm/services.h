@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/http_fetch.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QString>
@@ -39,14 +41,26 @@ QString GetLocalIPAddress();
 // The same choice over a given list (the system's interfaces in GetLocalIPAddress).
 QString ChooseLocalIPAddress(const QList<TInterfaceAddress> &addresses);
 
-// Reads a web resource as text. Blocks its caller (main thread or a worker) while it runs
-// its own event loop. Text is the body read in blocks of at most 1024 bytes, each block cut at
-// its first zero byte, then decoded as UTF-8. The result is true when the resource could be
-// opened (an HTTP answer below 400 arrived; a read error later keeps what arrived and the
-// result true), false when it could not (no answer, time-out, or an HTTP error status).
-// The request carries the agent name "MyApp", always asks the server itself (no cache) and uses
-// the system's proxy configuration.
-bool DownloadText(const QUrl &url, QString &text,
-                  std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
+// The whole text within 30 seconds, at most 1 MiB of it (the rest is not read).
+TFetchLimits DownloadTextLimits(std::chrono::milliseconds total = std::chrono::seconds(30));
+
+// Reads a web resource as text. Blocks its caller while it runs in a thread of its own (use it
+// from a worker; the main thread fetches with THttpFetch and keeps answering). Text is the body
+// read in blocks of at most 1024 bytes, each block cut at its first zero byte, then decoded as
+// UTF-8. The result is true when the resource could be opened (an HTTP answer below 400
+// arrived; a read error later keeps what arrived and the result true), false when it could not
+// (no answer, an HTTP error status, the deadline passed, or a body larger than `limits` allow
+// unless they cut it). The request carries the agent name "MyApp", always asks the server
+// itself (no cache) and uses the system's proxy configuration.
+bool DownloadText(const QUrl &url, QString &text, const TFetchLimits &limits = DownloadTextLimits());
+
+// A body as the block reader delivers it: blocks of at most 1024 bytes, each kept up to its
+// first zero byte, decoded as UTF-8.
+QString TextOfBlocks(const QByteArray &body);
+
+// Text from outside (a server's answer) made safe to show in one line or log: control
+// characters (line breaks included, unless `keepLineBreaks`) are written as escapes ("\n",
+// "\x1b"), and it is cut to `maxChars` characters, marked by "...".
+QString PrintableText(const QString &text, qsizetype maxChars, bool keepLineBreaks = false);
 
 } // namespace lumidor

@@ -54,7 +54,6 @@ const std::set<A> Always = {A::ReopenReset,
                             A::OnBackgroundColorSelect,
                             A::OffBackgroundColorSelect,
                             A::Options,
-                            A::CheckForUpdate,
                             A::Community,
                             A::HomePage,
                             A::DonateEUR,
@@ -134,6 +133,11 @@ TEST(MainActions, EnablingFollowsCapabilitiesActivityDocumentModeAndChangeMark)
         {"only all lights off",
          {true, TInterfaceCapabilities{C::capAllLightsOff}, true, false, false, false},
          With({A::AllLightsOff}),
+         false},
+        // A build that names no update server offers no check.
+        {"an update server",
+         {false, {}, false, false, false, false, 0, false, false, true},
+         With({A::CheckForUpdate}),
          false},
     };
     for (const Case &c : cases) {

@@ -89,13 +89,66 @@ TEST_F(DownloadTextTest, ConnectionLostInTheBodyKeepsWhatArrived)
     EXPECT_EQ(text.toLatin1(), partial);
 }
 
-TEST_F(DownloadTextTest, SilentServerTimesOut)
+TEST_F(DownloadTextTest, ASilentOrDrippingServerFailsByTheTotalDeadline)
 {
-    server.SetSilent(true);
+    // A byte every 50 ms never lets the line fall silent: only a deadline for the whole fetch
+    // ends it.
+    const struct
+    {
+        const char *What;
+        LoopbackHttpServer::Answer Answer;
+    } cases[] = {
+        {"silent", LoopbackHttpServer::Silence()},
+        {"slow drip", LoopbackHttpServer::Dripping(LoopbackHttpServer::Ok(QByteArray(2000, 'd')), 50ms)},
+    };
+    for (const auto &c : cases) {
+        server.SetAnswer("/slow", c.Answer);
+        QString text = QStringLiteral("old");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(DownloadText(server.Url(QStringLiteral("/slow")), text, DownloadTextLimits(400ms))) << c.What;
+        EXPECT_TRUE(text.isEmpty()) << c.What;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.What;
+    }
+}
+
+TEST_F(DownloadTextTest, AnEndlessBodyIsCutAtTheBoundAndNotReadOn)
+{
+    server.SetAnswer("/endless", LoopbackHttpServer::Endless(QByteArray(64 * 1024, 'e')));
+    TFetchLimits limits = DownloadTextLimits(20s);
+    limits.MaxBytes = 100000;
     QString text;
+    ASSERT_TRUE(DownloadText(server.Url(QStringLiteral("/endless")), text, limits));
+    EXPECT_EQ(text, QString(100000, QLatin1Char('e')));
+    // The connection was dropped, not drained.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(DownloadText(server.Url(QStringLiteral("/slow")), text, 200ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    while (server.OpenConnections() > 0 && std::chrono::steady_clock::now() - start < 10s)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(server.OpenConnections(), 0);
+
+    // Refused whole when the bound is not a cut.
+    limits.CutAtMaxBytes = false;
+    EXPECT_FALSE(DownloadText(server.Url(QStringLiteral("/endless")), text, limits));
+}
+
+TEST(PrintableText, ControlCharactersBecomeEscapesAndLongTextIsCut)
+{
+    const struct
+    {
+        QString In;
+        qsizetype Max;
+        bool KeepLineBreaks;
+        QString Out;
+    } cases[] = {
+        {QStringLiteral("1.2.0.58"), 64, false, QStringLiteral("1.2.0.58")},
+        {QStringLiteral("1.2.0.58\n01/01/2026 : Update installed"), 64, false,
+         QStringLiteral("1.2.0.58\\n01/01/2026 : Update installed")},
+        {QStringLiteral("a\rb\tc\x1b[31md"), 64, false, QStringLiteral("a\\rb\\tc\\x1b[31md")},
+        {QStringLiteral("left\u202Eright\u2028"), 64, false, QStringLiteral("left\\x202eright\\x2028")},
+        {QStringLiteral("0123456789"), 4, false, QStringLiteral("0123...")},
+        {QStringLiteral("notes\r\nline two\tend\x07"), 64, true, QStringLiteral("notes\nline two\tend\\x07")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PrintableText(c.In, c.Max, c.KeepLineBreaks), c.Out) << c.In.toStdString();
 }
 
 TEST(DownloadText, UnreachableOrInvalidAddressFails)

@@ -6,9 +6,22 @@
 
 #include <future>
 #include <memory>
-#include <vector>
 
 namespace lumidor::test {
+
+namespace {
+
+// Hands accepted sockets over as descriptors, so each is served by a thread of its own.
+class DescriptorServer final : public QTcpServer
+{
+public:
+    QList<qintptr> Accepted;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { Accepted.append(descriptor); }
+};
+
+} // namespace
 
 LoopbackHttpServer::LoopbackHttpServer()
 {
@@ -37,16 +50,42 @@ QByteArray LoopbackHttpServer::Status(const QByteArray &status, const QByteArray
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
+LoopbackHttpServer::Answer LoopbackHttpServer::Dripping(const QByteArray &raw, std::chrono::milliseconds interval)
+{
+    return {raw, Pace::Drip, interval, {}};
+}
+
+LoopbackHttpServer::Answer LoopbackHttpServer::Endless(const QByteArray &chunk)
+{
+    return {"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n",
+            Pace::Endless, std::chrono::milliseconds(0), chunk};
+}
+
+LoopbackHttpServer::Answer LoopbackHttpServer::Silence()
+{
+    return {{}, Pace::Silent, std::chrono::milliseconds(0), {}};
+}
+
+LoopbackHttpServer::Answer LoopbackHttpServer::Stalling(const QByteArray &raw)
+{
+    return {raw, Pace::Stall, std::chrono::milliseconds(0), {}};
+}
+
 void LoopbackHttpServer::SetResponse(const QByteArray &raw)
 {
     std::lock_guard guard(m_lock);
-    m_response = raw;
+    m_answer = Answer{raw, Pace::Whole, std::chrono::milliseconds(0), {}};
 }
 
 void LoopbackHttpServer::SetResponse(const QByteArray &path, const QByteArray &raw)
 {
+    SetAnswer(path, Answer{raw, Pace::Whole, std::chrono::milliseconds(0), {}});
+}
+
+void LoopbackHttpServer::SetAnswer(const QByteArray &path, const Answer &answer)
+{
     std::lock_guard guard(m_lock);
-    m_byPath.insert(path, raw);
+    m_byPath.insert(path, answer);
 }
 
 void LoopbackHttpServer::SetSilent(bool silent)
@@ -66,51 +105,126 @@ QList<QByteArray> LoopbackHttpServer::Requests() const
     return m_requests;
 }
 
+int LoopbackHttpServer::OpenConnections() const
+{
+    std::lock_guard guard(m_lock);
+    return m_open;
+}
+
+qint64 LoopbackHttpServer::BytesSent(const QByteArray &path) const
+{
+    std::lock_guard guard(m_lock);
+    return m_sent.value(path);
+}
+
 void LoopbackHttpServer::Run(std::promise<quint16> *ready)
 {
-    QTcpServer server;
+    DescriptorServer server;
     if (!server.listen(QHostAddress::LocalHost, 0)) {
         ready->set_value(0);
         return;
     }
     ready->set_value(server.serverPort());
-    // Sockets of silent answers stay open until the server ends.
-    std::vector<std::unique_ptr<QTcpSocket>> held;
     while (!m_stop) {
-        // Connections that arrived together are all accepted at once: take those first, the
-        // listening socket shows no more of them.
-        if (!server.hasPendingConnections() && !server.waitForNewConnection(20))
-            continue;
-        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
-        if (!socket)
-            continue;
-        QByteArray head;
-        while (!m_stop && !head.contains("\r\n\r\n") && socket->state() == QAbstractSocket::ConnectedState) {
-            if (socket->waitForReadyRead(20))
-                head += socket->readAll();
+        server.waitForNewConnection(20);
+        for (qintptr descriptor : std::as_const(server.Accepted)) {
+            {
+                std::lock_guard guard(m_lock);
+                ++m_open;
+            }
+            m_connections.emplace_back([this, descriptor] { Serve(descriptor); });
         }
-        QByteArray response;
-        bool silent = false;
-        {
-            std::lock_guard guard(m_lock);
-            m_requests.append(head.left(head.indexOf("\r\n\r\n")));
-            // "GET /path HTTP/1.1"
-            const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-            const QByteArray path = requestLine.size() > 1 ? requestLine[1] : QByteArray();
-            response = m_byPath.value(path, m_response);
-            silent = m_silent;
-        }
-        if (silent) {
-            held.push_back(std::move(socket));
-            continue;
-        }
-        socket->write(response);
-        while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(1000)) {
-        }
-        socket->disconnectFromHost();
-        if (socket->state() != QAbstractSocket::UnconnectedState)
-            socket->waitForDisconnected(1000);
+        server.Accepted.clear();
     }
+    for (std::thread &connection : m_connections)
+        connection.join();
+}
+
+void LoopbackHttpServer::Serve(qintptr descriptor)
+{
+    QTcpSocket socket;
+    socket.setSocketDescriptor(descriptor);
+    const auto connected = [&] { return socket.state() == QAbstractSocket::ConnectedState; };
+    QByteArray head;
+    while (!m_stop && !head.contains("\r\n\r\n") && connected()) {
+        if (socket.waitForReadyRead(20))
+            head += socket.readAll();
+    }
+    Answer answer;
+    QByteArray path;
+    {
+        std::lock_guard guard(m_lock);
+        m_requests.append(head.left(head.indexOf("\r\n\r\n")));
+        // "GET /path HTTP/1.1"
+        const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+        path = requestLine.size() > 1 ? requestLine[1] : QByteArray();
+        answer = m_byPath.value(path, m_answer);
+        if (m_silent)
+            answer.Mode = Pace::Silent;
+    }
+    const auto sent = [&](qint64 bytes) {
+        std::lock_guard guard(m_lock);
+        m_sent[path] += bytes;
+    };
+    // Waits up to `span` for the client, noticing when it hangs up.
+    const auto pause = [&](std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (!m_stop && connected() && std::chrono::steady_clock::now() < until) {
+            if (socket.waitForReadyRead(10))
+                socket.readAll();
+        }
+    };
+    switch (answer.Mode) {
+    case Pace::Whole:
+        socket.write(answer.Raw);
+        sent(answer.Raw.size());
+        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) {
+        }
+        break;
+    case Pace::Stall:
+        socket.write(answer.Raw);
+        sent(answer.Raw.size());
+        socket.waitForBytesWritten(1000);
+        [[fallthrough]];
+    case Pace::Silent:
+        while (!m_stop && connected())
+            pause(std::chrono::milliseconds(50));
+        break;
+    case Pace::Drip: {
+        // The head at once, then the body a byte at a time.
+        const qsizetype body = answer.Raw.indexOf("\r\n\r\n") + 4;
+        socket.write(answer.Raw.left(body));
+        sent(body);
+        socket.waitForBytesWritten(1000);
+        for (qsizetype i = body; i < answer.Raw.size() && !m_stop && connected(); ++i) {
+            socket.write(answer.Raw.constData() + i, 1);
+            socket.waitForBytesWritten(1000);
+            sent(1);
+            pause(answer.Interval);
+        }
+        break;
+    }
+    case Pace::Endless:
+        socket.write(answer.Raw);
+        sent(answer.Raw.size());
+        while (!m_stop && connected()) {
+            if (socket.bytesToWrite() < answer.Chunk.size()) {
+                socket.write(answer.Chunk);
+                sent(answer.Chunk.size());
+            }
+            socket.waitForBytesWritten(10);
+            if (socket.waitForReadyRead(0))
+                socket.readAll();
+        }
+        break;
+    }
+    if (connected()) {
+        socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            socket.waitForDisconnected(1000);
+    }
+    std::lock_guard guard(m_lock);
+    --m_open;
 }
 
 } // namespace lumidor::test

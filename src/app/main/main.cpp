@@ -93,8 +93,6 @@ int main(int argc, char **argv)
         handOver.Error = singleInst.HandOverError();
         return lumidor::SecondStartExitCode(handOver);
     }
-    if (mode == lumidor::TProgramMode::Restarted)
-        lumidor::RemoveOldProgramFile(QCoreApplication::applicationFilePath());
     // A fatal signal from here on is logged, leaves a crash log and starts the crash reporter.
     if (!lumidor::InstallFatalSignalReport())
         lumidor::AddToLog(QStringLiteral("Cannot catch fatal signals"));

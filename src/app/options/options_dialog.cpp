@@ -39,6 +39,8 @@ TOptionsPagesDlg::TOptionsPagesDlg(QWidget *parent, TOptionsEdit stored, TOption
     layout->addWidget(PageControl);
 
     General = new TGeneralPage;
+    // A build without an update server never checks: the choice would do nothing.
+    General->cboCheckForUpdate->setEnabled(m_context.UpdateChecks);
     Communication = new TCommunicationPage(m_context);
     MacroTimer = new TMacroTimerPage;
     Server = new TServerPage;

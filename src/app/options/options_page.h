@@ -38,6 +38,8 @@ struct TOptionsDialogContext
     std::function<void(const QString &)> Say;
     // Where the script browser starts.
     QString ScriptFolder;
+    // The build names an update server (else "Check for updates" is shown off).
+    bool UpdateChecks = true;
 };
 
 class TOptionsPage : public QWidget

@@ -1,25 +1,19 @@
 #include "app/update/update_box.h"
 
-#include "app/update/update_check.h"
+#include "app/update/update_installer.h"
 
 #include "comm/log.h"
+#include "comm/services.h"
 #include "platform/ui/file_dialog.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
-
-#include <memory>
 
 namespace lumidor {
 
@@ -27,22 +21,8 @@ namespace {
 
 TUpdateBox *g_updateBox = nullptr;
 
-// Release notes longer than this are cut: they are meant to be read, not stored.
-constexpr qint64 MaxReleaseNotesBytes = 1024 * 1024;
-
-QNetworkRequest FreshRequest(const QUrl &url)
-{
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("MyApp"));
-    return request;
-}
-
-bool ReplySucceeded(QNetworkReply *reply)
-{
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return reply->error() == QNetworkReply::NoError && status < 400;
-}
+// Release notes are meant to be read, not stored: what arrives is at most 1 MiB anyway.
+constexpr qsizetype MaxReleaseNotesChars = 1024 * 1024;
 
 qint64 WholeKB(qint64 bytes)
 {
@@ -53,7 +33,7 @@ qint64 WholeKB(qint64 bytes)
 
 TUpdateBox::TUpdateBox(const QString &message, bool downloadEnabled, TUpdateBoxOptions options,
                        QWidget *parent)
-    : QDialog(parent), m_options(std::move(options)), m_network(new QNetworkAccessManager(this))
+    : QDialog(parent), m_options(std::move(options))
 {
     g_updateBox = this;
     setWindowTitle(QStringLiteral("Update"));
@@ -104,10 +84,9 @@ TUpdateBox::TUpdateBox(const QString &message, bool downloadEnabled, TUpdateBoxO
 
 TUpdateBox::~TUpdateBox()
 {
-    // Downloads still running end here, while the dialog is whole (their handlers touch it).
-    const QList<QNetworkAccessManager *> managers = findChildren<QNetworkAccessManager *>();
-    for (QNetworkAccessManager *manager : managers)
-        delete manager;
+    // Fetches still running end here, while the dialog is whole; a partial archive goes.
+    delete m_download.data();
+    delete m_notes.data();
     if (g_updateBox == this)
         g_updateBox = nullptr;
 }
@@ -123,22 +102,20 @@ QString TUpdateBox::ProgressText(qint64 received, qint64 total)
 
 void TUpdateBox::FetchReleaseNotes()
 {
-    if (!m_options.BaseUrl.isValid() || m_options.BaseUrl.isRelative()) {
-        memReleaseNotes->setPlainText(ReleaseNotesFailedText);
-        m_notesDone = true;
-        return;
-    }
-    QNetworkReply *reply =
-        m_network->get(FreshRequest(m_options.BaseUrl.resolved(QUrl(ReleaseNotesResource))));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        // Shown as plain text whatever it holds.
-        if (ReplySucceeded(reply))
-            memReleaseNotes->setPlainText(QString::fromUtf8(reply->read(MaxReleaseNotesBytes)));
+    const QUrl &base = m_options.BaseUrl;
+    m_notes = new THttpFetch(base.isValid() && !base.isRelative() ? base.resolved(QUrl(ReleaseNotesResource)) : QUrl(),
+                             m_options.NotesLimits, this);
+    connect(m_notes, &THttpFetch::Finished, this, [this] {
+        // Shown as plain text whatever it holds, without its control characters.
+        if (m_notes->Status() == TFetchStatus::Done)
+            memReleaseNotes->setPlainText(
+                PrintableText(TextOfBlocks(m_notes->Body()), MaxReleaseNotesChars, true));
         else
             memReleaseNotes->setPlainText(ReleaseNotesFailedText);
+        m_notes->deleteLater();
         m_notesDone = true;
     });
+    m_notes->Start();
 }
 
 void TUpdateBox::cmdReleaseNotesClick()
@@ -152,37 +129,16 @@ void TUpdateBox::cmdReleaseNotesClick()
     }
 }
 
-void TUpdateBox::SetBusy(bool busy)
-{
-    // While the download runs the dialog cannot be closed (closeEvent and Escape refuse). Its
-    // window flags stay: changing them would hide the dialog and so end its modal loop.
-    m_busy = busy;
-}
-
 void TUpdateBox::cmdDownloadClick()
 {
-    if (m_busy)
+    if (m_download)
         return;
     if (m_options.Route == TUpdateRoute::Install) {
-        if (cmdDownload->text() == QStringLiteral("Upgrade"))
+        if (m_upgradeOffered)
             return; // its modal result closes the dialog
-        cmdCancel->setEnabled(false);
-        cmdDownload->setEnabled(false);
-        SetBusy(true);
         QDir().mkpath(m_options.DownloadFolder);
         const QString archive = QDir(m_options.DownloadFolder).filePath(UpdateArchiveResource);
-        Download(archive, true, [this](bool ok) {
-            SetBusy(false);
-            if (ok) {
-                cmdDownload->setEnabled(true);
-                cmdDownload->setText(QStringLiteral("Upgrade"));
-                disconnect(cmdDownload, &QPushButton::clicked, this, &TUpdateBox::cmdDownloadClick);
-                connect(cmdDownload, &QPushButton::clicked, this, &QDialog::accept);
-            } else {
-                cmdCancel->setEnabled(true);
-                lblProgress->setText(QStringLiteral("Downloading failed"));
-            }
-        });
+        StartDownload(archive, archive + QStringLiteral(".sig"));
         return;
     }
     const QString chosen = GetSaveFileName(
@@ -191,110 +147,95 @@ void TUpdateBox::cmdDownloadClick()
         QStringLiteral("zip"));
     if (chosen.isEmpty())
         return;
-    SetBusy(true);
+    StartDownload(chosen, QString());
+}
+
+void TUpdateBox::StartDownload(const QString &archiveFile, const QString &signatureFile)
+{
+    TUpdateDownloadOptions options;
+    options.BaseUrl = m_options.BaseUrl;
+    options.ArchiveFile = archiveFile;
+    options.SignatureFile = signatureFile;
+    options.OfferedVersion = m_options.OfferedVersion;
+    options.CurrentVersion = m_options.CurrentVersion;
+    options.PublicKey = m_options.PublicKey;
+    // Only an archive for manual installation may be kept unchecked (and is said to be).
+    options.RequireKey = m_options.Route == TUpdateRoute::Install;
+    options.SignatureLimits = m_options.SignatureLimits;
+    options.ArchiveLimits = m_options.ArchiveLimits;
+    m_download = new TUpdateDownload(std::move(options), this);
+    connect(m_download, &TUpdateDownload::Progress, this, [this](qint64 received, qint64 total) {
+        lblProgress->setText(ProgressText(received, total));
+        pbDownload->setRange(0, int(std::max<qint64>(1, total > 0 ? WholeKB(total) : WholeKB(received))));
+        pbDownload->setValue(int(WholeKB(received)));
+    });
+    connect(m_download, &TUpdateDownload::ArchiveArrived, this, [this] {
+        lblProgress->setText(QStringLiteral("Downloading finished"));
+        pbDownload->setValue(pbDownload->maximum());
+    });
+    connect(m_download, &TUpdateDownload::Finished, this,
+            [this] { Downloaded(m_download ? m_download->Outcome() : TUpdateDownloadOutcome::Aborted); });
     cmdDownload->setEnabled(false);
-    Download(chosen, false, [this](bool ok) {
-        SetBusy(false);
-        cmdDownload->setEnabled(true);
-        lblProgress->setText(ok ? QStringLiteral("Downloading finished, please install manually")
-                                : QStringLiteral("Downloading failed"));
-    });
+    lblProgress->setText(ProgressText(0, -1));
+    m_download->Start();
 }
 
-void TUpdateBox::Download(const QString &archiveFile, bool withSignature, std::function<void(bool)> done)
+void TUpdateBox::Downloaded(TUpdateDownloadOutcome outcome)
 {
-    const QUrl archiveUrl = m_options.BaseUrl.resolved(QUrl(UpdateArchiveResource));
-    if (!withSignature) {
-        DownloadOne(archiveUrl, archiveFile, true, std::move(done));
-        return;
+    if (m_download) {
+        m_download->deleteLater();
+        m_download = nullptr;
     }
-    DownloadOne(archiveUrl, archiveFile, true, [this, archiveFile, done = std::move(done)](bool ok) {
-        if (!ok) {
-            done(false);
-            return;
-        }
-        DownloadOne(m_options.BaseUrl.resolved(QUrl(UpdateSignatureResource)),
-                    archiveFile + QStringLiteral(".sig"), false, [archiveFile, done](bool signed_) {
-                        if (!signed_)
-                            QFile::remove(archiveFile);
-                        done(signed_);
-                    });
-    });
-}
-
-void TUpdateBox::DownloadOne(const QUrl &url, const QString &fileName, bool showProgress,
-                             std::function<void(bool)> done)
-{
-    if (!url.isValid() || url.isRelative()) {
-        done(false);
-        return;
-    }
-    // Written whole or not at all: a broken download leaves no file behind.
-    auto file = std::make_shared<QSaveFile>(fileName);
-    if (!file->open(QIODevice::WriteOnly)) {
-        AddToLog(QStringLiteral("Cannot write the download to ") + fileName + QStringLiteral(": ") +
-                 file->errorString());
-        done(false);
-        return;
-    }
-    // A manager of its own per download: no connection is shared with another request.
-    auto *network = new QNetworkAccessManager(this);
-    QNetworkReply *reply = network->get(FreshRequest(url));
-    connect(reply, &QNetworkReply::destroyed, network, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::readyRead, this, [reply, file] {
-        if (ReplySucceeded(reply))
-            file->write(reply->readAll());
-    });
-    if (showProgress) {
-        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-            lblProgress->setText(ProgressText(received, total));
-            pbDownload->setRange(0, int(std::max<qint64>(1, total > 0 ? WholeKB(total) : WholeKB(received))));
-            pbDownload->setValue(int(WholeKB(received)));
-            lblProgress->repaint();
-        });
-    }
-    connect(reply, &QNetworkReply::finished, this, [this, reply, file, fileName, showProgress, done] {
-        reply->deleteLater();
-        bool ok = ReplySucceeded(reply);
-        if (ok) {
-            file->write(reply->readAll());
-            ok = file->commit();
+    if (m_options.Route == TUpdateRoute::Install) {
+        if (outcome == TUpdateDownloadOutcome::Verified) {
+            // The only way on is the upgrade.
+            m_upgradeOffered = true;
+            cmdCancel->setEnabled(false);
+            cmdDownload->setEnabled(true);
+            cmdDownload->setText(QStringLiteral("Upgrade"));
+            disconnect(cmdDownload, &QPushButton::clicked, this, &TUpdateBox::cmdDownloadClick);
+            connect(cmdDownload, &QPushButton::clicked, this, &QDialog::accept);
         } else {
-            AddToLog(QStringLiteral("Downloading ") + reply->url().toString() + QStringLiteral(" failed: ") +
-                     reply->errorString());
-            file->cancelWriting();
+            lblProgress->setText(outcome == TUpdateDownloadOutcome::NotVerified ? UpdateNotVerifiedText
+                                                                                : QStringLiteral("Downloading failed"));
         }
-        if (ok && showProgress)
-            lblProgress->setText(QStringLiteral("Downloading finished"));
-        done(ok);
-    });
-}
-
-void TUpdateBox::closeEvent(QCloseEvent *event)
-{
-    if (m_busy) {
-        event->ignore();
         return;
     }
-    QDialog::closeEvent(event);
+    cmdDownload->setEnabled(true);
+    switch (outcome) {
+    case TUpdateDownloadOutcome::Verified:
+        lblProgress->setText(SavedText);
+        break;
+    case TUpdateDownloadOutcome::Unverifiable:
+        lblProgress->setText(SavedUnverifiableText);
+        break;
+    case TUpdateDownloadOutcome::NotVerified:
+        lblProgress->setText(SavedNotVerifiedText);
+        break;
+    default:
+        lblProgress->setText(QStringLiteral("Downloading failed"));
+        break;
+    }
 }
 
-void TUpdateBox::keyPressEvent(QKeyEvent *event)
+void TUpdateBox::reject()
 {
-    if (m_busy && event->key() == Qt::Key_Escape) {
-        event->accept();
+    // The verified archive is installed by "Upgrade" only: the dialog stays.
+    if (m_upgradeOffered)
         return;
+    if (m_download) {
+        AddToLog(QStringLiteral("Downloading the update was cancelled"));
+        delete m_download.data(); // stops at once; nothing partial stays
     }
-    QDialog::keyPressEvent(event);
+    QDialog::reject();
 }
 
 bool TUpdateBox::eventFilter(QObject *watched, QEvent *event)
 {
-    // Escape in the release notes closes the dialog (unless a download runs).
+    // Escape in the release notes closes the dialog.
     if (watched == memReleaseNotes && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        if (!m_busy)
-            reject();
+        reject();
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -3,10 +3,16 @@
 // The update dialog: the message of the check, the release notes (plain text) on request, and
 // the download of the update archive with its progress. Two routes:
 //   - installing ("Download"): the archive and its signature go into the data folder, the
-//     button becomes "Upgrade", and accepting it ends the program, which then installs the
-//     archive (only when the program can replace its own file and knows the signing key);
+//     button becomes "Upgrade" once they are verified, and accepting it ends the program,
+//     which then installs the archive (only when the program can replace its own file and
+//     knows the signing key);
 //   - saving ("Download..."): the archive goes where the user chooses, for a manual
-//     installation.
+//     installation, verified the same way (an archive that fails is not kept).
+// The fetching and checking happen in TUpdateDownload and THttpFetch; the dialog shows them.
+// Cancel, Escape and closing end a running download at once (nothing partial stays).
+
+#include "app/update/update_check.h"
+#include "app/update/update_download.h"
 
 #include "platform/ui/dialog_hook.h"
 
@@ -14,10 +20,7 @@
 #include <QPointer>
 #include <QUrl>
 
-class QFile;
 class QLabel;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -38,6 +41,13 @@ struct TUpdateBoxOptions
     QString DownloadFolder;
     // Save route: the folder the save dialog starts in.
     QString SaveFolder;
+    // The version on offer and the running one; the build's key.
+    QString OfferedVersion;
+    QString CurrentVersion;
+    QByteArray PublicKey;
+    TFetchLimits NotesLimits = ReleaseNotesLimits();
+    TFetchLimits SignatureLimits = TUpdateDownloadOptions::DefaultSignatureLimits();
+    TFetchLimits ArchiveLimits = TUpdateDownloadOptions::DefaultArchiveLimits();
 };
 
 class TUpdateBox : public QDialog
@@ -47,6 +57,12 @@ class TUpdateBox : public QDialog
 public:
     static inline const QString ReleaseNotesFailedText =
         QStringLiteral("Downloading the release notes failed, please check your Internet connection.");
+    static inline const QString SavedText = QStringLiteral("Downloading finished, please install manually");
+    static inline const QString SavedNotVerifiedText =
+        QStringLiteral("The archive could not be verified and was not kept");
+    static inline const QString SavedUnverifiableText =
+        QStringLiteral("Downloading finished, but this build cannot verify the archive: install it only from "
+                       "a source you trust");
 
     TUpdateBox(const QString &message, bool downloadEnabled, TUpdateBoxOptions options,
                QWidget *parent = nullptr);
@@ -67,25 +83,27 @@ public:
     void cmdDownloadClick();
     // True once the release notes have arrived or failed.
     bool ReleaseNotesDone() const { return m_notesDone; }
+    // The archive download runs.
+    bool Downloading() const { return m_download != nullptr; }
+    // The verified archive waits for "Upgrade" (the dialog then closes only by it).
+    bool UpgradeOffered() const { return m_upgradeOffered; }
+
+    // Cancel, Escape and closing: a running download ends at once, its partial file removed.
+    void reject() override;
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FetchReleaseNotes();
-    // Downloads the archive (and, to install, its signature) to `archiveFile`; `done` gets
-    // whether every part arrived whole.
-    void Download(const QString &archiveFile, bool withSignature, std::function<void(bool)> done);
-    void DownloadOne(const QUrl &url, const QString &fileName, bool showProgress,
-                     std::function<void(bool)> done);
-    void SetBusy(bool busy);
+    void StartDownload(const QString &archiveFile, const QString &signatureFile);
+    void Downloaded(TUpdateDownloadOutcome outcome);
 
     TUpdateBoxOptions m_options;
-    QNetworkAccessManager *m_network = nullptr;
+    QPointer<THttpFetch> m_notes;
+    QPointer<TUpdateDownload> m_download;
     bool m_notesDone = false;
-    bool m_busy = false;
+    bool m_upgradeOffered = false;
 };
 
 // The one update dialog while it exists, else nullptr.

@@ -6,8 +6,8 @@
 #include "comm/settings_keys.h"
 #include "platform/clock.h"
 
-#include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 
 namespace lumidor {
 
@@ -27,18 +27,25 @@ std::optional<qint64> BuildNumber(const QString &version)
     return number;
 }
 
-TUpdateCheckResult CheckForUpdate(const QUrl &baseUrl, const QString &currentVersion,
-                                  std::chrono::milliseconds timeout)
+TFetchLimits VersionTextLimits(std::chrono::milliseconds total)
+{
+    TFetchLimits limits;
+    limits.Total = total;
+    limits.MaxBytes = 4096;
+    return limits;
+}
+
+TFetchLimits ReleaseNotesLimits(std::chrono::milliseconds total)
+{
+    return DownloadTextLimits(total);
+}
+
+TUpdateCheckResult CompareVersions(const QString &available, const QString &currentVersion)
 {
     TUpdateCheckResult result;
-    QString available;
-    if (!baseUrl.isValid() || baseUrl.isRelative() ||
-        !DownloadText(baseUrl.resolved(QUrl(UpdateVersionResource)), available, timeout)) {
-        AddToLog(QStringLiteral("Checking for program update failed"));
-        return result;
-    }
     const QString current = currentVersion.section(QLatin1Char(' '), 0, 0);
-    AddToLog(QStringLiteral("Available program version: ") + available);
+    // A published text is shown in one log line: a line break in it cannot start another.
+    AddToLog(QStringLiteral("Available program version: ") + PrintableText(available, 64));
     AddToLog(QStringLiteral("Current program version: ") + current);
     const std::optional<qint64> availableBuild = BuildNumber(available);
     if (!availableBuild) {
@@ -51,6 +58,7 @@ TUpdateCheckResult CheckForUpdate(const QUrl &baseUrl, const QString &currentVer
         return result;
     }
     result.Failed = false;
+    result.OfferedVersion = available.section(QLatin1Char('\n'), 0, 0);
     if (*availableBuild == *currentBuild) {
         AddToLog(QStringLiteral("No update available"));
     } else if (*availableBuild > *currentBuild) {
@@ -60,6 +68,41 @@ TUpdateCheckResult CheckForUpdate(const QUrl &baseUrl, const QString &currentVer
         AddToLog(QStringLiteral("You live in the future! Your version is more recent than the latest one"));
     }
     return result;
+}
+
+TUpdateCheck::TUpdateCheck(const QUrl &baseUrl, const QString &currentVersion, const TFetchLimits &limits,
+                           QObject *parent)
+    : QObject(parent), m_currentVersion(currentVersion),
+      m_fetch(baseUrl.isValid() && !baseUrl.isRelative() ? baseUrl.resolved(QUrl(UpdateVersionResource)) : QUrl(),
+              limits)
+{
+    connect(&m_fetch, &THttpFetch::Finished, this, &TUpdateCheck::Fetched);
+}
+
+void TUpdateCheck::Start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_fetch.Start();
+}
+
+void TUpdateCheck::Fetched()
+{
+    switch (m_fetch.Status()) {
+    case TFetchStatus::Done:
+        m_result = CompareVersions(TextOfBlocks(m_fetch.Body()), m_currentVersion);
+        break;
+    case TFetchStatus::TooLarge:
+        // Far more than any version: not read on.
+        AddToLog(QStringLiteral("Checking failed as available program version cannot be parsed"));
+        break;
+    default:
+        AddToLog(QStringLiteral("Checking for program update failed"));
+        break;
+    }
+    m_running = false;
+    emit Finished();
 }
 
 bool UpdateCheckDue(int checkForUpdates, const QDateTime &lastCheck, const QDateTime &now)
@@ -88,49 +131,78 @@ TUpdateChecker::TUpdateChecker(TOptions options, QObject *parent)
 {
     m_timer.setInterval(TimerInterval);
     connect(&m_timer, &QTimer::timeout, this, &TUpdateChecker::TimerTick);
+    if (!HasServer())
+        AddToLog(NoServerText);
 }
 
-TUpdateCheckResult TUpdateChecker::Check()
+TUpdateChecker::~TUpdateChecker()
 {
-    // The check blocks the main thread while the version text downloads.
-    const bool gui = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-    if (gui)
-        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const TUpdateCheckResult result =
-        CheckForUpdate(m_options.BaseUrl, m_options.CurrentVersion, m_options.Timeout);
-    if (gui)
-        QApplication::restoreOverrideCursor();
+    if (m_check && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TUpdateChecker::Check(bool manual)
+{
+    m_manual = m_manual || manual;
+    if (m_check)
+        return; // the running check answers both
+    m_check = new TUpdateCheck(m_options.BaseUrl, m_options.CurrentVersion, m_options.Limits, this);
+    connect(m_check, &TUpdateCheck::Finished, this, &TUpdateChecker::Checked);
+    // The program goes on while the answer is awaited: the cursor says it is busy, not blocked.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    m_check->Start();
+}
+
+void TUpdateChecker::Checked()
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::restoreOverrideCursor();
+    const TUpdateCheckResult result = m_check->Result();
+    const bool manual = m_manual;
+    m_check->deleteLater();
+    m_check = nullptr;
+    m_manual = false;
     if (!result.Failed)
         m_lastCheck = Clock().Now();
-    return result;
+    if (!m_options.ShowUpdateBox)
+        return;
+    if (result.Available)
+        m_options.ShowUpdateBox(AvailableText, true, result.OfferedVersion);
+    else if (!manual)
+        return;
+    else if (result.Failed)
+        m_options.ShowUpdateBox(FailedText, false, QString());
+    else
+        m_options.ShowUpdateBox(UpToDateText, false, QString());
 }
 
 void TUpdateChecker::CheckForUpdateAutomatic()
 {
+    if (!HasServer())
+        return; // said once at start
     AddToLog(QStringLiteral("Checking for program update (automatic)"));
-    if (Check().Available && m_options.ShowUpdateBox)
-        m_options.ShowUpdateBox(AvailableText, true);
+    Check(false);
 }
 
 void TUpdateChecker::CheckForUpdateActionExecute()
 {
-    AddToLog(QStringLiteral("Checking for program update (manual)"));
-    const TUpdateCheckResult result = Check();
-    if (!m_options.ShowUpdateBox)
+    if (!HasServer()) {
+        // Not the network's fault: say what it is.
+        AddToLog(NoServerText);
+        if (m_options.ShowUpdateBox)
+            m_options.ShowUpdateBox(NoServerText, false, QString());
         return;
-    if (result.Available)
-        m_options.ShowUpdateBox(AvailableText, true);
-    else if (result.Failed)
-        m_options.ShowUpdateBox(FailedText, false);
-    else
-        m_options.ShowUpdateBox(UpToDateText, false);
+    }
+    AddToLog(QStringLiteral("Checking for program update (manual)"));
+    Check(true);
 }
 
 void TUpdateChecker::StartTimer()
 {
     const int setting = Settings().Read(keys::Startup::CheckForUpdates);
     m_timer.setInterval(TimerInterval);
-    if (setting >= CheckDaily)
+    if (setting >= CheckDaily && HasServer())
         m_timer.start();
     else
         m_timer.stop();

@@ -5,6 +5,8 @@
 // (Help menu, and the Yes of the network version boxes). Only the last dot-separated number of
 // the two versions is compared (the build number).
 
+#include "comm/http_fetch.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -42,12 +44,45 @@ struct TUpdateCheckResult
 {
     bool Available = false;
     bool Failed = true;
+    // The published version's first line (what an update's signature names).
+    QString OfferedVersion;
 };
 
-// Fetches base + "Lumidor.version" and compares it with `currentVersion` ("a.b.c.d", cut at
-// its first blank), logging each step. An empty or invalid base address fails.
-TUpdateCheckResult CheckForUpdate(const QUrl &baseUrl, const QString &currentVersion,
-                                  std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
+// The limits of the version text: 30 seconds in all, a few KiB (more cannot be a version).
+TFetchLimits VersionTextLimits(std::chrono::milliseconds total = std::chrono::seconds(30));
+
+// The limits of the release notes: 30 seconds in all; 1 MiB is shown, the rest not read.
+TFetchLimits ReleaseNotesLimits(std::chrono::milliseconds total = std::chrono::seconds(30));
+
+// Compares the published version text with `currentVersion` ("a.b.c.d", cut at its first
+// blank), logging each step (the published text made printable).
+TUpdateCheckResult CompareVersions(const QString &available, const QString &currentVersion);
+
+// One check: fetches base + "Lumidor.version" without blocking its thread, then compares it.
+// An empty or invalid base address fails.
+class TUpdateCheck : public QObject
+{
+    Q_OBJECT
+
+public:
+    TUpdateCheck(const QUrl &baseUrl, const QString &currentVersion, const TFetchLimits &limits,
+                 QObject *parent = nullptr);
+    void Start();
+    bool Running() const { return m_running; }
+    const TUpdateCheckResult &Result() const { return m_result; }
+
+signals:
+    // Once, from the event loop.
+    void Finished();
+
+private:
+    void Fetched();
+
+    QString m_currentVersion;
+    THttpFetch m_fetch;
+    TUpdateCheckResult m_result;
+    bool m_running = false;
+};
 
 // Whether the hourly timer runs an automatic check: "Check for updates" 2, 3 or 4 and at least
 // a day, a week or a month (30.4375 days) since the last check that did not fail (`lastCheck`
@@ -66,24 +101,37 @@ public:
     static inline const QString FailedText =
         QStringLiteral("Unable to check for program update, check your network connection");
     static inline const QString UpToDateText = QStringLiteral("Your version of Lumidor is up to date");
+    // A build that names no update server (said in the log at start and to a user who asks).
+    static inline const QString NoServerText =
+        QStringLiteral("Update checks are off: this build of Lumidor has no update server address");
 
     struct TOptions
     {
         QUrl BaseUrl;
         QString CurrentVersion;
-        std::chrono::milliseconds Timeout{30000};
-        // Opens the update dialog with its message and whether the download is enabled.
-        std::function<void(const QString &message, bool downloadEnabled)> ShowUpdateBox;
+        TFetchLimits Limits = VersionTextLimits();
+        // Opens the update dialog with its message, whether the download is enabled and the
+        // version on offer.
+        std::function<void(const QString &message, bool downloadEnabled, const QString &offeredVersion)>
+            ShowUpdateBox;
     };
 
     explicit TUpdateChecker(TOptions options, QObject *parent = nullptr);
+    ~TUpdateChecker() override;
 
     // The moment of the last check that did not fail (invalid: none yet).
     QDateTime LastUpdateCheck() const { return m_lastCheck; }
 
-    // At start (when "Check for updates" is above 0) and by the timer.
+    // Whether the build names an update server at all (else nothing is ever checked).
+    bool HasServer() const { return !m_options.BaseUrl.isEmpty(); }
+    // A check runs (its answer is awaited while the program goes on).
+    bool Checking() const { return m_check != nullptr; }
+
+    // At start (when "Check for updates" is above 0) and by the timer. Returns at once; the
+    // dialog opens when the answer is in.
     void CheckForUpdateAutomatic();
-    // The Help menu's command: always tells the user.
+    // The Help menu's command: always tells the user (when the answer is in). A check already
+    // running then tells the user too.
     void CheckForUpdateActionExecute();
     // Enables the hourly timer exactly when "Check for updates" is 2 or more.
     void StartTimer();
@@ -94,9 +142,12 @@ public:
     void Resumed();
 
 private:
-    TUpdateCheckResult Check();
+    void Check(bool manual);
+    void Checked();
 
     TOptions m_options;
+    TUpdateCheck *m_check = nullptr;
+    bool m_manual = false;
     QDateTime m_lastCheck;
     QTimer m_timer;
 };

@@ -2,8 +2,10 @@
 
 #include "app/build_settings.h"
 #include "app/program_block.h"
+#include "app/update/update_check.h"
 
 #include "comm/log.h"
+#include "comm/version.h"
 #include "platform/ui/message_dlg.h"
 
 #include <QDir>
@@ -133,6 +135,43 @@ bool Exists(const QString &fileName)
 
 } // namespace
 
+QByteArray UpdateSignedPrefix(const QString &version)
+{
+    QByteArray prefix = version.toUtf8();
+    prefix.append('\0');
+    return prefix;
+}
+
+std::optional<QByteArray> ReadSignedMessage(const QString &version, const QString &archiveFile, qint64 limit)
+{
+    QFile file(archiveFile);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
+        return std::nullopt;
+    QByteArray message = UpdateSignedPrefix(version);
+    const qsizetype prefix = message.size();
+    const qint64 size = file.size();
+    message.resize(prefix + qsizetype(size));
+    if (file.read(message.data() + prefix, size) != size || !file.atEnd())
+        return std::nullopt;
+    return message;
+}
+
+std::optional<QString> CheckUpdate(const QString &offeredVersion, const QString &currentVersion,
+                                   const QByteArray &signedMessage, const QByteArray &signature,
+                                   const QByteArray &publicKey)
+{
+    if (offeredVersion.isEmpty() || !signedMessage.startsWith(UpdateSignedPrefix(offeredVersion)))
+        return QStringLiteral("no version is on offer");
+    if (std::optional<QString> refused = CheckUpdateSignature(signedMessage, signature, publicKey))
+        return refused;
+    // Only now is the version known to be the one the archive was signed for.
+    const std::optional<qint64> offered = BuildNumber(offeredVersion);
+    const std::optional<qint64> current = BuildNumber(currentVersion.section(QLatin1Char(' '), 0, 0));
+    if (!offered || !current || *offered <= *current)
+        return QStringLiteral("the update is not newer than the running program");
+    return std::nullopt;
+}
+
 std::optional<QString> CheckUpdateSignature(const QByteArray &data, const QByteArray &signature,
                                             const QByteArray &publicKey)
 {
@@ -146,7 +185,7 @@ std::optional<QString> CheckUpdateSignature(const QByteArray &data, const QByteA
                                     reinterpret_cast<const unsigned char *>(data.constData()),
                                     static_cast<unsigned long long>(data.size()),
                                     reinterpret_cast<const unsigned char *>(publicKey.constData())) != 0)
-        return QStringLiteral("the archive's signature does not match");
+        return QStringLiteral("the archive's signature does not match its version");
     return std::nullopt;
 }
 
@@ -195,30 +234,34 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
     } cleanup{cleanDownload};
 
     // 1. The archive and its signature, read once: only these bytes are used from here on.
-    std::optional<QByteArray> archiveBytes;
+    std::optional<QByteArray> message;
     std::optional<QByteArray> signature;
     if (allowed(TInstallStep::ReadArchive)) {
-        archiveBytes = ReadWhole(options.ArchiveFile, MaxUpdateBytes);
+        message = ReadSignedMessage(options.OfferedVersion, options.ArchiveFile, MaxUpdateBytes);
         signature = ReadWhole(options.SignatureFile, 1024);
     }
-    if (!archiveBytes)
+    if (!message)
         return fail(TInstallStep::ReadArchive, QStringLiteral("the downloaded archive cannot be read"),
                     UpdateNotVerifiedText);
     if (!signature)
         signature = QByteArray();
 
-    // 2. The signature, before anything inside the archive is looked at.
-    std::optional<QString> refused = CheckUpdateSignature(*archiveBytes, *signature, options.PublicKey);
+    // 2. The signature and the version it names, before anything inside the archive is looked at.
+    std::optional<QString> refused =
+        CheckUpdate(options.OfferedVersion, options.CurrentVersion, *message, *signature, options.PublicKey);
     if (!refused && !allowed(TInstallStep::VerifySignature))
         refused = QStringLiteral("the signature check failed");
     if (refused)
         return fail(TInstallStep::VerifySignature, *refused, UpdateNotVerifiedText);
+    const qsizetype prefix = UpdateSignedPrefix(options.OfferedVersion).size();
+    const char *archiveBytes = message->constData() + prefix;
+    const zip_uint64_t archiveSize = zip_uint64_t(message->size() - prefix);
 
     // 3. The archive's entries: no links, no path that leaves the folder, the program's entry.
     zip_error_t zipError;
     zip_error_init(&zipError);
     zip_source_t *source =
-        zip_source_buffer_create(archiveBytes->constData(), zip_uint64_t(archiveBytes->size()), 0, &zipError);
+        zip_source_buffer_create(archiveBytes, archiveSize, 0, &zipError);
     std::unique_ptr<zip_t, ZipCloser> archive;
     if (source) {
         archive.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zipError));
@@ -345,6 +388,8 @@ TInstallOptions DefaultInstallOptions(const QString &programFile, const QString 
     options.ArchiveFile = QDir(downloadFolder).filePath(QStringLiteral("Lumidor.zip"));
     options.SignatureFile = options.ArchiveFile + QStringLiteral(".sig");
     options.PublicKey = UpdatePublicKey();
+    options.OfferedVersion = PendingUpdateVersion();
+    options.CurrentVersion = ProgramVersion().Version;
     options.StartProgram = [](const QString &file, const QStringList &arguments,
                               const QString &workingFolder) {
         return QProcess::startDetached(file, arguments, workingFolder);
@@ -358,13 +403,6 @@ bool CanInstallUpdates(const QString &programFile)
     const QFileInfo info(programFile);
     return UpdatePublicKey().size() == int(crypto_sign_PUBLICKEYBYTES) && info.isFile() &&
            info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
-}
-
-void RemoveOldProgramFile(const QString &programFile)
-{
-    const QString old = QFileInfo(programFile).absoluteDir().filePath(OldProgramFileName);
-    if (Exists(old))
-        QFile::remove(old);
 }
 
 } // namespace lumidor

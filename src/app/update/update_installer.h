@@ -3,15 +3,17 @@
 // Installs a downloaded update archive in place of the running program file, after the event
 // loop has ended (the main window still exists). Nothing downloaded is trusted before it is
 // checked:
-//   1. the archive's detached Ed25519 signature is checked against the program's public key
-//      before the archive is opened (the archive is read once into memory and only that copy
-//      is used afterwards);
+//   1. the archive's detached Ed25519 signature, which names the version it installs, is
+//      checked against the program's public key and the version on offer before the archive
+//      is opened, and that version must be newer than the running one (the archive is read
+//      once into memory and only that copy is used afterwards);
 //   2. the archive is refused when any entry is a link or names a path that could leave the
 //      target folder; only the program's own entry ("lumidor") is extracted, into a hidden
 //      file beside the program file, and its digest is taken while it is written;
 //   3. the extracted file is read back and its digest checked again right before the swap;
-//   4. the program file moves aside (".lumidor.old"), the new file takes its place, and the
-//      new program is started with "restarted" (it waits for this instance's lock).
+//   4. the program file moves aside (".lumidor.old", kept until the next update so the user
+//      can go back), the new file takes its place, and the new program is started with
+//      "restarted" (it waits for this instance's lock).
 // Every failed step puts the previous program file back before the error is shown, so the user
 // is never left without a program.
 
@@ -45,6 +47,9 @@ struct TInstallOptions
     QString SignatureFile;
     // The Ed25519 public key (32 bytes) the archive must be signed with.
     QByteArray PublicKey;
+    // The version on offer (what the signature must name) and the running program's version.
+    QString OfferedVersion;
+    QString CurrentVersion;
     // Starts `program` with `arguments` in `workingFolder` without waiting for it.
     std::function<bool(const QString &program, const QStringList &arguments, const QString &workingFolder)>
         StartProgram;
@@ -68,21 +73,34 @@ inline const QString UpdateNotVerifiedText =
 // The largest archive and program accepted.
 inline constexpr qint64 MaxUpdateBytes = qint64(512) * 1024 * 1024;
 
+// The bytes an update's signature covers before the archive's own: the version it installs
+// (UTF-8, without a line end) and one zero byte.
+QByteArray UpdateSignedPrefix(const QString &version);
+
 // Checks the detached signature of `data`; the reason when it does not hold.
 std::optional<QString> CheckUpdateSignature(const QByteArray &data, const QByteArray &signature,
                                             const QByteArray &publicKey);
 
+// Whether an update may be installed: `signedMessage` is UpdateSignedPrefix(offeredVersion)
+// followed by the archive, `signature` is the key's over it, and the offered version is newer
+// than `currentVersion` (by the build numbers, as the update check compares). The reason when
+// not.
+std::optional<QString> CheckUpdate(const QString &offeredVersion, const QString &currentVersion,
+                                   const QByteArray &signedMessage, const QByteArray &signature,
+                                   const QByteArray &publicKey);
+
+// UpdateSignedPrefix(version) followed by the file's bytes; none when the file cannot be read
+// or holds more than `limit` bytes.
+std::optional<QByteArray> ReadSignedMessage(const QString &version, const QString &archiveFile, qint64 limit);
+
 TInstallResult InstallUpdate(const TInstallOptions &options);
 
-// The program's own: a detached start, the centred error box, the build's key, the archive
-// downloaded into `downloadFolder`.
+// The program's own: a detached start, the centred error box, the build's key, the version
+// accepted in the update dialog, the archive downloaded into `downloadFolder`.
 TInstallOptions DefaultInstallOptions(const QString &programFile, const QString &downloadFolder);
 
 // Whether this program can install updates itself: the build knows the signing key and the
 // program's folder and file may be replaced by this user.
 bool CanInstallUpdates(const QString &programFile);
-
-// The freshly started program removes the previous program file kept beside it.
-void RemoveOldProgramFile(const QString &programFile);
 
 } // namespace lumidor

@@ -1,6 +1,8 @@
 // lumidor-test: gui
-// The update check against a loopback update server, the hourly timer's rules on a movable
-// clock, the update dialog's release notes and downloads, and the main window's entries.
+// The update check against a loopback update server (newer, same, garbage, slow drip, silent,
+// oversized), the hourly timer's rules on a movable clock, the update dialog's release notes
+// and downloads (signed, tampered, downgrades, stalled, endless, cancelled) with the installer
+// behind them, and the main window's entries.
 // Not run under the thread sanitizer: the network access keeps its own threads inside Qt.
 
 #include "app/update/update_box.h"
@@ -8,9 +10,15 @@
 
 #include "app/program_block.h"
 
+#include "../fake_speech.h"
 #include "../main_form_fixture.h"
+#include "app/options/options_dialog.h"
+#include "app/options/page_general.h"
+#include "comm/services.h"
 #include "support/fake_clock.h"
 #include "support/fake_eeprom_house.h"
+#include "support/test_files.h"
+#include "update_fixture.h"
 #include "support/loopback_http_server.h"
 #include "support/wait_until.h"
 
@@ -19,6 +27,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +45,16 @@ QString Log()
 QUrl Base(const LoopbackHttpServer &server)
 {
     return server.Url(QStringLiteral("/updates/"));
+}
+
+// One check to its end (the program goes on meanwhile).
+TUpdateCheckResult CheckNow(const QUrl &base, const QString &current,
+                            const TFetchLimits &limits = VersionTextLimits(std::chrono::seconds(10)))
+{
+    TUpdateCheck check(base, current, limits);
+    check.Start();
+    EXPECT_TRUE(WaitUntil([&] { return !check.Running(); }, 20s));
+    return check.Result();
 }
 
 TEST(UpdateCheck, ComparesTheBuildNumbersAndLogsEachOutcome)
@@ -64,12 +84,16 @@ TEST(UpdateCheck, ComparesTheBuildNumbersAndLogsEachOutcome)
          QStringLiteral("Checking failed as current program version cannot be parsed"), false, true},
         {"no version published", LoopbackHttpServer::Status("404 Not Found", "gone"),
          QStringLiteral("1.2.0.57"), QStringLiteral("Checking for program update failed"), false, true},
+        {"garbage", LoopbackHttpServer::Ok("<html>\x1b[2J moved</html>"), QStringLiteral("1.2.0.57"),
+         QStringLiteral("Checking failed as available program version cannot be parsed"), false, true},
+        {"far more than a version", LoopbackHttpServer::Ok(QByteArray(64 * 1024, '7')), QStringLiteral("1.2.0.57"),
+         QStringLiteral("Checking failed as available program version cannot be parsed"), false, true},
     };
     LoopbackHttpServer server;
     for (const Case &c : cases) {
         ResetLogForTests();
         server.SetResponse(c.Answer);
-        const TUpdateCheckResult result = CheckForUpdate(Base(server), c.Current, 5s);
+        const TUpdateCheckResult result = CheckNow(Base(server), c.Current);
         EXPECT_EQ(result.Available, c.Available) << c.What;
         EXPECT_EQ(result.Failed, c.Failed) << c.What;
         EXPECT_TRUE(Log().endsWith(QStringLiteral(" : ") + c.Line)) << c.What << "\n" << Log().toStdString();
@@ -78,9 +102,52 @@ TEST(UpdateCheck, ComparesTheBuildNumbersAndLogsEachOutcome)
     EXPECT_TRUE(server.Requests().last().startsWith("GET /updates/Lumidor.version "));
     ResetLogForTests();
     server.SetResponse(LoopbackHttpServer::Ok("1.2.0.58"));
-    CheckForUpdate(Base(server), QStringLiteral("1.2.0.57"), 5s);
+    EXPECT_EQ(CheckNow(Base(server), QStringLiteral("1.2.0.57")).OfferedVersion, QStringLiteral("1.2.0.58"));
     EXPECT_TRUE(Log().contains(QStringLiteral(" : Available program version: 1.2.0.58\n")));
     EXPECT_TRUE(Log().contains(QStringLiteral(" : Current program version: 1.2.0.57\n")));
+}
+
+TEST(UpdateCheck, APublishedTextCannotForgeLogLines)
+{
+    LoopbackHttpServer server;
+    const QByteArray forged = "1.2.0.58\r\n01/01/2026 12:00:00 : Update installed, starting the new program" +
+                              QByteArray(5000, ' ');
+    for (const QByteArray &text : {forged, forged.left(200)}) {
+        ResetLogForTests();
+        server.SetResponse(LoopbackHttpServer::Ok(text));
+        CheckNow(Base(server), QStringLiteral("1.2.0.57"));
+        for (const QString &line : PendingLogLines()) {
+            EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))) << line.toStdString();
+            EXPECT_LT(line.size(), 200) << line.toStdString();
+        }
+    }
+}
+
+TEST(UpdateCheck, ASlowOrSilentServerFailsByTheDeadlineAndTheProgramGoesOnMeanwhile)
+{
+    LoopbackHttpServer server;
+    const struct
+    {
+        const char *What;
+        LoopbackHttpServer::Answer Answer;
+    } cases[] = {
+        {"silent", LoopbackHttpServer::Silence()},
+        // One byte every 100 ms: the line never falls silent, only the total deadline ends it.
+        {"slow drip", LoopbackHttpServer::Dripping(LoopbackHttpServer::Ok("1.2.0.58"), 100ms)},
+    };
+    for (const auto &c : cases) {
+        ResetLogForTests();
+        server.SetAnswer("/updates/Lumidor.version", c.Answer);
+        TUpdateCheck check(Base(server), QStringLiteral("1.2.0.57"), VersionTextLimits(500ms));
+        bool ticked = false;
+        QTimer::singleShot(0, [&] { ticked = true; });
+        check.Start();
+        EXPECT_TRUE(check.Running()) << c.What << ": the answer is awaited, not waited for";
+        ASSERT_TRUE(WaitUntil([&] { return !check.Running(); }, 10s)) << c.What;
+        EXPECT_TRUE(ticked) << c.What;
+        EXPECT_TRUE(check.Result().Failed) << c.What;
+        EXPECT_TRUE(Log().endsWith(QStringLiteral(" : Checking for program update failed"))) << c.What;
+    }
 }
 
 TEST(UpdateCheck, AMissingServerOrNoBaseAddressFails)
@@ -92,7 +159,7 @@ TEST(UpdateCheck, AMissingServerOrNoBaseAddressFails)
     }
     for (const QUrl &base : {gone, QUrl()}) {
         ResetLogForTests();
-        const TUpdateCheckResult result = CheckForUpdate(base, QStringLiteral("1.2.0.57"), 5s);
+        const TUpdateCheckResult result = CheckNow(base, QStringLiteral("1.2.0.57"));
         EXPECT_TRUE(result.Failed) << base.toString().toStdString();
         EXPECT_FALSE(result.Available);
         EXPECT_TRUE(Log().endsWith(QStringLiteral(" : Checking for program update failed")));
@@ -147,11 +214,16 @@ protected:
         TUpdateChecker::TOptions options;
         options.BaseUrl = base;
         options.CurrentVersion = current;
-        options.Timeout = 5s;
-        options.ShowUpdateBox = [this](const QString &message, bool enabled) {
-            shown.append(message + (enabled ? QStringLiteral(" [download]") : QString()));
+        options.Limits = VersionTextLimits(10s);
+        options.ShowUpdateBox = [this](const QString &message, bool enabled, const QString &offered) {
+            shown.append(message + (enabled ? QStringLiteral(" [download ") + offered + QLatin1Char(']') : QString()));
         };
         return std::make_unique<TUpdateChecker>(std::move(options));
+    }
+    // The running check's answer is in.
+    static void Answered(TUpdateChecker &checker)
+    {
+        EXPECT_TRUE(WaitUntil([&] { return !checker.Checking(); }, 20s));
     }
 
     TempXdg xdg;
@@ -168,6 +240,7 @@ TEST_F(UpdateChecker, TheHourlyTickChecksOnlyWhenTheSettingsPeriodHasPassed)
     EXPECT_TRUE(checker->Timer().isActive());
     EXPECT_EQ(checker->Timer().interval(), 3600000);
     checker->TimerTick();
+    Answered(*checker);
     EXPECT_EQ(server.Requests().size(), 1) << "never checked in this run";
     EXPECT_EQ(checker->LastUpdateCheck(), clock.Now());
     clock.AddSecs(24 * 3600 - 1);
@@ -175,20 +248,24 @@ TEST_F(UpdateChecker, TheHourlyTickChecksOnlyWhenTheSettingsPeriodHasPassed)
     EXPECT_EQ(server.Requests().size(), 1);
     clock.AddSecs(1);
     checker->TimerTick();
+    Answered(*checker);
     EXPECT_EQ(server.Requests().size(), 2);
-    EXPECT_EQ(shown, (QStringList{TUpdateChecker::AvailableText + QStringLiteral(" [download]"),
-                                  TUpdateChecker::AvailableText + QStringLiteral(" [download]")}));
+    EXPECT_EQ(shown, (QStringList{TUpdateChecker::AvailableText + QStringLiteral(" [download 0.1.0.9]"),
+                                  TUpdateChecker::AvailableText + QStringLiteral(" [download 0.1.0.9]")}));
     // A failed check does not count: the next tick tries again.
     server.SetResponse(LoopbackHttpServer::Status("500 Internal Server Error", ""));
     clock.AddSecs(24 * 3600);
     checker->TimerTick();
+    Answered(*checker);
     clock.AddSecs(60);
     checker->TimerTick();
+    Answered(*checker);
     EXPECT_EQ(server.Requests().size(), 4);
     // After a resume the timer fires once after a minute, then hourly again.
     checker->Resumed();
     EXPECT_EQ(checker->Timer().interval(), 60000);
     checker->TimerTick();
+    Answered(*checker);
     EXPECT_EQ(checker->Timer().interval(), 3600000);
 }
 
@@ -213,7 +290,7 @@ TEST_F(UpdateChecker, TheManualCheckAlwaysTellsTheUserTheAutomaticOneOnlyOfAnUpd
     };
     const Case cases[] = {
         {"available", LoopbackHttpServer::Ok("0.1.0.9"),
-         TUpdateChecker::AvailableText + QStringLiteral(" [download]"), true},
+         TUpdateChecker::AvailableText + QStringLiteral(" [download 0.1.0.9]"), true},
         {"failed", LoopbackHttpServer::Status("404 Not Found", ""), TUpdateChecker::FailedText, false},
         {"up to date", LoopbackHttpServer::Ok("0.1.0.5"), TUpdateChecker::UpToDateText, false},
     };
@@ -223,10 +300,12 @@ TEST_F(UpdateChecker, TheManualCheckAlwaysTellsTheUserTheAutomaticOneOnlyOfAnUpd
         shown.clear();
         ResetLogForTests();
         checker->CheckForUpdateActionExecute();
+        Answered(*checker);
         EXPECT_EQ(shown, QStringList{c.Manual}) << c.What;
         EXPECT_TRUE(Log().contains(QStringLiteral(" : Checking for program update (manual)")));
         shown.clear();
         checker->CheckForUpdateAutomatic();
+        Answered(*checker);
         EXPECT_EQ(shown.size(), c.Automatic ? 1 : 0) << c.What;
         EXPECT_TRUE(Log().contains(QStringLiteral(" : Checking for program update (automatic)")));
     }
@@ -245,26 +324,53 @@ protected:
             ADD_FAILURE() << "unexpected file dialog: " << request.Caption.toStdString();
             return QString();
         });
+        PublishRelease(Offered);
     }
     ~UpdateBoxTest() override { FileDialogHook::Reset(); }
 
-    TUpdateBox &Open(TUpdateRoute route)
+    // A release with the new program, signed with the build's key for `version`.
+    void PublishRelease(const QString &version)
+    {
+        archive = MakeZip({{ProgramFileName, "#!/bin/sh\necho new program\n", S_IFREG | 0755}});
+        Publish(server, version.toUtf8(), archive, keys.Sign(version, archive));
+    }
+    TUpdateBoxOptions Options(TUpdateRoute route) const
     {
         TUpdateBoxOptions options;
         options.BaseUrl = Base(server);
         options.Route = route;
         options.DownloadFolder = folder.path();
         options.SaveFolder = folder.path();
+        options.OfferedVersion = Offered;
+        options.CurrentVersion = Current;
+        options.PublicKey = keys.Public;
+        options.NotesLimits = ReleaseNotesLimits(10s);
+        options.SignatureLimits = TUpdateDownloadOptions::DefaultSignatureLimits(10s);
+        options.ArchiveLimits = TUpdateDownloadOptions::DefaultArchiveLimits(10s);
+        return options;
+    }
+    TUpdateBox &Open(TUpdateRoute route) { return Open(Options(route)); }
+    TUpdateBox &Open(const TUpdateBoxOptions &options)
+    {
         box = std::make_unique<TUpdateBox>(TUpdateChecker::AvailableText, true, options);
         return *box;
     }
-    QByteArray FileBytes(const QString &name) const
+    QByteArray FileBytes(const QString &name) const { return ReadFile(folder.filePath(name)); }
+    // What is in the download folder (partial files included).
+    QStringList Files() const
     {
-        QFile file(folder.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    bool ProgressSays(const QString &text)
+    {
+        return WaitUntil([&] { return box->lblProgress->text() == text; }, 20s);
     }
 
+    const QString Current = QStringLiteral("1.2.0.57");
+    const QString Offered = QStringLiteral("1.2.0.58");
     LoopbackHttpServer server;
+    Keys keys;
+    QByteArray archive;
     QTemporaryDir folder;
     std::unique_ptr<TUpdateBox> box;
 };
@@ -272,7 +378,6 @@ protected:
 TEST_F(UpdateBoxTest, ReleaseNotesAreShownAsPlainTextOrSayTheyFailed)
 {
     const QByteArray notes = "<h1>Version 9</h1><img src=\"http://127.0.0.1:1/x.png\">\nFixed & better";
-    server.SetResponse(LoopbackHttpServer::Ok("not the notes"));
     server.SetResponse("/updates/RN.doc", LoopbackHttpServer::Ok(notes, "text/html"));
     TUpdateBox &b = Open(TUpdateRoute::Save);
     EXPECT_EQ(UpdateBox(), &b);
@@ -294,6 +399,38 @@ TEST_F(UpdateBoxTest, ReleaseNotesAreShownAsPlainTextOrSayTheyFailed)
     EXPECT_EQ(again.memReleaseNotes->toPlainText(), TUpdateBox::ReleaseNotesFailedText);
 }
 
+TEST_F(UpdateBoxTest, ReleaseNotesAreBoundedInTimeAndSizeAndShownWithoutControls)
+{
+    TUpdateBoxOptions options = Options(TUpdateRoute::Save);
+    options.NotesLimits = ReleaseNotesLimits(500ms);
+    const struct
+    {
+        const char *What;
+        LoopbackHttpServer::Answer Answer;
+        QString Shown; // empty: see below
+    } cases[] = {
+        {"silent", LoopbackHttpServer::Silence(), TUpdateBox::ReleaseNotesFailedText},
+        {"slow drip", LoopbackHttpServer::Dripping(LoopbackHttpServer::Ok("What is new"), 100ms),
+         TUpdateBox::ReleaseNotesFailedText},
+        {"controls", LoopbackHttpServer::Dripping(LoopbackHttpServer::Ok("Fixed\r\n\x1b[31mred\x07"), 0ms),
+         QStringLiteral("Fixed\n\\x1b[31mred\\x07")},
+    };
+    for (const auto &c : cases) {
+        server.SetAnswer("/updates/RN.doc", c.Answer);
+        TUpdateBox &b = Open(options);
+        ASSERT_TRUE(WaitUntil([&] { return b.ReleaseNotesDone(); }, 10s)) << c.What;
+        EXPECT_EQ(b.memReleaseNotes->toPlainText(), c.Shown) << c.What;
+    }
+    // Endless notes: the first MiB is shown and the rest is never read.
+    server.SetAnswer("/updates/RN.doc", LoopbackHttpServer::Endless(QByteArray(64 * 1024, 'n')));
+    options.NotesLimits = ReleaseNotesLimits(20s);
+    TUpdateBox &b = Open(options);
+    ASSERT_TRUE(WaitUntil([&] { return b.ReleaseNotesDone(); }, 20s));
+    EXPECT_EQ(b.memReleaseNotes->toPlainText().size(), 1024 * 1024);
+    box.reset();
+    EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0; }, 10s));
+}
+
 TEST_F(UpdateBoxTest, ProgressCountsWholeKilobytesRoundedUp)
 {
     EXPECT_EQ(TUpdateBox::ProgressText(0, 1), QStringLiteral("Downloading: 0KB/1KB"));
@@ -301,20 +438,15 @@ TEST_F(UpdateBoxTest, ProgressCountsWholeKilobytesRoundedUp)
     EXPECT_EQ(TUpdateBox::ProgressText(1025, -1), QStringLiteral("Downloading: 2KB"));
 }
 
-TEST_F(UpdateBoxTest, TheSaveRouteWritesTheArchiveWhereTheUserChose)
+TEST_F(UpdateBoxTest, TheSaveRouteWritesTheVerifiedArchiveWhereTheUserChose)
 {
-    const QByteArray archive(300 * 1024, 'z');
-    server.SetResponse("/updates/Lumidor.zip", LoopbackHttpServer::Ok(archive, "application/zip"));
+    archive += QByteArray(300 * 1024, 'z'); // big enough to show progress in parts
+    Publish(server, Offered.toUtf8(), archive, keys.Sign(Offered, archive));
     TUpdateBox &b = Open(TUpdateRoute::Save);
     EXPECT_EQ(b.cmdDownload->text(), QStringLiteral("Download..."));
     FileDialogHook::SetNextFileName(folder.filePath(QStringLiteral("my copy.zip")));
     b.cmdDownloadClick();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return b.lblProgress->text() == QStringLiteral("Downloading finished, please install manually");
-        },
-        10s))
-        << b.lblProgress->text().toStdString();
+    ASSERT_TRUE(ProgressSays(TUpdateBox::SavedText)) << b.lblProgress->text().toStdString();
     EXPECT_EQ(FileBytes(QStringLiteral("my copy.zip")), archive);
     EXPECT_EQ(b.pbDownload->value(), b.pbDownload->maximum());
     const QList<TFileDialogRequest> dialogs = FileDialogHook::Requests();
@@ -327,56 +459,186 @@ TEST_F(UpdateBoxTest, TheSaveRouteWritesTheArchiveWhereTheUserChose)
     server.SetResponse("/updates/Lumidor.zip", LoopbackHttpServer::Status("404 Not Found", "gone"));
     FileDialogHook::SetNextFileName(folder.filePath(QStringLiteral("second.zip")));
     b.cmdDownloadClick();
-    ASSERT_TRUE(
-        WaitUntil([&] { return b.lblProgress->text() == QStringLiteral("Downloading failed"); }, 10s));
+    ASSERT_TRUE(ProgressSays(QStringLiteral("Downloading failed")));
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("second.zip"))));
+}
+
+TEST_F(UpdateBoxTest, TheSaveRouteChecksTheSignatureAndSaysPlainlyWhenItCannot)
+{
+    const QByteArray tampered = archive + "tail";
+    const struct
+    {
+        const char *What;
+        QByteArray Archive;
+        QByteArray Signature;
+        bool WithKey;
+        QString Says;
+        bool Kept;
+    } cases[] = {
+        {"tampered", tampered, keys.Sign(Offered, archive), true, TUpdateBox::SavedNotVerifiedText, false},
+        {"unsigned", archive, {}, true, TUpdateBox::SavedNotVerifiedText, false},
+        {"a build without a key", tampered, {}, false, TUpdateBox::SavedUnverifiableText, true},
+    };
+    for (const auto &c : cases) {
+        Publish(server, Offered.toUtf8(), c.Archive, c.Signature);
+        if (c.Signature.isEmpty())
+            server.SetResponse("/updates/Lumidor.zip.sig", LoopbackHttpServer::Status("404 Not Found", ""));
+        TUpdateBoxOptions options = Options(TUpdateRoute::Save);
+        if (!c.WithKey)
+            options.PublicKey.clear();
+        TUpdateBox &b = Open(options);
+        const QString saved = folder.filePath(QStringLiteral("saved.zip"));
+        QFile::remove(saved);
+        FileDialogHook::SetNextFileName(saved);
+        b.cmdDownloadClick();
+        ASSERT_TRUE(ProgressSays(c.Says)) << c.What << ": " << b.lblProgress->text().toStdString();
+        EXPECT_EQ(QFile::exists(saved), c.Kept) << c.What;
+        EXPECT_TRUE(b.cmdDownload->isEnabled()) << c.What;
+    }
 }
 
 TEST_F(UpdateBoxTest, TheInstallRouteFetchesArchiveAndSignatureThenOffersTheUpgrade)
 {
-    server.SetResponse("/updates/Lumidor.zip", LoopbackHttpServer::Ok("archive bytes", "application/zip"));
-    server.SetResponse("/updates/Lumidor.zip.sig",
-                       LoopbackHttpServer::Ok("signature", "application/octet-stream"));
     TUpdateBox &b = Open(TUpdateRoute::Install);
     EXPECT_EQ(b.cmdDownload->text(), QStringLiteral("Download"));
     b.cmdDownloadClick();
-    EXPECT_FALSE(b.cmdCancel->isEnabled());
+    EXPECT_TRUE(b.cmdCancel->isEnabled()) << "a running download can be cancelled";
     ASSERT_TRUE(WaitUntil([&] { return b.cmdDownload->text() == QStringLiteral("Upgrade"); }, 10s))
         << b.lblProgress->text().toStdString() << Log().toStdString();
     EXPECT_EQ(b.lblProgress->text(), QStringLiteral("Downloading finished"));
-    EXPECT_EQ(FileBytes(QStringLiteral("Lumidor.zip")), "archive bytes");
-    EXPECT_EQ(FileBytes(QStringLiteral("Lumidor.zip.sig")), "signature");
+    EXPECT_EQ(FileBytes(QStringLiteral("Lumidor.zip")), archive);
+    EXPECT_EQ(FileBytes(QStringLiteral("Lumidor.zip.sig")), keys.Sign(Offered, archive));
     EXPECT_FALSE(b.cmdCancel->isEnabled()) << "the only way on is the upgrade";
     b.cmdDownload->click();
     EXPECT_EQ(b.result(), int(QDialog::Accepted));
 }
 
-TEST_F(UpdateBoxTest, TheInstallRouteWithoutASignatureKeepsNoArchive)
+// Each release as the dialog downloads it and the installer then takes it (the installer is
+// asked also when the dialog kept nothing, with the files as served).
+TEST_F(UpdateBoxTest, OnlyANewerVersionSignedForItselfIsOfferedAndInstalled)
 {
-    server.SetResponse(LoopbackHttpServer::Status("404 Not Found", "none"));
-    server.SetResponse("/updates/Lumidor.zip", LoopbackHttpServer::Ok("archive bytes", "application/zip"));
-    TUpdateBox &b = Open(TUpdateRoute::Install);
-    b.cmdDownloadClick();
-    ASSERT_TRUE(
-        WaitUntil([&] { return b.lblProgress->text() == QStringLiteral("Downloading failed"); }, 10s));
-    EXPECT_TRUE(b.cmdCancel->isEnabled());
-    EXPECT_FALSE(b.cmdDownload->isEnabled());
-    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Lumidor.zip"))));
+    Keys other;
+    const QByteArray older = MakeZip({{ProgramFileName, "#!/bin/sh\necho old release\n", S_IFREG | 0755}});
+    const struct
+    {
+        const char *What;
+        QString Version;   // published and on offer
+        QByteArray Served; // the archive
+        QByteArray Signature;
+        bool Installed;
+    } cases[] = {
+        {"newer", Offered, archive, keys.Sign(Offered, archive), true},
+        {"same", Current, archive, keys.Sign(Current, archive), false},
+        {"older", QStringLiteral("1.2.0.40"), older, keys.Sign(QStringLiteral("1.2.0.40"), older), false},
+        {"archive changed", Offered, archive + "x", keys.Sign(Offered, archive), false},
+        {"signed for another version", Offered, archive, keys.Sign(QStringLiteral("1.2.0.59"), archive), false},
+        {"signed by another key", Offered, archive, other.Sign(Offered, archive), false},
+        {"an old release's genuine signature under a newer number", Offered, older,
+         keys.Sign(QStringLiteral("1.2.0.40"), older), false},
+        {"the archive alone signed", Offered, archive, keys.SignBytes(archive), false},
+    };
+    TempXdg xdg;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const QString &file : Files())
+            QFile::remove(folder.filePath(file));
+        Publish(server, c.Version.toUtf8(), c.Served, c.Signature);
+        TUpdateBoxOptions options = Options(TUpdateRoute::Install);
+        options.OfferedVersion = c.Version;
+        TUpdateBox &b = Open(options);
+        b.cmdDownloadClick();
+        ASSERT_TRUE(WaitUntil([&] { return !b.Downloading(); }, 20s));
+        EXPECT_EQ(b.UpgradeOffered(), c.Installed) << b.lblProgress->text().toStdString();
+        if (!c.Installed) {
+            EXPECT_EQ(b.lblProgress->text(), UpdateNotVerifiedText);
+            EXPECT_TRUE(b.cmdCancel->isEnabled());
+            EXPECT_TRUE(Files().isEmpty()) << Files().join(QLatin1Char(' ')).toStdString();
+            ASSERT_TRUE(WriteFile(folder.filePath(QStringLiteral("Lumidor.zip")), c.Served));
+            ASSERT_TRUE(WriteFile(folder.filePath(QStringLiteral("Lumidor.zip.sig")), c.Signature));
+        }
+        box.reset();
+
+        QTemporaryDir installed;
+        const QString program = QDir(installed.path()).filePath(ProgramFileName);
+        ASSERT_TRUE(WriteFile(program, "#!/bin/sh\necho running program\n", true));
+        TInstallOptions install;
+        install.ProgramFile = program;
+        install.ArchiveFile = folder.filePath(QStringLiteral("Lumidor.zip"));
+        install.SignatureFile = install.ArchiveFile + QStringLiteral(".sig");
+        install.PublicKey = keys.Public;
+        install.OfferedVersion = c.Version;
+        install.CurrentVersion = Current;
+        install.StartProgram = [](const QString &, const QStringList &, const QString &) { return true; };
+        QStringList errors;
+        install.ShowError = [&](const QString &text) { errors.append(text); };
+        const TInstallResult result = InstallUpdate(install);
+        EXPECT_EQ(result.Installed, c.Installed) << result.Error.toStdString();
+        EXPECT_EQ(ReadFile(program).contains("new program"), c.Installed);
+        EXPECT_EQ(errors, c.Installed ? QStringList() : QStringList{UpdateNotVerifiedText});
+    }
 }
 
-TEST_F(UpdateBoxTest, WhileTheArchiveDownloadsTheDialogStaysAndClosingItEndsTheDownloadCleanly)
+TEST_F(UpdateBoxTest, CancelEscapeOrClosingEndADownloadAtOnceAndLeaveNothing)
 {
-    server.SetSilent(true);
-    TUpdateBox &b = Open(TUpdateRoute::Install);
-    b.show();
-    b.cmdDownloadClick();
-    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= 2; }, 10s));
-    EXPECT_FALSE(b.close());
-    EXPECT_TRUE(b.isVisible()) << "the download keeps the dialog open";
-    // Release notes and archive still on their way when the dialog goes.
-    box.reset();
-    EXPECT_EQ(UpdateBox(), nullptr);
-    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Lumidor.zip"))));
+    // The archive announces itself, sends a little, then falls silent.
+    QByteArray stalled = LoopbackHttpServer::Ok(QByteArray(4000, 'a'), "application/zip");
+    stalled.truncate(stalled.indexOf("\r\n\r\n") + 4 + 100);
+    server.SetAnswer("/updates/Lumidor.zip", LoopbackHttpServer::Stalling(stalled));
+    const std::function<void(TUpdateBox &)> ways[] = {
+        [](TUpdateBox &b) { b.cmdCancel->click(); },
+        [](TUpdateBox &b) { QTest::keyClick(&b, Qt::Key_Escape); },
+        [](TUpdateBox &b) { b.close(); },
+    };
+    for (TUpdateRoute route : {TUpdateRoute::Install, TUpdateRoute::Save}) {
+        for (const auto &way : ways) {
+            TUpdateBox &b = Open(route);
+            b.show();
+            if (route == TUpdateRoute::Save)
+                FileDialogHook::SetNextFileName(folder.filePath(QStringLiteral("saved.zip")));
+            b.cmdDownloadClick();
+            ASSERT_TRUE(WaitUntil([&] { return b.lblProgress->text() == TUpdateBox::ProgressText(100, 4000); }, 10s))
+                << b.lblProgress->text().toStdString();
+            EXPECT_TRUE(b.cmdCancel->isEnabled());
+            way(b);
+            EXPECT_FALSE(b.isVisible()) << "the dialog closes at once";
+            EXPECT_EQ(b.result(), int(QDialog::Rejected));
+            EXPECT_FALSE(b.Downloading());
+            EXPECT_TRUE(Files().isEmpty()) << Files().join(QLatin1Char(' ')).toStdString();
+            box.reset();
+        }
+    }
+    EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0; }, 10s));
+}
+
+TEST_F(UpdateBoxTest, AStalledOrEndlessArchiveFailsAndLeavesNothing)
+{
+    QByteArray stalled = LoopbackHttpServer::Ok(QByteArray(4000, 'a'), "application/zip");
+    stalled.truncate(stalled.indexOf("\r\n\r\n") + 4 + 100);
+    TUpdateBoxOptions options = Options(TUpdateRoute::Install);
+    options.ArchiveLimits = TUpdateDownloadOptions::DefaultArchiveLimits(500ms);
+    options.ArchiveLimits.MaxBytes = 256 * 1024;
+    const struct
+    {
+        const char *What;
+        LoopbackHttpServer::Answer Answer;
+    } cases[] = {
+        {"silent", LoopbackHttpServer::Silence()},
+        {"stalled after 100 bytes", LoopbackHttpServer::Stalling(stalled)},
+        {"endless", LoopbackHttpServer::Endless()},
+        {"announced too large", LoopbackHttpServer::Answer{"HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n",
+                                                           LoopbackHttpServer::Pace::Endless, 0ms,
+                                                           QByteArray(1024, 'x')}},
+    };
+    for (const auto &c : cases) {
+        server.SetAnswer("/updates/Lumidor.zip", c.Answer);
+        TUpdateBox &b = Open(options);
+        b.cmdDownloadClick();
+        ASSERT_TRUE(ProgressSays(QStringLiteral("Downloading failed"))) << c.What;
+        EXPECT_TRUE(b.cmdCancel->isEnabled()) << c.What;
+        EXPECT_TRUE(Files().isEmpty()) << c.What << ": " << Files().join(QLatin1Char(' ')).toStdString();
+        box.reset();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0; }, 10s));
 }
 
 // ---- The main window ---------------------------------------------------------------------------
@@ -390,35 +652,63 @@ protected:
         form.reset();
         UpdateBoxHook().Reset();
         SetUpdatePending(false);
+        SetPendingUpdateVersion(QString());
     }
     TMainForm &OpenWith(std::optional<QUrl> server)
     {
         TMainFormOptions options;
         options.Connect = false;
         options.UpdateServer = std::move(server);
+        options.SpeechOutput = [] {
+            return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>());
+        };
         form = std::make_unique<TMainForm>(std::move(options));
         return *form;
     }
 };
 
-TEST_F(UpdateWindow, WithoutAnUpdateServerTheHelpEntrySaysSoAndTheCheckFails)
+TEST_F(UpdateWindow, WithoutAnUpdateServerTheChecksAreOffAndTheLogSaysWhy)
 {
+    Settings().WriteInteger(QString(), QStringLiteral("Check for updates"), CheckWeekly);
     TMainForm &w = OpenWith(QUrl());
     ASSERT_NE(w.Action(TActionId::CheckForUpdate), nullptr);
     ASSERT_NE(w.Action(TActionId::ChangeRequest), nullptr);
-    EXPECT_FALSE(w.Action(TActionId::CheckForUpdate)->toolTip().isEmpty());
+    EXPECT_FALSE(w.Action(TActionId::CheckForUpdate)->isEnabled());
+    EXPECT_TRUE(Log().contains(QStringLiteral(" : ") + TUpdateChecker::NoServerText)) << Log().toStdString();
+    EXPECT_FALSE(w.UpdateChecker()->Timer().isActive());
+    EXPECT_FALSE(w.CreateOptionsDialog()->General->cboCheckForUpdate->isEnabled());
+    w.CheckForUpdateAutomatic();
+    EXPECT_FALSE(Log().contains(QStringLiteral("Checking for program update")));
+    // The Yes of a network version box still asks: the answer says what it is.
     UpdateBoxHook().SetNextAnswer(int(QDialog::Rejected));
-    w.Action(TActionId::CheckForUpdate)->trigger();
+    w.CheckForUpdateActionExecute();
     const QList<TUpdateBoxRequest> boxes = UpdateBoxHook().Requests();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].Message, TUpdateChecker::FailedText);
+    EXPECT_EQ(boxes[0].Message, TUpdateChecker::NoServerText);
     EXPECT_FALSE(boxes[0].DownloadEnabled);
-    EXPECT_TRUE(PendingLogLines()
-                    .join(QLatin1Char('\n'))
-                    .contains(QStringLiteral(" : Checking for program update failed")));
 }
 
-TEST_F(UpdateWindow, YesInTheNetworkVersionBoxesRunsTheCheckAndAnAcceptedUpgradeClosesTheWindow)
+TEST_F(UpdateWindow, TheWindowKeepsAnsweringWhileTheServerIsSilent)
+{
+    LoopbackHttpServer server;
+    server.SetSilent(true);
+    TMainForm &w = OpenWith(Base(server));
+    w.show();
+    EXPECT_TRUE(w.Action(TActionId::CheckForUpdate)->isEnabled());
+    EXPECT_TRUE(w.CreateOptionsDialog()->General->cboCheckForUpdate->isEnabled());
+    bool answered = false;
+    QTimer::singleShot(0, &w, [&] { answered = true; });
+    w.Action(TActionId::CheckForUpdate)->trigger();
+    EXPECT_TRUE(w.UpdateChecker()->Checking()) << "the answer is awaited, not waited for";
+    EXPECT_TRUE(UpdateBoxHook().Requests().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return answered && server.Requests().size() == 1; }, 10s));
+    // Closing the window ends the check.
+    form.reset();
+    EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0; }, 10s));
+    EXPECT_TRUE(UpdateBoxHook().Requests().isEmpty());
+}
+
+TEST_F(UpdateWindow, YesInTheNetworkVersionBoxesRunsTheCheck)
 {
     LoopbackHttpServer server;
     server.SetResponse(LoopbackHttpServer::Ok("0.1.0.999"));
@@ -430,16 +720,35 @@ TEST_F(UpdateWindow, YesInTheNetworkVersionBoxesRunsTheCheckAndAnAcceptedUpgrade
         MessageDlgHook::SetNextAnswer(mrYes);
         UpdateBoxHook().SetNextAnswer(int(QDialog::Rejected));
         PostToMain(message);
-        Settle();
-        ASSERT_EQ(UpdateBoxHook().Requests().size(), 1) << int(message);
+        ASSERT_TRUE(WaitUntil([] { return UpdateBoxHook().Requests().size() == 1; }, 10s)) << int(message);
         EXPECT_EQ(UpdateBoxHook().Requests()[0].Message, TUpdateChecker::AvailableText);
         EXPECT_TRUE(UpdateBoxHook().Requests()[0].DownloadEnabled);
     }
     EXPECT_FALSE(UpdatePending());
+    EXPECT_TRUE(w.isVisible());
+}
+
+// As the program starts: the check runs before the event loop does. An accepted upgrade must
+// still end the loop (so the program goes on to install), whenever the check's answer came.
+TEST_F(UpdateWindow, AnUpgradeAcceptedFromTheCheckAtStartEndsTheEventLoopToInstall)
+{
+    LoopbackHttpServer server;
+    server.SetResponse(LoopbackHttpServer::Ok("0.1.0.999"));
+    TMainForm &w = OpenWith(Base(server));
+    w.show();
+    const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     UpdateBoxHook().SetNextAnswer(int(QDialog::Accepted));
-    w.CheckForUpdateActionExecute();
+    w.CheckForUpdateAutomatic();
+    // A loop that nothing else ends within 30 s.
+    QTimer::singleShot(30s, qApp, [] { QCoreApplication::exit(7); });
+    const int ended = QCoreApplication::exec();
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
+    EXPECT_EQ(ended, 0) << "the event loop went on after the upgrade was accepted";
+    EXPECT_EQ(UpdateBoxHook().Requests().size(), 1);
     EXPECT_TRUE(UpdatePending());
-    EXPECT_FALSE(w.isVisible()) << "the program ends through the close path";
+    EXPECT_EQ(PendingUpdateVersion(), QStringLiteral("0.1.0.999"));
+    EXPECT_FALSE(w.isVisible());
 }
 
 } // namespace

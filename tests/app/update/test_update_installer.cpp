@@ -1,11 +1,15 @@
 // The installer of a downloaded update: refused archives, a failure at every step leaving the
-// previous program in place and runnable, and a signed archive installed end to end by two real
+// previous program in place and runnable, a signed archive installed end to end by two real
 // processes (the old one installs and ends, the new one starts with "restarted" and takes the
-// lock).
+// lock), and the real program: its check at start, its update dialog's Download and Upgrade,
+// its end and the installation, and a restarted program that keeps the previous one.
 
 #include "app/update/update_installer.h"
 
 #include "app/program_block.h"
+#include "comm/version.h"
+
+#include "update_fixture.h"
 
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -15,12 +19,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <vector>
 
@@ -31,75 +35,6 @@ using namespace std::chrono_literals;
 
 const QByteArray OldProgram = "#!/bin/sh\necho old program\n";
 const QByteArray NewProgram = "#!/bin/sh\necho new program\n";
-
-struct ZipEntry
-{
-    QString Name;
-    QByteArray Data;
-    mode_t Mode = 0; // Unix mode recorded in the archive (0: none)
-    bool Directory = false;
-};
-
-QByteArray MakeZip(const std::vector<ZipEntry> &entries)
-{
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("a.zip")));
-    int error = 0;
-    zip_t *archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    EXPECT_NE(archive, nullptr);
-    if (!archive)
-        return {};
-    std::vector<QByteArray> keep; // the sources read the bytes only when the archive closes
-    for (const ZipEntry &entry : entries) {
-        const QByteArray name = entry.Name.toUtf8();
-        zip_int64_t index = -1;
-        if (entry.Directory) {
-            index = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
-        } else {
-            keep.push_back(entry.Data);
-            zip_source_t *source =
-                zip_source_buffer(archive, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
-            index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-            if (index < 0)
-                zip_source_free(source);
-            else
-                zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
-        }
-        EXPECT_GE(index, 0) << name.constData();
-        if (index >= 0 && entry.Mode != 0)
-            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                             zip_uint32_t(entry.Mode) << 16);
-    }
-    EXPECT_EQ(zip_close(archive), 0);
-    QFile file(dir.filePath(QStringLiteral("a.zip")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-class Keys
-{
-public:
-    Keys()
-    {
-        EXPECT_GE(sodium_init(), 0);
-        Public.resize(crypto_sign_PUBLICKEYBYTES);
-        m_secret.resize(crypto_sign_SECRETKEYBYTES);
-        crypto_sign_keypair(reinterpret_cast<unsigned char *>(Public.data()),
-                            reinterpret_cast<unsigned char *>(m_secret.data()));
-    }
-    QByteArray Sign(const QByteArray &data) const
-    {
-        QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
-        crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char *>(data.constData()),
-                             static_cast<unsigned long long>(data.size()),
-                             reinterpret_cast<const unsigned char *>(m_secret.constData()));
-        return signature;
-    }
-    QByteArray Public;
-
-private:
-    QByteArray m_secret;
-};
 
 // What the program file prints when it is run: the proof that it is still a working program.
 QByteArray RunProgram(const QString &fileName)
@@ -126,6 +61,8 @@ protected:
         options.ArchiveFile = QDir(downloads).filePath(QStringLiteral("Lumidor.zip"));
         options.SignatureFile = options.ArchiveFile + QStringLiteral(".sig");
         options.PublicKey = keys.Public;
+        options.OfferedVersion = Offered;
+        options.CurrentVersion = QStringLiteral("1.2.0.57");
         options.StartProgram = [this](const QString &file, const QStringList &arguments,
                                       const QString &folder) {
             started.append(file + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
@@ -145,7 +82,7 @@ protected:
     {
         const QByteArray archive = MakeZip({{ProgramFileName, NewProgram, S_IFREG | 0755},
                                             {QStringLiteral("README.txt"), "notes", S_IFREG | 0644}});
-        Publish(archive, keys.Sign(archive));
+        Publish(archive, keys.Sign(Offered, archive));
     }
     // The previous program is in place, runs, and nothing of the attempt is left beside it.
     void ExpectPreviousProgramKept(const char *what)
@@ -157,6 +94,7 @@ protected:
             << what;
     }
 
+    const QString Offered = QStringLiteral("1.2.0.58");
     TempXdg xdg;
     QTemporaryDir root;
     QString programFolder;
@@ -184,8 +122,6 @@ TEST_F(Installer, ASignedArchiveReplacesTheProgramKeepsTheOldOneAsideAndStartsTh
     EXPECT_FALSE(QFile::exists(QDir(programFolder).filePath(QStringLiteral("README.txt"))));
     EXPECT_FALSE(QFile::exists(options.ArchiveFile));
     EXPECT_FALSE(QFile::exists(options.SignatureFile));
-    RemoveOldProgramFile(program);
-    EXPECT_FALSE(QFile::exists(QDir(programFolder).filePath(OldProgramFileName)));
 }
 
 TEST_F(Installer, ArchivesThatAreNotTheMakersOrThatReachOutsideAreRefusedBeforeAnythingChanges)
@@ -204,14 +140,15 @@ TEST_F(Installer, ArchivesThatAreNotTheMakersOrThatReachOutsideAreRefusedBeforeA
     };
     const auto signedZip = [&](const std::vector<ZipEntry> &entries) {
         const QByteArray archive = MakeZip(entries);
-        return Case{"", archive, keys.Sign(archive), TInstallStep::OpenArchive};
+        return Case{"", archive, keys.Sign(Offered, archive), TInstallStep::OpenArchive};
     };
     std::vector<Case> cases = {
         {"unsigned", good, std::nullopt, TInstallStep::VerifySignature},
         {"empty signature", good, QByteArray(), TInstallStep::VerifySignature},
-        {"tampered after signing", tampered, keys.Sign(good), TInstallStep::VerifySignature},
-        {"signed with another key", good, other.Sign(good), TInstallStep::VerifySignature},
-        {"not an archive", "just text", keys.Sign("just text"), TInstallStep::OpenArchive},
+        {"tampered after signing", tampered, keys.Sign(Offered, good), TInstallStep::VerifySignature},
+        {"signed with another key", good, other.Sign(Offered, good), TInstallStep::VerifySignature},
+        {"the archive alone signed", good, keys.SignBytes(good), TInstallStep::VerifySignature},
+        {"not an archive", "just text", keys.Sign(Offered, "just text"), TInstallStep::OpenArchive},
     };
     Case c = signedZip({{ProgramFileName, NewProgram}, {QStringLiteral("../escaped/evil"), "x"}});
     c.What = "a path that climbs out";
@@ -338,23 +275,174 @@ TEST_F(Installer, TwoProcessesTheOldInstallsAndEndsTheNewOneWaitsForItsLockAndSt
     QFile(program).setPermissions(QFile(program).permissions() | QFile::ExeOwner);
     const QByteArray fresh = ReadFile(probe) + "\nLUMIDOR-TEST-BUILD-2\n";
     const QByteArray archive = MakeZip({{ProgramFileName, fresh, S_IFREG | 0755}});
-    Publish(archive, keys.Sign(archive));
+    const QString offered = BuildPlus(ProgramVersion().Version, 1);
+    Publish(archive, keys.Sign(offered, archive));
 
     QProcess old;
     old.setWorkingDirectory(programFolder);
     old.setProcessChannelMode(QProcess::ForwardedChannels);
     old.start(program, {QStringLiteral("install"), options.ArchiveFile, options.SignatureFile,
-                        QString::fromLatin1(keys.Public.toHex())});
+                        QString::fromLatin1(keys.Public.toHex()), offered});
     ASSERT_TRUE(old.waitForFinished(60000));
     EXPECT_EQ(old.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(old.exitCode(), 0);
 
     const QString report = QDir(programFolder).filePath(QStringLiteral("restarted.txt"));
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(report); }, 40s));
-    EXPECT_EQ(ReadFile(report), "took the lock\nold removed\n");
+    // The previous program stays beside the new one until the next update: the user can go back.
+    EXPECT_EQ(ReadFile(report), "took the lock\nold kept\n");
     EXPECT_TRUE(ReadFile(program).endsWith("LUMIDOR-TEST-BUILD-2\n"));
-    EXPECT_FALSE(QFile::exists(QDir(programFolder).filePath(OldProgramFileName)));
+    EXPECT_EQ(ReadFile(QDir(programFolder).filePath(OldProgramFileName)), ReadFile(probe));
     EXPECT_FALSE(QFile::exists(options.ArchiveFile));
+}
+
+TEST_F(Installer, AReleaseSignedWithTheReleaseToolIsInstalled)
+{
+    const QString tool = qEnvironmentVariable("LUMIDOR_SIGN_TOOL");
+    if (tool.isEmpty() || !QFileInfo(tool).isExecutable())
+        GTEST_SKIP() << "LUMIDOR_SIGN_TOOL is not set";
+    const auto run = [&](const QStringList &arguments, QByteArray *out = nullptr) {
+        QProcess process;
+        process.start(tool, arguments);
+        if (!process.waitForFinished(20000))
+            return -1;
+        if (out)
+            *out = process.readAllStandardOutput();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    };
+    const QString secret = root.filePath(QStringLiteral("release.key"));
+    QByteArray printed;
+    ASSERT_EQ(run({QStringLiteral("keygen"), secret}, &printed), 0);
+    EXPECT_EQ(QFileInfo(secret).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_NE(run({QStringLiteral("keygen"), secret}), 0) << "an existing key is never overwritten";
+    const QByteArray publicHex = printed.trimmed();
+    ASSERT_EQ(publicHex.size(), 64);
+
+    // The version file as a maker writes it, line end included: only its first line is signed.
+    const QString versionFile = root.filePath(QStringLiteral("Lumidor.version"));
+    ASSERT_TRUE(WriteFile(versionFile, Offered.toUtf8() + "\r\nnotes after the version\n"));
+    ASSERT_TRUE(WriteFile(options.ArchiveFile, MakeZip({{ProgramFileName, NewProgram, S_IFREG | 0755}})));
+    ASSERT_EQ(run({QStringLiteral("sign"), secret, versionFile, options.ArchiveFile}), 0);
+    EXPECT_EQ(run({QStringLiteral("verify"), QString::fromLatin1(publicHex), versionFile, options.ArchiveFile}), 0);
+    EXPECT_EQ(QFileInfo(options.SignatureFile).size(), 64);
+
+    options.PublicKey = QByteArray::fromHex(publicHex);
+    const TInstallResult result = InstallUpdate(options);
+    EXPECT_TRUE(result.Installed) << result.Error.toStdString();
+    EXPECT_EQ(ReadFile(program), NewProgram);
+}
+
+// ---- The real program -----------------------------------------------------------------------
+
+// A copy of a program built from the program's own main.cpp in a program folder of its own,
+// started in fresh XDG folders on the offscreen platform.
+class RealProgram : public ::testing::Test
+{
+protected:
+    // Copies the program named by `variable` in as the installed program; false to skip.
+    bool Install(const char *variable)
+    {
+        source = qEnvironmentVariable(variable);
+        if (source.isEmpty() || !QFileInfo(source).isExecutable())
+            return false;
+        folder = root.filePath(QStringLiteral("installed"));
+        runtime = root.filePath(QStringLiteral("runtime"));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(QDir().mkpath(runtime));
+        QFile(runtime).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        program = QDir(folder).filePath(ProgramFileName);
+        EXPECT_TRUE(QFile::copy(source, program));
+        QFile(program).setPermissions(QFile(program).permissions() | QFile::ExeOwner);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return true;
+    }
+    void WriteSettings(int checkForUpdates)
+    {
+        QSettings settings(root.filePath(QStringLiteral("config/Lumidor/Lumidor.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Check for updates"), checkForUpdates);
+        // No serial device of this computer is touched: the controller's port does not exist.
+        settings.setValue(QStringLiteral("Com port"), root.filePath(QStringLiteral("no-such-port")));
+    }
+    void Start(const QStringList &arguments)
+    {
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(folder);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, arguments);
+        ASSERT_TRUE(process.waitForStarted(20000));
+    }
+    // Whether it ended by itself within `limit` (else it is killed).
+    bool Ended(std::chrono::milliseconds limit)
+    {
+        if (process.waitForFinished(int(limit.count())))
+            return true;
+        process.kill();
+        process.waitForFinished(20000);
+        return false;
+    }
+    ~RealProgram() override
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(20000);
+        }
+    }
+
+    QTemporaryDir root;
+    QString source;
+    QString folder;
+    QString runtime;
+    QString program;
+    QProcessEnvironment env;
+    QProcess process;
+};
+
+TEST_F(RealProgram, AnUpgradeFromTheDialogOfTheCheckAtStartEndsTheProgramAndInstalls)
+{
+    if (!Install("LUMIDOR_UPDATE_PROGRAM"))
+        GTEST_SKIP() << "LUMIDOR_UPDATE_PROGRAM is not set";
+    LoopbackHttpServer server;
+    Keys keys;
+    const QString offered = BuildPlus(ProgramVersion().Version, 1);
+    // The new program says how it was started.
+    const QByteArray fresh = "#!/bin/sh\necho \"$@\" > started.tmp && mv started.tmp started.txt\n";
+    const QByteArray archive = MakeZip({{ProgramFileName, fresh, S_IFREG | 0755}});
+    Publish(server, offered.toUtf8(), archive, keys.Sign(offered, archive));
+    server.SetResponse("/updates/RN.doc", LoopbackHttpServer::Ok("What is new"));
+    WriteSettings(1); // at start
+    env.insert(QStringLiteral("LUMIDOR_TEST_UPDATE_URL"), server.Url(QStringLiteral("/updates/")).toString());
+    env.insert(QStringLiteral("LUMIDOR_TEST_UPDATE_KEY"), QString::fromLatin1(keys.Public.toHex()));
+    Start({});
+
+    ASSERT_TRUE(Ended(90s)) << "the program went on after Upgrade";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(ReadFile(program), fresh);
+    EXPECT_EQ(QFileInfo(QDir(folder).filePath(OldProgramFileName)).size(), QFileInfo(source).size());
+    const QString started = QDir(folder).filePath(QStringLiteral("started.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(started); }, 20s));
+    EXPECT_EQ(ReadFile(started), "restarted\n");
+}
+
+TEST_F(RealProgram, ARestartedProgramKeepsThePreviousProgramFileUntilTheNextUpdate)
+{
+    if (!Install("LUMIDOR_UPDATE_PROGRAM"))
+        GTEST_SKIP() << "LUMIDOR_UPDATE_PROGRAM is not set";
+    const QString old = QDir(folder).filePath(OldProgramFileName);
+    ASSERT_TRUE(WriteFile(old, "the previous program", true));
+    WriteSettings(0);
+    Start({QStringLiteral("restarted")});
+    // It listens for later starts once it has the lock and its window.
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(QDir(runtime).filePath(QStringLiteral("Lumidor.socket"))); },
+                          60s));
+    process.terminate();
+    Ended(60s);
+    EXPECT_EQ(ReadFile(old), "the previous program");
 }
 
 } // namespace

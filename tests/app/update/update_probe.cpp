@@ -2,17 +2,21 @@
 // real installer as the old instance would after its event loop, and, started again with
 // "restarted", waits for the old instance's lock as the new program does.
 //
-//   update_probe install <archive> <signature> <public key, hex>
-//       takes the single-instance lock, installs the archive in place of its own file and waits
-//       (bounded) until the new program has started waiting; exit code 0 when installed.
+//   update_probe install <archive> <signature> <public key, hex> <version on offer>
+//       takes the single-instance lock, installs the archive in place of its own file (this
+//       build's version is the running one) and waits (bounded) until the new program has
+//       started waiting; exit code 0 when installed.
 //   update_probe restarted
-//       says it is waiting ("waiting" in its folder), waits for the lock, removes the previous
-//       program file and writes "restarted.txt"; exit code 0 when it took the lock.
+//       says it is waiting ("waiting" in its folder), waits for the lock and writes
+//       "restarted.txt" (whether the previous program file is still beside it); exit code 0
+//       when it took the lock.
 // The lock lives in $XDG_RUNTIME_DIR, as the program's does.
 
 #include "app/program_block.h"
 #include "app/single_instance.h"
 #include "app/update/update_installer.h"
+
+#include "comm/version.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,14 +54,13 @@ int main(int argc, char **argv)
         lumidor::TSingleInst instance;
         if (!instance.WaitForLock(200, std::chrono::milliseconds(100)))
             return 4;
-        lumidor::RemoveOldProgramFile(self);
-        const bool oldGone = !QFileInfo::exists(folder.filePath(lumidor::OldProgramFileName));
+        const bool oldKept = QFileInfo::exists(folder.filePath(lumidor::OldProgramFileName));
         WriteText(folder.filePath(QStringLiteral("restarted.txt")),
-                  QByteArray("took the lock\n") + (oldGone ? "old removed\n" : "old kept\n"));
+                  QByteArray("took the lock\n") + (oldKept ? "old kept\n" : "old removed\n"));
         return 0;
     }
 
-    if (arguments.value(0) == QStringLiteral("install") && arguments.size() == 4) {
+    if (arguments.value(0) == QStringLiteral("install") && arguments.size() == 5) {
         lumidor::TSingleInst instance;
         if (!instance.TryLock())
             return 3;
@@ -66,6 +69,8 @@ int main(int argc, char **argv)
         options.ArchiveFile = arguments[1];
         options.SignatureFile = arguments[2];
         options.PublicKey = QByteArray::fromHex(arguments[3].toLatin1());
+        options.OfferedVersion = arguments[4];
+        options.CurrentVersion = lumidor::ProgramVersion().Version;
         options.StartProgram = [](const QString &program, const QStringList &list,
                                   const QString &workingFolder) {
             return QProcess::startDetached(program, list, workingFolder);
@@ -80,6 +85,6 @@ int main(int argc, char **argv)
             QThread::msleep(20);
         return 0;
     }
-    std::fprintf(stderr, "usage: update_probe install <archive> <signature> <key> | restarted\n");
+    std::fprintf(stderr, "usage: update_probe install <archive> <signature> <key> <version> | restarted\n");
     return 64;
 }
