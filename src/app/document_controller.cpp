@@ -9,7 +9,6 @@
 #include "comm/settings_keys.h"
 #include "house/house.h"
 #include "house/house_file.h"
-#include "house/house_settings.h"
 #include "house/ui/house_page_control.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_dlg.h"
@@ -43,7 +42,7 @@ void TDocumentController::CreateRecentFiles(QMenu *reopen, QWidget *owner)
 {
     m_mru = new TadpMRU(owner);
     m_mru->SetMaxItems(9);
-    m_mru->SetRegistryPath(QStringLiteral("MRU"));
+    m_mru->SetRegistryPath(keys::Recent::Section);
     m_mru->SetParentMenuItem(reopen);
     m_mru->SetShowFullPath(false);
     m_mru->OnClick = [this](const QString &fileName) { OpenRecentFile(fileName); };
@@ -57,12 +56,12 @@ bool TDocumentController::DocumentMode() const
 
 QString TDocumentController::LastOpenedFile()
 {
-    return ReadLastOpenedFile();
+    return Settings().Read(keys::Desktop::LastOpenedFile);
 }
 
 void TDocumentController::SetLastOpenedFile(const QString &fileName)
 {
-    WriteLastOpenedFile(fileName);
+    Settings().Write(keys::Desktop::LastOpenedFile, fileName);
 }
 
 QString TDocumentController::Caption() const

@@ -121,7 +121,7 @@ void TMainForm::CreateActions()
     a.OnTriggered(A::Exit, [this] { ExitActionExecute(); });
     a.OnTriggered(A::ReopenReset, [this] { m_documents->MRU()->Clear(); });
     a.OnToggled(A::Logging, [this](bool on) {
-        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::Logging, on);
+        Settings().Write(keys::MainWindow::Logging, on);
         ShowLoggingForm(on && isVisible());
     });
     a.OnTriggered(A::AddRoom, [this] {
@@ -133,7 +133,7 @@ void TMainForm::CreateActions()
     });
     a.OnToggled(A::SerialRing, [this](bool on) {
         m_core->SetSerialRing(on);
-        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::SerialRing, on);
+        Settings().Write(keys::MainWindow::SerialRing, on);
         if (Gateway() && Gateway()->Active())
             Gateway()->QueueSerialRing(on);
     });

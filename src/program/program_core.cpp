@@ -107,7 +107,7 @@ TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
         CreateSettings();
     m_localIP = GetLocalIPAddress();
     // Logging: the file when wanted. The pending list exists from the start.
-    if (Settings().ReadBool(keys::Logging::Section, keys::Logging::SaveLogToFile, false))
+    if (Settings().Read(keys::Logging::SaveLogToFile))
         lumidor::StartLogFile();
     m_startTime = Now();
     m_statesEstimatedUntil = TInterfaceMemoryHost::LastEepromDownload(Now() - 365.0);
@@ -228,8 +228,7 @@ void TProgramCore::Start()
 {
     CreateSpeech();
     CheckSync();
-    if (Gateway() && Gateway()->IsDirect() &&
-        Settings().ReadBool(keys::WebServer::Section, keys::WebServer::Enabled, false))
+    if (Gateway() && Gateway()->IsDirect() && Settings().Read(keys::WebServer::Enabled))
         StartWebServer();
     AddToLog(LogLocation());
     CreateUpdateChecker();
@@ -299,8 +298,7 @@ void TProgramCore::CreateSpeech()
         std::make_unique<TSpeech>([this] { return m_house; }, std::move(output), std::move(recognizer));
     m_speech->ExecuteAction = [this](const QString &name) { emit ActionRequested(name); };
     m_speech->ShowError = [this](const QString &text) { m_prompt.Tell(TPromptKind::Error, text); };
-    m_speech->SetSpeechRecognition(
-        Settings().ReadBool(keys::Speech::Section, keys::Speech::SpeechRecognition, false));
+    m_speech->SetSpeechRecognition(Settings().Read(keys::Speech::SpeechRecognition));
     if (m_speech->SpeechRecognition())
         m_speech->StartSpeechRecognition();
 }
@@ -406,8 +404,7 @@ void TProgramCore::CheckInterfaceClock()
             interfaceTime = candidate;
     }
     m_interfaceClockDifference = interfaceTime - pcTime;
-    if (PurgeTimers(m_interfaceClockDifference) &&
-        Settings().ReadBool(keys::Window::Section, keys::Window::AutoAdjustTime, true)) {
+    if (PurgeTimers(m_interfaceClockDifference) && Settings().Read(keys::Window::AutoAdjustTime)) {
         // The panel keeps what it showed.
         gateway->QueueSetInterfaceClock({.TimerPurge = true});
         AddToLog(QStringLiteral("Time on ") + gateway->InterfaceName() +
@@ -464,7 +461,7 @@ bool TProgramCore::StartWebServer()
     auto server = std::make_shared<TWebServer>(*m_webHost, options);
     server->SetStartFailedHandler([this] {
         m_prompt.Tell(TPromptKind::Error, WebServerStartFailedText);
-        Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, false);
+        Settings().Write(keys::WebServer::Enabled, false);
     });
     if (server->Start())
         m_webServer = std::move(server);
@@ -496,7 +493,7 @@ void TProgramCore::WakeUpServer()
 void TProgramCore::ServerStartFailed()
 {
     // Written first: the next start must not try again even if the box is never answered.
-    Settings().WriteBool(keys::Controller::Section, keys::Controller::Server, false);
+    Settings().Write(keys::Controller::Server, false);
     auto tell = [this] { m_prompt.Tell(TPromptKind::Error, ServerStartFailedText); };
     if (QThread::currentThread() == thread())
         tell();

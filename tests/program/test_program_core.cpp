@@ -56,8 +56,8 @@ protected:
         QString error;
         started = first.Start(&error) && second.Start(&error);
         EXPECT_TRUE(started) << error.toStdString();
-        Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
-        Settings().WriteString(QString(), QStringLiteral("Com port"), first.SlavePath());
+        Settings().Write(keys::Interface::Kind, 1);
+        Settings().Write(keys::Interface::ComPort, first.SlavePath());
     }
     ~ProgramCore() override
     {
@@ -145,7 +145,7 @@ private:
 TEST_F(ProgramCore, ApplyMovesTheControllerToAnotherPortAndTheWebControlFollowsIt)
 {
     ASSERT_TRUE(started);
-    Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, true);
+    Settings().Write(keys::WebServer::Enabled, true);
     TProgramCore &program = Open();
     ASSERT_TRUE(WaitUntil([&] { return program.Gateway()->Active(); }));
     ASSERT_NE(program.WebServer(), nullptr);
@@ -164,7 +164,7 @@ TEST_F(ProgramCore, ApplyMovesTheControllerToAnotherPortAndTheWebControlFollowsI
     // port is free again.
     ASSERT_TRUE(WaitUntil([&] { return StatusRequests(second) > 0; }));
     ASSERT_TRUE(WaitUntil([&] { return program.Gateway() && program.Gateway()->Active(); }));
-    EXPECT_EQ(Settings().ReadString(QString(), QStringLiteral("Com port"), {}), second.SlavePath());
+    EXPECT_EQ(Settings().Read(keys::Interface::ComPort, QString()), second.SlavePath());
     {
         SerialPort probe;
         EXPECT_EQ(probe.Open(first.SlavePath()), 0);
@@ -185,7 +185,7 @@ TEST_F(ProgramCore, AWebControlPortThatCannotBeOpenedIsAskedAboutAndTurnsTheSett
 {
     ASSERT_TRUE(started);
     TLoopbackListener taken;
-    Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, true);
+    Settings().Write(keys::WebServer::Enabled, true);
 
     TProgramCore &program = Open(taken.Port());
     EXPECT_EQ(program.WebServer(), nullptr);
@@ -193,7 +193,7 @@ TEST_F(ProgramCore, AWebControlPortThatCannotBeOpenedIsAskedAboutAndTurnsTheSett
     EXPECT_EQ(prompt.Requests[0].Kind, TPromptKind::Error);
     EXPECT_EQ(prompt.Requests[0].Text, WebServerStartFailedText);
     EXPECT_EQ(prompt.Requests[0].Buttons, TPromptButtons(PromptOk));
-    EXPECT_FALSE(Settings().ReadBool(keys::WebServer::Section, keys::WebServer::Enabled, true));
+    EXPECT_FALSE(Settings().Read(keys::WebServer::Enabled));
 }
 
 TEST_F(ProgramCore, SleepClosesTheControllerAndWakingUpOpensItAgain)
