@@ -18,7 +18,7 @@
 
 namespace lumidor {
 
-// What the controller object reaches of the window. It outlives neither: the host detaches it
+// What the controller object reaches of the program. It outlives neither: the host detaches it
 // before the controller goes, and every call after that does nothing.
 class TControllerServices final : public IMainServices
 {

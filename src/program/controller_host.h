@@ -35,7 +35,7 @@ struct TControllerHostWiring
     std::function<void()> StatusChanged;
     std::function<void()> EepromStatus;
     std::function<void()> ClockCheck;
-    // What the controller asks of the window; any thread for the two texts.
+    // What the controller asks of the program; any thread for the two texts.
     std::function<void(const QString &)> ShowBalloon;
     std::function<void(const QString &)> Say;
     std::function<void()> UpdateInterfaceActions;
@@ -48,7 +48,7 @@ struct TControllerHostWiring
     std::function<bool()> SerialRing;
     std::function<void(const QString &)> ProgressLine;
     std::function<void(int)> ProgressPosition;
-    // A serial driver's error box (any thread: the window shows it from its event loop).
+    // A serial driver's error box (any thread: it is shown from the main thread's event loop).
     std::function<void(const QString &)> ShowError;
     // The interface-memory image the serial controllers download and clear.
     std::function<std::shared_ptr<IInterfaceMemory>()> InterfaceMemory;
