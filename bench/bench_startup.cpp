@@ -2,7 +2,7 @@
 // controller object, the house document of 256 devices in 16 rooms, the controller's connect)
 // to the window shown and painted, against the zero-delay CM11A simulator. The process's peak
 // resident memory is reported as the counter "peak_MB".
-#include "app/main_form.h"
+#include "app/window/main_form.h"
 
 #include "comm/cm11a.h"
 #include "comm/log.h"

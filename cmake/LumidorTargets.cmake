@@ -1,9 +1,18 @@
-# lumidor_add_layer(NAME DIR LINKS...): a static library of every .cpp below DIR (not below
-# its sub-layers), with src/ as the include root.
+# lumidor_add_layer(NAME [PARTS dir...] [EXCLUDE file-regex...] LINKS...): a static library of
+# the sources in the current folder and in the folders named by PARTS (not in its sub-layers,
+# which have their own CMakeLists), with src/ as the include root.
 function(lumidor_add_layer name)
-  cmake_parse_arguments(L "" "" "LINKS;EXCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(L "" "" "LINKS;EXCLUDE_DIRS;PARTS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  foreach(part IN LISTS L_PARTS)
+    file(GLOB part_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${part}/*.cpp
+         ${CMAKE_CURRENT_SOURCE_DIR}/${part}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/${part}/*.qrc)
+    list(APPEND srcs ${part_srcs})
+  endforeach()
+  foreach(x IN LISTS L_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${x}")
+  endforeach()
   foreach(d IN LISTS L_EXCLUDE_DIRS)
     list(FILTER srcs EXCLUDE REGEX "/${d}/")
   endforeach()

@@ -5,7 +5,7 @@
 #include "comm/services.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
-#include "program/web_server.h"
+#include "program/web/web_server.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

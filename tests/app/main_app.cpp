@@ -1,4 +1,4 @@
-#include "app/crash_handler.h"
+#include "app/crash/crash_handler.h"
 #include "support/test_env.h"
 
 // The main of the application's tests marked "gui": the program's own application object, so an

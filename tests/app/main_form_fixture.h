@@ -3,7 +3,7 @@
 // A main window in fresh XDG folders, with the settings written before it is created, and a
 // house document written by the house's own writer.
 
-#include "app/main_form.h"
+#include "app/window/main_form.h"
 
 #include "comm/cm11a.h"
 #include "comm/log.h"

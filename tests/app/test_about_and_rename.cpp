@@ -1,6 +1,6 @@
 // lumidor-test: gui
-#include "app/about_box.h"
-#include "app/rename_form.h"
+#include "app/dialogs/about_box.h"
+#include "app/dialogs/rename_form.h"
 #include "house/house.h"
 #include "house/room.h"
 #include "house/ui/house_page_control.h"

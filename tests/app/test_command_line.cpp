@@ -1,8 +1,8 @@
 // The program's arguments: the list as the process gets it, the log text, the document test and
 // every form of X10 command, read and planned against a table of accepted functions.
 
-#include "app/command_line.h"
-#include "app/program_block.h"
+#include "app/main/command_line.h"
+#include "app/main/program_block.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,9 +7,9 @@
 // which the sanitizer does not allow once threads run; the crash text is queued by the same call
 // a worker makes.
 
-#include "app/crash_handler.h"
-#include "app/document_controller.h"
-#include "app/logging_form.h"
+#include "app/crash/crash_handler.h"
+#include "app/window/document_controller.h"
+#include "app/dialogs/logging_form.h"
 
 #include "comm/exception.h"
 #include "comm/settings_keys.h"

@@ -1,5 +1,5 @@
 // lumidor-test: gui
-#include "app/customize_toolbar_dialog.h"
+#include "app/bars/customize_toolbar_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // lumidor-test: gui
 // The document controller on its own: a recording host instead of the main window.
 
-#include "app/document_controller.h"
+#include "app/window/document_controller.h"
 
 #include "comm/settings.h"
 #include "house/house.h"

@@ -1,5 +1,5 @@
 // lumidor-test: gui
-#include "app/file_association.h"
+#include "app/main/file_association.h"
 #include "comm/exception.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"

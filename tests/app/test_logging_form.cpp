@@ -1,5 +1,5 @@
 // lumidor-test: gui
-#include "app/logging_form.h"
+#include "app/dialogs/logging_form.h"
 #include "comm/log.h"
 #include "comm/main_thread.h"
 #include "comm/settings.h"

@@ -1,5 +1,5 @@
 // lumidor-test: gui
-#include "app/main_actions.h"
+#include "app/window/main_actions.h"
 
 #include "platform/ui/message_dlg.h"
 

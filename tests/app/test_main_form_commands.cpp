@@ -5,7 +5,7 @@
 
 #include "main_form_fixture.h"
 
-#include "app/minimize_target.h"
+#include "app/window/minimize_target.h"
 #include "comm/commands.h"
 #include "comm/time_zone.h"
 #include "house/device.h"

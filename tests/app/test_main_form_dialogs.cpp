@@ -5,10 +5,10 @@
 
 #include "main_form_fixture.h"
 
-#include "app/about_box.h"
-#include "app/network_connections_form.h"
-#include "app/rename_form.h"
-#include "app/statistics_form.h"
+#include "app/dialogs/about_box.h"
+#include "app/dialogs/network_connections_form.h"
+#include "app/dialogs/rename_form.h"
+#include "app/dialogs/statistics_form.h"
 #include "comm/network_server.h"
 #include "comm/settings_keys.h"
 #include "house/device.h"

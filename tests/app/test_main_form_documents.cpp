@@ -5,7 +5,7 @@
 
 #include "main_form_fixture.h"
 
-#include "app/mru.h"
+#include "app/window/mru.h"
 #include "house/macros.h"
 #include "house/ui/house_page_control.h"
 

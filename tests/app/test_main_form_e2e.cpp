@@ -6,8 +6,8 @@
 
 #include "main_form_fixture.h"
 
-#include "app/progress_form.h"
-#include "program/web_server.h"
+#include "app/dialogs/progress_form.h"
+#include "program/web/web_server.h"
 #include "comm/base64.h"
 #include "comm/passwords.h"
 #include "comm/settings_keys.h"

@@ -6,7 +6,7 @@
 
 #include "main_form_fixture.h"
 
-#include "app/progress_form.h"
+#include "app/dialogs/progress_form.h"
 #include "house/device.h"
 #include "house/eeprom.h"
 #include "house/ui/sun_rise_set_box.h"

@@ -9,8 +9,8 @@
 #include "comm/settings_keys.h"
 #include "house/device.h"
 #include "program/fake_speech.h"
-#include "program/speech.h"
-#include "program/speech_output.h"
+#include "program/speech/speech.h"
+#include "program/speech/speech_output.h"
 
 #include <QAction>
 #include <QRegularExpression>

@@ -7,7 +7,7 @@
 #include "program/fake_speech.h"
 
 #include "app/options/options_dialog.h"
-#include "app/statistics_form.h"
+#include "app/dialogs/statistics_form.h"
 #include "comm/settings_keys.h"
 #include "house/device.h"
 #include "house/house.h"

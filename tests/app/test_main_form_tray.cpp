@@ -4,8 +4,8 @@
 
 #include "main_form_fixture.h"
 
-#include "app/tray_controller.h"
-#include "app/unit_bar.h"
+#include "app/bars/tray_controller.h"
+#include "app/bars/unit_bar.h"
 #include "support/ui/fake_tray_icon.h"
 
 #include <QAction>

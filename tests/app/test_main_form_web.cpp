@@ -9,7 +9,7 @@
 #include "comm/passwords.h"
 #include "comm/settings_keys.h"
 #include "program/web_client.h"
-#include "program/web_server.h"
+#include "program/web/web_server.h"
 
 #include <QLabel>
 

@@ -1,5 +1,5 @@
 // lumidor-test: gui
-#include "app/network_connections_form.h"
+#include "app/dialogs/network_connections_form.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "support/test_env.h"

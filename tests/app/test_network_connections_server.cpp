@@ -1,6 +1,6 @@
 // lumidor-test: gui threaded
 // The connections window in front of a real server on the loopback address.
-#include "app/network_connections_form.h"
+#include "app/dialogs/network_connections_form.h"
 #include "support/loopback_peer.h"
 #include "support/network_rig.h"
 #include "support/test_env.h"

@@ -1,5 +1,5 @@
 // lumidor-test: gui
-#include "app/panel_colors.h"
+#include "app/window/panel_colors.h"
 #include "comm/settings.h"
 #include "support/test_env.h"
 

@@ -2,8 +2,8 @@
 // The program block: the updater's file swap (in process and through the built program), the
 // restart request, and the main window interpreting command lines of its own and handed over.
 
-#include "app/command_line.h"
-#include "app/program_block.h"
+#include "app/main/command_line.h"
+#include "app/main/program_block.h"
 #include "comm/commands.h"
 
 #include "main_form_fixture.h"

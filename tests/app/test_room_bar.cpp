@@ -1,6 +1,6 @@
 // lumidor-test: gui
-#include "app/house_commands.h"
-#include "app/room_bar.h"
+#include "app/window/house_commands.h"
+#include "app/bars/room_bar.h"
 #include "comm/log.h"
 #include "house/device.h"
 #include "house/house.h"

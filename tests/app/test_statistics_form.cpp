@@ -1,5 +1,5 @@
 // lumidor-test: gui
-#include "app/statistics_form.h"
+#include "app/dialogs/statistics_form.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "house/device.h"

@@ -1,7 +1,7 @@
 // lumidor-test: gui
-#include "app/main_actions.h"
-#include "app/status_bar_clicks.h"
-#include "app/status_bar_view.h"
+#include "app/window/main_actions.h"
+#include "app/bars/status_bar_clicks.h"
+#include "app/bars/status_bar_view.h"
 #include "platform/ui/message_dlg.h"
 
 #include <QAction>

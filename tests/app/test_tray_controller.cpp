@@ -1,5 +1,5 @@
 // lumidor-test: gui
-#include "app/tray_controller.h"
+#include "app/bars/tray_controller.h"
 #include "comm/log.h"
 #include "house/device.h"
 #include "house/house.h"

@@ -1,5 +1,5 @@
 // lumidor-test: gui
-#include "app/unit_bar.h"
+#include "app/bars/unit_bar.h"
 #include "comm/log.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"

@@ -1,4 +1,4 @@
-#include "app/unit_bar_layout.h"
+#include "app/bars/unit_bar_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // lumidor-test: gui
-#include "app/worker_message_pump.h"
+#include "app/window/worker_message_pump.h"
 
 #include "comm/main_thread.h"
 #include "platform/ui/message_dlg.h"

@@ -4,8 +4,8 @@
 // cue), and a recogniser with the program's JSGF grammar whose engine calls can fail on cue and
 // whose "heard" phrases the test feeds in.
 
-#include "program/speech_engine.h"
-#include "program/speech_grammar.h"
+#include "program/speech/speech_engine.h"
+#include "program/speech/speech_grammar.h"
 
 #include <QString>
 #include <QStringList>

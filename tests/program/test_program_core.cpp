@@ -10,7 +10,7 @@
 #include "program/options/options_applier.h"
 #include "program/options/options_values.h"
 #include "program/web_client.h"
-#include "program/web_server.h"
+#include "program/web/web_server.h"
 
 #include "comm/base64.h"
 #include "comm/cm11a.h"

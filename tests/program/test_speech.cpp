@@ -3,10 +3,10 @@
 // recognition off. Speech output: the queued texts handed to the engine in order, and dropped
 // after the engine failed.
 
-#include "program/speech.h"
-#include "program/speech_grammar.h"
-#include "program/speech_output.h"
-#include "program/speech_recognizer.h"
+#include "program/speech/speech.h"
+#include "program/speech/speech_grammar.h"
+#include "program/speech/speech_output.h"
+#include "program/speech/speech_recognizer.h"
 
 #include "comm/log.h"
 #include "comm/settings.h"

@@ -2,7 +2,7 @@
 // missing model is reported as no engine, phrases must be made of words the model can say,
 // and the house's grammar loads.
 
-#include "program/speech_recognizer.h"
+#include "program/speech/speech_recognizer.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // and every name escaped.
 #include "web_fixture.h"
 
-#include "program/web_page.h"
+#include "program/web/web_page.h"
 
 namespace lumidor::test {
 namespace {

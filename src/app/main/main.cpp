@@ -2,13 +2,13 @@
 // or the ordinary start: the hand-over to a running instance, or one main window, the message
 // loop, and the end of the session on SIGTERM or when the desktop session ends.
 
-#include "app/build_settings.h"
-#include "app/command_line.h"
-#include "app/crash_handler.h"
-#include "app/crash_reporter.h"
-#include "app/main_form.h"
-#include "app/program_block.h"
-#include "app/single_instance.h"
+#include "app/main/build_settings.h"
+#include "app/main/command_line.h"
+#include "app/crash/crash_handler.h"
+#include "app/crash/crash_reporter.h"
+#include "app/window/main_form.h"
+#include "app/main/program_block.h"
+#include "app/main/single_instance.h"
 #include "app/update/update_installer.h"
 
 #include "comm/log.h"

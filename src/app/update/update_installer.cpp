@@ -1,7 +1,7 @@
 #include "app/update/update_installer.h"
 
-#include "app/build_settings.h"
-#include "app/program_block.h"
+#include "app/main/build_settings.h"
+#include "app/main/program_block.h"
 #include "program/update_check.h"
 
 #include "comm/log.h"

@@ -8,7 +8,7 @@
 #include "app/update/update_box.h"
 #include "program/update_check.h"
 
-#include "app/program_block.h"
+#include "app/main/program_block.h"
 
 #include "program/fake_speech.h"
 #include "../main_form_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "app/update/update_installer.h"
 
-#include "app/program_block.h"
+#include "app/main/program_block.h"
 #include "comm/version.h"
 
 #include "update_fixture.h"

@@ -12,8 +12,8 @@
 //       when it took the lock.
 // The lock lives in $XDG_RUNTIME_DIR, as the program's does.
 
-#include "app/program_block.h"
-#include "app/single_instance.h"
+#include "app/main/program_block.h"
+#include "app/main/single_instance.h"
 #include "app/update/update_installer.h"
 
 #include "comm/version.h"

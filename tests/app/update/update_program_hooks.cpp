@@ -7,7 +7,7 @@
 //   LUMIDOR_TEST_UPDATE_URL   the update server's base address
 //   LUMIDOR_TEST_UPDATE_KEY   the public key, 64 hexadecimal digits
 
-#include "app/build_settings.h"
+#include "app/main/build_settings.h"
 #include "app/update/update_box.h"
 
 #include "platform/ui/message_dlg.h"

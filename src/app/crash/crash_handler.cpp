@@ -1,0 +1,252 @@
+#include "app/crash/crash_handler.h"
+
+#include "app/dialogs/logging_form.h"
+#include "app/window/main_form.h"
+
+#include "comm/exception.h"
+#include "comm/log.h"
+#include "comm/settings.h"
+#include "comm/settings_keys.h"
+#include "comm/time_zone.h"
+#include "comm/version.h"
+#include "platform/clock.h"
+#include "platform/ui/message_dlg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace lumidor {
+
+namespace {
+
+TCrashHandler *g_handler = nullptr;
+
+// Writes `lines` into a new file that only its owner may read (the log holds the location, the
+// addresses and the device names); an existing file (or a link) is never written through.
+bool WriteLines(const QString &fileName, const QStringList &lines)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    QTextStream out(&file);
+    for (const QString &line : lines)
+        out << line << '\n';
+    out.flush();
+    return file.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+TCrashHandler::TCrashHandler(TCrashHandlerOptions options) : m_options(std::move(options))
+{
+    if (!m_options.SendMail)
+        m_options.SendMail = [](const TMailMessage &message, QString *failure) {
+            return lumidor::SendMail(message, failure);
+        };
+    if (!m_options.OpenUrl)
+        m_options.OpenUrl = DefaultUrlOpener();
+}
+
+TCrashHost TCrashHandler::HostFor(TMainForm &form)
+{
+    QPointer<TMainForm> window(&form);
+    TCrashHost host;
+    host.LogWindowLines = [window]() -> std::optional<QStringList> {
+        if (!window || !window->LoggingForm() || !window->LoggingForm()->Memo())
+            return std::nullopt;
+        // Lines still on their way to the window (the crash's own among them) come first.
+        window->LoggingForm()->ShowPendingLines();
+        return window->LoggingForm()->Lines();
+    };
+    host.LogWindowShown = [window] { return window && window->Action(TActionId::Logging)->isChecked(); };
+    host.CurrentDocument = [] { return TDocumentController::LastOpenedFile(); };
+    host.EndProgram = [window] {
+        if (!window)
+            return;
+        // The close question may save the document; whatever its answer, a crashed program does
+        // not go on.
+        window->ExitActionExecute();
+        if (window)
+            window->EndSession();
+    };
+    return host;
+}
+
+QString TCrashHandler::CrashLogName(const QDateTime &when)
+{
+    return QStringLiteral("CrashLog ") + when.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")) +
+           QStringLiteral(".txt");
+}
+
+QString TCrashHandler::DataFolder() const
+{
+    return m_options.DataFolder.isEmpty() ? TMainForm::DataFolder() : m_options.DataFolder;
+}
+
+QStringList TCrashHandler::LogText() const
+{
+    if (m_host.LogWindowLines) {
+        if (std::optional<QStringList> lines = m_host.LogWindowLines())
+            return *lines;
+    }
+    QStringList lines{ProgramTitleAndVersion(), OsVersionString()};
+    lines += PendingLogLines();
+    return lines;
+}
+
+QString TCrashHandler::WriteCrashLog()
+{
+    QDir().mkpath(DataFolder());
+    const QDir folder(DataFolder());
+    QString fileName = folder.filePath(CrashLogName(Clock().Now()));
+    // A second crash within the same second keeps the first one's log.
+    for (int n = 2; QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink(); ++n)
+        fileName =
+            folder.filePath(CrashLogName(Clock().Now()).chopped(4) + QStringLiteral(" (%1).txt").arg(n));
+    if (!WriteLines(fileName, LogText()))
+        AddToLog(QStringLiteral("Writing the crash log failed: ") + fileName);
+    m_lastCrashLog = fileName;
+    return fileName;
+}
+
+bool TCrashHandler::Mail(const TMailMessage &message)
+{
+    QString failure;
+    if (m_options.SendMail(message, &failure))
+        return true;
+    AddToLog(QStringLiteral("Error sending mail via xdg-email: ") + failure);
+    return false;
+}
+
+void TCrashHandler::OfferMail(const QString &crashLog)
+{
+    if (m_options.SupportAddress.isEmpty()) {
+        // No address to mail to: say where the information is, so the user can pass it on.
+        CenteredMessageDlg(
+            QStringLiteral("Lumidor has crashed!!!\nThe crash information has been saved in \"") +
+                QDir::toNativeSeparators(crashLog) + QStringLiteral("\"."),
+            TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    if (CenteredMessageDlg(CrashQuestion, TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
+        return;
+    TMailMessage message;
+    message.Subject = CrashSubject;
+    message.RecipientAddress = m_options.SupportAddress;
+    message.Attachments = {crashLog};
+    if (!Mail(message))
+        m_options.OpenUrl(MailtoUrl(m_options.SupportAddress, CrashSubject,
+                                    QStringLiteral("Please attach the following file to this mail: ") +
+                                        crashLog + QLatin1Char('.')));
+}
+
+void TCrashHandler::AskAfterCrash(const QString &crashLog, bool askAboutLogging)
+{
+    OfferMail(crashLog);
+    OfferFileLogging(askAboutLogging);
+}
+
+void TCrashHandler::OfferFileLogging(bool ask)
+{
+    if (!ask)
+        return;
+    if (CenteredMessageDlg(LoggingQuestion, TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
+        return;
+    Settings().Write(keys::Logging::SaveLogToFile, true);
+    StartLogFile();
+}
+
+void TCrashHandler::HandleException(const QString &message) noexcept
+{
+    try {
+        AddToLog(QStringLiteral("Unhandled exception: ") + message);
+        const QString crashLog = WriteCrashLog();
+        const bool logWindowShown = m_host.LogWindowShown && m_host.LogWindowShown();
+        AskAfterCrash(crashLog, !logWindowShown && !SaveLogToFile());
+        if (m_host.EndProgram)
+            m_host.EndProgram();
+        else
+            QCoreApplication::exit(0);
+    } catch (...) {
+        // Nothing more can be trusted: say so where it is seen and end.
+        try {
+            std::fprintf(stderr, "Lumidor: the crash handler failed while handling: %s\n",
+                         qPrintable(message));
+            std::fflush(stderr);
+            QCoreApplication::exit(1);
+        } catch (...) {
+        }
+    }
+}
+
+void TCrashHandler::RemoveChangeRequestLog()
+{
+    QFile::remove(QDir(DataFolder()).filePath(ChangeRequestFile));
+}
+
+void TCrashHandler::ChangeRequest()
+{
+    QDir().mkpath(DataFolder());
+    const QDir folder(DataFolder());
+    const QString logging = folder.filePath(ChangeRequestFile);
+    RemoveChangeRequestLog();
+    QStringList lines;
+    if (std::optional<QStringList> window = m_host.LogWindowLines ? m_host.LogWindowLines() : std::nullopt)
+        lines = *window;
+    else
+        lines = {ProgramTitleAndVersion(), OsVersionString(), LogLine(LogLocation()),
+                 LogLine(QStringLiteral("Time zone: ") + TimeZoneText())};
+    if (!WriteLines(logging, lines))
+        AddToLog(QStringLiteral("Writing the change request's log failed: ") + logging);
+
+    QStringList attachments;
+    const QString document = m_host.CurrentDocument ? m_host.CurrentDocument() : QString();
+    for (const QString &path : {document, folder.filePath(QStringLiteral("Eeprom_decoded.txt")), logging}) {
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            attachments.append(path);
+    }
+    TMailMessage message;
+    message.Subject = ChangeRequestSubject;
+    message.RecipientAddress = m_options.SupportAddress;
+    message.Attachments = attachments;
+    if (!Mail(message))
+        m_options.OpenUrl(MailtoUrl(m_options.SupportAddress, ChangeRequestSubject));
+    // The log stays: xdg-email returns once the mail program has the message, which reads the
+    // attachment only when the user sends it.
+}
+
+TCrashHandler *InstalledCrashHandler()
+{
+    return g_handler;
+}
+
+void InstallCrashHandler(TCrashHandler *handler)
+{
+    g_handler = handler;
+}
+
+TLumidorApplication::TLumidorApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool TLumidorApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        if (!g_handler)
+            throw;
+        g_handler->HandleException(ExceptionText(e));
+    } catch (...) {
+        if (!g_handler)
+            throw;
+        g_handler->HandleException(QStringLiteral("unknown exception"));
+    }
+    return false;
+}
+
+} // namespace lumidor

@@ -1,0 +1,250 @@
+#pragma once
+
+// The main window: it shows the running program (program/program_core.h), which it creates first
+// and frees last, and asks the user what the program asks. It follows the program's signals and
+// calls its public functions; its parts (main_actions.h, status_bar_presenter.h,
+// document_controller.h, worker_message_pump.h, the tray, the bars, the house commands, the
+// dialogs) reach it through the small interfaces they define, which it implements. Main thread
+// only, except QueueBalloon, QueueSpeech and ProgressAddLine.
+
+#include "app/window/document_controller.h"
+#include "app/window/house_commands.h"
+#include "app/window/main_actions.h"
+#include "app/window/message_box_prompt.h"
+#include "app/bars/tray_controller.h"
+#include "app/bars/unit_bar.h"
+#include "app/window/worker_message_pump.h"
+#include "house/ui/device_panel.h"
+#include "house/ui/timer_form.h"
+#include "program/program_core.h"
+#include "program/program_view.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace lumidor {
+
+class TCustomizeToolBarDialog;
+class THousePageControl;
+class TLoggingForm;
+class TOptionsPagesDlg;
+class TProgressForm;
+class TProgressThread;
+class TRoomBar;
+class TStatusBarPanels;
+
+// How the window is set up; the program takes the defaults, tests shorten the waits.
+struct TMainFormOptions
+{
+    // The command line's arguments 1 to n.
+    QStringList Arguments;
+    // The running program's services (tests: short waits, loopback sockets, fakes).
+    TProgramOptions Program;
+    // Connect the controller at the end of creation (tests may connect it themselves).
+    bool Connect = true;
+    // The tray icon (none: the desktop's, or no icon where there is no notification area).
+    std::function<std::unique_ptr<ITrayIcon>()> TrayIcon;
+    // Opens a web address in the desktop's browser (tests record it).
+    std::function<void(const QUrl &)> OpenUrl;
+    // The serial ports the options list (none: the system's).
+    std::function<QStringList()> ComPorts;
+};
+
+class TMainForm final : public QMainWindow,
+                        private IProgramView,
+                        private IWorkerMessageHost,
+                        private IDocumentHost,
+                        private ITrayWindow,
+                        private IUnitBarHost,
+                        private IHouseCommandHost
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(TMainFormOptions options = {});
+    ~TMainForm() override;
+
+    TProgramCore &Core() const { return *m_core; }
+    THousePageControl *HousePageControl() const { return m_pageControl; }
+    THouse *House() const override;
+    static QString DataFolder() { return TProgramCore::DataFolder(); }
+
+    // ---- Lifecycle (main_form_lifecycle.cpp) ----
+    void AppMinimize() override;
+    void AppRestore() override;
+    // The end of the session (SIGTERM, logout): no close question; the event loop ends.
+    void EndSession();
+    bool QueryEndSession();                     // the close question: false refuses the end of the session
+    void DropFiles(const QStringList &paths);   // also the drop event's handler
+    void ExitActionExecute();                   // through the close question, never minimising instead
+    int ExitCode() const { return m_exitCode; } // non-zero after a worker crashed
+    TLoggingForm *LoggingForm() const;
+
+    // ---- Tray, bars, view (main_form_power.cpp) ----
+    TTrayController *Tray() const { return m_tray.get(); }
+    // A tray icon is shown, through which a hidden window comes back.
+    bool TrayIconShown() const;
+    // Shows or hides the tray icon ("Minimize to tray").
+    void SetMinimizeToTray(bool on);
+    TRoomBar *RoomBar() const;
+    TUnitBar *UnitBar() const { return m_unitBar; }
+    // The customise dialog of the standard toolbar or of the unit bar while it is shown.
+    TCustomizeToolBarDialog *CustomizeDialog() const;
+
+    // ---- Actions, status bar, interface memory (main_form_interface.cpp) ----
+    TMainActions &Actions() const { return *m_actions; }
+    QAction *Action(TActionId id) const;
+    // The room tabs' popup menu (items "AddMenuItem", "RemoveMenuItem", "RenameMenuItem").
+    QMenu *TabSheetPopUp() const { return m_tabSheetPopUp; }
+    QLabel *StatusPanel(int index) const;
+    // The actions' enabling and the house's editing from the controller's state.
+    void UpdateInterfaceActions();
+    void UpdateActions();
+    void UpdateStatusBar() override;
+    void StopRunningShownPCMacros() override;
+    // The clear and download commands: after their question, with the modal progress dialog.
+    void ClearInterface();
+    void DownloadInterface();
+    // One interface-memory operation with the progress dialog, until both have ended.
+    void RunWithProgress(std::unique_ptr<TProgressThread> thread);
+    // Any thread: a line and a position for the progress dialog while it is shown.
+    void ProgressAddLine(const QString &line);
+    void ProgressPosition(int position);
+    TProgressForm *ProgressForm() const { return m_progressForm; }
+    // Opens the sunrise and sunset chart (or brings it forward) with a fresh chart.
+    void ShowSunRiseSet();
+
+    // ---- Options, web control page (main_form_options.cpp) ----
+    // The options dialog on page `page`; it applies what the user changes to the program.
+    std::unique_ptr<TOptionsPagesDlg> CreateOptionsDialog(int page = 0);
+    void OptionsActionExecute(int page = 0);
+    // Opens the web control page in the browser.
+    void WebControlActionExecute();
+
+    // ---- Worker messages (main_form_messages.cpp) ----
+    void QueueBalloon(const QString &text);
+    void QueueSpeech(const QString &text);
+    // The balloons shown so far (no tray here: they go to the log window's status only).
+    QStringList ShownBalloons() const;
+    // How a raised thread error is handled (default: the installed crash handler, else the
+    // program ends with exit code 1).
+    void SetCrashHandler(std::function<void(const QString &)> handler);
+    void SetConnectionsChangedProc(std::function<void()> proc);
+    void ClearConnectionsChangedProc();
+
+    // ---- Update check and change request (main_form_update.cpp) ----
+    // At start when "Check for updates" is above 0.
+    void CheckForUpdateAutomatic();
+    // The Help menu's check (also the Yes of the network version boxes).
+    void CheckForUpdateActionExecute();
+    void ChangeRequestActionExecute();
+
+    // ---- Documents (main_form_documents.cpp) ----
+    TDocumentController &Documents() const { return *m_documents; }
+    bool Modified() const;
+    void SetModified(bool value);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+    void customEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // ---- IProgramView (main_form_web.cpp) ----
+    bool CloseDocument() override;
+    bool OpenReceivedFile(const QString &fileName) override;
+    bool Loading() const override;
+    bool ActionEnabled(const QString &name) const override;
+    QString StatusPanelText(int index) const override;
+    QImage Icon(TWebIcon icon) const override;
+    QImage DefaultPicture(TUnitType type) const override;
+    // ---- IWorkerMessageHost (main_form_messages.cpp) ----
+    void ShowPendingLogLines() override;
+    void MoveProgressLines() override;
+    void Speak(TLockedTexts &texts) override;
+    void SetControllerActive(bool active) override;
+    void RaiseThreadError() override;
+    void CheckForUpdate() override { CheckForUpdateActionExecute(); }
+    void ShowBalloon(const QString &text) override;
+    // ---- IDocumentHost (main_form_documents.cpp) ----
+    THousePageControl *PageControl() const override { return m_pageControl; }
+    TX10_Gateway *Gateway() const override { return m_core->Gateway(); }
+    QWidget *Window() override { return this; }
+    void CheckSync() override { m_core->CheckSync(); }
+    void TimersChanged() override { m_core->TimersChanged(); }
+    void EstimateStates() override { m_core->EstimateStates(); }
+    void RefreshDevices() override { m_core->RefreshDevices(); }
+    void UpdateGrammar() override { m_core->UpdateGrammar(); }
+    void ModifiedChanged() override;
+    void SetCloseTag(int tag) override;
+    // ---- ITrayWindow, IUnitBarHost, IHouseCommandHost (main_form_power.cpp) ----
+    bool ShownOnTop() const override;
+    bool Minimized() const override { return isMinimized(); }
+    bool ControllerExists() const override { return Gateway() != nullptr; }
+    QString LocalIPAddress() const override { return m_core->LocalIP(); }
+    TRoom *ActiveRoom() const override;
+    void SetModified() override { SetModified(true); }
+    void ShowTypeProperties(TUnitType type) override;
+    bool Confirm(const QString &question) override { return m_prompt.Confirm(question); }
+    TDateTime InterfaceClockDifference() const override { return m_core->InterfaceClockDifference(); }
+
+    // Creation, in its order, and the way back.
+    void FollowCore();
+    void CreateActions();
+    void CreateStatusBar();
+    void ReadViewSettings();
+    void ReadBounds();
+    void CreateHousePageControl();
+    void CreateDialogActions();
+    void CreateOptionsActions();
+    void CreateTray();
+    void CreateRoomBar();
+    void WirePartActions();
+    void WireDialogs();
+    void FreeParts();
+    void FreeDialogs();
+    bool CloseQuery();
+    void WriteBounds();
+    void ShowLoggingForm(bool show);
+    // Runs an action the program asks for, as a click would: nothing while it is disabled.
+    void ExecuteAction(const QString &name);
+    void ShowUpdateBox(const QString &message, bool downloadEnabled, const QString &offeredVersion);
+    TTimerEditorContext TimerEditorContext() const;
+    TActionConditions ActionConditions() const;
+    void ShowDevicebar(bool show);
+    void Customize(QToolBar *bar);
+    void SelectColor(int which);
+
+    TMainFormOptions m_options;
+    TMessageBoxPrompt m_prompt;
+    std::unique_ptr<TProgramCore> m_core;
+    bool m_endingSession = false;
+    bool m_closeByExit = false;
+    bool m_destroying = false;
+    int m_exitCode = 0;
+    TPanelStyle m_panelStyle;
+    TMainActions *m_actions = nullptr;
+    QMenu *m_tabSheetPopUp = nullptr;
+    THousePageControl *m_pageControl = nullptr;
+    std::unique_ptr<TDocumentController> m_documents;
+    QPointer<TLoggingForm> m_loggingForm;
+    TStatusBarPanels *m_statusBar = nullptr;
+    std::unique_ptr<TWorkerMessagePump> m_pump;
+    TProgressForm *m_progressForm = nullptr;
+    std::function<void(const QString &)> m_crashHandler;
+    std::unique_ptr<THouseCommands> m_houseCommands;
+    std::unique_ptr<TTrayController> m_tray;
+    TUnitBar *m_unitBar = nullptr; // owned by the unit bar's widget
+    QPointer<TRoomBar> m_roomBar;  // owned by the page control
+    QPointer<TCustomizeToolBarDialog> m_customize;
+};
+
+} // namespace lumidor

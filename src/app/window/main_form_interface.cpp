@@ -1,0 +1,323 @@
+// The window's side of controller hosting: the actions' handlers and their enabling, the status
+// bar, the page control with the house, and the interface-memory operations with their progress
+// dialog.
+
+#include "app/window/house_commands.h"
+#include "app/window/main_actions.h"
+#include "app/window/main_form.h"
+#include "app/window/mru.h"
+#include "app/dialogs/progress_form.h"
+#include "app/bars/room_bar.h"
+#include "app/bars/status_bar_clicks.h"
+#include "app/bars/status_bar_presenter.h"
+#include "app/bars/status_bar_view.h"
+#include "app/bars/tray_controller.h"
+#include "app/bars/unit_bar.h"
+#include "app/window/worker_message_pump.h"
+#include "program/update_check.h"
+
+#include "comm/cm11a.h"
+#include "comm/exception.h"
+#include "comm/log.h"
+#include "comm/main_thread.h"
+#include "comm/network_client.h"
+#include "comm/network_server.h"
+#include "comm/settings.h"
+#include "comm/settings_keys.h"
+#include "house/device.h"
+#include "house/eeprom.h"
+#include "house/house.h"
+#include "house/macro_runner.h"
+#include "house/my_sun_time.h"
+#include "house/room.h"
+#include "house/ui/house_page_control.h"
+#include "house/ui/sun_rise_set_box.h"
+#include "platform/ui/message_dlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+
+namespace lumidor {
+
+namespace {
+
+// What the status bar shows, from the program's state; panel 3 as it shows it now.
+TStatusBarState StatusBarState(const TProgramCore &core, const QString &shownActiveHouse)
+{
+    TStatusBarState s;
+    if (const std::optional<double> seconds = core.ShownClockDifference())
+        s.ClockText = ClockDifferenceText(*seconds);
+    s.ShownActiveHouse = shownActiveHouse;
+    s.ShownPCMacros = core.MacroRunner()->ShownCount();
+    const TX10_Gateway *gateway = core.Gateway();
+    if (!gateway)
+        return s;
+    s.HasController = true;
+    s.Active = gateway->Active();
+    s.InterfaceName = gateway->InterfaceName();
+    s.Capabilities = gateway->Capabilities();
+    const auto *client = dynamic_cast<const TX10_Network *>(gateway);
+    s.ServerLostController =
+        client != nullptr && client->RemoteInterfaceKind() == TInterfaceKind::NoController;
+    // A controller attached here names the network clients it serves.
+    const TNetworkServer *server = core.NetworkServer();
+    s.ServedClients = server && gateway->IsDirect() ? server->ClientCount() : 0;
+    s.ActiveHouse = gateway->ActiveHouse();
+    s.MonitoredHouse = gateway->MonitoredHouse();
+    const TInterfaceStatus status = gateway->InterfaceStatus();
+    s.FirmwareRevision = status.FirmwareRevision;
+    s.BatteryMinutes = status.BatteryMinutes;
+    if (const TEeprom *eeprom = core.Eeprom()) {
+        s.HasImageBuilder = true;
+        s.ImageInSync = eeprom->InSync();
+        s.ImageFull = eeprom->IsFull();
+        s.ImageSize = eeprom->ImageSize();
+    }
+    return s;
+}
+
+bool HasOwnPictures(const THouse *house)
+{
+    if (house == nullptr)
+        return false;
+    for (int r = 0; r < house->RoomCount(); ++r) {
+        const TRoom *room = house->Room(r);
+        for (int d = 0; d < room->Count(); ++d) {
+            const TDevice *device = room->GetDevice(d);
+            if (!device->OnImage.FileName.isEmpty() || !device->OffImage.FileName.isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void TMainForm::StopRunningShownPCMacros()
+{
+    m_core->StopRunningShownPCMacros();
+}
+
+// ---- Actions and bars --------------------------------------------------------------------------
+
+void TMainForm::CreateActions()
+{
+    m_actions = new TMainActions(*this);
+    TMainActions &a = *m_actions;
+    using A = TActionId;
+    a.OnTriggered(A::New, [this] { m_documents->NewActionExecute(); });
+    a.OnTriggered(A::Open, [this] { m_documents->OpenActionExecute(); });
+    a.OnTriggered(A::Save, [this] { m_documents->SaveActionExecute(); });
+    a.OnTriggered(A::SaveAs, [this] { m_documents->SaveAsActionExecute(); });
+    a.OnTriggered(A::Close, [this] { m_documents->CloseActionExecute(); });
+    a.OnTriggered(A::Exit, [this] { ExitActionExecute(); });
+    a.OnTriggered(A::ReopenReset, [this] { m_documents->MRU()->Clear(); });
+    a.OnToggled(A::Logging, [this](bool on) {
+        Settings().Write(keys::MainWindow::Logging, on);
+        ShowLoggingForm(on && isVisible());
+    });
+    a.OnTriggered(A::AddRoom, [this] {
+        if (m_pageControl) {
+            m_pageControl->House().AddRoom();
+            m_pageControl->setCurrentIndex(m_pageControl->count() - 1);
+            SetModified(true);
+        }
+    });
+    a.OnToggled(A::SerialRing, [this](bool on) {
+        m_core->SetSerialRing(on);
+        Settings().Write(keys::MainWindow::SerialRing, on);
+        if (Gateway() && Gateway()->Active())
+            Gateway()->QueueSerialRing(on);
+    });
+    a.OnTriggered(A::Clear, [this] { ClearInterface(); });
+    a.OnTriggered(A::Download, [this] { DownloadInterface(); });
+    a.OnTriggered(A::ShowSunRiseSet, [this] { ShowSunRiseSet(); });
+}
+
+QAction *TMainForm::Action(TActionId id) const
+{
+    return m_actions->Action(id);
+}
+
+void TMainForm::CreateStatusBar()
+{
+    m_statusBar = new TStatusBarPanels(
+        *statusBar(), [this](TStatusPicture picture) { return StatusPictureIcon(picture, *style()); });
+    WireStatusBarClicks(
+        *m_statusBar, *m_actions, [this] { UpdateActions(); },
+        [this] { return m_core->MacroRunner()->ShownCount(); });
+}
+
+QLabel *TMainForm::StatusPanel(int index) const
+{
+    return m_statusBar != nullptr ? m_statusBar->Panel(index) : nullptr;
+}
+
+void TMainForm::UpdateStatusBar()
+{
+    if (m_statusBar != nullptr)
+        m_statusBar->Show(
+            PresentStatusBar(StatusBarState(*m_core, StatusPanel(StatusPanels::ActiveHouse)->text())));
+    if (m_tray)
+        m_tray->SetActive(Gateway() && Gateway()->Active());
+}
+
+void TMainForm::CreateHousePageControl()
+{
+    m_pageControl = new THousePageControl(this);
+    m_pageControl->setDocumentMode(true);
+    m_pageControl->setMovable(false);
+    m_pageControl->SetPanelStyle(m_panelStyle);
+    THouse &house = m_pageControl->House();
+    m_core->AttachHouse(house);
+    setCentralWidget(m_pageControl);
+    // The neighbouring room tabs (toolbar and Ctrl+Right, Ctrl+Left).
+    m_actions->OnTriggered(TActionId::NextTab, [this] {
+        m_pageControl->setCurrentIndex((m_pageControl->currentIndex() + 1) %
+                                       std::max(1, m_pageControl->count()));
+    });
+    m_actions->OnTriggered(TActionId::PreviousTab, [this] {
+        const int n = std::max(1, m_pageControl->count());
+        m_pageControl->setCurrentIndex((m_pageControl->currentIndex() + n - 1) % n);
+    });
+    house.AddRoom();
+}
+
+THouse *TMainForm::House() const
+{
+    return m_pageControl != nullptr ? &m_pageControl->House() : nullptr;
+}
+
+TActionConditions TMainForm::ActionConditions() const
+{
+    TActionConditions c;
+    c.HasController = Gateway() != nullptr;
+    if (Gateway()) {
+        c.Capabilities = Gateway()->Capabilities();
+        c.Active = Gateway()->Active();
+    }
+    c.Modified = m_documents && m_documents->Modified();
+    c.ServerRunning = m_core->NetworkServer() && m_core->NetworkServer()->Running();
+    c.HasHouse = m_pageControl != nullptr;
+    c.ShownPCMacros = m_core->MacroRunner()->ShownCount();
+    c.OwnPictures = HasOwnPictures(House());
+    c.WebServerRunning = m_core->WebServer() != nullptr;
+    c.HasUpdateServer = m_core->UpdateChecker() && m_core->UpdateChecker()->HasServer();
+    return c;
+}
+
+void TMainForm::UpdateActions()
+{
+    m_actions->Apply(EnabledActions(ActionConditions()));
+}
+
+void TMainForm::UpdateInterfaceActions()
+{
+    UpdateActions();
+    if (m_roomBar)
+        m_roomBar->UpdateActions();
+    if (m_pageControl && Gateway()) {
+        if (Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
+            m_pageControl->House().EnableEditing();
+        else
+            m_pageControl->House().DisableEditing();
+    }
+    if (Gateway())
+        UpdateStatusBar();
+}
+
+// ---- Interface-memory operations ------------------------------------------------------------------
+
+void TMainForm::ClearInterface()
+{
+    if (!Gateway() || !Action(TActionId::Clear)->isEnabled())
+        return;
+    if (CenteredMessageDlg(QStringLiteral("Do you want to clear the interface?"), TMsgDlgType::mtConfirmation,
+                           mbYesNo) != mrYes)
+        return;
+    RunWithProgress(std::make_unique<TClearInterfaceThread>(*Gateway()));
+}
+
+void TMainForm::DownloadInterface()
+{
+    if (!Gateway() || !Action(TActionId::Download)->isEnabled())
+        return;
+    if (CenteredMessageDlg(QStringLiteral("Do you want to download the timers and macros?"),
+                           TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
+        return;
+    RunWithProgress(std::make_unique<TDownloadInterfaceThread>(*Gateway()));
+}
+
+void TMainForm::RunWithProgress(std::unique_ptr<TProgressThread> thread)
+{
+    m_pump->ProgressLines().Take();
+    auto *form = new TProgressForm(this);
+    {
+        std::lock_guard guard(m_pump->ProgressLines().Lock);
+        m_progressForm = form;
+    }
+    thread->AfterOperation = [this, form] {
+        form->SetClosable(true);
+        m_core->CheckSync();
+    };
+    thread->Start();
+    form->setWindowModality(Qt::ApplicationModal);
+    form->exec();
+    thread->WaitFor();
+    {
+        std::lock_guard guard(m_pump->ProgressLines().Lock);
+        m_progressForm = nullptr;
+    }
+    MoveProgressLines();
+    m_pump->ProgressLines().Take();
+    delete form;
+}
+
+void TMainForm::ProgressAddLine(const QString &line)
+{
+    std::lock_guard guard(m_pump->ProgressLines().Lock);
+    if (m_progressForm == nullptr)
+        return;
+    m_pump->ProgressLines().Texts.append(line);
+    PostToMain(TPrivateMessage::ProgressLines);
+}
+
+void TMainForm::ProgressPosition(int position)
+{
+    std::lock_guard guard(m_pump->ProgressLines().Lock);
+    if (m_progressForm == nullptr)
+        return;
+    QMetaObject::invokeMethod(m_progressForm->DownloadProgressBar, "setValue", Qt::QueuedConnection,
+                              Q_ARG(int, position));
+}
+
+void TMainForm::MoveProgressLines()
+{
+    std::lock_guard guard(m_pump->ProgressLines().Lock);
+    if (m_progressForm != nullptr && m_progressForm->memProgress != nullptr) {
+        for (const QString &line : std::as_const(m_pump->ProgressLines().Texts))
+            m_progressForm->memProgress->appendPlainText(line);
+        m_pump->ProgressLines().Texts.clear();
+    }
+}
+
+// ---- The sunrise and sunset chart ----------------------------------------------------------------
+
+void TMainForm::ShowSunRiseSet()
+{
+    if (m_core->SunTime() == nullptr)
+        return;
+    if (TSunRiseSetBox *box = SunRiseSetBox())
+        box->hide();
+    ShowSunRiseSetBox(*m_core->SunTime(), m_core->Eeprom(), this);
+}
+
+} // namespace lumidor

@@ -1,0 +1,412 @@
+// The main window's creation and destruction, its bounds, the toolbar layouts, minimising and
+// restoring, the close question, the end of the session and dropped files.
+
+#include "app/main/build_settings.h"
+#include "app/main/command_line.h"
+#include "app/bars/customize_toolbar_dialog.h"
+#include "app/window/document_controller.h"
+#include "app/main/file_association.h"
+#include "app/dialogs/logging_form.h"
+#include "app/window/main_actions.h"
+#include "app/window/main_form.h"
+#include "app/window/minimize_target.h"
+#include "app/window/mru.h"
+#include "app/window/panel_colors.h"
+#include "app/bars/room_bar.h"
+#include "app/window/worker_message_pump.h"
+
+#include "comm/exception.h"
+#include "comm/gateway.h"
+#include "comm/log.h"
+#include "comm/main_thread.h"
+#include "comm/settings.h"
+#include "comm/settings_keys.h"
+#include "house/house.h"
+#include "house/ui/house_page_control.h"
+#include "house/ui/sun_rise_set_box.h"
+#include "platform/desktop_integration.h"
+#include "platform/ui/main_widget.h"
+#include "platform/ui/message_dlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace lumidor {
+
+TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(TDocumentController::ApplicationTitle);
+    if (!m_options.Program.UpdateServer)
+        m_options.Program.UpdateServer = UpdateServerBaseUrl();
+
+    // The running program first (the settings, the log, the image builder, the controller), then
+    // everything that shows it.
+    m_core = std::make_unique<TProgramCore>(m_options.Program, m_prompt);
+    m_core->SetView(this);
+    FollowCore();
+
+    // The window's private messages reach it from here on; message boxes centre over it.
+    m_pump = std::make_unique<TWorkerMessagePump>(static_cast<IWorkerMessageHost &>(*this));
+    m_documents = std::make_unique<TDocumentController>(static_cast<IDocumentHost &>(*this), DataFolder());
+    SetMainWindowTarget(this);
+    SetMainWidget(this);
+
+    m_houseCommands = std::make_unique<THouseCommands>(static_cast<IHouseCommandHost &>(*this));
+    CreateActions();
+    CreateDialogActions();
+    CreateTray();
+    WirePartActions();
+    CreateStatusBar();
+    m_actions->LoadLayouts(DataFolder());
+    ReadViewSettings();
+    ReadBounds();
+
+    CreateHousePageControl();
+    CreateRoomBar();
+    WireDialogs();
+
+    m_documents->CreateRecentFiles(m_actions->Menu(TMenuId::Reopen), this);
+
+    if (!m_options.Arguments.isEmpty())
+        AddToLog(QStringLiteral("Param(s): ") + CommaText(m_options.Arguments));
+    const bool namesDocument = HasDocumentParameter(m_options.Arguments, QDir::currentPath());
+    if (!namesDocument && Gateway() && Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
+        m_documents->OpenHouseFile(true);
+    ProcessCommandLine(*this, m_options.Arguments, QDir::currentPath());
+
+    m_core->Start();
+    UpdateInterfaceActions();
+    SetMinimizeToTray(Settings().Read(keys::Window::MinimizeToTray));
+    UpdateStatusBar();
+    CheckFileType(DesktopIntegration(), ProgramPath());
+    setAcceptDrops(true);
+
+    if (m_options.Connect)
+        m_core->Connect();
+    // The server starts with the connection.
+    UpdateActions();
+}
+
+TMainForm::~TMainForm()
+{
+    m_destroying = true;
+    FreeParts();
+    FreeDialogs();
+    setAcceptDrops(false);
+    ShowLoggingForm(false);
+    // Every worker first: nothing reaches the house or a window once they are joined.
+    m_core->Stop();
+    MainThread::Forget(this);
+    // The rooms, then the page control with the house.
+    if (m_pageControl) {
+        m_core->DetachHouse();
+        m_pageControl->House().ClearRooms();
+        delete m_pageControl;
+        m_pageControl = nullptr;
+    }
+    try {
+        WriteBounds();
+    } catch (const std::exception &e) {
+        AddToLog(ExceptionText(e));
+    }
+    m_documents->FreeRecentFiles();
+    // The program's services in reverse order, the log file last; the window no longer follows.
+    QObject::disconnect(m_core.get(), nullptr, this, nullptr);
+    m_core.reset();
+    SetMainWindowTarget(nullptr);
+    SetMainWidget(nullptr);
+}
+
+void TMainForm::FollowCore()
+{
+    TProgramCore &core = *m_core;
+    connect(&core, &TProgramCore::StatusBarChanged, this, [this] { UpdateStatusBar(); });
+    connect(&core, &TProgramCore::InterfaceActionsChanged, this, [this] { UpdateInterfaceActions(); });
+    connect(&core, &TProgramCore::ActionsChanged, this, [this] {
+        if (!m_destroying)
+            UpdateActions();
+    });
+    connect(&core, &TProgramCore::ActionRequested, this,
+            [this](const QString &name) { ExecuteAction(name); });
+    // The texts and the progress come from any thread: the queues take them there.
+    connect(
+        &core, &TProgramCore::BalloonRequested, this, [this](const QString &text) { QueueBalloon(text); },
+        Qt::DirectConnection);
+    connect(
+        &core, &TProgramCore::SpeechRequested, this, [this](const QString &text) { QueueSpeech(text); },
+        Qt::DirectConnection);
+    connect(
+        &core, &TProgramCore::ProgressLineAdded, this, [this](const QString &line) { ProgressAddLine(line); },
+        Qt::DirectConnection);
+    connect(
+        &core, &TProgramCore::ProgressPositionChanged, this,
+        [this](int position) { ProgressPosition(position); }, Qt::DirectConnection);
+    connect(&core, &TProgramCore::DocumentModified, this, [this] { SetModified(true); });
+    connect(&core, &TProgramCore::DocumentForceModified, this, [this] { m_documents->ForceModified(); });
+    connect(&core, &TProgramCore::PicturesRenamed, this, [this] { m_documents->SetPicturesRenamed(); });
+    connect(&core, &TProgramCore::MinimizeToTrayChanged, this, [this](bool on) { SetMinimizeToTray(on); });
+    connect(&core, &TProgramCore::UpdateBoxRequested, this, &TMainForm::ShowUpdateBox);
+    connect(&core, &TProgramCore::SunChartChanged, this, [] {
+        if (TSunRiseSetBox *box = SunRiseSetBox())
+            box->RefreshChart();
+    });
+}
+
+void TMainForm::ExecuteAction(const QString &name)
+{
+    QAction *action = findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+    if (action != nullptr && action->isEnabled())
+        action->trigger();
+}
+
+// ---- Settings read at creation ---------------------------------------------------------------
+
+void TMainForm::ReadViewSettings()
+{
+    TThreadRegistryIniFile &settings = Settings();
+    // The colours, and the swatches of their actions painted in them.
+    m_panelStyle = ReadPanelColors();
+    for (const TPanelColorInfo &info : PanelColorTable())
+        Action(TActionId(int(TActionId::DefaultBackgroundColorSelect) + int(info.Which)))
+            ->setIcon(QIcon(ColorSwatch(StyleColor(m_panelStyle, info.Which))));
+
+    Action(TActionId::Logging)->setChecked(settings.Read(keys::MainWindow::Logging));
+    Action(TActionId::SerialRing)->setChecked(settings.Read(keys::MainWindow::SerialRing));
+    m_core->SetSerialRing(Action(TActionId::SerialRing)->isChecked());
+    const bool statusShown = settings.Read(keys::MainWindow::ShowStatusbar);
+    statusBar()->setVisible(statusShown);
+    Action(TActionId::ShowStatusbar)->setChecked(statusShown);
+    const bool toolBarShown = settings.Read(keys::MainWindow::ShowToolbar);
+    m_actions->ActionToolBar()->setVisible(toolBarShown);
+    Action(TActionId::ShowToolBar)->setChecked(toolBarShown);
+    ShowDevicebar(settings.Read(keys::MainWindow::ShowDevicebar));
+}
+
+void TMainForm::ReadBounds()
+{
+    TThreadRegistryIniFile &settings = Settings();
+    const QRect screen = QGuiApplication::primaryScreen() != nullptr
+                             ? QGuiApplication::primaryScreen()->geometry()
+                             : QRect(0, 0, 1920, 1080);
+    const int width = settings.Read(keys::MainWindow::Width);
+    const int height = settings.Read(keys::MainWindow::Height);
+    const int top = std::min(settings.Read(keys::MainWindow::Place.Top), screen.height() - 100);
+    const int left = std::min(settings.Read(keys::MainWindow::Place.Left), screen.width() - 100);
+    resize(width, height);
+    move(left, top);
+}
+
+void TMainForm::WriteBounds()
+{
+    TThreadRegistryIniFile &settings = Settings();
+    const QRect frame = frameGeometry();
+    settings.Write(keys::MainWindow::Width, width());
+    settings.Write(keys::MainWindow::Height, height());
+    settings.Write(keys::MainWindow::Place.Top, frame.top());
+    settings.Write(keys::MainWindow::Place.Left, frame.left());
+}
+
+// ---- Closing -------------------------------------------------------------------------------------
+
+bool TMainForm::CloseQuery()
+{
+    // A layout that cannot be written is logged; the document still gets its question.
+    try {
+        m_actions->SaveLayouts(DataFolder());
+    } catch (const std::exception &e) {
+        AddToLog(ExceptionText(e));
+    }
+    const QString lastOpened = TDocumentController::LastOpenedFile();
+    bool canClose = true;
+    QAction *close = Action(TActionId::Close);
+    close->setData(0);
+    if (close->isEnabled())
+        canClose = m_documents->CloseActionExecute();
+    TDocumentController::SetLastOpenedFile(lastOpened);
+    return canClose;
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (m_endingSession) {
+        event->accept();
+        return;
+    }
+    if (m_closeByExit == false && Settings().Read(keys::Window::MinimizeOnClose)) {
+        event->ignore();
+        AppMinimize();
+        return;
+    }
+    m_closeByExit = false;
+    if (!CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    if (m_loggingForm)
+        m_loggingForm->hide();
+    if (CustomizeDialog())
+        CustomizeDialog()->close();
+    event->accept();
+    hide();
+    // Queued: a close that comes before the event loop runs (a dialog of the start) still ends it.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+TLoggingForm *TMainForm::LoggingForm() const
+{
+    return m_loggingForm;
+}
+
+void TMainForm::ExitActionExecute()
+{
+    m_closeByExit = true;
+    close();
+    m_closeByExit = false;
+}
+
+bool TMainForm::QueryEndSession()
+{
+    return CloseQuery();
+}
+
+void TMainForm::EndSession()
+{
+    m_endingSession = true;
+    hide();
+    QApplication::quit();
+}
+
+// ---- Minimise and restore ---------------------------------------------------------------------------
+
+void TMainForm::AppMinimize()
+{
+    if (m_endingSession || m_destroying)
+        return;
+    showMinimized();
+    if (MinimizeTarget(Settings().Read(keys::Window::MinimizeToTray), TrayIconShown()) ==
+        TMinimizeTarget::Tray)
+        hide();
+    UpdateStatusBar();
+}
+
+void TMainForm::AppRestore()
+{
+    if (m_endingSession || m_destroying)
+        return;
+    showNormal();
+    UpdateStatusBar();
+    if (Action(TActionId::Logging)->isChecked() && !m_loggingForm)
+        ShowLoggingForm(true);
+    raise();
+    activateWindow();
+}
+
+void TMainForm::ShowLoggingForm(bool show)
+{
+    if (show) {
+        if (m_loggingForm)
+            return;
+        try {
+            m_loggingForm = new TLoggingForm(this, this);
+            connect(m_loggingForm, &TLoggingForm::ExitRequested, this,
+                    [this] { Action(TActionId::Logging)->setChecked(false); });
+            m_loggingForm->SnapLogToMainWindow();
+            m_loggingForm->show();
+            SetLogWindowShown(true);
+            PostToMain(TPrivateMessage::LogLines);
+            activateWindow();
+        } catch (const std::exception &) {
+            delete m_loggingForm;
+            m_loggingForm = nullptr;
+            CenteredMessageDlg(QStringLiteral("Logging window cannot be created."), TMsgDlgType::mtError,
+                               mbOK);
+        }
+    } else if (m_loggingForm) {
+        SetLogWindowShown(false);
+        delete m_loggingForm;
+        m_loggingForm = nullptr;
+    }
+}
+
+// The log window keeps to the main window's right edge.
+void TMainForm::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (m_loggingForm)
+        m_loggingForm->SnapLogToMainWindow();
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_loggingForm)
+        m_loggingForm->SnapLogToMainWindow();
+}
+
+bool TMainForm::event(QEvent *event)
+{
+    // A modal window over the main window blocks it: Exit waits until it has gone.
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)
+        Action(TActionId::Exit)->setEnabled(event->type() == QEvent::WindowUnblocked);
+    return QMainWindow::event(event);
+}
+
+// ---- Dropped files ----------------------------------------------------------------------------------
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent *event)
+{
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        paths.append(url.toLocalFile());
+    event->acceptProposedAction();
+    DropFiles(paths);
+}
+
+void TMainForm::DropFiles(const QStringList &paths)
+{
+    AddToLog(QStringLiteral("Files are being dropped on Lumidor"));
+    AddToLog(QStringLiteral("Dropping ") + QString::number(paths.size()) + QStringLiteral(" file(s)"));
+    if (paths.size() >= 2) {
+        CenteredMessageDlg(QStringLiteral("Please drop only one file on Lumidor."), TMsgDlgType::mtWarning,
+                           mbOK);
+        return;
+    }
+    if (paths.size() != 1)
+        return;
+    const QString &path = paths.first();
+    AddToLog(QStringLiteral("File being dropped: ") + path);
+    // The file's own name must end in the extension; a dot in a folder's name does not count.
+    const QString name = QFileInfo(path).fileName();
+    if (!name.endsWith(QStringLiteral(".x10")) && !name.endsWith(QStringLiteral(".X10"))) {
+        CenteredMessageDlg(QStringLiteral("Please drop only .x10 files on Lumidor."), TMsgDlgType::mtWarning,
+                           mbOK);
+        return;
+    }
+    if (!Gateway() || !Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
+        return; // a network client shows its server's document only
+    TDocumentController::SetLastOpenedFile(path);
+    m_documents->MRU()->AddItem(path);
+    m_documents->OpenRecentFile(path);
+}
+
+} // namespace lumidor

@@ -1,0 +1,89 @@
+// What the running program reads of the window (IProgramView): the document, the state of the
+// actions and status panels the web control shows, and the pictures it serves.
+
+#include "app/window/main_actions.h"
+#include "app/window/main_form.h"
+
+#include "house/house.h"
+#include "house/ui/device_pictures.h"
+#include "house/ui/house_page_control.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QStyle>
+
+namespace lumidor {
+
+bool TMainForm::CloseDocument()
+{
+    // Like every action run by code: only while it is enabled (the document is edited here).
+    UpdateActions();
+    if (!Action(TActionId::Close)->isEnabled())
+        return true;
+    return m_documents->CloseActionExecute();
+}
+
+bool TMainForm::OpenReceivedFile(const QString &fileName)
+{
+    if (m_destroying || m_pageControl == nullptr)
+        return false;
+    // Without document mode this closes at once, no question asked: the document is the
+    // server's, never changed here.
+    m_documents->CloseActionExecute();
+    TDocumentController::SetLastOpenedFile(fileName);
+    const bool opened = m_documents->OpenHouseFile(false);
+    m_pageControl->House().DisableEditing();
+    return opened;
+}
+
+bool TMainForm::ActionEnabled(const QString &name) const
+{
+    const auto *found = findChild<QAction *>(name);
+    return found && found->isEnabled();
+}
+
+QString TMainForm::StatusPanelText(int index) const
+{
+    const QLabel *panel = StatusPanel(index);
+    return panel ? panel->text() : QString();
+}
+
+QImage TMainForm::Icon(TWebIcon icon) const
+{
+    const QStyle *shownStyle = style();
+    QIcon shown;
+    switch (icon) {
+    case TWebIcon::Favicon:
+    case TWebIcon::Lumidor:
+        shown = windowIcon();
+        if (shown.isNull())
+            shown = shownStyle->standardIcon(QStyle::SP_ComputerIcon);
+        break;
+    case TWebIcon::AllLightsOn:
+        shown = Action(TActionId::AllLightsOn)->icon();
+        break;
+    case TWebIcon::AllLightsOff:
+        shown = Action(TActionId::AllLightsOff)->icon();
+        break;
+    case TWebIcon::Stop:
+        shown = shownStyle->standardIcon(QStyle::SP_MediaStop);
+        break;
+    case TWebIcon::Previous:
+        shown = shownStyle->standardIcon(QStyle::SP_MediaSkipBackward);
+        break;
+    case TWebIcon::Play:
+        shown = shownStyle->standardIcon(QStyle::SP_MediaPlay);
+        break;
+    case TWebIcon::Next:
+        shown = shownStyle->standardIcon(QStyle::SP_MediaSkipForward);
+        break;
+    }
+    return shown.pixmap(32, 32).toImage();
+}
+
+QImage TMainForm::DefaultPicture(TUnitType type) const
+{
+    return DefaultDevicePicture(type).toImage();
+}
+
+} // namespace lumidor
