@@ -125,10 +125,7 @@ TEST_F(EndToEnd, SwitchingOnALampDimsItBackOnlyToALevelItHad)
     Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, true);
     TMainFormOptions options;
     options.Arguments = {doc};
-    options.ConfigureController = [](TX10_Gateway &gateway) {
-        if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
-            serial->SetDriverTimings(TCM11ATimings::Fast());
-    };
+    options.ConfigureController = UseSimulatorTimings;
     options.ConfigureWebServer = [](TWebServerOptions &web) {
         web.Port = 0;
         web.LoopbackOnly = true;
@@ -382,10 +379,7 @@ TEST_F(EndToEnd, DownloadWritesTheGivenImageWithTheProgressDialog)
         memory->built[i] = char(i);
     TMainFormOptions options;
     options.InterfaceMemory = memory;
-    options.ConfigureController = [](TX10_Gateway &gateway) {
-        if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
-            serial->SetDriverTimings(TCM11ATimings::Fast());
-    };
+    options.ConfigureController = UseSimulatorTimings;
     form = std::make_unique<TMainForm>(std::move(options));
     TMainForm &w = *form;
     w.show();

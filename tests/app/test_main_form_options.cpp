@@ -71,10 +71,7 @@ protected:
     {
         TMainFormOptions options;
         options.Connect = connect;
-        options.ConfigureController = [](TX10_Gateway &gateway) {
-            if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
-                serial->SetDriverTimings(TCM11ATimings::Fast());
-        };
+        options.ConfigureController = UseSimulatorTimings;
         options.ConfigureWebServer = [](TWebServerOptions &web) { web.LoopbackOnly = true; };
         options.ConfigureServer = [](TNetworkServerOptions &server) {
             server.Port = 0;
