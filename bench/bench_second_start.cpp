@@ -54,7 +54,7 @@ public:
         CreateSettings();
         Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 1);
         Settings().WriteString(QString(), QStringLiteral("Com port"), m_simulator.SlavePath());
-        Settings().WriteBool(keys::Logging::Section, keys::Logging::SaveLogToFile, true);
+        Settings().Write(keys::Logging::SaveLogToFile, true);
         FreeSettings();
         m_logPath = m_xdg.dataHome() + QStringLiteral("/Lumidor/Log.txt");
         const QString socket = m_xdg.runtimeDir() + QStringLiteral("/Lumidor.socket");

@@ -122,39 +122,37 @@ TControllerHost::~TControllerHost()
 
 void TControllerHost::MigrateControllerSetting()
 {
-    using namespace keys;
+    namespace Interface = keys::Interface;
     TThreadRegistryIniFile &settings = Settings();
-    if (!settings.ValueExists(Interface::Section, Interface::OldKind))
+    if (!settings.Exists(Interface::OldKind))
         return;
-    const int old = settings.ReadInteger(Interface::Section, Interface::OldKind, 1);
-    settings.WriteInteger(Interface::Section, Interface::Kind, old > 1 ? old + 1 : old);
-    settings.DeleteKey(Interface::Section, Interface::OldKind);
+    const int old = settings.Read(Interface::OldKind);
+    settings.Write(Interface::Kind, old > 1 ? old + 1 : old);
+    settings.Delete(Interface::OldKind);
 }
 
 void TControllerHost::Create()
 {
-    using namespace keys;
     TThreadRegistryIniFile &settings = Settings();
     // The kind was always read as one byte, so higher bits of the stored number are ignored (the
     // setting keeps them); a byte that names no controller kind falls to the default (CM11A,
     // setting rewritten).
-    const auto stored = std::uint8_t(settings.ReadInteger(Interface::Section, Interface::Kind, 1));
+    const auto stored = std::uint8_t(settings.Read(keys::Interface::Kind));
     const TInterfaceKind kind =
         IsValidInterfaceKind(stored) ? TInterfaceKind(stored) : TInterfaceKind::NoController;
     // Without a setting: the computer's first serial port.
-    const QString port = settings.ReadString(Interface::Section, Interface::ComPort, GetFirstComPort());
-    Create(kind, port,
-           settings.ReadString(Network::Section, Network::IPAddress, QStringLiteral("127.0.0.1")));
+    const QString port = settings.Read(keys::Interface::ComPort, GetFirstComPort());
+    Create(kind, port, settings.Read(keys::Network::IPAddress));
 }
 
 void TControllerHost::Create(TInterfaceKind kind, const QString &comPort, const QString &ipAddress)
 {
-    const QString houseText = Settings().ReadString(keys::Controller::Section,
-                                                    keys::Controller::ActiveHousecode, QStringLiteral("A"));
+    const QString houseText = Settings().Read(keys::Controller::ActiveHousecode);
     // An empty or foreign letter stands for the default house code.
-    const QChar letter = houseText.isEmpty() ? QLatin1Char('A') : houseText.at(0).toUpper();
+    const THouseCode fallback = keys::Controller::ActiveHousecode.Default.front().toLatin1();
+    const QChar letter = houseText.isEmpty() ? QChar(QLatin1Char(fallback)) : houseText.at(0).toUpper();
     const THouseCode house =
-        letter >= QLatin1Char('A') && letter <= QLatin1Char('P') ? char(letter.unicode()) : 'A';
+        letter >= QLatin1Char('A') && letter <= QLatin1Char('P') ? char(letter.unicode()) : fallback;
     TGatewayCallbacks callbacks;
     callbacks.OnRefreshDevices = [this] { Run(m_wiring.RefreshDevices); };
     callbacks.OnStatusChanged = [this] { Run(m_wiring.StatusChanged); };
@@ -180,7 +178,7 @@ void TControllerHost::Create(TInterfaceKind kind, const QString &comPort, const 
         m_gateway = CreateNetworkClient(ipAddress, house, callbacks);
         break;
     case TInterfaceKind::NoController:
-        Settings().WriteInteger(keys::Interface::Section, keys::Interface::Kind, int(TInterfaceKind::CM11A));
+        Settings().Write(keys::Interface::Kind, int(TInterfaceKind::CM11A));
         m_gateway = std::make_unique<TX10_CM11A>(comPort, house, callbacks);
         break;
     }
@@ -189,10 +187,9 @@ void TControllerHost::Create(TInterfaceKind kind, const QString &comPort, const 
 std::unique_ptr<TX10_Gateway> TControllerHost::CreateNetworkClient(const QString &host, THouseCode house,
                                                                    TGatewayCallbacks callbacks)
 {
-    const int port =
-        Settings().ReadInteger(keys::Network::Section, keys::Network::ClientPort, DefaultNetworkPort);
-    TNetworkClientOptions options =
-        NetworkClientOptionsFromSettings(host, port > 0 && port < 65536 ? quint16(port) : DefaultNetworkPort);
+    const int port = Settings().Read(keys::Network::ClientPort);
+    TNetworkClientOptions options = NetworkClientOptionsFromSettings(
+        host, quint16(port > 0 && port < 65536 ? port : keys::Network::ClientPort.Default));
     options.DataFolder = m_wiring.DataFolder;
     if (m_wiring.ConfigureClient)
         m_wiring.ConfigureClient(options);

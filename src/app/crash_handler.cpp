@@ -158,7 +158,7 @@ void TCrashHandler::OfferFileLogging(bool ask)
         return;
     if (CenteredMessageDlg(LoggingQuestion, TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
         return;
-    Settings().WriteBool(keys::Logging::Section, keys::Logging::SaveLogToFile, true);
+    Settings().Write(keys::Logging::SaveLogToFile, true);
     StartLogFile();
 }
 

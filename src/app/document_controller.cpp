@@ -42,7 +42,7 @@ void TDocumentController::CreateRecentFiles(QMenu *reopen, QWidget *owner)
 {
     m_mru = new TadpMRU(owner);
     m_mru->SetMaxItems(9);
-    m_mru->SetRegistryPath(QStringLiteral("MRU"));
+    m_mru->SetRegistryPath(keys::Recent::Section);
     m_mru->SetParentMenuItem(reopen);
     m_mru->SetShowFullPath(false);
     m_mru->OnClick = [this](const QString &fileName) { OpenRecentFile(fileName); };
@@ -56,12 +56,12 @@ bool TDocumentController::DocumentMode() const
 
 QString TDocumentController::LastOpenedFile()
 {
-    return Settings().ReadString(keys::Desktop::Section, keys::Desktop::LastOpenedFile, QString());
+    return Settings().Read(keys::Desktop::LastOpenedFile);
 }
 
 void TDocumentController::SetLastOpenedFile(const QString &fileName)
 {
-    Settings().WriteString(keys::Desktop::Section, keys::Desktop::LastOpenedFile, fileName);
+    Settings().Write(keys::Desktop::LastOpenedFile, fileName);
 }
 
 QString TDocumentController::Caption() const

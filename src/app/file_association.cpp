@@ -36,16 +36,16 @@ bool RepairFileTypeDialog(IDesktopIntegration &desktop, const QString &programPa
         TMsgDlgType::mtConfirmation, mbYesNo);
     if (answer == mrYes) {
         RegisterFileType(desktop, DocumentExtension, programPath);
-        Settings().WriteBool(K::Section, K::FileTypeRegistered, true);
+        Settings().Write(K::FileTypeRegistered, true);
         return true;
     }
-    Settings().WriteBool(K::Section, K::FileTypeRegistered, false);
+    Settings().Write(K::FileTypeRegistered, false);
     return false;
 }
 
 void CheckFileType(IDesktopIntegration &desktop, const QString &programPath)
 {
-    if (!Settings().ReadBool(K::Section, K::FileTypeRegistered, false) ||
+    if (!Settings().Read(K::FileTypeRegistered) ||
         desktop.IsFileTypeRegistered(DocumentExtension, programPath))
         return;
     try {

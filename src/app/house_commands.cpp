@@ -55,7 +55,7 @@ void THouseCommands::NewBatteriesPlaced()
     if (gateway == nullptr || !m_host.Confirm(BatteriesQuestion))
         return;
     gateway->QueueSetInterfaceClock({.BatteryClear = true});
-    Settings().WriteDateTime(keys::Desktop::Section, keys::Desktop::BatteriesPlacedOn, Now());
+    Settings().Write(keys::Desktop::BatteriesPlacedOn, Now());
 }
 
 void THouseCommands::RoomCommand(TX10Function function)

@@ -41,8 +41,7 @@ void TInterfaceMemoryHost::FreeImageBuilder()
 
 TDateTime TInterfaceMemoryHost::LastEepromDownload(TDateTime fallback)
 {
-    const QString text =
-        Settings().ReadString(keys::Controller::Section, keys::Controller::LastEepromDownload, QString());
+    const QString text = Settings().Read(keys::Controller::LastEepromDownload);
     // The controller's download writes it with DateTimeToStoredStr; older versions wrote it in
     // the locale's format, which is still read after a change of locale.
     TDateTime value = 0;

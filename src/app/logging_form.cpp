@@ -149,17 +149,17 @@ void TLoggingForm::LoadSettings()
     bool snap = false;
     try {
         TThreadRegistryIniFile &settings = Settings();
-        AutoScrollAction->setChecked(settings.ReadBool(K::Section, K::AutoScroll, true));
-        snap = settings.ReadBool(K::Section, K::Snap, false);
-        const int top = std::min(settings.ReadInteger(K::Section, K::Top, 0), screen.height() - 100);
-        const int left = std::min(settings.ReadInteger(K::Section, K::Left, 0), screen.width() - 100);
-        m_unsnapped = QRect(left, top, settings.ReadInteger(K::Section, K::Width, 400),
-                            settings.ReadInteger(K::Section, K::Height, 300));
-        m_snappedWidth = settings.ReadInteger(K::Section, K::SnappedWidth, 400);
+        AutoScrollAction->setChecked(settings.Read(K::AutoScroll));
+        snap = settings.Read(K::Snap);
+        const int top = std::min(settings.Read(K::Bounds.Top), screen.height() - 100);
+        const int left = std::min(settings.Read(K::Bounds.Left), screen.width() - 100);
+        m_unsnapped = QRect(left, top, settings.Read(K::Bounds.Width), settings.Read(K::Bounds.Height));
+        m_snappedWidth = settings.Read(K::SnappedWidth);
     } catch (const std::exception &e) {
         AddToLog(QStringLiteral("Reading the log window settings failed: ") + ExceptionText(e));
-        AutoScrollAction->setChecked(true);
-        m_unsnapped = QRect(0, 0, 400, 300);
+        AutoScrollAction->setChecked(K::AutoScroll.Default);
+        m_unsnapped = QRect(K::Bounds.Left.Default, K::Bounds.Top.Default, K::Bounds.Width.Default,
+                            K::Bounds.Height.Default);
     }
     // The state read is the state the window is in: snapping now keeps the stored unsnapped
     // bounds instead of taking the window's first ones.
@@ -177,14 +177,14 @@ void TLoggingForm::SaveSettings()
     namespace K = keys::LogWindow;
     try {
         TThreadRegistryIniFile &settings = Settings();
-        settings.WriteBool(K::Section, K::AutoScroll, AutoScrollAction->isChecked());
-        settings.WriteBool(K::Section, K::Snap, m_snapped);
+        settings.Write(K::AutoScroll, AutoScrollAction->isChecked());
+        settings.Write(K::Snap, m_snapped);
         const QRect bounds = m_snapped ? m_unsnapped : Bounds();
-        settings.WriteInteger(K::Section, K::SnappedWidth, m_snapped ? width() : m_snappedWidth);
-        settings.WriteInteger(K::Section, K::Top, bounds.top());
-        settings.WriteInteger(K::Section, K::Left, bounds.left());
-        settings.WriteInteger(K::Section, K::Height, bounds.height());
-        settings.WriteInteger(K::Section, K::Width, bounds.width());
+        settings.Write(K::SnappedWidth, m_snapped ? width() : m_snappedWidth);
+        settings.Write(K::Bounds.Top, bounds.top());
+        settings.Write(K::Bounds.Left, bounds.left());
+        settings.Write(K::Bounds.Height, bounds.height());
+        settings.Write(K::Bounds.Width, bounds.width());
     } catch (const std::exception &e) {
         AddToLog(QStringLiteral("Writing the log window settings failed: ") + ExceptionText(e));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/settings_keys.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -110,7 +112,7 @@ private:
     QLabel *m_lineCount = nullptr;
     TFindDialog *m_findDialog = nullptr;
     QRect m_unsnapped;
-    int m_snappedWidth = 400;
+    int m_snappedWidth = keys::LogWindow::SnappedWidth.Default;
     bool m_snapped = false;
     bool m_screenSnap = true;
     bool m_placing = false;

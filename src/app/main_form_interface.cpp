@@ -74,7 +74,7 @@ void TMainForm::CreateActions()
     a.OnTriggered(A::Exit, [this] { ExitActionExecute(); });
     a.OnTriggered(A::ReopenReset, [this] { m_documents->MRU()->Clear(); });
     a.OnToggled(A::Logging, [this](bool on) {
-        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::Logging, on);
+        Settings().Write(keys::MainWindow::Logging, on);
         ShowLoggingForm(on && isVisible());
     });
     a.OnTriggered(A::AddRoom, [this] {
@@ -86,7 +86,7 @@ void TMainForm::CreateActions()
     });
     a.OnToggled(A::SerialRing, [this](bool on) {
         m_serialRing = on;
-        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::SerialRing, on);
+        Settings().Write(keys::MainWindow::SerialRing, on);
         if (X10Gateway() && X10Gateway()->Active())
             X10Gateway()->QueueSerialRing(on);
     });
@@ -306,7 +306,7 @@ void TMainForm::CheckInterfaceClock()
     m_interfaceClockDifference = interfaceTime - pcTime;
     const double seconds = std::fabs(m_interfaceClockDifference) * 86400.0;
     if (THouseCommands::PurgeTimers(m_interfaceClockDifference) &&
-        Settings().ReadBool(keys::Window::Section, keys::Window::AutoAdjustTime, true)) {
+        Settings().Read(keys::Window::AutoAdjustTime)) {
         X10Gateway()->QueueSetInterfaceClock({.TimerPurge = true});
         AddToLog(QStringLiteral("Time on ") + X10Gateway()->InterfaceName() +
                  QStringLiteral(" adjusted to PC time, since time difference was too big"));

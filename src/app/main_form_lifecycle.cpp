@@ -80,7 +80,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     m_localIP = GetLocalIPAddress();
 
     // Logging: the file when wanted. The pending list exists from the start.
-    if (Settings().ReadBool(keys::Logging::Section, keys::Logging::SaveLogToFile, false))
+    if (Settings().Read(keys::Logging::SaveLogToFile))
         StartLogFile();
 
     m_startTime = Now();
@@ -130,7 +130,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     CreateSpeech();
 
     UpdateInterfaceActions();
-    SetMinimizeToTray(Settings().ReadBool(keys::Window::Section, keys::Window::MinimizeToTray, true));
+    SetMinimizeToTray(Settings().Read(keys::Window::MinimizeToTray));
     CheckSync();
     UpdateStatusBar();
     StartWebServerAtStart();
@@ -203,20 +203,16 @@ void TMainForm::ReadViewSettings()
         Action(TActionId(int(TActionId::DefaultBackgroundColorSelect) + int(info.Which)))
             ->setIcon(QIcon(ColorSwatch(StyleColor(m_panelStyle, info.Which))));
 
-    Action(TActionId::Logging)
-        ->setChecked(settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::Logging, false));
-    Action(TActionId::SerialRing)
-        ->setChecked(settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::SerialRing, true));
+    Action(TActionId::Logging)->setChecked(settings.Read(keys::MainWindow::Logging));
+    Action(TActionId::SerialRing)->setChecked(settings.Read(keys::MainWindow::SerialRing));
     m_serialRing = Action(TActionId::SerialRing)->isChecked();
-    const bool statusShown =
-        settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowStatusbar, true);
+    const bool statusShown = settings.Read(keys::MainWindow::ShowStatusbar);
     statusBar()->setVisible(statusShown);
     Action(TActionId::ShowStatusbar)->setChecked(statusShown);
-    const bool toolBarShown =
-        settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowToolbar, true);
+    const bool toolBarShown = settings.Read(keys::MainWindow::ShowToolbar);
     m_actions->ActionToolBar()->setVisible(toolBarShown);
     Action(TActionId::ShowToolBar)->setChecked(toolBarShown);
-    ShowDevicebar(settings.ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowDevicebar, true));
+    ShowDevicebar(settings.Read(keys::MainWindow::ShowDevicebar));
 }
 
 void TMainForm::ReadBounds()
@@ -225,12 +221,10 @@ void TMainForm::ReadBounds()
     const QRect screen = QGuiApplication::primaryScreen() != nullptr
                              ? QGuiApplication::primaryScreen()->geometry()
                              : QRect(0, 0, 1920, 1080);
-    const int width = settings.ReadInteger(keys::MainWindow::Section, keys::MainWindow::Width, 800);
-    const int height = settings.ReadInteger(keys::MainWindow::Section, keys::MainWindow::Height, 600);
-    const int top = std::min(settings.ReadInteger(keys::MainWindow::Section, keys::MainWindow::Top, 0),
-                             screen.height() - 100);
-    const int left = std::min(settings.ReadInteger(keys::MainWindow::Section, keys::MainWindow::Left, 0),
-                              screen.width() - 100);
+    const int width = settings.Read(keys::MainWindow::Width);
+    const int height = settings.Read(keys::MainWindow::Height);
+    const int top = std::min(settings.Read(keys::MainWindow::Place.Top), screen.height() - 100);
+    const int left = std::min(settings.Read(keys::MainWindow::Place.Left), screen.width() - 100);
     resize(width, height);
     move(left, top);
 }
@@ -239,10 +233,10 @@ void TMainForm::WriteBounds()
 {
     TThreadRegistryIniFile &settings = Settings();
     const QRect frame = frameGeometry();
-    settings.WriteInteger(keys::MainWindow::Section, keys::MainWindow::Width, width());
-    settings.WriteInteger(keys::MainWindow::Section, keys::MainWindow::Height, height());
-    settings.WriteInteger(keys::MainWindow::Section, keys::MainWindow::Top, frame.top());
-    settings.WriteInteger(keys::MainWindow::Section, keys::MainWindow::Left, frame.left());
+    settings.Write(keys::MainWindow::Width, width());
+    settings.Write(keys::MainWindow::Height, height());
+    settings.Write(keys::MainWindow::Place.Top, frame.top());
+    settings.Write(keys::MainWindow::Place.Left, frame.left());
 }
 
 // ---- Closing -------------------------------------------------------------------------------------
@@ -271,8 +265,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (m_closeByExit == false &&
-        Settings().ReadBool(keys::Window::Section, keys::Window::MinimizeOnClose, false)) {
+    if (m_closeByExit == false && Settings().Read(keys::Window::MinimizeOnClose)) {
         event->ignore();
         AppMinimize();
         return;
@@ -323,8 +316,8 @@ void TMainForm::AppMinimize()
     if (m_endingSession || m_destroying)
         return;
     showMinimized();
-    if (MinimizeTarget(Settings().ReadBool(keys::Window::Section, keys::Window::MinimizeToTray, true),
-                       TrayIconShown()) == TMinimizeTarget::Tray)
+    if (MinimizeTarget(Settings().Read(keys::Window::MinimizeToTray), TrayIconShown()) ==
+        TMinimizeTarget::Tray)
         hide();
     UpdateStatusBar();
 }

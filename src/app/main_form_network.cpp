@@ -25,7 +25,7 @@ namespace lumidor {
 void TMainForm::ServerStartFailed()
 {
     // Written first: the next start must not try again even if the box is never answered.
-    Settings().WriteBool(keys::Controller::Section, keys::Controller::Server, false);
+    Settings().Write(keys::Controller::Server, false);
     auto tell = [] {
         CenteredMessageDlg(QStringLiteral("Server could not be started, server has been disabled."),
                            TMsgDlgType::mtError, mbOK);

@@ -258,7 +258,7 @@ void TMainForm::CreateRoomBar()
         *m_houseCommands, [this] { return m_pageControl ? m_pageControl->ActiveRoom() : nullptr; },
         m_pageControl);
     m_pageControl->setCornerWidget(m_roomBar, Qt::TopRightCorner);
-    const bool shown = Settings().ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowRoombar, true);
+    const bool shown = Settings().Read(keys::MainWindow::ShowRoombar);
     m_roomBar->setVisible(shown);
     Action(TActionId::ShowRoombar)->setChecked(shown);
     connect(m_pageControl, &QTabWidget::currentChanged, m_roomBar, [this] { m_roomBar->UpdateActions(); });
@@ -321,20 +321,20 @@ void TMainForm::WirePartActions()
 
     // The view.
     connect(Action(A::ShowToolBar), &QAction::triggered, this, [this](bool show) {
-        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::ShowToolbar, show);
+        Settings().Write(keys::MainWindow::ShowToolbar, show);
         m_actions->ActionToolBar()->setVisible(show);
     });
     connect(Action(A::ShowDevicebar), &QAction::triggered, this, [this](bool show) {
-        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::ShowDevicebar, show);
+        Settings().Write(keys::MainWindow::ShowDevicebar, show);
         ShowDevicebar(show);
     });
     connect(Action(A::ShowRoombar), &QAction::triggered, this, [this](bool show) {
-        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::ShowRoombar, show);
+        Settings().Write(keys::MainWindow::ShowRoombar, show);
         if (m_roomBar)
             m_roomBar->setVisible(show);
     });
     connect(Action(A::ShowStatusbar), &QAction::triggered, this, [this](bool show) {
-        Settings().WriteBool(keys::MainWindow::Section, keys::MainWindow::ShowStatusbar, show);
+        Settings().Write(keys::MainWindow::ShowStatusbar, show);
         statusBar()->setVisible(show);
         UpdateStatusBar();
     });
@@ -419,12 +419,10 @@ void TMainForm::Customize(QToolBar *bar)
     connect(m_customize, &TCustomizeToolBarDialog::closed, this, [this, unitBar] {
         // The stored visibility applies again; the unit bar keeps no double separators.
         if (unitBar) {
-            ShowDevicebar(
-                Settings().ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowDevicebar, true));
+            ShowDevicebar(Settings().Read(keys::MainWindow::ShowDevicebar));
             m_unitBar->TidySeparators();
         } else {
-            m_actions->ActionToolBar()->setVisible(
-                Settings().ReadBool(keys::MainWindow::Section, keys::MainWindow::ShowToolbar, true));
+            m_actions->ActionToolBar()->setVisible(Settings().Read(keys::MainWindow::ShowToolbar));
         }
     });
     m_customize->show();

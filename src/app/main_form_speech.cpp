@@ -29,8 +29,7 @@ void TMainForm::CreateSpeech()
         if (action != nullptr && action->isEnabled())
             action->trigger();
     };
-    m_speech->SetSpeechRecognition(
-        Settings().ReadBool(keys::Speech::Section, keys::Speech::SpeechRecognition, false));
+    m_speech->SetSpeechRecognition(Settings().Read(keys::Speech::SpeechRecognition));
     if (m_speech->SpeechRecognition())
         m_speech->StartSpeechRecognition();
 }

@@ -123,7 +123,7 @@ void TMainForm::StartWebServer()
     server->SetStartFailedHandler([] {
         CenteredMessageDlg(QStringLiteral("Web server could not be started, web server has been disabled."),
                            TMsgDlgType::mtError, mbOK);
-        Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, false);
+        Settings().Write(keys::WebServer::Enabled, false);
     });
     if (server->Start())
         m_webServer = std::move(server);
@@ -139,8 +139,7 @@ void TMainForm::StopWebServer()
 
 void TMainForm::StartWebServerAtStart()
 {
-    if (X10Gateway() && X10Gateway()->IsDirect() &&
-        Settings().ReadBool(keys::WebServer::Section, keys::WebServer::Enabled, false))
+    if (X10Gateway() && X10Gateway()->IsDirect() && Settings().Read(keys::WebServer::Enabled))
         StartWebServer();
 }
 

@@ -3,6 +3,7 @@
 #include "comm/exception.h"
 #include "comm/log.h"
 #include "comm/settings.h"
+#include "comm/settings_keys.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -11,13 +12,6 @@
 #include <limits>
 
 namespace lumidor {
-
-namespace {
-QString EntryName(int position)
-{
-    return QStringLiteral("MRU") + QString::number(position);
-}
-} // namespace
 
 TadpMRU::TadpMRU(QObject *owner) : QObject(owner) {}
 
@@ -111,8 +105,9 @@ void TadpMRU::LoadFromRegistry()
         return; // no such key: the list stays as it was
     m_items.clear();
     for (int i = 1; i <= m_maxItems; ++i) {
-        if (settings.ValueExists(m_registryPath, EntryName(i)))
-            m_items.append(settings.ReadString(m_registryPath, EntryName(i), QString()));
+        const auto entry = keys::Recent::Entry(m_registryPath, i);
+        if (settings.Exists(entry))
+            m_items.append(settings.Read(entry));
     }
     Changed();
 }
@@ -122,10 +117,10 @@ void TadpMRU::SaveToRegistry() const
     if (m_registryPath.isEmpty() || !SettingsExist())
         return;
     TThreadRegistryIniFile &settings = Settings();
-    for (int i = 1; settings.ValueExists(m_registryPath, EntryName(i)); ++i)
-        settings.DeleteKey(m_registryPath, EntryName(i));
+    for (int i = 1; settings.Exists(keys::Recent::Entry(m_registryPath, i)); ++i)
+        settings.Delete(keys::Recent::Entry(m_registryPath, i));
     for (int i = 0; i < m_items.size(); ++i)
-        settings.WriteString(m_registryPath, EntryName(i + 1), m_items[i]);
+        settings.Write(keys::Recent::Entry(m_registryPath, i + 1), m_items[i]);
 }
 
 void TadpMRU::RebuildMenu()

@@ -56,9 +56,7 @@ TNetworkConnectionsForm::TNetworkConnectionsForm(QWidget *parent,
     Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
-    const int colour = SettingsExist()
-                           ? Settings().ReadInteger(keys::Desktop::Section, keys::Desktop::Color, 0xC0DCC0)
-                           : 0xC0DCC0;
+    const int colour = ReadSetting(keys::Desktop::Color);
     Grid->horizontalHeader()->setStyleSheet(
         QStringLiteral("QHeaderView::section { background-color: %1; }").arg(SettingColor(colour).name()));
 
@@ -91,12 +89,12 @@ TNetworkConnectionsForm::TNetworkConnectionsForm(QWidget *parent,
         RefreshConnections();
 
     adjustSize();
-    RestoreWindowPlace(*this, parent, K::Section);
+    RestoreWindowPlace(*this, parent, K::Place);
 }
 
 TNetworkConnectionsForm::~TNetworkConnectionsForm()
 {
-    StoreWindowPlace(*this, K::Section);
+    StoreWindowPlace(*this, K::Place);
     if (g_form == this)
         g_form = nullptr;
 }

@@ -11,24 +11,21 @@ namespace lumidor {
 namespace {
 
 const std::array<TPanelColorInfo, 6> Table{{
-    {TPanelColor::DefaultBackground, "DefaultBackgroundColorSelect", "S&elect default background color...", "",
-     "Color", 0xC0DCC0},
-    {TPanelColor::DefaultText, "DefaultTextColorSelect", "Sele&ct default text color...", "Colors", "Text default",
-     0},
-    {TPanelColor::OnBackground, "OnBackgroundColorSelect", "Selec&t on background color...", "Colors",
-     "Background on", 0xC0DCC0},
-    {TPanelColor::OnText, "OnTextColorSelect", "Select o&n text color...", "Colors", "Text on", 0},
-    {TPanelColor::OffBackground, "OffBackgroundColorSelect", "Select o&ff background color...", "Colors",
-     "Background off", 0xC0DCC0},
-    {TPanelColor::OffText, "OffTextColorSelect", "Select off te&xt color...", "Colors", "Text off", 0},
+    {TPanelColor::DefaultBackground, "DefaultBackgroundColorSelect", "S&elect default background color...",
+     keys::Desktop::Color},
+    {TPanelColor::DefaultText, "DefaultTextColorSelect", "Sele&ct default text color...",
+     keys::Colors::TextDefault},
+    {TPanelColor::OnBackground, "OnBackgroundColorSelect", "Selec&t on background color...",
+     keys::Colors::BackgroundOn},
+    {TPanelColor::OnText, "OnTextColorSelect", "Select o&n text color...", keys::Colors::TextOn},
+    {TPanelColor::OffBackground, "OffBackgroundColorSelect", "Select o&ff background color...",
+     keys::Colors::BackgroundOff},
+    {TPanelColor::OffText, "OffTextColorSelect", "Select off te&xt color...", keys::Colors::TextOff},
 }};
 
 const int DefaultCustom[CustomColorCount] = {0xC0DCC0, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
                                              0x808000, 0x808080, 0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF,
                                              0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
-
-const QString CustomColorsSection = QStringLiteral("Colors");
-const QString CustomColorsKey = QStringLiteral("CustomColors");
 
 } // namespace
 
@@ -74,9 +71,7 @@ QColor &StyleColor(TPanelStyle &style, TPanelColor which)
 TPanelStyle ReadPanelColors(TPanelStyle base)
 {
     for (const TPanelColorInfo &info : Table)
-        StyleColor(base, info.Which) =
-            ColorFromBgr(Settings().ReadInteger(QString::fromLatin1(info.Section), QString::fromLatin1(info.Key),
-                                                info.Default));
+        StyleColor(base, info.Which) = ColorFromBgr(Settings().Read(info.Stored));
     return base;
 }
 
@@ -117,9 +112,8 @@ QList<QColor> ParseCustomColors(const QString &text)
 
 QList<QColor> ReadCustomColors()
 {
-    if (!Settings().ValueExists(CustomColorsSection, CustomColorsKey))
-        return DefaultCustomColors();
-    return ParseCustomColors(Settings().ReadString(CustomColorsSection, CustomColorsKey, QString()));
+    // Missing: no line, so every letter keeps its default.
+    return ParseCustomColors(Settings().Read(keys::Colors::CustomColors));
 }
 
 QPixmap ColorSwatch(const QColor &color)
@@ -168,8 +162,8 @@ bool SelectPanelColor(TPanelColor which, TPanelStyle &style, QWidget *parent)
     chosen.setAlpha(255);
     StyleColor(style, which) = chosen;
     const TPanelColorInfo &info = PanelColorInfo(which);
-    Settings().WriteInteger(QString::fromLatin1(info.Section), QString::fromLatin1(info.Key), BgrFromColor(chosen));
-    Settings().WriteString(CustomColorsSection, CustomColorsKey, CustomColorsText(answer.Custom));
+    Settings().Write(info.Stored, BgrFromColor(chosen));
+    Settings().Write(keys::Colors::CustomColors, CustomColorsText(answer.Custom));
     return true;
 }
 

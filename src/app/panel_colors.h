@@ -3,6 +3,7 @@
 // The six colours of the device panels: where each is stored (as $BBGGRR), the swatch its action
 // shows, the colour dialog's sixteen custom colours kept between uses, and choosing a colour.
 
+#include "comm/settings_keys.h"
 #include "house/ui/device_panel.h"
 #include "platform/ui/dialog_hook.h"
 
@@ -32,9 +33,7 @@ struct TPanelColorInfo
     TPanelColor Which;
     const char *ActionName;
     const char *Caption;
-    const char *Section; // "" for the root
-    const char *Key;
-    int Default; // $BBGGRR
+    TSetting<int> Stored; // $BBGGRR
 };
 
 // In menu order.

@@ -113,7 +113,7 @@ void TSpeech::StartSpeechRecognition()
             OnSpeechRecognition(text, confidence);
         };
     }
-    SetMode(Settings().ReadBool(keys::Speech::Section, keys::Speech::SpeechRecognitionExclusive, false));
+    SetMode(Settings().Read(keys::Speech::SpeechRecognitionExclusive));
 }
 
 void TSpeech::StopSpeechRecognition()

@@ -280,14 +280,14 @@ TStatisticsForm::TStatisticsForm(QWidget *parent, std::shared_ptr<const IStatist
         g_form = this;
 
     adjustSize();
-    RestoreWindowPlace(*this, parent, K::Section);
+    RestoreWindowPlace(*this, parent, K::Place);
 }
 
 TStatisticsForm::~TStatisticsForm()
 {
     if (g_form == this)
         g_form = nullptr;
-    StoreWindowPlace(*this, K::Section);
+    StoreWindowPlace(*this, K::Place);
 }
 
 void TStatisticsForm::showEvent(QShowEvent *event)
@@ -327,7 +327,7 @@ void TStatisticsForm::TimeTimerTimer()
     lblTimers->setText(QStringLiteral("Timers: ") + QString::number(timers));
     lblMacros->setText(QStringLiteral("Macros: ") + QString::number(macros));
 
-    QFile document(Settings().ReadString(D::Section, D::LastOpenedFile, QString()));
+    QFile document(Settings().Read(D::LastOpenedFile));
     if (!document.fileName().isEmpty() && document.open(QIODevice::ReadOnly))
         lblFileSize->setText(QStringLiteral("File size: ") + QString::number(document.size()) +
                              QStringLiteral(" bytes"));
@@ -349,8 +349,7 @@ void TStatisticsForm::TimeTimerTimer()
                                : QStringLiteral("Eeprom use: Full"));
         EepromProgressBar->setEnabled(true);
         EepromProgressBar->setValue(std::clamp(size, 0, InterfaceMemorySize));
-        QString download =
-            Settings().ReadString(keys::Controller::Section, keys::Controller::LastEepromDownload, {});
+        QString download = Settings().Read(keys::Controller::LastEepromDownload);
         // Stored in a fixed format; shown in the user's (a text that does not read as it stands).
         if (TDateTime when = 0; TryStoredStrToDateTime(download, when))
             download = DateTimeToStr(when);
@@ -370,8 +369,8 @@ void TStatisticsForm::TimeTimerTimer()
         lblBatteries->setText(QStringLiteral("Batteries used for: ") +
                               QString::number(status.BatteryMinutes / 60) + QStringLiteral(" hour(s) and ") +
                               QString::number(status.BatteryMinutes % 60) + QStringLiteral(" minute(s)"));
-        const TDateTime placed = Settings().ReadDateTime(D::Section, D::BatteriesPlacedOn, -1);
-        if (placed == -1) {
+        const TDateTime placed = Settings().Read(D::BatteriesPlacedOn);
+        if (placed == D::BatteriesPlacedOn.Default) {
             lblBatteriesReplacedDateTime->setText(QStringLiteral("Batteries placed on: unknown"));
             lblBatteriesAge->setText(QStringLiteral("Age of batteries: unknown"));
         } else {

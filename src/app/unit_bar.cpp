@@ -2,6 +2,7 @@
 
 #include "comm/log.h"
 #include "comm/settings.h"
+#include "comm/settings_keys.h"
 #include "house/house.h"
 #include "house/room.h"
 #include "house/ui/device_pictures.h"
@@ -41,7 +42,7 @@ TUnitBar::TUnitBar(QToolBar &bar, IUnitBarHost &host)
     // "All continents" has no item: it is chosen as long as its setting says so (never written).
     for (int c = 0; c < ContinentCount; ++c) {
         const auto continent = TContinent(c);
-        const bool chosen = Settings().ReadBool(ContinentsSection, ContinentName(continent), true);
+        const bool chosen = Settings().Read(keys::Continents::Chosen(continent));
         if (chosen)
             m_continents.Insert(continent);
         if (continent == TContinent::AllContinents)
@@ -176,9 +177,9 @@ void TUnitBar::ContinentToggled(TContinent continent, bool checked)
     ShowItems(items);
     if (OnDefaultLayoutChanged)
         OnDefaultLayoutChanged();
-    Settings().EraseSection(ContinentsSection);
+    Settings().EraseSection(keys::Continents::Section);
     for (const TContinent c : Switchable)
-        Settings().WriteBool(ContinentsSection, ContinentName(c), m_continents.Contains(c));
+        Settings().Write(keys::Continents::Chosen(c), m_continents.Contains(c));
 }
 
 } // namespace lumidor

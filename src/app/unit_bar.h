@@ -42,8 +42,6 @@ class TUnitBar final : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString ContinentsSection = QStringLiteral("Continents");
-
     // Creates the device-add actions and the continent actions (children of `bar`'s window) and
     // reads the chosen continents. The bar itself is filled by ShowItems or the layout loading.
     TUnitBar(QToolBar &bar, IUnitBarHost &host);

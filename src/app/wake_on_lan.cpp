@@ -95,11 +95,10 @@ TWakeOnLanOptions WakeOnLanOptionsFromSettings()
         return options;
     TThreadRegistryIniFile &settings = Settings();
     namespace K = keys::WakeOnLan;
-    options.Mac = settings.ReadString(K::Section, K::Mac, options.Mac);
-    options.Port = settings.ReadInteger(K::Section, K::Port, options.Port);
-    options.Broadcast = settings.ReadBool(K::Section, K::Broadcast, options.Broadcast);
-    options.ServerAddress =
-        settings.ReadString(keys::Network::Section, keys::Network::IPAddress, options.ServerAddress);
+    options.Mac = settings.Read(K::Mac);
+    options.Port = settings.Read(K::Port);
+    options.Broadcast = settings.Read(K::Broadcast);
+    options.ServerAddress = settings.Read(keys::Network::IPAddress);
     return options;
 }
 
@@ -183,13 +182,8 @@ QString WebControlUrl(bool networkClient, const QString &serverAddress, int webS
 
 QString WebControlUrlFromSettings(bool networkClient)
 {
-    if (!SettingsExist())
-        return WebControlUrl(networkClient, QStringLiteral("127.0.0.1"), DefaultWebServerPort);
-    TThreadRegistryIniFile &settings = Settings();
-    return WebControlUrl(
-        networkClient,
-        settings.ReadString(keys::Network::Section, keys::Network::IPAddress, QStringLiteral("127.0.0.1")),
-        settings.ReadInteger(keys::WebServer::Section, keys::WebServer::Port, DefaultWebServerPort));
+    return WebControlUrl(networkClient, ReadSetting(keys::Network::IPAddress),
+                         ReadSetting(keys::WebServer::Port));
 }
 
 } // namespace lumidor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/settings_keys.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,8 +11,6 @@
 
 namespace lumidor {
 
-inline constexpr auto DefaultWakeOnLanMac = "01-23-45-67-89-AB";
-inline constexpr int DefaultWakeOnLanPort = 9;
 inline constexpr auto LimitedBroadcastAddress = "255.255.255.255";
 
 using TMacAddress = std::array<std::uint8_t, 6>;
@@ -18,10 +18,10 @@ using TMacAddress = std::array<std::uint8_t, 6>;
 // What the "WOL" section and "IPAddress" say.
 struct TWakeOnLanOptions
 {
-    QString Mac = QString::fromLatin1(DefaultWakeOnLanMac);
-    int Port = DefaultWakeOnLanPort;
-    bool Broadcast = true;
-    QString ServerAddress = QStringLiteral("127.0.0.1");
+    QString Mac = keys::WakeOnLan::Mac.DefaultValue();
+    int Port = keys::WakeOnLan::Port.Default;
+    bool Broadcast = keys::WakeOnLan::Broadcast.Default;
+    QString ServerAddress = keys::Network::IPAddress.DefaultValue();
 };
 
 // The options from the installed settings (defaults for what is missing).

@@ -118,16 +118,12 @@ TWebServerOptions WebServerOptionsFromSettings()
         return options;
     }
     TThreadRegistryIniFile &settings = Settings();
-    const int port =
-        settings.ReadInteger(keys::WebServer::Section, keys::WebServer::Port, DefaultWebServerPort);
-    options.Port = port > 0 && port < 65536 ? quint16(port) : DefaultWebServerPort;
-    options.UserName =
-        settings.ReadString(keys::WebServer::Section, keys::WebServer::UserName, DefaultWebUserName);
-    options.Password = ReadPassword(settings, keys::Passwords::Section, keys::Passwords::WebPassword);
-    options.EmulateDimMemory =
-        settings.ReadBool(keys::Tweaks::Section, keys::Tweaks::EmulationDimMemoryTweak, true);
-    options.DetailedLogging =
-        settings.ReadBool(keys::Logging::Section, keys::Logging::DetailedLogging, false);
+    const int port = settings.Read(keys::WebServer::Port);
+    options.Port = quint16(port > 0 && port < 65536 ? port : keys::WebServer::Port.Default);
+    options.UserName = settings.Read(keys::WebServer::UserName);
+    options.Password = ReadPassword(settings, keys::Passwords::WebPassword);
+    options.EmulateDimMemory = settings.Read(keys::Tweaks::EmulationDimMemoryTweak);
+    options.DetailedLogging = settings.Read(keys::Logging::DetailedLogging);
     return options;
 }
 
@@ -456,7 +452,7 @@ bool TWebServer::Start()
         if (m_startFailed)
             m_startFailed();
         else if (SettingsAvailable())
-            Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, false);
+            Settings().Write(keys::WebServer::Enabled, false);
         return false;
     }
     return true;

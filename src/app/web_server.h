@@ -18,6 +18,7 @@
 // thread (serving their synchronous calls meanwhile). The hosting code stops the server before it
 // frees the house or the controller object.
 
+#include "comm/settings_keys.h"
 #include "comm/tcp_listener.h"
 #include "comm/thread.h"
 #include "comm/web_request.h"
@@ -37,24 +38,22 @@ namespace lumidor {
 
 class IWebControlHost;
 
-inline constexpr quint16 DefaultWebServerPort = 1111;
-inline const QString DefaultWebUserName = QStringLiteral("User name");
 inline const QString WebRealm = QStringLiteral("Lumidor - Web control");
 
 struct TWebServerOptions
 {
     // "Web server port"; 0 picks a free port (tests).
-    quint16 Port = DefaultWebServerPort;
+    quint16 Port = keys::WebServer::Port.Default;
     // Listen on the loopback address only (tests) instead of every address.
     bool LoopbackOnly = false;
     // "UserName" and the decoded "Password"; both empty: no authentication. No password: the
     // stored one could not be read, every request is answered 401.
-    QString UserName = DefaultWebUserName;
+    QString UserName = keys::WebServer::UserName.DefaultValue();
     std::optional<QByteArray> Password;
     // "EmulationDimMemoryTweak" of section "Tweaks".
-    bool EmulateDimMemory = true;
+    bool EmulateDimMemory = keys::Tweaks::EmulationDimMemoryTweak.Default;
     // "DetailedLogging": every request line is logged and room 0's page is saved.
-    bool DetailedLogging = false;
+    bool DetailedLogging = keys::Logging::DetailedLogging.Default;
     // Where room 0's page is saved as "HTML/index.html" with detailed logging (empty: not saved).
     QString PageFolder;
     // The pause after every request.

@@ -7,28 +7,24 @@
 #include <QWidget>
 
 namespace lumidor {
-namespace {
-const QString Top = QStringLiteral("Top");
-const QString Left = QStringLiteral("Left");
-} // namespace
 
-void RestoreWindowPlace(QWidget &window, const QWidget *parent, QLatin1String section)
+void RestoreWindowPlace(QWidget &window, const QWidget *parent, const keys::TWindowPlaceSettings &place)
 {
-    const int top = SettingsExist() ? Settings().ReadInteger(section, Top, 0) : 0;
-    const int left = SettingsExist() ? Settings().ReadInteger(section, Left, 0) : 0;
-    if (top != 0 || left != 0) {
+    const int top = ReadSetting(place.Top);
+    const int left = ReadSetting(place.Left);
+    if (top != place.Top.Default || left != place.Left.Default) {
         window.move(left, top);
     } else if (QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
         window.move(screen->availableGeometry().center() - window.rect().center());
     }
 }
 
-void StoreWindowPlace(const QWidget &window, QLatin1String section)
+void StoreWindowPlace(const QWidget &window, const keys::TWindowPlaceSettings &place)
 {
     if (!SettingsExist())
         return;
-    Settings().WriteInteger(section, Top, window.y());
-    Settings().WriteInteger(section, Left, window.x());
+    Settings().Write(place.Top, window.y());
+    Settings().Write(place.Left, window.x());
 }
 
 } // namespace lumidor

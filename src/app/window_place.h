@@ -3,15 +3,15 @@
 // Where the small modeless windows open: the place stored as "Top" and "Left" in their own
 // section, or the screen's centre while both are 0.
 
-#include <QLatin1String>
+#include "comm/settings_keys.h"
 
 class QWidget;
 
 namespace lumidor {
 
 // Moves `window` (sized already) to its stored place, else centres it on the screen of `parent`.
-void RestoreWindowPlace(QWidget &window, const QWidget *parent, QLatin1String section);
+void RestoreWindowPlace(QWidget &window, const QWidget *parent, const keys::TWindowPlaceSettings &place);
 // Stores the window's place (nothing while no settings are installed).
-void StoreWindowPlace(const QWidget &window, QLatin1String section);
+void StoreWindowPlace(const QWidget &window, const keys::TWindowPlaceSettings &place);
 
 } // namespace lumidor

@@ -150,15 +150,6 @@ IControlLines *TX10_CM11A::ControlLines()
     return dynamic_cast<TSerialConnection *>(m_port.get());
 }
 
-bool TX10_CM11A::ReadDriverSetting(QLatin1String section, QLatin1String ident, bool def)
-{
-    try {
-        return SettingsExist() ? Settings().ReadBool(section, ident, def) : def;
-    } catch (const std::exception &) {
-        return def;
-    }
-}
-
 QString TX10_CM11A::TrueFalse(bool value)
 {
     return value ? QStringLiteral("True") : QStringLiteral("False");
@@ -553,7 +544,7 @@ bool TX10_CM11A::StatusRequestAs(const TStatusDialect &dialect, int &repairCount
     lock.unlock();
     if (!Active() && result) {
         result = SerialRing(SerialRingActionState());
-        if (result && ReadDriverSetting(keys::Controller::Section, keys::Controller::HailRequest, true)) {
+        if (result && ReadSetting(keys::Controller::HailRequest)) {
             if (dialect.HailPause)
                 Pause(m_timings.SendPause);
             result = HailRequest();
@@ -776,7 +767,7 @@ void WriteLastDownload(const QString &value)
 {
     try {
         if (SettingsExist())
-            Settings().WriteString(keys::Controller::Section, keys::Controller::LastEepromDownload, value);
+            Settings().Write(keys::Controller::LastEepromDownload, value);
     } catch (const std::exception &e) {
         AddToLog(ExceptionText(e));
     }
@@ -850,10 +841,9 @@ bool TX10_CM11A::ReaderRunning() const
 void TX10_CM11A::Connect()
 {
     StopReader();
-    const bool tweak = ReadDriverSetting(keys::Tweaks::Section, keys::Tweaks::TimeoutTweak, false);
+    const bool tweak = ReadSetting(keys::Tweaks::TimeoutTweak);
     TSerialOptions options;
-    options.IgnoreBreakFrameTweak =
-        ReadDriverSetting(keys::Tweaks::Section, keys::Tweaks::IgnoreBreakFrameTweak, false);
+    options.IgnoreBreakFrameTweak = ReadSetting(keys::Tweaks::IgnoreBreakFrameTweak);
     options.Log = Hooks().Log;
     // The port opens under PortLock, but a box waits for the user: it is shown once the lock
     // is free, so that no other thread waits for the user meanwhile.

@@ -197,8 +197,6 @@ protected:
     void AnswerClockRequest();
     IControlLines *ControlLines();
 
-    // A setting the driver reads, or `def` when there are no settings or they cannot be read.
-    static bool ReadDriverSetting(QLatin1String section, QLatin1String ident, bool def);
     // "True" or "False", as the log lines show flags.
     static QString TrueFalse(bool value);
     TCM11AHooks Hooks() const;

@@ -3,6 +3,8 @@
 #include "comm/connection.h"
 #include "comm/incoming_thread.h"
 #include "comm/main_thread.h"
+#include "comm/settings.h"
+#include "comm/settings_keys.h"
 
 namespace lumidor {
 
@@ -264,8 +266,7 @@ void TX10_CM11A::DecodeUpload(std::span<const std::uint8_t> bytes)
                 break;
             case TX10Function::HailRequest:
                 CountUpdateReceived();
-                if (ReadDriverSetting(keys::Controller::Section, keys::Controller::HailAcknowledge,
-                                      true))
+                if (ReadSetting(keys::Controller::HailAcknowledge))
                     SendHailAcknowledge();
                 break;
             case TX10Function::HailAcknowledge:
@@ -277,9 +278,7 @@ void TX10_CM11A::DecodeUpload(std::span<const std::uint8_t> bytes)
             case TX10Function::StatusOff: {
                 THouseCode house = h;
                 TUnitCode unit = StatusRequestUnit();
-                if (h == MonitoredHouse() &&
-                    ReadDriverSetting(keys::Tweaks::Section, keys::Tweaks::TM13StatusTweak,
-                                      true) &&
+                if (h == MonitoredHouse() && ReadSetting(keys::Tweaks::TM13StatusTweak) &&
                     AddressedUnits('P') == TUnitSet{1} && UnitState('P', 1).Type == 15 && unit == 1) {
                     LogLine(QStringLiteral("TM13 status tweak in action"));
                     house = 'P';

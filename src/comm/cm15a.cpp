@@ -17,20 +17,9 @@ const QString kSendRF = QStringLiteral("sendRF");
 const QString kQueryPLC = QStringLiteral("queryplc");
 const QString kRecvPLC = QStringLiteral("recvplc");
 
-bool ReadBoolSetting(QLatin1String section, QLatin1String ident, bool def)
-{
-    if (!SettingsExist())
-        return def;
-    try {
-        return Settings().ReadBool(section, ident, def);
-    } catch (const std::exception &) {
-        return def;
-    }
-}
-
 bool DetailedLogging()
 {
-    return ReadBoolSetting(keys::Logging::Section, keys::Logging::DetailedLogging, false);
+    return ReadSetting(keys::Logging::DetailedLogging);
 }
 
 void LogSdkFailure(const QString &message)
@@ -335,7 +324,7 @@ bool TX10_CM15A::GlobalFunction(const QString &Source, THouseCode House, TX10Fun
     const TExtendedCode sentCode =
         Function == TX10Function::ExtendedCode ? ExtCode : TExtendedCode::PresetDimLevel;
     const bool ok = SendX10Function(House, 1, Function, sentCode, 0, TDimDuration::Seconds3_7);
-    if (ok && ReadBoolSetting(keys::Tweaks::Section, keys::Tweaks::LocalUpdateTweak, false)) {
+    if (ok && ReadSetting(keys::Tweaks::LocalUpdateTweak)) {
         AddToLog(QStringLiteral("Local update tweak in action"));
         UpdateGlobalFunction(Source, House, Function, ExtCode, Now());
     }
@@ -356,8 +345,7 @@ bool TX10_CM15A::DeviceFunction(const QString &Source, THouseCode House, TUnitSe
                 ok = SendX10Function(House, u, Function, ExtCode, Dims, DimDuration);
     } else {
         SetAddressedUnits(House, {});
-        const bool shutterTweak =
-            ReadBoolSetting(keys::Tweaks::Section, keys::Tweaks::ShutterOnTweak, true);
+        const bool shutterTweak = ReadSetting(keys::Tweaks::ShutterOnTweak);
         for (TUnitCode u = FirstUnitCode; u <= LastUnitCode && ok; ++u) {
             if (!Units.Contains(u))
                 continue;
@@ -377,7 +365,7 @@ bool TX10_CM15A::DeviceFunction(const QString &Source, THouseCode House, TUnitSe
             }
         }
     }
-    if (ok && ReadBoolSetting(keys::Tweaks::Section, keys::Tweaks::LocalUpdateTweak, false)) {
+    if (ok && ReadSetting(keys::Tweaks::LocalUpdateTweak)) {
         AddToLog(QStringLiteral("Local update tweak in action"));
         if (shutterOpened)
             ApplyDeviceFunction(Source, House, Units, TX10Function::ExtendedCode, TExtendedCode::OpenShutter,
@@ -419,7 +407,7 @@ bool TX10_CM15A::StatusRequest()
             dim >= 0 && dim <= 100 ? static_cast<TDimLevel>(dim) : UnitState(house, u).DimLevel;
         SetUnitChanged(house, u, on == 1, level, Now());
     }
-    if (ReadBoolSetting(keys::Controller::Section, keys::Controller::HailRequest, true))
+    if (ReadSetting(keys::Controller::HailRequest))
         return HailRequest();
     return true;
 }
@@ -497,7 +485,7 @@ void TX10_CM15A::HandleRecvAction(const IActiveHomeSdk::TRecvValues &values)
             return;
         }
     } else if (word == QLatin1String("hailrequest")) {
-        if (ReadBoolSetting(keys::Controller::Section, keys::Controller::HailAcknowledge, true)) {
+        if (ReadSetting(keys::Controller::HailAcknowledge)) {
             CountActionSent();
             SendX10Function(ActiveHouse(), 1, F::HailAcknowledge, X::PresetDimLevel, 0,
                             TDimDuration::Seconds3_7);

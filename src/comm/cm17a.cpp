@@ -93,15 +93,7 @@ int TX10_CM17A::DimWordCount(TDimLevel dims, int step)
 
 int TX10_CM17A::DimStepSetting()
 {
-    int step = DefaultDimStep;
-    if (SettingsExist()) {
-        try {
-            step = Settings().ReadInteger(keys::Tweaks::Section, keys::Tweaks::DimStep, DefaultDimStep);
-        } catch (const std::exception &) {
-            step = DefaultDimStep;
-        }
-    }
-    return std::clamp(step, MinDimStep, MaxDimStep);
+    return std::clamp(ReadSetting(keys::Tweaks::DimStep), MinDimStep, MaxDimStep);
 }
 
 // ---- The transmitter ----------------------------------------------------------------------------

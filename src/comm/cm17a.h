@@ -47,7 +47,6 @@ public:
     static constexpr std::uint16_t FrameHeader = 0xD5AA;
     static constexpr std::uint8_t FrameFooter = 0xAD;
     static constexpr std::uint16_t NoRadioForm = 0xFFFF;
-    static constexpr int DefaultDimStep = 5;
     static constexpr int MinDimStep = 2;
     static constexpr int MaxDimStep = 20;
 

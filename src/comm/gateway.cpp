@@ -40,17 +40,6 @@ bool ValidAddress(THouseCode house, int unit)
     return IsValidHouseCode(house) && IsValidUnitCode(unit);
 }
 
-bool ReadSetting(QLatin1String section, QLatin1String key, bool def)
-{
-    if (!SettingsExist())
-        return def;
-    try {
-        return Settings().ReadBool(section, key, def);
-    } catch (const std::exception &) {
-        return def;
-    }
-}
-
 } // namespace
 
 std::int64_t ChangeTimeUtcMs(TDateTime time)
@@ -692,8 +681,7 @@ void TX10_Direct::Disconnect()
 void TX10_Direct::Connect()
 {
     auto server = NetworkServer();
-    if (server && !server->Running() &&
-        ReadSetting(keys::Controller::Section, keys::Controller::Server, false))
+    if (server && !server->Running() && ReadSetting(keys::Controller::Server))
         server->Start();
 }
 

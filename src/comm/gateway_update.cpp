@@ -23,28 +23,6 @@ namespace {
 
 const QString PLC = QStringLiteral("PLC");
 
-bool ReadBoolSetting(QLatin1String key, bool def)
-{
-    if (!SettingsExist())
-        return def;
-    try {
-        return Settings().ReadBool(keys::Controller::Section, key, def);
-    } catch (const std::exception &) {
-        return def;
-    }
-}
-
-QString ScriptPath()
-{
-    if (!SettingsExist())
-        return {};
-    try {
-        return Settings().ReadString(keys::Scripting::Section, keys::Scripting::Script, QString());
-    } catch (const std::exception &) {
-        return {};
-    }
-}
-
 const TUnitTypeInfo *TypeInfo(TUnitType type)
 {
     return IsValidUnitType(type) ? &UnitTypeTable[type] : nullptr;
@@ -333,7 +311,7 @@ bool TX10_Gateway::ApplyUnitFunction(const QString &Source, THouseCode House, TU
         const QString address = AddressText(House, Unit);
         const QString prefix = name + QStringLiteral(" (") + address + QStringLiteral("): ");
         QString display;
-        QString speech = ReadBoolSetting(keys::Controller::SpeakOutUnitNames, false) ? name : address;
+        QString speech = ReadSetting(keys::Controller::SpeakOutUnitNames) ? name : address;
         auto say = [&](const QString &shown, const QString &spoken) {
             display = prefix + shown;
             speech += spoken;
@@ -421,16 +399,15 @@ void TX10_Gateway::Report(const QString &Source, const QString &display, const Q
     auto services = MainServices();
     if (!display.isEmpty() && services && TrayUpdatesShown()) {
         const QString stamp =
-            ReadBoolSetting(keys::Controller::IncludeTimestamp, false)
+            ReadSetting(keys::Controller::IncludeTimestamp)
                 ? QLocale::system().toString(ToQDateTime(Time), QStringLiteral("h:mm")) + QStringLiteral(" ")
                 : QString();
         services->ShowBalloon(stamp + display);
     }
     if (!speech.isEmpty() && services) {
         const bool fromHere = Source == services->GetLocalIPAddress();
-        if (ReadBoolSetting(fromHere ? keys::Controller::TextToSpeechCommands
-                                     : keys::Controller::TextToSpeechUpdates,
-                            false))
+        if (ReadSetting(fromHere ? keys::Controller::TextToSpeechCommands
+                                 : keys::Controller::TextToSpeechUpdates))
             services->Say(speech);
     }
     if (!display.isEmpty())
@@ -542,7 +519,7 @@ QStringList TX10_Gateway::ScriptArguments(const QString &Source, THouseCode Hous
 void TX10_Gateway::ExecuteScript(const QString &Source, THouseCode House, TUnitCode Unit,
                                  TX10Function Function, TExtendedCode ExtCode, TDimLevel Dims, TDateTime Time)
 {
-    const QString script = ScriptPath();
+    const QString script = ReadSetting(keys::Scripting::Script);
     if (script.isEmpty())
         return;
     AddToLog(QStringLiteral("Executing script: ") + script);

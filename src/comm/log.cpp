@@ -272,7 +272,7 @@ QString LogLocation()
 {
     namespace L = keys::Location;
     TThreadRegistryIniFile &settings = Settings();
-    auto read = [&settings](const QString &ident) { return settings.ReadInteger(L::Section, ident, 0); };
+    auto read = [&settings](const TSetting<int> &setting) { return settings.Read(setting); };
     const bool south = read(L::LatitudeDirection) == 1;
     const bool east = read(L::LongitudeDirection) == 1;
     return QStringLiteral("Location: ") + (south ? QLatin1Char('S') : QLatin1Char('N')) +

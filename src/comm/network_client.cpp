@@ -66,8 +66,8 @@ TNetworkClientOptions NetworkClientOptionsFromSettings(const QString &host, quin
         // A password that cannot be read is not replaced by the default: the client logs in
         // without one and the server refuses it.
         options.PasswordBase64 =
-            ReadPasswordSetting(settings, QString(), keys::Passwords::ClientPassword).value_or(QString());
-        options.DetailedLogging = settings.ReadBool(keys::Logging::Section, keys::Logging::DetailedLogging, false);
+            ReadPasswordSetting(settings, keys::Passwords::ClientPassword).value_or(QString());
+        options.DetailedLogging = settings.Read(keys::Logging::DetailedLogging);
     } catch (const Exception &) {
         // No settings installed: the defaults hold.
     }

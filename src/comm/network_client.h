@@ -14,6 +14,7 @@
 #include "comm/gateway.h"
 #include "comm/network_link.h"
 #include "comm/network_protocol.h"
+#include "comm/settings_keys.h"
 
 #include <QString>
 
@@ -34,7 +35,8 @@ struct TNetworkClientOptions
     // The Base64 text of the client's password ("Client password"); empty when the stored one
     // could not be read.
     QString PasswordBase64;
-    bool DetailedLogging = false;
+    // "DetailedLogging".
+    bool DetailedLogging = keys::Logging::DetailedLogging.Default;
     // Where "Network.x10" is stored; empty: $XDG_DATA_HOME/Lumidor.
     QString DataFolder;
     TNetworkTimings Timings;

@@ -52,13 +52,10 @@ bool SettingsAvailable()
     }
 }
 
-// "EmulationDimMemoryTweak" of section "Tweaks" as it stands now (true when missing or when no
-// settings are installed).
+// "EmulationDimMemoryTweak" of section "Tweaks" as it stands now.
 bool EmulateDimMemoryNow()
 {
-    if (!SettingsAvailable())
-        return true;
-    return Settings().ReadBool(keys::Tweaks::Section, keys::Tweaks::EmulationDimMemoryTweak, true);
+    return ReadSetting(keys::Tweaks::EmulationDimMemoryTweak);
 }
 
 } // namespace
@@ -71,10 +68,10 @@ TNetworkServerOptions NetworkServerOptionsFromSettings()
         return options;
     }
     auto &settings = Settings();
-    const int port = settings.ReadInteger(keys::Network::Section, keys::Network::ServerPort, DefaultNetworkPort);
-    options.Port = port > 0 && port < 65536 ? static_cast<quint16>(port) : DefaultNetworkPort;
-    options.Password = ReadPassword(settings, QString(), keys::Passwords::ServerPassword);
-    options.DetailedLogging = settings.ReadBool(keys::Logging::Section, keys::Logging::DetailedLogging, false);
+    const int port = settings.Read(keys::Network::ServerPort);
+    options.Port = static_cast<quint16>(port > 0 && port < 65536 ? port : keys::Network::ServerPort.Default);
+    options.Password = ReadPassword(settings, keys::Passwords::ServerPassword);
+    options.DetailedLogging = settings.Read(keys::Logging::DetailedLogging);
     return options;
 }
 
@@ -651,7 +648,7 @@ bool TNetworkServer::StartServer()
         if (failed)
             failed();
         else if (SettingsAvailable())
-            Settings().WriteBool(keys::Controller::Section, keys::Controller::Server, false);
+            Settings().Write(keys::Controller::Server, false);
         return false;
     }
     return true;

@@ -17,6 +17,7 @@
 #include "comm/gateway.h"
 #include "comm/network_link.h"
 #include "comm/network_protocol.h"
+#include "comm/settings_keys.h"
 #include "comm/sync_queue.h"
 #include "comm/tcp_listener.h"
 #include "comm/thread.h"
@@ -131,7 +132,7 @@ struct TNetworkServerOptions
     // be read: then every login is answered as a wrong password.
     std::optional<QByteArray> Password;
     // "DetailedLogging".
-    bool DetailedLogging = false;
+    bool DetailedLogging = keys::Logging::DetailedLogging.Default;
     // The connections at once, in all and from one address: the eleventh from one address is
     // refused ("Server: connection refused because <address> has too many connections").
     TConnectionLimits ConnectionLimits{.MaxPerAddress = 10};

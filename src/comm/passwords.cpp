@@ -22,12 +22,11 @@ QString DefaultPasswordBase64()
     return Base64EncodeText(DefaultPassword());
 }
 
-std::optional<QString> ReadPasswordSetting(TThreadRegistryIniFile &settings, const QString &section,
-                                           const QString &ident)
+std::optional<QString> ReadPasswordSetting(TThreadRegistryIniFile &settings, const TPasswordSetting &setting)
 {
-    if (!settings.ValueExists(section, ident))
+    if (!settings.Exists(setting))
         return DefaultPasswordBase64();
-    const QString stored = settings.ReadString(section, ident, QString());
+    const QString stored = settings.ReadString(setting.Section, setting.Key, QString());
     if (!IsProtectedText(stored))
         return stored;
     const std::optional<QByteArray> base64 = DataProtection().Unprotect(stored);
@@ -38,20 +37,19 @@ std::optional<QString> ReadPasswordSetting(TThreadRegistryIniFile &settings, con
     return QString::fromLatin1(*base64);
 }
 
-void WritePasswordSetting(TThreadRegistryIniFile &settings, const QString &section, const QString &ident,
+void WritePasswordSetting(TThreadRegistryIniFile &settings, const TPasswordSetting &setting,
                           const QString &base64)
 {
     const std::optional<QString> stored = DataProtection().Protect(base64.toLatin1());
     if (!stored)
         throw Exception(QStringLiteral("The password could not be protected (no key in the keyring or in ") +
                         DefaultProtectionKeyFileName() + QStringLiteral("), so it was not stored"));
-    settings.WriteString(section, ident, *stored);
+    settings.WriteString(setting.Section, setting.Key, *stored);
 }
 
-std::optional<QByteArray> ReadPassword(TThreadRegistryIniFile &settings, const QString &section,
-                                       const QString &ident)
+std::optional<QByteArray> ReadPassword(TThreadRegistryIniFile &settings, const TPasswordSetting &setting)
 {
-    const std::optional<QString> base64 = ReadPasswordSetting(settings, section, ident);
+    const std::optional<QString> base64 = ReadPasswordSetting(settings, setting);
     if (!base64)
         return std::nullopt;
     const std::optional<QByteArray> password = TryBase64Decode(base64->toLatin1());

@@ -12,6 +12,8 @@
 // the log says so, every login is refused until the password is set again, and the stored value
 // is left as it is. Falling back to the default would let in anyone who knows it.
 
+#include "comm/setting.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,15 +34,13 @@ inline const QString PasswordUnreadableLine =
 // The Base64 text of a password setting: DefaultPasswordBase64() when it is missing, the text as
 // stored when it was stored unprotected, std::nullopt (and the line above logged) when its
 // protected form cannot be opened.
-std::optional<QString> ReadPasswordSetting(TThreadRegistryIniFile &settings, const QString &section,
-                                           const QString &ident);
+std::optional<QString> ReadPasswordSetting(TThreadRegistryIniFile &settings, const TPasswordSetting &setting);
 // Stores a Base64 text protected. Throws lumidor::Exception when it cannot be protected or
 // written; the value is then never stored in clear.
-void WritePasswordSetting(TThreadRegistryIniFile &settings, const QString &section, const QString &ident,
+void WritePasswordSetting(TThreadRegistryIniFile &settings, const TPasswordSetting &setting,
                           const QString &base64);
 // The password a setting stands for: the Base64 decoding of ReadPasswordSetting; std::nullopt
 // (and the line above logged) when that cannot be read or decoded.
-std::optional<QByteArray> ReadPassword(TThreadRegistryIniFile &settings, const QString &section,
-                                       const QString &ident);
+std::optional<QByteArray> ReadPassword(TThreadRegistryIniFile &settings, const TPasswordSetting &setting);
 
 } // namespace lumidor

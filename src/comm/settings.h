@@ -1,14 +1,17 @@
 #pragma once
 
 #include "comm/datetime.h"
+#include "comm/setting.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 class QSettings;
 
@@ -22,7 +25,8 @@ namespace lumidor {
 // the file throws lumidor::Exception (the value is not kept).
 //
 // Layout: a section is an ini group ("A\B" nests as A/B), an ident a key in it; the root section
-// "" is the [General] group. Names are case-sensitive; use the constants of settings_keys.h.
+// "" is the [General] group. Names are case-sensitive: read and write a setting through its
+// description in comm/settings_keys.h (Read, Write), which holds its name, type and default.
 // Values are kept as text:
 // - integers in decimal; a text that is no integer reads as the default;
 // - Booleans as "0" and "1", read through the integer read (any non-zero integer is true);
@@ -41,6 +45,21 @@ public:
     // $XDG_CONFIG_HOME/Lumidor/Lumidor.ini
     static QString DefaultFileName();
     QString FileName() const { return m_fileName; }
+
+    // A setting as described by the table of comm/settings_keys.h; its default when missing.
+    template <typename T, typename Name> T Read(const TSetting<T, Name> &setting) const;
+    template <typename T, typename Name>
+    void Write(const TSetting<T, Name> &setting, const std::type_identity_t<T> &value);
+    QString Read(const TSystemDefaultSetting<QString> &setting, const QString &systemDefault) const;
+    void Write(const TSystemDefaultSetting<QString> &setting, const QString &value);
+    template <typename Setting> bool Exists(const Setting &setting) const
+    {
+        return ValueExists(setting.Section, setting.Key);
+    }
+    template <typename Setting> void Delete(const Setting &setting)
+    {
+        DeleteKey(setting.Section, setting.Key);
+    }
 
     QString ReadString(const QString &section, const QString &ident, const QString &def) const;
     void WriteString(const QString &section, const QString &ident, const QString &value);
@@ -104,5 +123,54 @@ TThreadRegistryIniFile &InstallSettings(std::unique_ptr<TThreadRegistryIniFile> 
 // Installs settings on the default file.
 TThreadRegistryIniFile &CreateSettings();
 void FreeSettings();
+
+// A setting of the installed settings, or its default while none are installed (a part used
+// before start-up or alone in a test).
+template <typename T, typename Name> T ReadSetting(const TSetting<T, Name> &setting)
+{
+    try {
+        if (SettingsExist())
+            return Settings().Read(setting);
+    } catch (const std::exception &) {
+        // Freed meanwhile: the default, as if they had never been there.
+    }
+    return setting.DefaultValue();
+}
+
+template <typename T, typename Name> T TThreadRegistryIniFile::Read(const TSetting<T, Name> &setting) const
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return ReadBool(setting.Section, setting.Key, setting.Default);
+    else if constexpr (std::is_same_v<T, int>)
+        return ReadInteger(setting.Section, setting.Key, setting.Default);
+    else if constexpr (std::is_same_v<T, QString>)
+        return ReadString(setting.Section, setting.Key, setting.DefaultValue());
+    else
+        return ReadDateTime(setting.Section, setting.Key, setting.Default);
+}
+
+template <typename T, typename Name>
+void TThreadRegistryIniFile::Write(const TSetting<T, Name> &setting, const std::type_identity_t<T> &value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        WriteBool(setting.Section, setting.Key, value);
+    else if constexpr (std::is_same_v<T, int>)
+        WriteInteger(setting.Section, setting.Key, value);
+    else if constexpr (std::is_same_v<T, QString>)
+        WriteString(setting.Section, setting.Key, value);
+    else
+        WriteDateTime(setting.Section, setting.Key, value);
+}
+
+inline QString TThreadRegistryIniFile::Read(const TSystemDefaultSetting<QString> &setting,
+                                            const QString &systemDefault) const
+{
+    return ReadString(setting.Section, setting.Key, systemDefault);
+}
+
+inline void TThreadRegistryIniFile::Write(const TSystemDefaultSetting<QString> &setting, const QString &value)
+{
+    WriteString(setting.Section, setting.Key, value);
+}
 
 } // namespace lumidor

@@ -16,13 +16,7 @@ bool TrayUpdatesShown()
 {
     if (g_holds.load() > 0)
         return false;
-    if (!SettingsExist())
-        return true;
-    try {
-        return Settings().ReadBool(keys::Controller::Section, keys::Controller::ShowTrayUpdates, true);
-    } catch (const std::exception &) {
-        return true;
-    }
+    return ReadSetting(keys::Controller::ShowTrayUpdates);
 }
 
 TTrayUpdatesHold::TTrayUpdatesHold()

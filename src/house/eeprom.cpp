@@ -72,12 +72,7 @@ QString ShortDateTime(TDateTime value)
 
 bool DetailedLogging()
 {
-    try {
-        return SettingsExist() &&
-               Settings().ReadBool(keys::Logging::Section, keys::Logging::DetailedLogging, false);
-    } catch (const std::exception &) {
-        return false;
-    }
+    return ReadSetting(keys::Logging::DetailedLogging);
 }
 
 QString DataFolder()
@@ -103,13 +98,7 @@ TEeprom::TEeprom(const IEepromHouse &house, IEepromHost &host, const ISunTimes &
     NextOccurrence = [](const TX10Timer &timer, const TSingleTimer &edge, TDateTime after) {
         return timer.NextOccurrence(edge, after);
     };
-    int level = 0;
-    try {
-        if (SettingsExist())
-            level = Settings().ReadInteger(keys::Eeprom::Section, keys::Eeprom::OptimizationLevel, 0);
-    } catch (const std::exception &e) {
-        AddToLog(ExceptionText(e));
-    }
+    const int level = ReadSetting(keys::Eeprom::OptimizationLevel);
     m_levelKnown = level >= 0 && level <= 2;
     m_level = m_levelKnown ? TOptimizationLevel(level) : TOptimizationLevel::None;
     m_pcTimer = std::make_unique<QTimer>();

@@ -1,31 +1,17 @@
 #include "house/house_settings.h"
 
-#include "comm/exception.h"
 #include "comm/settings.h"
 
 namespace lumidor {
 
-namespace {
-
-bool ReadTweak(QLatin1String ident, bool def)
-{
-    try {
-        return Settings().ReadBool(keys::Tweaks::Section, ident, def);
-    } catch (const Exception &) {
-        return def;
-    }
-}
-
-} // namespace
-
 bool ReadEmulationDimMemoryTweak()
 {
-    return ReadTweak(keys::Tweaks::EmulationDimMemoryTweak, true);
+    return ReadSetting(keys::Tweaks::EmulationDimMemoryTweak);
 }
 
 bool ReadAllowMacroAddressesInMacro()
 {
-    return ReadTweak(keys::Tweaks::AllowMacroAddressesInMacro, false);
+    return ReadSetting(keys::Tweaks::AllowMacroAddressesInMacro);
 }
 
 } // namespace lumidor

@@ -24,13 +24,14 @@ void TMySunTime::ReadLocation(const TThreadRegistryIniFile &settings)
 {
     namespace K = keys::Location;
     // Direction 1 names the second direction; any other value the first (the default).
-    const auto read = [&settings](QLatin1String degrees, QLatin1String minutes, QLatin1String seconds,
-                                  QLatin1String direction, TCompassDirection zero, TCompassDirection one) {
+    const auto read = [&settings](const TSetting<int> &degrees, const TSetting<int> &minutes,
+                                  const TSetting<int> &seconds, const TSetting<int> &direction,
+                                  TCompassDirection zero, TCompassDirection one) {
         TSunAngle angle;
-        angle.Degrees = settings.ReadInteger(K::Section, degrees, 0);
-        angle.Minutes = settings.ReadInteger(K::Section, minutes, 0);
-        angle.Seconds = settings.ReadInteger(K::Section, seconds, 0);
-        angle.Direction = settings.ReadInteger(K::Section, direction, 0) == 1 ? one : zero;
+        angle.Degrees = settings.Read(degrees);
+        angle.Minutes = settings.Read(minutes);
+        angle.Seconds = settings.Read(seconds);
+        angle.Direction = settings.Read(direction) == 1 ? one : zero;
         return angle;
     };
     SetLatitude(read(K::LatitudeDegrees, K::LatitudeMinutes, K::LatitudeSeconds, K::LatitudeDirection,

@@ -113,7 +113,7 @@ TEST_F(CrashHandlerTest, AnExceptionInASlotWritesTheLogAsksBothQuestionsMailsAnd
                            QStringLiteral("--attach"), h.LastCrashLog(), Support}));
     EXPECT_TRUE(opened.isEmpty());
     // Yes to the log question: file logging is on from now on.
-    EXPECT_TRUE(Settings().ReadBool(keys::Logging::Section, keys::Logging::SaveLogToFile, false));
+    EXPECT_TRUE(Settings().ReadBool(keys::Logging::Section, keys::Logging::SaveLogToFile.Key, false));
     EXPECT_TRUE(SaveLogToFile());
     EXPECT_TRUE(FileBytes(LogFileName()).contains("Start logging to file"));
     // The usual close path ran: the save question, then the window went.

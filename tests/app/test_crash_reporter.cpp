@@ -221,9 +221,9 @@ TEST_F(ProgramCrash, KillSegvIsLoggedLeavesACrashLogAsksTheQuestionsAndANewStart
         MakeFolders();
         {
             TThreadRegistryIniFile settings(Ini());
-            settings.WriteInteger(QString(), keys::Interface::Kind, 1);
-            settings.WriteString(QString(), keys::Interface::ComPort, sim.SlavePath());
-            settings.WriteBool(keys::Logging::Section, keys::Logging::SaveLogToFile, c.FileLogging);
+            settings.Write(keys::Interface::Kind, 1);
+            settings.Write(keys::Interface::ComPort, sim.SlavePath());
+            settings.Write(keys::Logging::SaveLogToFile, c.FileLogging);
         }
         sim.ClearTrace();
         const QString answers = Path(QStringLiteral("answers"));
@@ -306,7 +306,7 @@ TEST_F(ProgramCrash, KillSegvIsLoggedLeavesACrashLogAsksTheQuestionsAndANewStart
         }
         // Yes to the logging question: the next start logs to its file.
         EXPECT_TRUE(TThreadRegistryIniFile(Ini()).ReadBool(keys::Logging::Section,
-                                                           keys::Logging::SaveLogToFile, false));
+                                                           keys::Logging::SaveLogToFile.Key, false));
         EXPECT_EQ(FileMode(Data(QStringLiteral("Log.txt"))), 0600);
     }
 }
@@ -395,7 +395,7 @@ TEST_F(CrashReporter, MailsTheCrashLogAndAsksAboutLoggingOnlyWhenNoLogWasKept)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
-        Settings().WriteBool(keys::Logging::Section, keys::Logging::SaveLogToFile, false);
+        Settings().Write(keys::Logging::SaveLogToFile, false);
         FakeXdgEmail mailer;
         MessageDlgHook::SetResponder([](const TMessageDlgRequest &) { return int(mrYes); });
         EXPECT_EQ(RunCrashReporter({CrashReportModeWord, crashLog, c.Word}, Options()), 0);
@@ -403,7 +403,7 @@ TEST_F(CrashReporter, MailsTheCrashLogAndAsksAboutLoggingOnlyWhenNoLogWasKept)
         EXPECT_EQ(mailer.Arguments(), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"),
                                                    TCrashHandler::CrashSubject, QStringLiteral("--attach"),
                                                    crashLog, QStringLiteral("support@lumidor.example")}));
-        EXPECT_EQ(Settings().ReadBool(keys::Logging::Section, keys::Logging::SaveLogToFile, false),
+        EXPECT_EQ(Settings().ReadBool(keys::Logging::Section, keys::Logging::SaveLogToFile.Key, false),
                   c.Word == kReporterAskLogging);
         MessageDlgHook::Reset();
     }

@@ -39,7 +39,7 @@ protected:
     {
         ASSERT_TRUE(desktop.RegisterFileType(DocumentExtension, "/usr/bin/other", nullptr));
     }
-    static bool WantedSetting() { return Settings().ReadBool(K::Section, K::FileTypeRegistered, false); }
+    static bool WantedSetting() { return Settings().ReadBool(K::Section, K::FileTypeRegistered.Key, false); }
 
     test::TempXdg xdg;
     TXdgDesktopIntegration desktop;
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(FileAssociationTest, LostAssociationIsRepairedOnYes)
 {
-    Settings().WriteBool(K::Section, K::FileTypeRegistered, true);
+    Settings().Write(K::FileTypeRegistered, true);
     RegisterOtherProgram();
     MessageDlgHook::SetNextAnswer(mrYes);
 
@@ -62,7 +62,7 @@ TEST_F(FileAssociationTest, LostAssociationIsRepairedOnYes)
 
 TEST_F(FileAssociationTest, RefusedRepairForgetsTheWishAndLeavesTheFiles)
 {
-    Settings().WriteBool(K::Section, K::FileTypeRegistered, true);
+    Settings().Write(K::FileTypeRegistered, true);
     RegisterOtherProgram();
     MessageDlgHook::SetNextAnswer(mrNo);
 
@@ -77,7 +77,7 @@ TEST_F(FileAssociationTest, NoQuestionWhenNotWantedOrStillInPlace)
 {
     RegisterOtherProgram();
     CheckFileType(desktop, Program); // not wanted
-    Settings().WriteBool(K::Section, K::FileTypeRegistered, true);
+    Settings().Write(K::FileTypeRegistered, true);
     ASSERT_TRUE(desktop.RegisterFileType(DocumentExtension, Program, nullptr));
     CheckFileType(desktop, Program); // in place
     EXPECT_TRUE(MessageDlgHook::Requests().isEmpty());
@@ -86,7 +86,7 @@ TEST_F(FileAssociationTest, NoQuestionWhenNotWantedOrStillInPlace)
 
 TEST_F(FileAssociationTest, RepairThatCannotBeWrittenIsShownAndStartUpGoesOn)
 {
-    Settings().WriteBool(K::Section, K::FileTypeRegistered, true);
+    Settings().Write(K::FileTypeRegistered, true);
     // A file where the applications folder belongs.
     QDir().mkpath(xdg.dataHome());
     QFile blocker(xdg.dataHome() + QStringLiteral("/applications"));

@@ -75,18 +75,20 @@ protected:
     static void Store(const QRect &bounds, int snappedWidth, bool snap)
     {
         TThreadRegistryIniFile &s = Settings();
-        s.WriteInteger(K::Section, K::Left, bounds.left());
-        s.WriteInteger(K::Section, K::Top, bounds.top());
-        s.WriteInteger(K::Section, K::Width, bounds.width());
-        s.WriteInteger(K::Section, K::Height, bounds.height());
-        s.WriteInteger(K::Section, K::SnappedWidth, snappedWidth);
-        s.WriteBool(K::Section, K::Snap, snap);
+        s.Write(K::Bounds.Left, bounds.left());
+        s.Write(K::Bounds.Top, bounds.top());
+        s.Write(K::Bounds.Width, bounds.width());
+        s.Write(K::Bounds.Height, bounds.height());
+        s.Write(K::SnappedWidth, snappedWidth);
+        s.Write(K::Snap, snap);
     }
     static QRect StoredBounds()
     {
         TThreadRegistryIniFile &s = Settings();
-        return QRect(s.ReadInteger(K::Section, K::Left, -1), s.ReadInteger(K::Section, K::Top, -1),
-                     s.ReadInteger(K::Section, K::Width, -1), s.ReadInteger(K::Section, K::Height, -1));
+        return QRect(s.ReadInteger(K::Section, K::Bounds.Left.Key, -1),
+                     s.ReadInteger(K::Section, K::Bounds.Top.Key, -1),
+                     s.ReadInteger(K::Section, K::Bounds.Width.Key, -1),
+                     s.ReadInteger(K::Section, K::Bounds.Height.Key, -1));
     }
 
     test::TempXdg m_xdg;
@@ -212,9 +214,9 @@ TEST_F(LoggingFormTest, BoundsAreWrittenWhenTheWindowGoes)
     m_form->AutoScrollAction->setChecked(false);
     m_form.reset();
     EXPECT_EQ(StoredBounds(), QRect(40, 50, 330, 220));
-    EXPECT_EQ(Settings().ReadInteger(K::Section, K::SnappedWidth, -1), 280);
-    EXPECT_EQ(Settings().ReadString(K::Section, K::Snap, {}), QStringLiteral("0"));
-    EXPECT_FALSE(Settings().ReadBool(K::Section, K::AutoScroll, true));
+    EXPECT_EQ(Settings().ReadInteger(K::Section, K::SnappedWidth.Key, -1), 280);
+    EXPECT_EQ(Settings().ReadString(K::Section, K::Snap.Key, {}), QStringLiteral("0"));
+    EXPECT_FALSE(Settings().ReadBool(K::Section, K::AutoScroll.Key, true));
 
     // Snapped: the saved unsnapped bounds, and the current width as the snapped width.
     Store(QRect(30, 40, 350, 250), 280, true);
@@ -226,8 +228,8 @@ TEST_F(LoggingFormTest, BoundsAreWrittenWhenTheWindowGoes)
     ASSERT_TRUE(form.IsSnapped());
     m_form.reset();
     EXPECT_EQ(StoredBounds(), QRect(30, 40, 350, 250));
-    EXPECT_EQ(Settings().ReadInteger(K::Section, K::SnappedWidth, -1), 300);
-    EXPECT_TRUE(Settings().ReadBool(K::Section, K::Snap, false));
+    EXPECT_EQ(Settings().ReadInteger(K::Section, K::SnappedWidth.Key, -1), 300);
+    EXPECT_TRUE(Settings().ReadBool(K::Section, K::Snap.Key, false));
 }
 
 TEST_F(LoggingFormTest, TakesThePendingLinesWhenAsked)

@@ -298,7 +298,7 @@ TEST_F(MainFormTest, FileTypeCheckAsksOnlyWhenTheAssociationWasRegistered)
         SCOPED_TRACE(c.Name);
         Settings().WriteString(Root, QStringLiteral("Com port"),
                                xdg->root() + QStringLiteral("/no-such-port"));
-        Settings().WriteBool(keys::Desktop::Section, keys::Desktop::FileTypeRegistered, c.Registered);
+        Settings().Write(keys::Desktop::FileTypeRegistered, c.Registered);
         MessageDlgHook::Reset();
         MessageDlgHook::SetNextAnswer(mrNo);
         Open();
@@ -308,7 +308,8 @@ TEST_F(MainFormTest, FileTypeCheckAsksOnlyWhenTheAssociationWasRegistered)
             questions += box.Text.startsWith(QStringLiteral("x10 filetype is not associated")) ? 1 : 0;
         EXPECT_EQ(questions, c.Questions);
         // "No" forgets the association; nothing was written to the desktop.
-        EXPECT_FALSE(Settings().ReadBool(keys::Desktop::Section, keys::Desktop::FileTypeRegistered, true));
+        EXPECT_FALSE(
+            Settings().ReadBool(keys::Desktop::Section, keys::Desktop::FileTypeRegistered.Key, true));
     }
 }
 

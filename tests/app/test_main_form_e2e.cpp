@@ -122,7 +122,7 @@ TEST_F(EndToEnd, SwitchingOnALampDimsItBackOnlyToALevelItHad)
     constexpr int LM12 = 7; // lamp module without dim memory
     const QString doc = WriteHouseDocument(xdg->root() + QStringLiteral("/docs/lamps.x10"),
                                            {{QStringLiteral("Living"), {LM12, LM12, LM12, LM12}}}); // A1-A4
-    Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, true);
+    Settings().Write(keys::WebServer::Enabled, true);
     TMainFormOptions options;
     options.Arguments = {doc};
     options.ConfigureController = UseSimulatorTimings;

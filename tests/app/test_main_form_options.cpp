@@ -239,8 +239,7 @@ TEST_F(MainFormOptions, TheColourSwatchesShowTheStoredColours)
         SCOPED_TRACE(info.ActionName);
         const QAction *action = w.findChild<QAction *>(QLatin1String(info.ActionName));
         ASSERT_NE(action, nullptr);
-        const QColor stored = ColorFromBgr(
-            Settings().ReadInteger(QLatin1String(info.Section), QLatin1String(info.Key), info.Default));
+        const QColor stored = ColorFromBgr(Settings().Read(info.Stored));
         EXPECT_EQ(action->icon().pixmap(16, 16).toImage().pixelColor(8, 8), stored);
     }
 }
@@ -262,7 +261,7 @@ TEST_F(MainFormOptions, WakeUpServerSendsThePacketWhereTheSettingsSay)
     ASSERT_TRUE(WaitUntil([&] { return receiver.hasPendingDatagrams(); }));
     QByteArray packet(int(receiver.pendingDatagramSize()), '\0');
     receiver.readDatagram(packet.data(), packet.size());
-    EXPECT_EQ(packet, MagicPacket(ParseMacAddress(QString::fromLatin1(DefaultWakeOnLanMac))));
+    EXPECT_EQ(packet, MagicPacket(ParseMacAddress(keys::WakeOnLan::Mac.DefaultValue())));
 
     // The network client's page is its server's.
     w.WebControlActionExecute();

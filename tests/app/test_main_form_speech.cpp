@@ -104,9 +104,9 @@ TEST_F(MainFormSpeech, StateChangesAndCommandsAreSpokenAsTheSettingsSay)
     int step = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(step++);
-        Settings().WriteBool(QString(), keys::Controller::TextToSpeechUpdates, c.updates);
-        Settings().WriteBool(QString(), keys::Controller::TextToSpeechCommands, c.commands);
-        Settings().WriteBool(QString(), keys::Controller::SpeakOutUnitNames, c.names);
+        Settings().Write(keys::Controller::TextToSpeechUpdates, c.updates);
+        Settings().Write(keys::Controller::TextToSpeechCommands, c.commands);
+        Settings().Write(keys::Controller::SpeakOutUnitNames, c.names);
         spoken->Spoken.clear();
         gateway.UpdateUnitFunction(c.fromHere ? here : plc, 'A', c.unit, TUnitSet{c.unit}, c.function,
                                    TExtendedCode(0), c.dims, Now() + step / 86400.0);
@@ -140,7 +140,7 @@ TEST_F(MainFormSpeech, TextsQueuedFromManyThreadsAreAllSpokenInTheirOrder)
 
 TEST_F(MainFormSpeech, TheGrammarFollowsTheDocumentAndAHeardPhraseRunsItsAction)
 {
-    Settings().WriteBool(QString(), keys::Speech::SpeechRecognition, true);
+    Settings().Write(keys::Speech::SpeechRecognition, true);
     TMainForm &window = OpenWithSpeech();
     ASSERT_NE(recognizer, nullptr);
     ASSERT_FALSE(engine->Loaded.isEmpty());
@@ -171,8 +171,8 @@ TEST_F(MainFormSpeech, TheGrammarFollowsTheDocumentAndAHeardPhraseRunsItsAction)
 
 TEST_F(MainFormSpeech, WithoutSpeechEnginesTheProgramRunsOn)
 {
-    Settings().WriteBool(QString(), keys::Speech::SpeechRecognition, true);
-    Settings().WriteBool(QString(), keys::Controller::TextToSpeechUpdates, true);
+    Settings().Write(keys::Speech::SpeechRecognition, true);
+    Settings().Write(keys::Controller::TextToSpeechUpdates, true);
     TMainForm &window = OpenWithSpeech(false);
     ASSERT_NE(window.Speech(), nullptr);
     // No recogniser can listen here (no engine, or no microphone): said once, then nothing.

@@ -172,7 +172,7 @@ TEST_F(MainFormStatusBar, EachPanelRunsItsCommandOnceWhenClicked)
         EXPECT_EQ(questions, c.questions);
         delete StatisticsForm();
     }
-    EXPECT_TRUE(Settings().ValueExists(keys::Desktop::Section, keys::Desktop::BatteriesPlacedOn));
+    EXPECT_TRUE(Settings().ValueExists(keys::Desktop::Section, keys::Desktop::BatteriesPlacedOn.Key));
 }
 
 } // namespace

@@ -40,7 +40,7 @@ protected:
 
 TEST_F(MainFormWeb, ServesTheWindowsHouseUntilTheWindowGoes)
 {
-    Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, true);
+    Settings().Write(keys::WebServer::Enabled, true);
     TMainForm &window = OpenWithWebServer(0);
     ASSERT_NE(window.WebServer(), nullptr);
     ASSERT_TRUE(window.WebServer()->Running());
@@ -71,7 +71,7 @@ TEST_F(MainFormWeb, PortThatCannotBeOpenedIsToldAndTurnsTheSettingOff)
     ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(taken, 1), 0);
     ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, true);
+    Settings().Write(keys::WebServer::Enabled, true);
     QStringList boxes;
     MessageDlgHook::SetResponder([&](const TMessageDlgRequest &request) {
         boxes.append(request.Text);
@@ -81,7 +81,7 @@ TEST_F(MainFormWeb, PortThatCannotBeOpenedIsToldAndTurnsTheSettingOff)
     EXPECT_EQ(window.WebServer(), nullptr);
     EXPECT_EQ(boxes,
               QStringList{QStringLiteral("Web server could not be started, web server has been disabled.")});
-    EXPECT_FALSE(Settings().ReadBool(keys::WebServer::Section, keys::WebServer::Enabled, true));
+    EXPECT_FALSE(Settings().ReadBool(keys::WebServer::Section, keys::WebServer::Enabled.Key, true));
     ::close(taken);
 }
 

@@ -129,8 +129,8 @@ TEST_F(NetworkConnectionsTest, ClosingUnregistersFreesAndKeepsThePosition)
     EXPECT_TRUE(form.isNull());
     EXPECT_EQ(NetworkConnectionsForm(), nullptr);
     namespace K = keys::NetworkConnections;
-    EXPECT_EQ(Settings().ReadInteger(K::Section, K::Left, 0), where.x());
-    EXPECT_EQ(Settings().ReadInteger(K::Section, K::Top, 0), where.y());
+    EXPECT_EQ(Settings().ReadInteger(K::Section, K::Place.Left.Key, 0), where.x());
+    EXPECT_EQ(Settings().ReadInteger(K::Section, K::Place.Top.Key, 0), where.y());
 
     Open();
     EXPECT_EQ(form->pos(), where);

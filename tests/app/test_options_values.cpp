@@ -63,40 +63,91 @@ TEST_F(OptionsValues, StoredValuesAreReadAndOutOfRangeOnesFallBack)
     const auto broadcast = [](const TOptionsValues &v) { return QVariant(v.WakeOnLanBroadcast); };
     const auto comPort = [](const TOptionsValues &v) { return QVariant(v.ComPort); };
     const StoredCase cases[] = {
-        {K::Interface::Section, K::Interface::Kind, "5", kind, 5},
-        {K::Interface::Section, K::Interface::Kind, "0", kind, 0},
-        {K::Interface::Section, K::Interface::Kind, "6", kind, 1},
-        {K::Interface::Section, K::Interface::Kind, "-1", kind, 1},
-        {K::Interface::Section, K::Interface::ComPort, "ttyUSB1", comPort, QStringLiteral("ttyUSB1")},
-        {K::WebServer::Section, K::WebServer::Port, "65535", webPort, 65535},
-        {K::WebServer::Section, K::WebServer::Port, "65536", webPort, 1111},
-        {K::WebServer::Section, K::WebServer::Port, "0", webPort, 1111},
-        {K::WebServer::Section, K::WebServer::Port, "port", webPort, 1111},
-        {K::WakeOnLan::Section, K::WakeOnLan::Port, "7", wolPort, 7},
-        {K::WakeOnLan::Section, K::WakeOnLan::Broadcast, "0", broadcast, false},
-        {K::Location::Section, K::Location::LatitudeDegrees, "359", latDegrees, 359},
-        {K::Location::Section, K::Location::LatitudeDegrees, "360", latDegrees, 0},
-        {K::Location::Section, K::Location::LongitudeDirection, "1", lonDirection, 1},
-        {K::Location::Section, K::Location::LongitudeDirection, "2", lonDirection, 0},
-        {K::Tweaks::Section, K::Tweaks::DimStep, "20", dimStep, 20},
-        {K::Tweaks::Section, K::Tweaks::DimStep, "1", dimStep, 5},
-        {K::Tweaks::Section, K::Tweaks::DimStep, "21", dimStep, 5},
-        {K::Relay::Section, K::Relay::PowerUpTimeout, "30", powerUp, 30},
-        {K::Relay::Section, K::Relay::PowerUpTimeout, "3", powerUp, 0},
-        {K::Relay::Section, K::Relay::PowerUpTimeout, "32", powerUp, 0},
-        {K::Controller::Section, K::Controller::ActiveHousecode, "P", house, QStringLiteral("P")},
-        {K::Controller::Section, K::Controller::ActiveHousecode, "Q", house, QStringLiteral("A")},
-        {K::Controller::Section, K::Controller::ActiveHousecode, "a", house, QStringLiteral("A")},
-        {K::Startup::Section, K::Startup::CheckForUpdates, "4", updates, 4},
-        {K::Startup::Section, K::Startup::CheckForUpdates, "5", updates, 0},
-        {K::Eeprom::Section, K::Eeprom::OptimizationLevel, "2", level, 2},
-        {K::Eeprom::Section, K::Eeprom::OptimizationLevel, "3", level, 0},
+        {K::Interface::Section, K::Interface::Kind.Key, "5", kind, 5},
+        {K::Interface::Section, K::Interface::Kind.Key, "0", kind, 0},
+        {K::Interface::Section, K::Interface::Kind.Key, "6", kind, 1},
+        {K::Interface::Section, K::Interface::Kind.Key, "-1", kind, 1},
+        {K::Interface::Section, K::Interface::ComPort.Key, "ttyUSB1", comPort, QStringLiteral("ttyUSB1")},
+        {K::WebServer::Section, K::WebServer::Port.Key, "65535", webPort, 65535},
+        {K::WebServer::Section, K::WebServer::Port.Key, "65536", webPort, 1111},
+        {K::WebServer::Section, K::WebServer::Port.Key, "0", webPort, 1111},
+        {K::WebServer::Section, K::WebServer::Port.Key, "port", webPort, 1111},
+        {K::WakeOnLan::Section, K::WakeOnLan::Port.Key, "7", wolPort, 7},
+        {K::WakeOnLan::Section, K::WakeOnLan::Broadcast.Key, "0", broadcast, false},
+        {K::Location::Section, K::Location::LatitudeDegrees.Key, "359", latDegrees, 359},
+        {K::Location::Section, K::Location::LatitudeDegrees.Key, "360", latDegrees, 0},
+        {K::Location::Section, K::Location::LongitudeDirection.Key, "1", lonDirection, 1},
+        {K::Location::Section, K::Location::LongitudeDirection.Key, "2", lonDirection, 0},
+        {K::Tweaks::Section, K::Tweaks::DimStep.Key, "20", dimStep, 20},
+        {K::Tweaks::Section, K::Tweaks::DimStep.Key, "1", dimStep, 5},
+        {K::Tweaks::Section, K::Tweaks::DimStep.Key, "21", dimStep, 5},
+        {K::Relay::Section, K::Relay::PowerUpTimeout.Key, "30", powerUp, 30},
+        {K::Relay::Section, K::Relay::PowerUpTimeout.Key, "3", powerUp, 0},
+        {K::Relay::Section, K::Relay::PowerUpTimeout.Key, "32", powerUp, 0},
+        {K::Controller::Section, K::Controller::ActiveHousecode.Key, "P", house, QStringLiteral("P")},
+        {K::Controller::Section, K::Controller::ActiveHousecode.Key, "Q", house, QStringLiteral("A")},
+        {K::Controller::Section, K::Controller::ActiveHousecode.Key, "a", house, QStringLiteral("A")},
+        {K::Startup::Section, K::Startup::CheckForUpdates.Key, "4", updates, 4},
+        {K::Startup::Section, K::Startup::CheckForUpdates.Key, "5", updates, 0},
+        {K::Eeprom::Section, K::Eeprom::OptimizationLevel.Key, "2", level, 2},
+        {K::Eeprom::Section, K::Eeprom::OptimizationLevel.Key, "3", level, 0},
     };
     for (const StoredCase &c : cases) {
         SCOPED_TRACE(std::string(c.ident.data(), size_t(c.ident.size())) + "=" + c.stored);
         Settings().WriteString(c.section, c.ident, QLatin1String(c.stored));
         EXPECT_EQ(c.field(Read()), c.expected);
         Settings().DeleteKey(c.section, c.ident);
+    }
+}
+
+// Each switch is read from its own name in the file, and into its own value only.
+TEST_F(OptionsValues, EverySwitchIsReadFromItsOwnName)
+{
+    using V = TOptionsValues;
+    struct SwitchCase
+    {
+        const char *section;
+        const char *name;
+        bool V::*value;
+    };
+    const SwitchCase cases[] = {
+        {"", "Start minimized", &V::StartMinimized},
+        {"", "Minimize to tray", &V::MinimizeToTray},
+        {"", "Minimize on close", &V::MinimizeOnClose},
+        {"", "Auto adjust time", &V::AutoAdjustTime},
+        {"", "Show tray updates", &V::ShowTrayUpdates},
+        {"", "Include timestamp", &V::IncludeTimestamp},
+        {"", "File type registered", &V::FileTypeRegistered},
+        {"", "Hail request", &V::HailRequest},
+        {"", "Hail acknowledge", &V::HailAcknowledge},
+        {"WOL", "Broadcast", &V::WakeOnLanBroadcast},
+        {"", "Server", &V::Server},
+        {"", "Web server", &V::WebServer},
+        {"", "Text to speech updates", &V::TextToSpeechUpdates},
+        {"", "Text to speech commands", &V::TextToSpeechCommands},
+        {"", "Speak out unit names", &V::SpeakOutUnitNames},
+        {"", "Speech recognition", &V::SpeechRecognition},
+        {"", "Speech recognition exclusive", &V::SpeechRecognitionExclusive},
+        {"Tweaks", "TM13StatusTweak", &V::TM13StatusTweak},
+        {"Tweaks", "ShutterOnTweak", &V::ShutterOnTweak},
+        {"Tweaks", "EmulationDimMemoryTweak", &V::EmulationDimMemoryTweak},
+        {"Tweaks", "LocalUpdateTweak", &V::LocalUpdateTweak},
+        {"Tweaks", "IgnoreBreakFrameTweak", &V::IgnoreBreakFrameTweak},
+        {"Tweaks", "TimeoutTweak", &V::TimeoutTweak},
+        {"Tweaks", "AllowMacroAddressesInMacro", &V::AllowMacroAddressesInMacro},
+        {"Logging", "SaveLogToFile", &V::SaveLogToFile},
+        {"Logging", "DetailedLogging", &V::DetailedLogging},
+    };
+    const TOptionsValues defaults = Read();
+    for (const SwitchCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString section = QLatin1String(c.section);
+        const QString name = QLatin1String(c.name);
+        TOptionsValues expected = defaults;
+        expected.*c.value = !(defaults.*c.value);
+        Settings().WriteBool(section, name, expected.*c.value);
+        EXPECT_EQ(Read(), expected);
+        Settings().DeleteKey(section, name);
     }
 }
 

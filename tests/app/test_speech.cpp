@@ -358,7 +358,7 @@ TEST_F(SpeechTest, ARemovedDeviceIsNotRunEvenBeforeTheRebuild)
 
 TEST_F(SpeechTest, ExclusiveModeFollowsTheSetting)
 {
-    Settings().WriteBool(keys::Speech::Section, keys::Speech::SpeechRecognitionExclusive, true);
+    Settings().Write(keys::Speech::SpeechRecognitionExclusive, true);
     Start();
     EXPECT_EQ(engine->State, int(TGrammarState::Exclusive));
     EXPECT_TRUE(Log().contains(QStringLiteral("Setting speech recognition to exclusive mode")));

@@ -106,10 +106,10 @@ TEST_F(StatisticsTest, LocalControllerWithEveryCapability)
     source->sun = std::make_pair(Today() + EncodeTime(6, 5, 0), Today() + EncodeTime(21, 30, 0));
     source->clockDifference = -EncodeTime(0, 1, 30);
     source->clients = 2;
-    Settings().WriteDateTime(D::Section, D::BatteriesPlacedOn, Now() - 400);
+    Settings().Write(D::BatteriesPlacedOn, Now() - 400);
     // Stored in the fixed format, shown in the locale's.
-    Settings().WriteString(keys::Controller::Section, keys::Controller::LastEepromDownload,
-                           DateTimeToStoredStr(EncodeDateTime(2026, 3, 1, 10, 0, 0)));
+    Settings().Write(keys::Controller::LastEepromDownload,
+                     DateTimeToStoredStr(EncodeDateTime(2026, 3, 1, 10, 0, 0)));
 
     TStatisticsForm &f = Open();
 
@@ -176,7 +176,7 @@ TEST_F(StatisticsTest, EdgesOfMemoryBatteriesFileAndNetwork)
     ASSERT_TRUE(document.open(QIODevice::WriteOnly));
     document.write(QByteArray(777, 'x'));
     document.close();
-    Settings().WriteString(D::Section, D::LastOpenedFile, document.fileName());
+    Settings().Write(D::LastOpenedFile, document.fileName());
     source->memory = TStatisticsMemory{1025, 1};
     source->caps = ServedCapabilities(int(TInterfaceKind::CM11A)); // a network client: no local clients
     source->caps.Insert(TInterfaceCapability::capInterfaceMemory);
@@ -229,8 +229,10 @@ TEST_F(StatisticsTest, OneWindowClosedByOkRemembersItsPlace)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());
     EXPECT_EQ(StatisticsForm(), nullptr);
-    EXPECT_EQ(Settings().ReadInteger(keys::Statistics::Section, keys::Statistics::Left, 0), where.x());
-    EXPECT_EQ(Settings().ReadInteger(keys::Statistics::Section, keys::Statistics::Top, 0), where.y());
+    EXPECT_EQ(Settings().ReadInteger(keys::Statistics::Section, keys::Statistics::Place.Left.Key, 0),
+              where.x());
+    EXPECT_EQ(Settings().ReadInteger(keys::Statistics::Section, keys::Statistics::Place.Top.Key, 0),
+              where.y());
 }
 
 TEST(MainStatisticsSourceTest, ReadsTheControllerAndTheHouseOfTheMoment)

@@ -2,6 +2,7 @@
 #include "app/unit_bar.h"
 #include "comm/log.h"
 #include "comm/settings.h"
+#include "comm/settings_keys.h"
 #include "house/house.h"
 #include "house/room.h"
 #include "support/fake_house_services.h"
@@ -98,11 +99,11 @@ TEST_F(UnitBar, EuropeOffThenOnKeepsTheUsersOrder)
     EXPECT_EQ(defaultChanges, 1);
     for (QAction *action : bar.DefaultLayout())
         EXPECT_TRUE(action == nullptr || !OnlyEuropean(action->data().toInt()));
-    EXPECT_FALSE(Settings().ReadBool(TUnitBar::ContinentsSection, QStringLiteral("Europe"), true));
-    EXPECT_TRUE(Settings().ReadBool(TUnitBar::ContinentsSection, QStringLiteral("America"), false));
+    EXPECT_FALSE(Settings().ReadBool(keys::Continents::Section, QStringLiteral("Europe"), true));
+    EXPECT_TRUE(Settings().ReadBool(keys::Continents::Section, QStringLiteral("America"), false));
 
     europe->trigger();
-    EXPECT_TRUE(Settings().ReadBool(TUnitBar::ContinentsSection, QStringLiteral("Europe"), false));
+    EXPECT_TRUE(Settings().ReadBool(keys::Continents::Section, QStringLiteral("Europe"), false));
     const TUnitBarItems back = bar.Items();
     EXPECT_EQ(back.size(), mine.size());
     // The types that stayed are still in the user's order, and each European type is back in its

@@ -180,10 +180,10 @@ TEST(WakeOnLanSettings, OptionsComeFromTheSettingsWithDefaults)
     EXPECT_TRUE(options.Broadcast);
     EXPECT_EQ(options.ServerAddress, QStringLiteral("127.0.0.1"));
 
-    Settings().WriteString(K::Section, K::Mac, QStringLiteral("00-11-22-33-44-55"));
-    Settings().WriteInteger(K::Section, K::Port, 7);
-    Settings().WriteBool(K::Section, K::Broadcast, false);
-    Settings().WriteString(keys::Network::Section, keys::Network::IPAddress, QStringLiteral("10.0.0.2"));
+    Settings().Write(K::Mac, QStringLiteral("00-11-22-33-44-55"));
+    Settings().Write(K::Port, 7);
+    Settings().Write(K::Broadcast, false);
+    Settings().Write(keys::Network::IPAddress, QStringLiteral("10.0.0.2"));
     options = WakeOnLanOptionsFromSettings();
     EXPECT_EQ(options.Mac, QStringLiteral("00-11-22-33-44-55"));
     EXPECT_EQ(options.Port, 7);
@@ -215,8 +215,8 @@ TEST(WebControlAddress, HostFollowsTheControllerKind)
     test::TempXdg xdg;
     InstallSettings(std::make_unique<TThreadRegistryIniFile>());
     EXPECT_EQ(WebControlUrlFromSettings(true), QStringLiteral("http://127.0.0.1:1111"));
-    Settings().WriteString(keys::Network::Section, keys::Network::IPAddress, QStringLiteral("10.0.0.2"));
-    Settings().WriteInteger(keys::WebServer::Section, keys::WebServer::Port, 8080);
+    Settings().Write(keys::Network::IPAddress, QStringLiteral("10.0.0.2"));
+    Settings().Write(keys::WebServer::Port, 8080);
     EXPECT_EQ(WebControlUrlFromSettings(true), QStringLiteral("http://10.0.0.2:8080"));
     EXPECT_EQ(WebControlUrlFromSettings(false), QStringLiteral("http://localhost:8080"));
     FreeSettings();

@@ -400,7 +400,7 @@ TEST_F(WebServer, RequestsWithoutAnAnswerDoNotHoldAConnectionOpen)
 TEST_F(WebServer, EveryRequestIsRefusedWhileThePasswordCannotBeRead)
 {
     SetDataProtection(std::make_unique<TKeyFileDataProtection>(DefaultProtectionKeyFileName()));
-    Settings().WriteString(keys::Passwords::Section, keys::Passwords::WebPassword,
+    Settings().WriteString(keys::Passwords::Section, keys::Passwords::WebPassword.Key,
                            QStringLiteral("protected:1:####"));
     TGatewayRig::TakeLogMessages();
     const TWebServerOptions stored = WebServerOptionsFromSettings();
@@ -483,13 +483,13 @@ TEST_F(WebServer, UnknownPathsAndBadRequestsAreRefusedAndCloseTheConnection)
 TEST_F(WebServer, PortInUseTurnsTheSettingOff)
 {
     StartServer();
-    Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, true);
+    Settings().Write(keys::WebServer::Enabled, true);
     TWebServerOptions same = options;
     same.Port = server->Port();
     TWebServer second(host, same);
     EXPECT_FALSE(second.Start());
     EXPECT_FALSE(second.Running());
-    EXPECT_FALSE(Settings().ReadBool(keys::WebServer::Section, keys::WebServer::Enabled, true));
+    EXPECT_FALSE(Settings().ReadBool(keys::WebServer::Section, keys::WebServer::Enabled.Key, true));
     int failures = 0;
     second.SetStartFailedHandler([&] { ++failures; });
     EXPECT_FALSE(second.Start());

@@ -64,7 +64,7 @@ protected:
     // Creates the control without the status request of Connect.
     void ConnectQuietly()
     {
-        SetBool(keys::Controller::Section, keys::Controller::HailRequest, false);
+        SetBool(keys::Controller::Section, keys::Controller::HailRequest.Key, false);
         driver->Connect();
         sdk->ClearCalls();
         TGatewayRig::TakeLogMessages();
@@ -90,7 +90,7 @@ TEST_F(CM15A, SendsTheActionTextsOfEachCommand)
     Register('A', 4, LM12);
     Register('A', 5, S4022);
     Register('A', 6, SW12, 60);
-    SetBool(keys::Tweaks::Section, keys::Tweaks::ShutterOnTweak, true);
+    SetBool(keys::Tweaks::Section, keys::Tweaks::ShutterOnTweak.Key, true);
 
     const struct
     {
@@ -310,7 +310,7 @@ TEST_F(CM15A, FailedSendStopsAtThatUnitAndTablesChangeOnlyWithLocalUpdateTweak)
         driver->DeviceFunction(QString(), 'A', {1}, F::On, X::PresetDimLevel, 0, D::Seconds3_7, false, true));
     EXPECT_FALSE(driver->UnitState('A', 1).On) << "without the tweak only received actions change the tables";
 
-    SetBool(keys::Tweaks::Section, keys::Tweaks::LocalUpdateTweak, true);
+    SetBool(keys::Tweaks::Section, keys::Tweaks::LocalUpdateTweak.Key, true);
     TGatewayRig::TakeLogMessages();
     EXPECT_TRUE(
         driver->DeviceFunction(QString(), 'A', {1}, F::On, X::PresetDimLevel, 0, D::Seconds3_7, false, true));
@@ -340,7 +340,7 @@ TEST_F(CM15A, IdentityAndDetailedLogging)
     EXPECT_TRUE(driver->IsDirect());
 
     ConnectQuietly();
-    Settings().WriteBool(keys::Logging::Section, keys::Logging::DetailedLogging, true);
+    Settings().Write(keys::Logging::DetailedLogging, true);
     sdk->SetAnswer(
         [](const QString &action, const QString &) { return QVariant(action == "queryplc" ? 1 : 0); });
     EXPECT_TRUE(driver->StatusRequest());
@@ -408,7 +408,7 @@ TEST_F(CM15A, ControlThatCannotBeCreatedIsLoggedAndLeavesItInactive)
 TEST_F(CM15A, ConnectLogsTheServerAndActivatesOnAnsweredStatus)
 {
     sdk->SetServer(QStringLiteral("/opt/sdk/ahscript.so"), QStringLiteral("3.2.1"));
-    SetBool(keys::Controller::Section, keys::Controller::HailRequest, false);
+    SetBool(keys::Controller::Section, keys::Controller::HailRequest.Key, false);
     driver->Connect();
     EXPECT_TRUE(driver->Active());
     QStringList log = TGatewayRig::TakeLogMessages();
@@ -433,7 +433,7 @@ TEST_F(CM15A, ConnectLogsTheServerAndActivatesOnAnsweredStatus)
 TEST_F(CM15A, StatusRequestWritesTheMonitoredHouseAndEndsWithAHail)
 {
     ConnectQuietly();
-    SetBool(keys::Controller::Section, keys::Controller::HailRequest, true);
+    SetBool(keys::Controller::Section, keys::Controller::HailRequest.Key, true);
     driver->SetMonitoredHouse('C');
     driver->SetUnitDimLevel('C', 4, 77);
     int failuresLeft = 1;
@@ -553,7 +553,7 @@ TEST_F(CM15A, RecvActionLogLineAndHails)
         << log.first().toStdString();
 
     // A hail from another controller is acknowledged (which has no text for the control).
-    SetBool(keys::Controller::Section, keys::Controller::HailAcknowledge, true);
+    SetBool(keys::Controller::Section, keys::Controller::HailAcknowledge.Key, true);
     const std::uint32_t sent = driver->ActionsSent();
     sdk->Fire({QString("recvplc"), QString("A1"), QString("hailrequest"), {}, {}, {}, {}});
     EXPECT_EQ(driver->ActionsSent(), sent + 1);
@@ -605,7 +605,7 @@ TEST_F(CM15A, WorkerCallDuringShutdownFailsWithoutRunning)
 
 TEST_F(CM15A, QueuedCommandsGoThroughTheOutgoingThread)
 {
-    SetBool(keys::Controller::Section, keys::Controller::HailRequest, false);
+    SetBool(keys::Controller::Section, keys::Controller::HailRequest.Key, false);
     driver->Connect();
     ASSERT_TRUE(driver->Active());
     sdk->ClearCalls();

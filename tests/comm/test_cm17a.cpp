@@ -318,14 +318,14 @@ TEST_F(CM17A, DimWordsRoundHalvesToEvenAndTheStepIsClamped)
     } settings[] = {{std::nullopt, 5}, {10, 10}, {0, 2}, {1, 2}, {-5, 2}, {21, 20}, {1000, 20}};
     for (const auto &s : settings) {
         if (s.setting)
-            Settings().WriteInteger(keys::Tweaks::Section, keys::Tweaks::DimStep, *s.setting);
+            Settings().Write(keys::Tweaks::DimStep, *s.setting);
         EXPECT_EQ(TX10_CM17A::DimStepSetting(), s.step) << s.setting.value_or(-999);
     }
 }
 
 TEST_F(CM17A, DimStepOfZeroInTheSettingsSendsClampedWords)
 {
-    Settings().WriteInteger(keys::Tweaks::Section, keys::Tweaks::DimStep, 0);
+    Settings().Write(keys::Tweaks::DimStep, 0);
     EXPECT_TRUE(Device('A', {1}, F::Dim, 10));
     EXPECT_EQ(SentFrames(), QStringList{"D5 AA 60 00 AD"} + Repeat("D5 AA 60 98 AD", 5));
     EXPECT_EQ(log.Lines().count("Code: A1, Function: " + FunctionName(F::Dim) + ", Dims: 2"), 5);

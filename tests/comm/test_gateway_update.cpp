@@ -443,7 +443,7 @@ TEST_F(GatewayUpdate, AddressedUnitsFollowReportedUnitFunctions)
 TEST_F(GatewayUpdate, ReplayOnlyChangesTheTables)
 {
     rig.SetSetting(keys::Controller::TextToSpeechUpdates, true);
-    Settings().WriteString(keys::Scripting::Section, keys::Scripting::Script, QStringLiteral("/bin/true"));
+    Settings().Write(keys::Scripting::Script, QStringLiteral("/bin/true"));
     Register(g, 'A', 1, UnitTypeShutDown, QStringLiteral("PC"));
     Register(g, 'A', 2, UnitTypeMediaPlayer, QStringLiteral("Player"));
     g.ApplyDeviceFunction(kRemote, 'A', TUnitSet{1, 2}, F::On, X::PresetDimLevel, 0, kTime, true, false);
@@ -748,8 +748,7 @@ TEST_F(GatewayUpdate, ScriptArgumentsForUnitAndHouseFunctions)
     EXPECT_EQ(house.size(), 8);
     EXPECT_EQ(house[7], QStringLiteral("B"));
 
-    Settings().WriteString(keys::Scripting::Section, keys::Scripting::Script,
-                           QStringLiteral("/opt/s/run.sh"));
+    Settings().Write(keys::Scripting::Script, QStringLiteral("/opt/s/run.sh"));
     rig.script->SetResult(false, QStringLiteral("No such file"));
     g.UpdateGlobalFunction(kPLC, 'B', F::AllLightsOn, X::PresetDimLevel, kTime);
     ASSERT_EQ(rig.script->Starts().size(), 1);
@@ -780,7 +779,7 @@ TEST_F(GatewayUpdate, ScriptGetsEightLiteralArgumentsAndNoShell)
     const QString name = QStringLiteral("Lamp \"x\" $(touch p)");
     Register(g, 'A', 1, LM12, name);
     g.SetScriptLauncher(nullptr); // the real launcher
-    Settings().WriteString(keys::Scripting::Section, keys::Scripting::Script, scriptPath);
+    Settings().Write(keys::Scripting::Script, scriptPath);
     g.UpdateUnitFunction(kPLC, 'A', 1, TUnitSet{1}, F::On, X::PresetDimLevel, 0, kTime);
     const QString argsPath = dir.filePath(QStringLiteral("args.txt"));
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(argsPath); }));

@@ -284,14 +284,14 @@ TEST(LogTexts, LocationLine)
     };
     for (const auto &c : cases) {
         TThreadRegistryIniFile &s = Settings();
-        s.WriteInteger(L::Section, L::LatitudeDirection, c.latDir);
-        s.WriteInteger(L::Section, L::LatitudeDegrees, c.latD);
-        s.WriteInteger(L::Section, L::LatitudeMinutes, c.latM);
-        s.WriteInteger(L::Section, L::LatitudeSeconds, c.latS);
-        s.WriteInteger(L::Section, L::LongitudeDirection, c.lonDir);
-        s.WriteInteger(L::Section, L::LongitudeDegrees, c.lonD);
-        s.WriteInteger(L::Section, L::LongitudeMinutes, c.lonM);
-        s.WriteInteger(L::Section, L::LongitudeSeconds, c.lonS);
+        s.Write(L::LatitudeDirection, c.latDir);
+        s.Write(L::LatitudeDegrees, c.latD);
+        s.Write(L::LatitudeMinutes, c.latM);
+        s.Write(L::LatitudeSeconds, c.latS);
+        s.Write(L::LongitudeDirection, c.lonDir);
+        s.Write(L::LongitudeDegrees, c.lonD);
+        s.Write(L::LongitudeMinutes, c.lonM);
+        s.Write(L::LongitudeSeconds, c.lonS);
         EXPECT_EQ(LogLocation(), QString::fromLatin1(c.expected));
     }
     FreeSettings();

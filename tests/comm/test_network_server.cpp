@@ -235,8 +235,8 @@ TEST(NetworkServer, RefusesEveryLoginWhileItsPasswordCannotBeRead)
     TWatchdog watchdog("unreadable password");
     TNetworkServerRig net(TInterfaceKind::CM11A, [](TNetworkServerOptions &o) {
         SetDataProtection(std::make_unique<TKeyFileDataProtection>(DefaultProtectionKeyFileName()));
-        for (const QLatin1String ident : {keys::Passwords::ServerPassword, keys::Passwords::ClientPassword})
-            Settings().WriteString(QString(), ident, QStringLiteral("protected:1:####"));
+        for (const TPasswordSetting &password : {keys::Passwords::ServerPassword, keys::Passwords::ClientPassword})
+            Settings().WriteString(password.Section, password.Key, QStringLiteral("protected:1:####"));
         o.Password = NetworkServerOptionsFromSettings().Password;
     });
     EXPECT_TRUE(TGatewayRig::TakeLogMessages().contains(PasswordUnreadableLine));
@@ -252,7 +252,7 @@ TEST(NetworkServer, RefusesEveryLoginWhileItsPasswordCannotBeRead)
         ASSERT_TRUE(connected);
         EXPECT_EQ(connected->Result, TLoginResult::NotAuthorized);
     }
-    EXPECT_EQ(Settings().ReadString(QString(), keys::Passwords::ServerPassword, QString()),
+    EXPECT_EQ(Settings().ReadString(QString(), keys::Passwords::ServerPassword.Key, QString()),
               QStringLiteral("protected:1:####"));
     SetDataProtection(nullptr);
 }
@@ -266,7 +266,7 @@ TEST(NetworkServer, ReportsTheDimMemorySettingAsItStandsWhenTheInterfaceGoesOut)
     ASSERT_TRUE(peer);
     for (const bool emulate : {false, true, false}) {
         SCOPED_TRACE(emulate);
-        Settings().WriteBool(keys::Tweaks::Section, keys::Tweaks::EmulationDimMemoryTweak, emulate);
+        Settings().Write(keys::Tweaks::EmulationDimMemoryTweak, emulate);
         // Asked for, and broadcast.
         peer->Send(EncodeMessage(TGetInterfaceTypeMessage{}));
         net.server->BroadcastInterface();

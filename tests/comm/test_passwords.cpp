@@ -20,8 +20,8 @@ namespace lumidor {
 namespace {
 
 const QString kRoot = keys::Passwords::Section;
-const QString kIdents[] = {keys::Passwords::ClientPassword, keys::Passwords::ServerPassword,
-                           keys::Passwords::WebPassword};
+const TPasswordSetting kIdents[] = {keys::Passwords::ClientPassword, keys::Passwords::ServerPassword,
+                                    keys::Passwords::WebPassword};
 
 class PasswordsTest : public ::testing::Test
 {
@@ -36,9 +36,9 @@ protected:
 
     // Whether the log says that a password could not be read (and takes what it holds).
     static bool Unreadable() { return TakePendingLogLines().filter(PasswordUnreadableLine).size() > 0; }
-    QString Stored(const QString &ident) const
+    QString Stored(const TPasswordSetting &ident) const
     {
-        return m_settings.ReadString(kRoot, ident, QStringLiteral("-"));
+        return m_settings.ReadString(ident.Section, ident.Key, QStringLiteral("-"));
     }
     static mode_t Mode(const QString &path)
     {
@@ -57,9 +57,9 @@ TEST_F(PasswordsTest, MissingValueStandsForTheBuiltInDefault)
 {
     EXPECT_FALSE(DefaultPassword().isEmpty());
     EXPECT_EQ(DefaultPasswordBase64(), Base64EncodeText(DefaultPassword()));
-    for (const QString &ident : kIdents) {
-        EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, ident), DefaultPasswordBase64());
-        EXPECT_EQ(ReadPassword(m_settings, kRoot, ident), DefaultPassword().toUtf8());
+    for (const TPasswordSetting &ident : kIdents) {
+        EXPECT_EQ(ReadPasswordSetting(m_settings, ident), DefaultPasswordBase64());
+        EXPECT_EQ(ReadPassword(m_settings, ident), DefaultPassword().toUtf8());
         EXPECT_FALSE(Unreadable());
     }
     // Reading creates no key file.
@@ -68,14 +68,14 @@ TEST_F(PasswordsTest, MissingValueStandsForTheBuiltInDefault)
 
 TEST_F(PasswordsTest, WrittenValuesAreStoredProtectedAndReadBackAsBase64)
 {
-    for (const QString &ident : kIdents) {
-        const QString base64 = Base64EncodeText(QStringLiteral("pass of ") + ident);
-        WritePasswordSetting(m_settings, kRoot, ident, base64);
+    for (const TPasswordSetting &ident : kIdents) {
+        const QString base64 = Base64EncodeText(QStringLiteral("pass of ") + ident.Key);
+        WritePasswordSetting(m_settings, ident, base64);
         const QString stored = Stored(ident);
         EXPECT_TRUE(IsProtectedText(stored)) << stored.toStdString();
         EXPECT_FALSE(stored.contains(base64));
-        EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, ident), base64);
-        EXPECT_EQ(ReadPassword(m_settings, kRoot, ident), (QStringLiteral("pass of ") + ident).toUtf8());
+        EXPECT_EQ(ReadPasswordSetting(m_settings, ident), base64);
+        EXPECT_EQ(ReadPassword(m_settings, ident), (QStringLiteral("pass of ") + ident.Key).toUtf8());
     }
     // The settings file holds no password in clear.
     QFile file(m_settings.FileName());
@@ -89,38 +89,37 @@ TEST_F(PasswordsTest, WrittenValuesAreStoredProtectedAndReadBackAsBase64)
     EXPECT_EQ(Mode(QFileInfo(key).absolutePath()), 0700u);
 
     // The same password twice gives two different stored forms (a fresh nonce each time).
-    WritePasswordSetting(m_settings, kRoot, kIdents[0], QStringLiteral("c2VjcmV0"));
+    WritePasswordSetting(m_settings, kIdents[0], QStringLiteral("c2VjcmV0"));
     const QString first = Stored(kIdents[0]);
-    WritePasswordSetting(m_settings, kRoot, kIdents[0], QStringLiteral("c2VjcmV0"));
+    WritePasswordSetting(m_settings, kIdents[0], QStringLiteral("c2VjcmV0"));
     EXPECT_NE(Stored(kIdents[0]), first);
-    EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, kIdents[0]), QStringLiteral("c2VjcmV0"));
+    EXPECT_EQ(ReadPasswordSetting(m_settings, kIdents[0]), QStringLiteral("c2VjcmV0"));
 }
 
 TEST_F(PasswordsTest, UnprotectedValueIsReadAndProtectedWhenNextWritten)
 {
-    m_settings.WriteString(kRoot, keys::Passwords::ServerPassword, QStringLiteral("c2VjcmV0"));
-    EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, keys::Passwords::ServerPassword),
-              QStringLiteral("c2VjcmV0"));
-    EXPECT_EQ(ReadPassword(m_settings, kRoot, keys::Passwords::ServerPassword), QByteArray("secret"));
+    m_settings.WriteString(kRoot, keys::Passwords::ServerPassword.Key, QStringLiteral("c2VjcmV0"));
+    EXPECT_EQ(ReadPasswordSetting(m_settings, keys::Passwords::ServerPassword), QStringLiteral("c2VjcmV0"));
+    EXPECT_EQ(ReadPassword(m_settings, keys::Passwords::ServerPassword), QByteArray("secret"));
 
-    WritePasswordSetting(m_settings, kRoot, keys::Passwords::ServerPassword,
-                         ReadPasswordSetting(m_settings, kRoot, keys::Passwords::ServerPassword).value());
+    WritePasswordSetting(m_settings, keys::Passwords::ServerPassword,
+                         ReadPasswordSetting(m_settings, keys::Passwords::ServerPassword).value());
     EXPECT_TRUE(IsProtectedText(Stored(keys::Passwords::ServerPassword)));
-    EXPECT_EQ(ReadPassword(m_settings, kRoot, keys::Passwords::ServerPassword), QByteArray("secret"));
+    EXPECT_EQ(ReadPassword(m_settings, keys::Passwords::ServerPassword), QByteArray("secret"));
 }
 
 TEST_F(PasswordsTest, ValuesThatCannotBeOpenedOrDecodedStandForNoPasswordAndStayAsStored)
 {
-    const QString ident = keys::Passwords::ServerPassword;
+    const TPasswordSetting ident = keys::Passwords::ServerPassword;
     const auto altered = [&] {
-        WritePasswordSetting(m_settings, kRoot, ident, QStringLiteral("c2VjcmV0"));
+        WritePasswordSetting(m_settings, ident, QStringLiteral("c2VjcmV0"));
         QString stored = Stored(ident);
         const qsizetype at = stored.size() - 3;
         stored[at] = stored[at] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-        m_settings.WriteString(kRoot, ident, stored);
+        m_settings.WriteString(kRoot, ident.Key, stored);
     };
     const auto keyGone = [&] {
-        WritePasswordSetting(m_settings, kRoot, ident, QStringLiteral("c2VjcmV0"));
+        WritePasswordSetting(m_settings, ident, QStringLiteral("c2VjcmV0"));
         ASSERT_TRUE(QFile::remove(DefaultProtectionKeyFileName()));
         UseKeyFile();
     };
@@ -132,10 +131,10 @@ TEST_F(PasswordsTest, ValuesThatCannotBeOpenedOrDecodedStandForNoPasswordAndStay
     };
     const Case cases[] = {
         {"Base64 in clear that does not decode",
-         [&] { m_settings.WriteString(kRoot, ident, QStringLiteral("abc")); }, true},
+         [&] { m_settings.WriteString(kRoot, ident.Key, QStringLiteral("abc")); }, true},
         {"protected value altered", altered, false},
         {"protected value of a key never seen",
-         [&] { m_settings.WriteString(kRoot, ident, QStringLiteral("protected:1:####")); }, false},
+         [&] { m_settings.WriteString(kRoot, ident.Key, QStringLiteral("protected:1:####")); }, false},
         {"key file gone", keyGone, false},
     };
     for (const Case &c : cases) {
@@ -144,8 +143,8 @@ TEST_F(PasswordsTest, ValuesThatCannotBeOpenedOrDecodedStandForNoPasswordAndStay
         c.store();
         const QString stored = Stored(ident);
         TakePendingLogLines();
-        EXPECT_EQ(ReadPasswordSetting(m_settings, kRoot, ident).has_value(), c.textReadable);
-        EXPECT_EQ(ReadPassword(m_settings, kRoot, ident), std::nullopt);
+        EXPECT_EQ(ReadPasswordSetting(m_settings, ident).has_value(), c.textReadable);
+        EXPECT_EQ(ReadPassword(m_settings, ident), std::nullopt);
         EXPECT_TRUE(Unreadable());
         EXPECT_EQ(Stored(ident), stored); // reading never rewrites
     }
@@ -183,16 +182,15 @@ TEST_F(PasswordsTest, KeyFileIsSharedAndKeptUserOnly)
 
 TEST_F(PasswordsTest, NothingIsStoredInClearWhenNoKeyCanBeMade)
 {
-    m_settings.WriteString(kRoot, keys::Passwords::WebPassword, QStringLiteral("b2xk"));
+    m_settings.WriteString(kRoot, keys::Passwords::WebPassword.Key, QStringLiteral("b2xk"));
     // The key's folder cannot be created: a file stands in its way.
     QFile blocker(m_xdg.root() + QStringLiteral("/blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     SetDataProtection(
         std::make_unique<TKeyFileDataProtection>(blocker.fileName() + QStringLiteral("/Password.key")));
-    EXPECT_THROW(
-        WritePasswordSetting(m_settings, kRoot, keys::Passwords::WebPassword, QStringLiteral("bmV3")),
-        Exception);
+    EXPECT_THROW(WritePasswordSetting(m_settings, keys::Passwords::WebPassword, QStringLiteral("bmV3")),
+                 Exception);
     EXPECT_EQ(Stored(keys::Passwords::WebPassword), QStringLiteral("b2xk"));
 }
 

@@ -231,14 +231,14 @@ TEST(MySunTime, ReadLocationTakesDegreesMinutesSecondsAndDirections)
         SCOPED_TRACE(c.what);
         TThreadRegistryIniFile settings;
         namespace K = keys::Location;
-        settings.WriteInteger(K::Section, K::LatitudeDegrees, c.latDeg);
-        settings.WriteInteger(K::Section, K::LatitudeMinutes, c.latMin);
-        settings.WriteInteger(K::Section, K::LatitudeSeconds, c.latSec);
-        settings.WriteInteger(K::Section, K::LatitudeDirection, c.latDir);
-        settings.WriteInteger(K::Section, K::LongitudeDegrees, c.lonDeg);
-        settings.WriteInteger(K::Section, K::LongitudeMinutes, c.lonMin);
-        settings.WriteInteger(K::Section, K::LongitudeSeconds, c.lonSec);
-        settings.WriteInteger(K::Section, K::LongitudeDirection, c.lonDir);
+        settings.Write(K::LatitudeDegrees, c.latDeg);
+        settings.Write(K::LatitudeMinutes, c.latMin);
+        settings.Write(K::LatitudeSeconds, c.latSec);
+        settings.Write(K::LatitudeDirection, c.latDir);
+        settings.Write(K::LongitudeDegrees, c.lonDeg);
+        settings.Write(K::LongitudeMinutes, c.lonMin);
+        settings.Write(K::LongitudeSeconds, c.lonSec);
+        settings.Write(K::LongitudeDirection, c.lonDir);
         TMySunTime sun(settings);
         EXPECT_NEAR(sun.Latitude().Value(), c.latitude, 1e-9);
         EXPECT_NEAR(sun.Longitude().Value(), c.longitude, 1e-9);
@@ -258,11 +258,11 @@ TEST(MySunTime, DefaultsAreZeroZeroInUniversalTimeAndReadLocationFollowsChanges)
 
     // The options change the location; the object follows only when told.
     namespace K = keys::Location;
-    Settings().WriteInteger(K::Section, K::LatitudeDegrees, 52);
-    Settings().WriteInteger(K::Section, K::LatitudeMinutes, 22);
-    Settings().WriteInteger(K::Section, K::LongitudeDegrees, 4);
-    Settings().WriteInteger(K::Section, K::LongitudeMinutes, 54);
-    Settings().WriteInteger(K::Section, K::LongitudeDirection, 1);
+    Settings().Write(K::LatitudeDegrees, 52);
+    Settings().Write(K::LatitudeMinutes, 22);
+    Settings().Write(K::LongitudeDegrees, 4);
+    Settings().Write(K::LongitudeMinutes, 54);
+    Settings().Write(K::LongitudeDirection, 1);
     sun.SetUseSysTimeZone(true);
     EXPECT_EQ(sun.Latitude().Value(), 0);
     sun.ReadLocation();

@@ -55,9 +55,9 @@ QStringList TGatewayRig::UpdateLines(const QStringList &messages)
     return updates;
 }
 
-void TGatewayRig::SetSetting(const QString &key, bool value)
+void TGatewayRig::SetSetting(const TSetting<bool> &setting, bool value)
 {
-    Settings().WriteBool(keys::Controller::Section, key, value);
+    Settings().Write(setting, value);
 }
 
 } // namespace lumidor::test

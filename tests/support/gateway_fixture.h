@@ -4,6 +4,7 @@
 // controller tests, and of later tests that need a wired controller.
 
 #include "comm/computer_units.h"
+#include "comm/setting.h"
 #include "support/fake_driver.h"
 #include "support/fake_media_players.h"
 #include "support/fake_power.h"
@@ -36,7 +37,7 @@ struct TGatewayRig
     // The "Update: ..." messages among them.
     static QStringList UpdateLines(const QStringList &messages);
 
-    void SetSetting(const QString &key, bool value);
+    void SetSetting(const TSetting<bool> &setting, bool value);
 
     TempXdg xdg;
     std::shared_ptr<TRecordingMainServices> main = std::make_shared<TRecordingMainServices>();

@@ -144,13 +144,11 @@ int main(int argc, char **argv)
         if (!singleInst.StartListening())
             lumidor::AddToLog(QStringLiteral("Cannot listen for later starts at ") + singleInst.SocketPath());
 
-        if (lumidor::Settings().ReadBool(lumidor::keys::Startup::Section,
-                                         lumidor::keys::Startup::StartMinimized, false))
+        if (lumidor::Settings().Read(lumidor::keys::Startup::StartMinimized))
             form->AppMinimize();
         else
             form->AppRestore();
-        if (lumidor::Settings().ReadInteger(lumidor::keys::Startup::Section,
-                                            lumidor::keys::Startup::CheckForUpdates, 0) > 0)
+        if (lumidor::Settings().Read(lumidor::keys::Startup::CheckForUpdates) > 0)
             form->CheckForUpdateAutomatic();
         exitCode = QApplication::exec();
         if (form->ExitCode() != 0)

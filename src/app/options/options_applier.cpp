@@ -1,10 +1,6 @@
 #include "app/options/options_applier.h"
 
-#include "comm/base64.h"
 #include "comm/log.h"
-#include "comm/passwords.h"
-#include "comm/settings.h"
-#include "comm/settings_keys.h"
 #include "platform/desktop_integration.h"
 
 namespace lumidor {
@@ -12,50 +8,6 @@ namespace lumidor {
 namespace {
 
 using C = TInterfaceCapability;
-
-// Writes one setting when the edited value differs from the stored one, and remembers it.
-class TWriter
-{
-public:
-    explicit TWriter(TThreadRegistryIniFile &settings) : m_settings(settings) {}
-
-    bool Bool(QLatin1String section, QLatin1String ident, bool &stored, bool edited)
-    {
-        if (stored == edited)
-            return false;
-        m_settings.WriteBool(section, ident, edited);
-        stored = edited;
-        return true;
-    }
-    bool Int(QLatin1String section, QLatin1String ident, int &stored, int edited)
-    {
-        if (stored == edited)
-            return false;
-        m_settings.WriteInteger(section, ident, edited);
-        stored = edited;
-        return true;
-    }
-    bool String(QLatin1String section, QLatin1String ident, QString &stored, const QString &edited)
-    {
-        if (stored == edited)
-            return false;
-        m_settings.WriteString(section, ident, edited);
-        stored = edited;
-        return true;
-    }
-    // A password the dialog could not read and the user did not enter stays as stored.
-    bool Password(QLatin1String ident, std::optional<QString> &stored, const std::optional<QString> &edited)
-    {
-        if (!edited || stored == edited)
-            return false;
-        WritePasswordSetting(m_settings, keys::Passwords::Section, ident, Base64EncodeText(*edited));
-        stored = edited;
-        return true;
-    }
-
-private:
-    TThreadRegistryIniFile &m_settings;
-};
 
 bool IsLocalKind(TControllerKindSetting kind)
 {
@@ -107,7 +59,7 @@ TApplyOutcome TOptionsApplier::Apply(TOptionsEdit &stored, TOptionsEdit &edited)
 
 void TOptionsApplier::ApplyGeneral(TOptionsEdit &stored, TOptionsEdit &edited)
 {
-    TWriter w(*m_t.Settings);
+    TOptionsWriter w(*m_t.Settings);
     TOptionsValues &s = stored.Values;
     const TOptionsValues &e = edited.Values;
     if (edited.StartWithSession != stored.StartWithSession) {
@@ -117,47 +69,41 @@ void TOptionsApplier::ApplyGeneral(TOptionsEdit &stored, TOptionsEdit &edited)
         else
             edited.StartWithSession = stored.StartWithSession;
     }
-    w.Bool(keys::Startup::Section, keys::Startup::StartMinimized, s.StartMinimized, e.StartMinimized);
-    if (w.Bool(keys::Window::Section, keys::Window::MinimizeToTray, s.MinimizeToTray, e.MinimizeToTray))
+    w.Write(options::StartMinimized, s, e);
+    if (w.Write(options::MinimizeToTray, s, e))
         m_t.Program->SetMinimizeToTray(e.MinimizeToTray);
-    w.Bool(keys::Window::Section, keys::Window::MinimizeOnClose, s.MinimizeOnClose, e.MinimizeOnClose);
-    w.Bool(keys::Window::Section, keys::Window::AutoAdjustTime, s.AutoAdjustTime, e.AutoAdjustTime);
-    w.Bool(keys::Controller::Section, keys::Controller::ShowTrayUpdates, s.ShowTrayUpdates,
-           e.ShowTrayUpdates);
-    w.Bool(keys::Controller::Section, keys::Controller::IncludeTimestamp, s.IncludeTimestamp,
-           e.IncludeTimestamp);
+    w.Write(options::MinimizeOnClose, s, e);
+    w.Write(options::AutoAdjustTime, s, e);
+    w.Write(options::ShowTrayUpdates, s, e);
+    w.Write(options::IncludeTimestamp, s, e);
     if (e.FileTypeRegistered != s.FileTypeRegistered) {
-        bool registered = e.FileTypeRegistered;
-        if (registered) {
+        if (e.FileTypeRegistered) {
             QString error;
             if (!m_t.Desktop->RegisterFileType(QStringLiteral("x10"), m_t.ProgramPath, &error)) {
                 m_t.Program->ShowError(error);
-                registered = false;
                 edited.Values.FileTypeRegistered = false;
             }
         } else {
             m_t.Desktop->UnregisterFileType(QStringLiteral("x10"));
         }
-        w.Bool(keys::Desktop::Section, keys::Desktop::FileTypeRegistered, s.FileTypeRegistered, registered);
+        w.Write(options::FileTypeRegistered, s, e);
     }
-    w.Bool(keys::Controller::Section, keys::Controller::HailRequest, s.HailRequest, e.HailRequest);
-    w.Bool(keys::Controller::Section, keys::Controller::HailAcknowledge, s.HailAcknowledge,
-           e.HailAcknowledge);
-    if (w.Int(keys::Startup::Section, keys::Startup::CheckForUpdates, s.CheckForUpdates, e.CheckForUpdates))
+    w.Write(options::HailRequest, s, e);
+    w.Write(options::HailAcknowledge, s, e);
+    if (w.Write(options::CheckForUpdates, s, e))
         m_t.Program->SetUpdateCheckTimer(e.CheckForUpdates >= 2);
 }
 
 void TOptionsApplier::ApplyHouseCodes(TOptionsEdit &stored, const TOptionsEdit &edited)
 {
-    TWriter w(*m_t.Settings);
+    TOptionsWriter w(*m_t.Settings);
     IOptionsController &controller = *m_t.Controller;
     const QString &letter = edited.Values.ActiveHouseCode;
     if (letter != stored.Values.ActiveHouseCode && letter.size() == 1 &&
         IsValidHouseCode(char(letter.at(0).unicode()))) {
         controller.SetActiveHouse(char(letter.at(0).unicode()));
         m_t.Program->StatusChanged();
-        w.String(keys::Controller::Section, keys::Controller::ActiveHousecode, stored.Values.ActiveHouseCode,
-                 letter);
+        w.Write(options::ActiveHouseCode, stored.Values, edited.Values);
         if (controller.Capabilities().Contains(C::capHailRequest))
             controller.QueueHailRequest();
     }
@@ -172,9 +118,8 @@ void TOptionsApplier::ApplyHouseCodes(TOptionsEdit &stored, const TOptionsEdit &
     if (controller.Capabilities().Contains(C::capInterfaceMemory) &&
         edited.Values.OptimizationLevel != m_t.Memory->OptimizationLevel()) {
         m_t.Memory->SetOptimizationLevel(edited.Values.OptimizationLevel);
-        m_t.Settings->WriteInteger(keys::Eeprom::Section, keys::Eeprom::OptimizationLevel,
-                                   edited.Values.OptimizationLevel);
-        stored.Values.OptimizationLevel = edited.Values.OptimizationLevel;
+        TOptionsWriter(*m_t.Settings, TOptionsWriter::TMode::Every)
+            .Write(options::OptimizationLevel, stored.Values, edited.Values);
         m_recheckImage = true;
     }
 }
@@ -198,24 +143,21 @@ void TOptionsApplier::ReplaceController(const TOptionsValues &values, TConnect c
 
 void TOptionsApplier::ApplyCommunication(TOptionsEdit &stored, const TOptionsEdit &edited)
 {
-    TWriter w(*m_t.Settings);
+    TOptionsWriter w(*m_t.Settings);
     TOptionsValues &s = stored.Values;
     const TOptionsValues &e = edited.Values;
     IOptionsController &controller = *m_t.Controller;
-    namespace I = keys::Interface;
-    namespace N = keys::Network;
-    namespace Wol = keys::WakeOnLan;
 
     // The port, address and password the new controller connects with are written first, so a
     // kind change creates it once with them. They concern a network client only.
     const bool network = e.Kind == TControllerKindSetting::Network;
-    if (w.Int(N::Section, N::ClientPort, s.ClientPort, e.ClientPort) && network)
+    if (w.Write(options::ClientPort, s, e) && network)
         m_reconnect = true;
-    if (w.String(N::Section, N::IPAddress, s.IPAddress, e.IPAddress) && network)
+    if (w.Write(options::IPAddress, s, e) && network)
         m_reconnect = true;
-    if (w.Password(keys::Passwords::ClientPassword, s.ClientPassword, e.ClientPassword) && network)
+    if (w.Write(options::ClientPassword, s, e) && network)
         m_reconnect = true;
-    if (IsSerialKind(e.Kind) && w.String(I::Section, I::ComPort, s.ComPort, e.ComPort))
+    if (IsSerialKind(e.Kind) && w.Write(options::ComPort, s, e))
         m_reconnect = true;
     if (e.Kind != s.Kind) {
         // The new controller's threads start only once the house, the views and the estimated
@@ -229,17 +171,15 @@ void TOptionsApplier::ApplyCommunication(TOptionsEdit &stored, const TOptionsEdi
         m_recheckImage = false;
         m_t.Memory->EstimateDeviceStatus();
         controller.Connect();
-        int kind = int(s.Kind);
-        w.Int(I::Section, I::Kind, kind, int(e.Kind));
-        s.Kind = e.Kind;
+        w.Write(options::Kind, s, e);
         // The new controller starts with its own monitored house code and power strip.
         stored.MonitoredHouse = controller.MonitoredHouse();
         stored.PowerStripHouse = controller.PowerStripHouse();
         stored.PowerStripUnit = controller.PowerStripUnit();
     }
-    w.String(Wol::Section, Wol::Mac, s.WakeOnLanMac, e.WakeOnLanMac);
-    w.Int(Wol::Section, Wol::Port, s.WakeOnLanPort, e.WakeOnLanPort);
-    w.Bool(Wol::Section, Wol::Broadcast, s.WakeOnLanBroadcast, e.WakeOnLanBroadcast);
+    w.Write(options::WakeOnLanMac, s, e);
+    w.Write(options::WakeOnLanPort, s, e);
+    w.Write(options::WakeOnLanBroadcast, s, e);
 }
 
 void TOptionsApplier::ApplyLocation(TOptionsValues &stored, const TOptionsValues &edited)
@@ -252,18 +192,12 @@ void TOptionsApplier::ApplyLocation(TOptionsValues &stored, const TOptionsValues
     if (latitude == ClampAngle(stored.Latitude, MaxLatitudeDegrees) &&
         longitude == ClampAngle(stored.Longitude, MaxLongitudeDegrees))
         return;
-    namespace L = keys::Location;
-    TThreadRegistryIniFile &settings = *m_t.Settings;
-    settings.WriteInteger(L::Section, L::LatitudeDegrees, latitude.Degrees);
-    settings.WriteInteger(L::Section, L::LatitudeMinutes, latitude.Minutes);
-    settings.WriteInteger(L::Section, L::LatitudeSeconds, latitude.Seconds);
-    settings.WriteInteger(L::Section, L::LatitudeDirection, latitude.Direction);
-    settings.WriteInteger(L::Section, L::LongitudeDegrees, longitude.Degrees);
-    settings.WriteInteger(L::Section, L::LongitudeMinutes, longitude.Minutes);
-    settings.WriteInteger(L::Section, L::LongitudeSeconds, longitude.Seconds);
-    settings.WriteInteger(L::Section, L::LongitudeDirection, longitude.Direction);
-    stored.Latitude = latitude;
-    stored.Longitude = longitude;
+    TOptionsValues placed = edited;
+    placed.Latitude = latitude;
+    placed.Longitude = longitude;
+    TOptionsWriter w(*m_t.Settings, TOptionsWriter::TMode::Every);
+    w.Write(options::Latitude, stored, placed);
+    w.Write(options::Longitude, stored, placed);
     m_t.Memory->ReadLocation();
     AddToLog(LogLocation());
     m_recheckImage = true;
@@ -274,12 +208,12 @@ void TOptionsApplier::ApplyRelay(TOptionsEdit &stored, TOptionsEdit &edited)
     IOptionsController &controller = *m_t.Controller;
     if (!controller.Capabilities().Contains(C::capRelay))
         return;
-    TWriter w(*m_t.Settings);
+    TOptionsWriter w(*m_t.Settings);
     TOptionsValues &s = stored.Values;
     const TOptionsValues &e = edited.Values;
     if (e.PowerUpTimeout != s.PowerUpTimeout || e.PowerDownTimeout != s.PowerDownTimeout) {
-        w.Int(keys::Relay::Section, keys::Relay::PowerUpTimeout, s.PowerUpTimeout, e.PowerUpTimeout);
-        w.Int(keys::Relay::Section, keys::Relay::PowerDownTimeout, s.PowerDownTimeout, e.PowerDownTimeout);
+        w.Write(options::PowerUpTimeout, s, e);
+        w.Write(options::PowerDownTimeout, s, e);
         controller.QueuePowerUpTimer(s.PowerUpTimeout, s.PowerDownTimeout);
     }
     if (IsValidHouseCode(edited.PowerStripHouse) && IsValidUnitCode(edited.PowerStripUnit) &&
@@ -294,20 +228,16 @@ void TOptionsApplier::ApplyRelay(TOptionsEdit &stored, TOptionsEdit &edited)
 
 void TOptionsApplier::ApplySpeech(TOptionsValues &s, const TOptionsValues &e)
 {
-    TWriter w(*m_t.Settings);
-    namespace Ctl = keys::Controller;
-    namespace S = keys::Speech;
-    w.String(S::Section, S::Voice, s.Voice, e.Voice);
-    w.Bool(Ctl::Section, Ctl::TextToSpeechUpdates, s.TextToSpeechUpdates, e.TextToSpeechUpdates);
-    w.Bool(Ctl::Section, Ctl::TextToSpeechCommands, s.TextToSpeechCommands, e.TextToSpeechCommands);
-    w.Bool(Ctl::Section, Ctl::SpeakOutUnitNames, s.SpeakOutUnitNames, e.SpeakOutUnitNames);
+    TOptionsWriter w(*m_t.Settings);
+    w.Write(options::Voice, s, e);
+    w.Write(options::TextToSpeechUpdates, s, e);
+    w.Write(options::TextToSpeechCommands, s, e);
+    w.Write(options::SpeakOutUnitNames, s, e);
     // Exclusive use is written first, so recognition switched on with it starts exclusive.
-    const bool exclusiveChanged = w.Bool(S::Section, S::SpeechRecognitionExclusive,
-                                         s.SpeechRecognitionExclusive, e.SpeechRecognitionExclusive);
+    const bool exclusiveChanged = w.Write(options::SpeechRecognitionExclusive, s, e);
     IOptionsProgram &program = *m_t.Program;
     if (e.SpeechRecognition != program.SpeechRecognition()) {
-        m_t.Settings->WriteBool(S::Section, S::SpeechRecognition, e.SpeechRecognition);
-        s.SpeechRecognition = e.SpeechRecognition;
+        TOptionsWriter(*m_t.Settings, TOptionsWriter::TMode::Every).Write(options::SpeechRecognition, s, e);
         if (e.SpeechRecognition)
             program.StartSpeechRecognition();
         else
@@ -315,54 +245,49 @@ void TOptionsApplier::ApplySpeech(TOptionsValues &s, const TOptionsValues &e)
     } else if (exclusiveChanged && program.SpeechRecognition()) {
         program.SetRecognitionExclusive(e.SpeechRecognitionExclusive);
     }
-    w.String(keys::Scripting::Section, keys::Scripting::Script, s.Script, e.Script);
+    w.Write(options::Script, s, e);
 }
 
 void TOptionsApplier::ApplyTweaks(TOptionsValues &s, const TOptionsValues &e)
 {
-    TWriter w(*m_t.Settings);
-    namespace T = keys::Tweaks;
-    w.Bool(T::Section, T::TM13StatusTweak, s.TM13StatusTweak, e.TM13StatusTweak);
-    w.Bool(T::Section, T::ShutterOnTweak, s.ShutterOnTweak, e.ShutterOnTweak);
-    if (w.Bool(T::Section, T::EmulationDimMemoryTweak, s.EmulationDimMemoryTweak, e.EmulationDimMemoryTweak))
+    TOptionsWriter w(*m_t.Settings);
+    w.Write(options::TM13StatusTweak, s, e);
+    w.Write(options::ShutterOnTweak, s, e);
+    if (w.Write(options::EmulationDimMemoryTweak, s, e))
         m_t.Controller->BroadcastInterface();
-    w.Bool(T::Section, T::LocalUpdateTweak, s.LocalUpdateTweak, e.LocalUpdateTweak);
+    w.Write(options::LocalUpdateTweak, s, e);
     if (IsSerialKind(e.Kind)) {
-        if (w.Bool(T::Section, T::IgnoreBreakFrameTweak, s.IgnoreBreakFrameTweak, e.IgnoreBreakFrameTweak))
+        if (w.Write(options::IgnoreBreakFrameTweak, s, e))
             m_reconnect = true;
-        if (w.Bool(T::Section, T::TimeoutTweak, s.TimeoutTweak, e.TimeoutTweak))
+        if (w.Write(options::TimeoutTweak, s, e))
             m_reconnect = true;
     }
-    w.Int(T::Section, T::DimStep, s.DimStep, e.DimStep);
+    w.Write(options::DimStep, s, e);
     const TInterfaceCapabilities caps = KindCapabilities(e.Kind);
     if (caps.Contains(C::capDocumentMode) && !caps.Contains(C::capDirectMacroTrigger) &&
-        w.Bool(T::Section, T::AllowMacroAddressesInMacro, s.AllowMacroAddressesInMacro,
-               e.AllowMacroAddressesInMacro))
+        w.Write(options::AllowMacroAddressesInMacro, s, e))
         m_t.Program->CheckMacroAddresses();
 }
 
 void TOptionsApplier::ApplyLogging(TOptionsValues &s, const TOptionsValues &e)
 {
-    TWriter w(*m_t.Settings);
-    namespace Lg = keys::Logging;
-    w.Bool(Lg::Section, Lg::SaveLogToFile, s.SaveLogToFile, e.SaveLogToFile);
+    TOptionsWriter w(*m_t.Settings);
+    w.Write(options::SaveLogToFile, s, e);
     if (e.SaveLogToFile != m_t.Program->LogFileOpen()) {
         if (e.SaveLogToFile)
             m_t.Program->StartLogFile();
         else
             m_t.Program->StopLogFile();
     }
-    if (w.Bool(Lg::Section, Lg::DetailedLogging, s.DetailedLogging, e.DetailedLogging))
+    if (w.Write(options::DetailedLogging, s, e))
         m_t.Program->SetDetailedLogging(e.DetailedLogging);
 }
 
 void TOptionsApplier::ApplyServer(TOptionsValues &s, TOptionsValues &e)
 {
-    TWriter w(*m_t.Settings);
-    namespace N = keys::Network;
-    const bool portChanged = w.Int(N::Section, N::ServerPort, s.ServerPort, e.ServerPort);
-    const bool passwordChanged =
-        w.Password(keys::Passwords::ServerPassword, s.ServerPassword, e.ServerPassword);
+    TOptionsWriter w(*m_t.Settings);
+    const bool portChanged = w.Write(options::ServerPort, s, e);
+    const bool passwordChanged = w.Write(options::ServerPassword, s, e);
     if (!IsLocalKind(e.Kind))
         return;
     IOptionsServers &servers = *m_t.Servers;
@@ -388,19 +313,18 @@ void TOptionsApplier::ApplyServer(TOptionsValues &s, TOptionsValues &e)
     }
     e.Server = on;
     // A failed start has written "Server" false itself.
-    s.Server = m_t.Settings->ReadBool(keys::Controller::Section, keys::Controller::Server, s.Server);
-    w.Bool(keys::Controller::Section, keys::Controller::Server, s.Server, on);
+    w.Reread(options::Server, s);
+    w.Write(options::Server, s, e);
 }
 
 void TOptionsApplier::ApplyWebServer(TOptionsValues &s, TOptionsValues &e)
 {
-    TWriter w(*m_t.Settings);
-    namespace Web = keys::WebServer;
+    TOptionsWriter w(*m_t.Settings);
     // The user name and password are part of what the server starts with: written first, and a
     // change restarts a running server.
-    bool restart = w.Int(Web::Section, Web::Port, s.WebServerPort, e.WebServerPort);
-    restart = w.String(Web::Section, Web::UserName, s.WebUserName, e.WebUserName) || restart;
-    restart = w.Password(keys::Passwords::WebPassword, s.WebPassword, e.WebPassword) || restart;
+    bool restart = w.Write(options::WebServerPort, s, e);
+    restart = w.Write(options::WebUserName, s, e) || restart;
+    restart = w.Write(options::WebPassword, s, e) || restart;
     IOptionsServers &servers = *m_t.Servers;
     if (!IsLocalKind(e.Kind)) {
         // A network client serves no web control; "Web server" keeps its value.
@@ -432,8 +356,8 @@ void TOptionsApplier::ApplyWebServer(TOptionsValues &s, TOptionsValues &e)
     }
     m_webServerHeld = false;
     e.WebServer = on;
-    s.WebServer = m_t.Settings->ReadBool(Web::Section, Web::Enabled, s.WebServer);
-    w.Bool(Web::Section, Web::Enabled, s.WebServer, on);
+    w.Reread(options::WebServer, s);
+    w.Write(options::WebServer, s, e);
 }
 
 } // namespace lumidor

@@ -200,7 +200,7 @@ void TUpdateChecker::CheckForUpdateActionExecute()
 
 void TUpdateChecker::StartTimer()
 {
-    const int setting = Settings().ReadInteger(keys::Startup::Section, keys::Startup::CheckForUpdates, 0);
+    const int setting = Settings().Read(keys::Startup::CheckForUpdates);
     m_timer.setInterval(TimerInterval);
     if (setting >= CheckDaily && HasServer())
         m_timer.start();
@@ -210,7 +210,7 @@ void TUpdateChecker::StartTimer()
 
 void TUpdateChecker::TimerTick()
 {
-    const int setting = Settings().ReadInteger(keys::Startup::Section, keys::Startup::CheckForUpdates, 0);
+    const int setting = Settings().Read(keys::Startup::CheckForUpdates);
     if (UpdateCheckDue(setting, m_lastCheck, Clock().Now()))
         CheckForUpdateAutomatic();
     if (m_timer.interval() != int(TimerInterval.count()))

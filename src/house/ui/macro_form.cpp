@@ -102,14 +102,7 @@ public:
 
 QColor FixedCellColor()
 {
-    int value = 0xC0DCC0;
-    try {
-        if (SettingsExist())
-            value =
-                Settings().ReadInteger(keys::TimerOverview::ColorSection, keys::TimerOverview::Color, value);
-    } catch (const Exception &e) {
-        AddToLog(ExceptionText(e));
-    }
+    const int value = ReadSetting(keys::Desktop::Color);
     // Colours are stored as $BBGGRR.
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }

@@ -30,13 +30,10 @@ namespace {
 
 TSunRiseSetBox *g_box = nullptr;
 
-// The window's size at design, and the bounds that mean "never moved": centred on the screen.
+// The window's size at design; stored bounds that are all their defaults mean "never moved":
+// centred on the screen.
 constexpr int kDesignWidth = 784;
 constexpr int kDesignHeight = 462;
-constexpr int kDefaultTop = 0;
-constexpr int kDefaultLeft = 0;
-constexpr int kDefaultHeight = 500;
-constexpr int kDefaultWidth = 800;
 
 // While the window is active its hints stay long enough to be read; elsewhere they go soon.
 constexpr int kLongHintTime = 30000;
@@ -45,12 +42,6 @@ constexpr int kShortHintTime = 2500;
 const QColor kRed(255, 0, 0);
 const QColor kOlive(128, 128, 0);
 const QColor kBlue(0, 0, 255);
-
-TWindowBoundsKeys BoundsKeys()
-{
-    namespace K = keys::SunRiseSet;
-    return {K::Section, K::Top, K::Left, K::Height, K::Width};
-}
 
 QFont AxisTitleFont()
 {
@@ -82,7 +73,7 @@ TSunRiseSetBox::TSunRiseSetBox(const ISunTimes &sun, IEepromSunPlot *image, QWid
 
     RefreshChart();
 
-    RestoreWindowBounds(*this, BoundsKeys(), {kDefaultTop, kDefaultLeft, kDefaultHeight, kDefaultWidth});
+    RestoreWindowBounds(*this, keys::SunRiseSet::Bounds);
     g_box = this;
 }
 
@@ -96,7 +87,7 @@ TSunRiseSetBox::~TSunRiseSetBox()
 
 void TSunRiseSetBox::WriteBounds()
 {
-    SaveWindowBounds(*this, BoundsKeys(), QStringLiteral("sunrise and sunset window"));
+    SaveWindowBounds(*this, keys::SunRiseSet::Bounds, QStringLiteral("sunrise and sunset window"));
 }
 
 void TSunRiseSetBox::CreateChart()

@@ -36,12 +36,6 @@ TTimerOverviewForm *g_overview = nullptr;
 const QString kAllRooms = QStringLiteral("All rooms");
 const QString kAllDevices = QStringLiteral("All devices");
 
-constexpr int kDefaultTop = 0;
-constexpr int kDefaultLeft = 0;
-constexpr int kDefaultHeight = 800;
-constexpr int kDefaultWidth = 1200;
-constexpr int kDefaultColor = 0xC0DCC0; // $BBGGRR
-
 const QColor kInactiveText(0x80, 0x80, 0x80);
 const QColor kOnText(0x00, 0xFF, 0x00);
 const QColor kOffText(0xFF, 0x00, 0x00);
@@ -112,12 +106,6 @@ bool CenteredColumn(int column)
     return column >= TTimerOverviewForm::ColConstraintOn;
 }
 
-TWindowBoundsKeys BoundsKeys()
-{
-    namespace K = keys::TimerOverview;
-    return {K::Section, K::Top, K::Left, K::Height, K::Width};
-}
-
 QIcon StoreIcon(const QWidget *widget)
 {
     return widget->style()->standardIcon(QStyle::SP_ArrowDown);
@@ -135,8 +123,8 @@ TTimerOverviewForm::TTimerOverviewForm(THouse &house, TEditorOpener opener, QWid
         m_order[std::size_t(c)] = c;
         m_ascending[std::size_t(c)] = true;
     }
-    namespace K = keys::TimerOverview;
-    const int color = Settings().ReadInteger(K::ColorSection, K::Color, kDefaultColor);
+    // Colours are stored as $BBGGRR.
+    const int color = Settings().Read(keys::Desktop::Color);
     m_fixedColor = QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
     BuildControls();
     connect(&m_house, &THouse::RoomAdded, this, &TTimerOverviewForm::ScheduleRebuild);
@@ -637,13 +625,14 @@ void TTimerOverviewForm::PrintRow(QPainter &painter, int row, int y, int rowHeig
 
 void TTimerOverviewForm::ReadBounds()
 {
-    resize(kDefaultWidth, kDefaultHeight);
-    RestoreWindowBounds(*this, BoundsKeys(), {kDefaultTop, kDefaultLeft, kDefaultHeight, kDefaultWidth});
+    const keys::TWindowBoundsSettings &bounds = keys::TimerOverview::Bounds;
+    resize(bounds.Width.Default, bounds.Height.Default);
+    RestoreWindowBounds(*this, bounds);
 }
 
 void TTimerOverviewForm::WriteBounds()
 {
-    SaveWindowBounds(*this, BoundsKeys(), QStringLiteral("timer overview"));
+    SaveWindowBounds(*this, keys::TimerOverview::Bounds, QStringLiteral("timer overview"));
 }
 
 void TTimerOverviewForm::showEvent(QShowEvent *event)

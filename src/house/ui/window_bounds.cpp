@@ -11,15 +11,15 @@
 
 namespace lumidor {
 
-void RestoreWindowBounds(QWidget &window, const TWindowBoundsKeys &keys, const TWindowBounds &defaults)
+void RestoreWindowBounds(QWidget &window, const keys::TWindowBoundsSettings &bounds)
 {
     const TThreadRegistryIniFile &settings = Settings();
-    const int top = settings.ReadInteger(keys.Section, keys.Top, defaults.Top);
-    const int left = settings.ReadInteger(keys.Section, keys.Left, defaults.Left);
-    const int height = settings.ReadInteger(keys.Section, keys.Height, defaults.Height);
-    const int width = settings.ReadInteger(keys.Section, keys.Width, defaults.Width);
-    if (top == defaults.Top && left == defaults.Left && height == defaults.Height &&
-        width == defaults.Width) {
+    const int top = settings.Read(bounds.Top);
+    const int left = settings.Read(bounds.Left);
+    const int height = settings.Read(bounds.Height);
+    const int width = settings.Read(bounds.Width);
+    if (top == bounds.Top.Default && left == bounds.Left.Default && height == bounds.Height.Default &&
+        width == bounds.Width.Default) {
         CenterOverOwner(&window, nullptr);
         return;
     }
@@ -28,14 +28,14 @@ void RestoreWindowBounds(QWidget &window, const TWindowBoundsKeys &keys, const T
     window.move(left, top);
 }
 
-void SaveWindowBounds(const QWidget &window, const TWindowBoundsKeys &keys, const QString &what)
+void SaveWindowBounds(const QWidget &window, const keys::TWindowBoundsSettings &bounds, const QString &what)
 {
     try {
         TThreadRegistryIniFile &settings = Settings();
-        settings.WriteInteger(keys.Section, keys.Top, window.y());
-        settings.WriteInteger(keys.Section, keys.Left, window.x());
-        settings.WriteInteger(keys.Section, keys.Height, window.height());
-        settings.WriteInteger(keys.Section, keys.Width, window.width());
+        settings.Write(bounds.Top, window.y());
+        settings.Write(bounds.Left, window.x());
+        settings.Write(bounds.Height, window.height());
+        settings.Write(bounds.Width, window.width());
     } catch (const std::exception &e) {
         AddToErrorLog(QStringLiteral("Saving the ") + what + QStringLiteral("'s bounds failed: ") +
                       ExceptionText(e));

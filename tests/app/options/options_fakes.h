@@ -96,7 +96,7 @@ public:
     {
         Calls << QStringLiteral("Connect");
         if (DriverCapabilities(Kind).Contains(TInterfaceCapability::capLocalController) &&
-            Settings().ReadBool(keys::Controller::Section, keys::Controller::Server, false))
+            Settings().ReadBool(keys::Controller::Section, keys::Controller::Server.Key, false))
             ServerRunning = ServerStarts;
     }
 
@@ -107,7 +107,7 @@ public:
         Calls << QStringLiteral("StartNetworkServer");
         ServerRunning = ServerStarts;
         if (!ServerStarts)
-            Settings().WriteBool(keys::Controller::Section, keys::Controller::Server, false);
+            Settings().Write(keys::Controller::Server, false);
         return ServerStarts;
     }
     void StopNetworkServer() override
@@ -121,7 +121,7 @@ public:
         Calls << QStringLiteral("StartWebServer");
         WebRunning = WebStarts;
         if (!WebStarts)
-            Settings().WriteBool(keys::WebServer::Section, keys::WebServer::Enabled, false);
+            Settings().Write(keys::WebServer::Enabled, false);
         return WebStarts;
     }
     void StopWebServer() override
@@ -163,8 +163,8 @@ public:
     {
         Recognition = true;
         Calls << QStringLiteral("StartSpeechRecognition exclusive=") +
-                     QString::number(Settings().ReadBool(keys::Speech::Section,
-                                                         keys::Speech::SpeechRecognitionExclusive, false));
+                     QString::number(Settings().ReadBool(
+                         keys::Speech::Section, keys::Speech::SpeechRecognitionExclusive.Key, false));
     }
     void StopSpeechRecognition() override
     {

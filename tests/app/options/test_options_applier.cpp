@@ -74,7 +74,7 @@ TEST_F(OptionsApplier, ChangingOnlyTheSerialPortReplacesTheControllerOnTheNewPor
         Calls({"FreeController", "CreateController", "RegisterAllDevices", "Connect", "UpdateInterface"}),
         (QStringList{"FreeController", "CreateController 1 /dev/ttyUSB1 127.0.0.1", "RegisterAllDevices",
                      "Connect"}));
-    EXPECT_EQ(Settings().ReadString(K::Interface::Section, K::Interface::ComPort, {}), "/dev/ttyUSB1");
+    EXPECT_EQ(Settings().ReadString(K::Interface::Section, K::Interface::ComPort.Key, {}), "/dev/ttyUSB1");
     EXPECT_EQ(stored, edited);
 }
 
@@ -93,10 +93,10 @@ TEST_F(OptionsApplier, SwitchingToTheNetworkClosesTheDocumentAndRunsEveryStepOnc
                            "RegisterAllDevices", "UpdateInterfaceActions", "CheckInterfaceSupport",
                            "LayoutAllDevices", "RefreshAll", "CheckSync", "EstimateDeviceStatus", "Connect",
                            "UpdateActions"}));
-    EXPECT_EQ(Settings().ReadInteger(K::Interface::Section, K::Interface::Kind, 1), 5);
-    EXPECT_EQ(Settings().ReadInteger(K::Network::Section, K::Network::ClientPort, 0), 2000);
+    EXPECT_EQ(Settings().ReadInteger(K::Interface::Section, K::Interface::Kind.Key, 1), 5);
+    EXPECT_EQ(Settings().ReadInteger(K::Network::Section, K::Network::ClientPort.Key, 0), 2000);
     // A network client keeps the stored serial port for later.
-    EXPECT_FALSE(Settings().ValueExists(K::Interface::Section, K::Interface::ComPort));
+    EXPECT_FALSE(Settings().ValueExists(K::Interface::Section, K::Interface::ComPort.Key));
 }
 
 TEST_F(OptionsApplier, CancellingTheCloseQuestionChangesAndWritesNothing)
@@ -119,12 +119,12 @@ TEST_F(OptionsApplier, ASecondApplyWritesOnlyWhatChanged)
     edited.Values.Voice = QStringLiteral("Alto");
     edited.Values.WebPassword = QStringLiteral("new web password");
     Apply();
-    EXPECT_TRUE(Settings().ReadBool(K::Startup::Section, K::Startup::StartMinimized, false));
+    EXPECT_TRUE(Settings().ReadBool(K::Startup::Section, K::Startup::StartMinimized.Key, false));
     // Values changed behind the dialog's back show whether the second run writes them again.
-    Settings().WriteString(K::Startup::Section, K::Startup::StartMinimized, QStringLiteral("marker"));
-    Settings().WriteString(K::Speech::Section, K::Speech::Voice, QStringLiteral("marker"));
-    Settings().WriteString(K::Tweaks::Section, K::Tweaks::DimStep, QStringLiteral("marker"));
-    Settings().WriteString(K::Logging::Section, K::Logging::SaveLogToFile, QStringLiteral("marker"));
+    Settings().WriteString(K::Startup::Section, K::Startup::StartMinimized.Key, QStringLiteral("marker"));
+    Settings().Write(K::Speech::Voice, QStringLiteral("marker"));
+    Settings().WriteString(K::Tweaks::Section, K::Tweaks::DimStep.Key, QStringLiteral("marker"));
+    Settings().WriteString(K::Logging::Section, K::Logging::SaveLogToFile.Key, QStringLiteral("marker"));
     const QStringList before = Stored();
     Apply();
     EXPECT_EQ(Stored(), before);
@@ -139,8 +139,7 @@ TEST_F(OptionsApplier, AChangedServerPasswordRestartsTheRunningServer)
     Apply();
     EXPECT_EQ(Calls({"StopNetworkServer", "StartNetworkServer"}),
               (QStringList{"StopNetworkServer", "StartNetworkServer"}));
-    EXPECT_EQ(ReadPassword(Settings(), K::Passwords::Section, K::Passwords::ServerPassword),
-              QByteArray("another secret"));
+    EXPECT_EQ(ReadPassword(Settings(), K::Passwords::ServerPassword), QByteArray("another secret"));
     EXPECT_FALSE(IniText().contains("another secret"));
     EXPECT_TRUE(edited.Values.Server);
 
@@ -150,7 +149,7 @@ TEST_F(OptionsApplier, AChangedServerPasswordRestartsTheRunningServer)
     Apply();
     EXPECT_FALSE(program.ServerRunning);
     EXPECT_FALSE(edited.Values.Server);
-    EXPECT_FALSE(Settings().ReadBool(K::Controller::Section, K::Controller::Server, true));
+    EXPECT_FALSE(Settings().ReadBool(K::Controller::Section, K::Controller::Server.Key, true));
 }
 
 TEST_F(OptionsApplier, AWebServerThatCannotStartIsUntickedAndStoredOff)
@@ -161,8 +160,8 @@ TEST_F(OptionsApplier, AWebServerThatCannotStartIsUntickedAndStoredOff)
     EXPECT_EQ(Calls({"StartWebServer"}), QStringList{"StartWebServer"});
     EXPECT_FALSE(edited.Values.WebServer);
     EXPECT_FALSE(stored.Values.WebServer);
-    EXPECT_FALSE(Settings().ReadBool(K::WebServer::Section, K::WebServer::Enabled, true));
-    EXPECT_TRUE(Settings().ValueExists(K::WebServer::Section, K::WebServer::Enabled));
+    EXPECT_FALSE(Settings().ReadBool(K::WebServer::Section, K::WebServer::Enabled.Key, true));
+    EXPECT_TRUE(Settings().ValueExists(K::WebServer::Section, K::WebServer::Enabled.Key));
 }
 
 TEST_F(OptionsApplier, APortTheOtherServerUsesIsRefusedBeforeAnythingStarts)
@@ -177,7 +176,7 @@ TEST_F(OptionsApplier, APortTheOtherServerUsesIsRefusedBeforeAnythingStarts)
     EXPECT_TRUE(Calls({"StartNetworkServer"}).isEmpty());
     EXPECT_TRUE(program.Calls.contains(QStringLiteral("ShowError ") + ServerStartFailedText));
     EXPECT_FALSE(edited.Values.Server);
-    EXPECT_FALSE(Settings().ReadBool(K::Controller::Section, K::Controller::Server, false));
+    EXPECT_FALSE(Settings().ReadBool(K::Controller::Section, K::Controller::Server.Key, false));
     EXPECT_TRUE(program.WebRunning);
 
     // And the other way round: the running instance server keeps its port.
@@ -211,7 +210,7 @@ TEST_F(OptionsApplier, TheWebControlLetsGoOfAControllerBeforeItIsFreed)
     EXPECT_EQ(Calls({"StopWebServer", "FreeController", "StartWebServer"}),
               (QStringList{"StopWebServer", "FreeController"}));
     EXPECT_FALSE(program.WebRunning);
-    EXPECT_TRUE(Settings().ReadBool(K::WebServer::Section, K::WebServer::Enabled, true));
+    EXPECT_TRUE(Settings().ReadBool(K::WebServer::Section, K::WebServer::Enabled.Key, true));
 }
 
 struct LocationCase
@@ -236,12 +235,14 @@ TEST_F(OptionsApplier, OnlyAPlaceOnEarthIsStoredAndReachesTheSunTimes)
         edited.Values.Longitude = c.longitude;
         Apply();
         namespace L = K::Location;
-        EXPECT_EQ(Settings().ReadInteger(L::Section, L::LatitudeDegrees, -1), c.storedLatitude.Degrees);
-        EXPECT_EQ(Settings().ReadInteger(L::Section, L::LatitudeMinutes, -1), c.storedLatitude.Minutes);
-        EXPECT_EQ(Settings().ReadInteger(L::Section, L::LatitudeDirection, -1), c.storedLatitude.Direction);
-        EXPECT_EQ(Settings().ReadInteger(L::Section, L::LongitudeDegrees, -1), c.storedLongitude.Degrees);
-        EXPECT_EQ(Settings().ReadInteger(L::Section, L::LongitudeMinutes, -1), c.storedLongitude.Minutes);
-        EXPECT_EQ(Settings().ReadInteger(L::Section, L::LongitudeDirection, -1), c.storedLongitude.Direction);
+        EXPECT_EQ(Settings().ReadInteger(L::Section, L::LatitudeDegrees.Key, -1), c.storedLatitude.Degrees);
+        EXPECT_EQ(Settings().ReadInteger(L::Section, L::LatitudeMinutes.Key, -1), c.storedLatitude.Minutes);
+        EXPECT_EQ(Settings().ReadInteger(L::Section, L::LatitudeDirection.Key, -1),
+                  c.storedLatitude.Direction);
+        EXPECT_EQ(Settings().ReadInteger(L::Section, L::LongitudeDegrees.Key, -1), c.storedLongitude.Degrees);
+        EXPECT_EQ(Settings().ReadInteger(L::Section, L::LongitudeMinutes.Key, -1), c.storedLongitude.Minutes);
+        EXPECT_EQ(Settings().ReadInteger(L::Section, L::LongitudeDirection.Key, -1),
+                  c.storedLongitude.Direction);
         EXPECT_EQ(Calls({"ReadLocation", "CheckSync", "StopHiddenPCMacros", "SetNextPCTimer"}),
                   (QStringList{"ReadLocation", "CheckSync", "StopHiddenPCMacros", "SetNextPCTimer"}));
     }
@@ -262,7 +263,7 @@ TEST_F(OptionsApplier, HouseCodesReachTheControllerByItsCapabilities)
                      "Broadcast"}),
               (QStringList{"SetActiveHouse C", "StatusChanged", "QueueHailRequest", "SetMonitoredHouse D",
                            "QueueSetInterfaceClock 0 1 0", "BroadcastMonitoredHouseCode"}));
-    EXPECT_EQ(Settings().ReadString(K::Controller::Section, K::Controller::ActiveHousecode, {}), "C");
+    EXPECT_EQ(Settings().ReadString(K::Controller::Section, K::Controller::ActiveHousecode.Key, {}), "C");
 
     // A radio transmitter has no hail request and no monitored house code.
     program.Kind = TInterfaceKind::CM17A;
@@ -289,8 +290,8 @@ TEST_F(OptionsApplier, TheSliderTheRelayAndTheSpeechSwitchesRunTheirSteps)
               (QStringList{"SetOptimizationLevel 2", "QueuePowerUpTimer 4 0", "SetPowerStrip B7",
                            "QueueSetInterfaceClock 0 0 0", "StartSpeechRecognition exclusive=1", "CheckSync",
                            "StopHiddenPCMacros", "SetNextPCTimer"}));
-    EXPECT_EQ(Settings().ReadInteger(K::Eeprom::Section, K::Eeprom::OptimizationLevel, 0), 2);
-    EXPECT_EQ(Settings().ReadInteger(K::Relay::Section, K::Relay::PowerUpTimeout, 0), 4);
+    EXPECT_EQ(Settings().ReadInteger(K::Eeprom::Section, K::Eeprom::OptimizationLevel.Key, 0), 2);
+    EXPECT_EQ(Settings().ReadInteger(K::Relay::Section, K::Relay::PowerUpTimeout.Key, 0), 4);
 }
 
 TEST_F(OptionsApplier, SerialTweaksReconnectOnlyASerialController)
@@ -305,7 +306,7 @@ TEST_F(OptionsApplier, SerialTweaksReconnectOnlyASerialController)
     edited.Values.IgnoreBreakFrameTweak = true;
     Apply();
     EXPECT_TRUE(Calls({"FreeController"}).isEmpty());
-    EXPECT_FALSE(Settings().ValueExists(K::Tweaks::Section, K::Tweaks::IgnoreBreakFrameTweak));
+    EXPECT_FALSE(Settings().ValueExists(K::Tweaks::Section, K::Tweaks::IgnoreBreakFrameTweak.Key));
 }
 
 } // namespace

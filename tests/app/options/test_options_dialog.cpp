@@ -122,29 +122,32 @@ TEST_F(OptionsDialog, OpeningShowsTheStoredValuesAndDefaultsForMissingOrInvalidO
     const auto password = [](TOptionsPagesDlg &d) { return d.WebServer->txtWebServerPassword->text(); };
     const auto updates = [](TOptionsPagesDlg &d) { return d.General->cboCheckForUpdate->currentText(); };
     const OpeningCase cases[] = {
-        {"server port missing", K::Network::Section, K::Network::ServerPort, nullptr, serverPort, "10101"},
-        {"server port", K::Network::Section, K::Network::ServerPort, "2000", serverPort, "2000"},
-        {"server port too big", K::Network::Section, K::Network::ServerPort, "70000", serverPort, "10101"},
-        {"client port", K::Network::Section, K::Network::ClientPort, "1111", clientPort, "1111"},
-        {"kind missing", K::Interface::Section, K::Interface::Kind, nullptr, kind, "1"},
-        {"kind network", K::Interface::Section, K::Interface::Kind, "5", kind, "5"},
-        {"kind unknown", K::Interface::Section, K::Interface::Kind, "9", kind, "1"},
-        {"port missing", K::Interface::Section, K::Interface::ComPort, nullptr, comPort, "/dev/ttyS0"},
-        {"port listed", K::Interface::Section, K::Interface::ComPort, "/dev/ttyUSB0", comPort,
+        {"server port missing", K::Network::Section, K::Network::ServerPort.Key, nullptr, serverPort,
+         "10101"},
+        {"server port", K::Network::Section, K::Network::ServerPort.Key, "2000", serverPort, "2000"},
+        {"server port too big", K::Network::Section, K::Network::ServerPort.Key, "70000", serverPort,
+         "10101"},
+        {"client port", K::Network::Section, K::Network::ClientPort.Key, "1111", clientPort, "1111"},
+        {"kind missing", K::Interface::Section, K::Interface::Kind.Key, nullptr, kind, "1"},
+        {"kind network", K::Interface::Section, K::Interface::Kind.Key, "5", kind, "5"},
+        {"kind unknown", K::Interface::Section, K::Interface::Kind.Key, "9", kind, "1"},
+        {"port missing", K::Interface::Section, K::Interface::ComPort.Key, nullptr, comPort, "/dev/ttyS0"},
+        {"port listed", K::Interface::Section, K::Interface::ComPort.Key, "/dev/ttyUSB0", comPort,
          "/dev/ttyUSB0"},
-        {"house", K::Controller::Section, K::Controller::ActiveHousecode, "P", house, "P"},
-        {"house no letter", K::Controller::Section, K::Controller::ActiveHousecode, "Z", house, "A"},
-        {"latitude", K::Location::Section, K::Location::LatitudeDegrees, "52", latitude, "52"},
-        {"latitude beyond the pole", K::Location::Section, K::Location::LatitudeDegrees, "359", latitude,
+        {"house", K::Controller::Section, K::Controller::ActiveHousecode.Key, "P", house, "P"},
+        {"house no letter", K::Controller::Section, K::Controller::ActiveHousecode.Key, "Z", house, "A"},
+        {"latitude", K::Location::Section, K::Location::LatitudeDegrees.Key, "52", latitude, "52"},
+        {"latitude beyond the pole", K::Location::Section, K::Location::LatitudeDegrees.Key, "359", latitude,
          "90"},
-        {"power down", K::Relay::Section, K::Relay::PowerDownTimeout, "12", powerDown, "12s"},
-        {"power down odd", K::Relay::Section, K::Relay::PowerDownTimeout, "13", powerDown, "0s"},
-        {"dim step", K::Tweaks::Section, K::Tweaks::DimStep, "20", dimStep, "20"},
-        {"dim step too small", K::Tweaks::Section, K::Tweaks::DimStep, "1", dimStep, "5"},
-        {"mac missing", K::WakeOnLan::Section, K::WakeOnLan::Mac, nullptr, mac, "01-23-45-67-89-AB"},
-        {"user missing", K::WebServer::Section, K::WebServer::UserName, nullptr, userName, "User name"},
-        {"password missing", K::Passwords::Section, K::Passwords::WebPassword, nullptr, password, "Kelvinto"},
-        {"updates weekly", K::Startup::Section, K::Startup::CheckForUpdates, "3", updates, "Weekly"},
+        {"power down", K::Relay::Section, K::Relay::PowerDownTimeout.Key, "12", powerDown, "12s"},
+        {"power down odd", K::Relay::Section, K::Relay::PowerDownTimeout.Key, "13", powerDown, "0s"},
+        {"dim step", K::Tweaks::Section, K::Tweaks::DimStep.Key, "20", dimStep, "20"},
+        {"dim step too small", K::Tweaks::Section, K::Tweaks::DimStep.Key, "1", dimStep, "5"},
+        {"mac missing", K::WakeOnLan::Section, K::WakeOnLan::Mac.Key, nullptr, mac, "01-23-45-67-89-AB"},
+        {"user missing", K::WebServer::Section, K::WebServer::UserName.Key, nullptr, userName, "User name"},
+        {"password missing", K::Passwords::Section, K::Passwords::WebPassword.Key, nullptr, password,
+         "Kelvinto"},
+        {"updates weekly", K::Startup::Section, K::Startup::CheckForUpdates.Key, "3", updates, "Weekly"},
     };
     for (const OpeningCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,13 +210,13 @@ TEST_F(OptionsDialog, PortFieldsAreCheckedAsTheUserTypes)
 
 TEST_F(OptionsDialog, AStoredReservedPortIsExplainedButNotWrittenUnlessEdited)
 {
-    Settings().WriteInteger(K::Network::Section, K::Network::ServerPort, 1111);
+    Settings().Write(K::Network::ServerPort, 1111);
     auto dialog = Open();
     EXPECT_EQ(Boxes(), QStringList{"Port 1111 is reserved for the Lumidor web server."});
     EXPECT_EQ(dialog->Server->txtServerPort->text(), QStringLiteral("10101"));
     dialog->General->chkStartMinimized->click();
     ASSERT_TRUE(dialog->SaveSettings());
-    EXPECT_EQ(Settings().ReadInteger(K::Network::Section, K::Network::ServerPort, 0), 1111);
+    EXPECT_EQ(Settings().ReadInteger(K::Network::Section, K::Network::ServerPort.Key, 0), 1111);
 }
 
 TEST_F(OptionsDialog, TheSelectedKindEnablesItsControls)
@@ -243,8 +246,8 @@ TEST_F(OptionsDialog, TheSelectedKindEnablesItsControls)
 
 TEST_F(OptionsDialog, APortThatIsNotThereIsExplainedForASerialKindOnly)
 {
-    Settings().WriteString(K::Interface::Section, K::Interface::ComPort, QStringLiteral("/dev/ttyGone"));
-    Settings().WriteInteger(K::Interface::Section, K::Interface::Kind, 5);
+    Settings().WriteString(K::Interface::Section, K::Interface::ComPort.Key, QStringLiteral("/dev/ttyGone"));
+    Settings().Write(K::Interface::Kind, 5);
     auto dialog = Open();
     EXPECT_TRUE(Boxes().isEmpty());
     dialog->Communication->rgCommunication->button(int(TControllerKindSetting::CM15A))->click();
@@ -266,12 +269,12 @@ TEST_F(OptionsDialog, APortThatIsNotThereIsExplainedForASerialKindOnly)
 // is not replaced); a port the user picks is stored.
 TEST_F(OptionsDialog, AStoredPortThatIsNotThereSurvivesApplyUntilTheUserPicksAnother)
 {
-    Settings().WriteString(K::Interface::Section, K::Interface::ComPort, QStringLiteral("/dev/ttyGone"));
+    Settings().WriteString(K::Interface::Section, K::Interface::ComPort.Key, QStringLiteral("/dev/ttyGone"));
     auto dialog = Open();
     EXPECT_EQ(Boxes(), QStringList{"Wrong COM port selected, select a valid COM port in Options"});
     dialog->General->chkStartMinimized->click();
     ASSERT_TRUE(dialog->SaveSettings());
-    EXPECT_EQ(Settings().ReadString(K::Interface::Section, K::Interface::ComPort, {}), "/dev/ttyGone");
+    EXPECT_EQ(Settings().ReadString(K::Interface::Section, K::Interface::ComPort.Key, {}), "/dev/ttyGone");
     EXPECT_FALSE(program.Calls.contains(QStringLiteral("FreeController")));
 
     QComboBox *port = dialog->Communication->cboComPort;
@@ -279,13 +282,13 @@ TEST_F(OptionsDialog, AStoredPortThatIsNotThereSurvivesApplyUntilTheUserPicksAno
     emit port->activated(1);
     ASSERT_TRUE(dialog->cmdApply->isEnabled());
     ASSERT_TRUE(dialog->SaveSettings());
-    EXPECT_EQ(Settings().ReadString(K::Interface::Section, K::Interface::ComPort, {}), "/dev/ttyUSB0");
+    EXPECT_EQ(Settings().ReadString(K::Interface::Section, K::Interface::ComPort.Key, {}), "/dev/ttyUSB0");
     EXPECT_TRUE(program.Calls.contains(QStringLiteral("CreateController 1 /dev/ttyUSB0 127.0.0.1")));
 }
 
 TEST_F(OptionsDialog, TheWakeUpAddressTakesUpperCaseHexOnlyAndExplainsAGap)
 {
-    Settings().WriteInteger(K::Interface::Section, K::Interface::Kind, 5);
+    Settings().Write(K::Interface::Kind, 5);
     auto dialog = Open();
     TMacAddressEdit *mac = dialog->Communication->mtxtMACAddress;
     mac->clear();
@@ -301,14 +304,14 @@ TEST_F(OptionsDialog, TheWakeUpAddressTakesUpperCaseHexOnlyAndExplainsAGap)
     QTest::keyClicks(mac, QStringLiteral("334455AA"));
     EXPECT_TRUE(mac->Complete());
     ASSERT_TRUE(dialog->SaveSettings());
-    EXPECT_EQ(Settings().ReadString(K::WakeOnLan::Section, K::WakeOnLan::Mac, {}), "01-B2-33-44-55-AA");
+    EXPECT_EQ(Settings().ReadString(K::WakeOnLan::Section, K::WakeOnLan::Mac.Key, {}), "01-B2-33-44-55-AA");
 }
 
 // Leaving the address incomplete for Apply explains the gap once, not on the way out of the
 // field and again on Apply.
 TEST_F(OptionsDialog, ApplyWithAnIncompleteAddressExplainsItOnce)
 {
-    Settings().WriteInteger(K::Interface::Section, K::Interface::Kind, 5);
+    Settings().Write(K::Interface::Kind, 5);
     auto dialog = Open(1);
     dialog->show();
     dialog->activateWindow();
@@ -345,13 +348,13 @@ TEST_F(OptionsDialog, AWebLoginTooLongForABrowserIsRefused)
     EXPECT_EQ(applied, 0);
     EXPECT_EQ(Boxes(), QStringList{LoginTooLongText.arg(longest)});
     EXPECT_EQ(dialog->PageControl->currentWidget(), &web);
-    EXPECT_FALSE(Settings().ValueExists(K::WebServer::Section, K::WebServer::UserName));
+    EXPECT_FALSE(Settings().ValueExists(K::WebServer::Section, K::WebServer::UserName.Key));
 
     // The longest that fits is stored.
     web.txtWebServerPassword->setText(QStringLiteral("Kelvinto"));
     web.txtWebServerPassword->setModified(true);
     ASSERT_TRUE(dialog->SaveSettings());
-    EXPECT_EQ(Settings().ReadString(K::WebServer::Section, K::WebServer::UserName, {}).size(), longest - 8);
+    EXPECT_EQ(Settings().ReadString(K::WebServer::Section, K::WebServer::UserName.Key, {}).size(), longest - 8);
 }
 
 // The place is cut back onto the earth when it is stored (90 degrees and some minutes is the
@@ -365,7 +368,7 @@ TEST_F(OptionsDialog, TheLocationPageShowsThePlaceAsStored)
     place.LongitudeDegreesUpDown->setValue(180);
     place.LongitudeSecondsUpDown->setValue(30);
     ASSERT_TRUE(dialog->SaveSettings());
-    EXPECT_EQ(Settings().ReadInteger(K::Location::Section, K::Location::LatitudeMinutes, -1), 0);
+    EXPECT_EQ(Settings().ReadInteger(K::Location::Section, K::Location::LatitudeMinutes.Key, -1), 0);
     const QSpinBox *shown[] = {place.LatitudeDegreesUpDown,  place.LatitudeMinutesUpDown,
                                place.LatitudeSecondsUpDown,  place.LongitudeDegreesUpDown,
                                place.LongitudeMinutesUpDown, place.LongitudeSecondsUpDown};
@@ -395,18 +398,18 @@ TEST_F(OptionsDialog, ApplyShowsWhatWasAppliedAndOkCancelFollowApply)
     dialog->General->chkMinimizeOnClose->click();
     dialog->cmdCancel->click();
     EXPECT_EQ(applied, 1);
-    EXPECT_FALSE(Settings().ValueExists(K::Window::Section, K::Window::MinimizeOnClose));
+    EXPECT_FALSE(Settings().ValueExists(K::Window::Section, K::Window::MinimizeOnClose.Key));
     dialog = Open();
     dialog->General->chkMinimizeOnClose->click();
     dialog->cmdOK->click();
     EXPECT_EQ(applied, 2);
-    EXPECT_TRUE(Settings().ReadBool(K::Window::Section, K::Window::MinimizeOnClose, false));
+    EXPECT_TRUE(Settings().ReadBool(K::Window::Section, K::Window::MinimizeOnClose.Key, false));
 }
 
 TEST_F(OptionsDialog, AVoiceThatIsGoneIsExplainedAndAChosenOneIsSpoken)
 {
-    Settings().WriteString(K::Speech::Section, K::Speech::Voice, QStringLiteral("Tenor"));
-    Settings().WriteBool(K::Controller::Section, K::Controller::TextToSpeechUpdates, true);
+    Settings().Write(K::Speech::Voice, QStringLiteral("Tenor"));
+    Settings().Write(K::Controller::TextToSpeechUpdates, true);
     auto dialog = Open();
     EXPECT_EQ(
         Boxes(),
@@ -455,13 +458,13 @@ TEST_F(OptionsDialog, TheFileAssociationIsRepairedOrRemovedWhenTheDialogOpens)
         ++asked;
         return false;
     };
-    Settings().WriteBool(K::Desktop::Section, K::Desktop::FileTypeRegistered, true);
+    Settings().Write(K::Desktop::FileTypeRegistered, true);
     EXPECT_FALSE(ReadOptionsEdit(Settings(), opening).Values.FileTypeRegistered);
     EXPECT_EQ(asked, 1);
     desktop.Registered = true;
     EXPECT_TRUE(ReadOptionsEdit(Settings(), opening).Values.FileTypeRegistered);
     EXPECT_EQ(asked, 1);
-    Settings().WriteBool(K::Desktop::Section, K::Desktop::FileTypeRegistered, false);
+    Settings().Write(K::Desktop::FileTypeRegistered, false);
     EXPECT_FALSE(ReadOptionsEdit(Settings(), opening).Values.FileTypeRegistered);
     EXPECT_EQ(desktop.Calls, QStringList{"UnregisterFileType x10"});
 }

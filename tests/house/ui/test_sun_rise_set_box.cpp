@@ -211,10 +211,10 @@ TEST_F(SunRiseSetBoxTest, BoundsAreSavedOnCloseAndRestored)
     const QRect moved = box->geometry();
     CloseByOk(box);
     EXPECT_EQ(SunRiseSetBox(), nullptr);
-    EXPECT_EQ(Settings().ReadInteger(K::Section, K::Top, -1), 30);
-    EXPECT_EQ(Settings().ReadInteger(K::Section, K::Left, -1), 40);
-    EXPECT_EQ(Settings().ReadInteger(K::Section, K::Width, -1), 900);
-    EXPECT_EQ(Settings().ReadInteger(K::Section, K::Height, -1), 600);
+    EXPECT_EQ(Settings().Read(K::Bounds.Top), 30);
+    EXPECT_EQ(Settings().Read(K::Bounds.Left), 40);
+    EXPECT_EQ(Settings().Read(K::Bounds.Width), 900);
+    EXPECT_EQ(Settings().Read(K::Bounds.Height), 600);
 
     box = Open();
     EXPECT_EQ(box->geometry(), moved);
@@ -226,10 +226,10 @@ TEST_F(SunRiseSetBoxTest, BoundsAreSavedOnCloseAndRestored)
     EXPECT_EQ(SunRiseSetBox(), nullptr);
 
     // Saved bounds equal to the defaults count as never moved.
-    Settings().WriteInteger(K::Section, K::Top, 0);
-    Settings().WriteInteger(K::Section, K::Left, 0);
-    Settings().WriteInteger(K::Section, K::Height, 500);
-    Settings().WriteInteger(K::Section, K::Width, 800);
+    Settings().Write(K::Bounds.Top, 0);
+    Settings().Write(K::Bounds.Left, 0);
+    Settings().Write(K::Bounds.Height, 500);
+    Settings().Write(K::Bounds.Width, 800);
     box = Open();
     EXPECT_LE((box->frameGeometry().center() - screen.center()).manhattanLength(), 4);
     EXPECT_EQ(box->size(), QSize(784, 462));

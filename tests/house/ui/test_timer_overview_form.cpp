@@ -434,8 +434,8 @@ TEST_F(OverviewTest, FirstOpeningCentresTheDefaultSizeAndTheBoundsAreKept)
         form.resize(900, 600);
         form.move(40, 30);
     }
-    EXPECT_EQ(Settings().ReadInteger(K::Section, K::Width, 0), 900);
-    EXPECT_EQ(Settings().ReadInteger(K::Section, K::Height, 0), 600);
+    EXPECT_EQ(Settings().Read(K::Bounds.Width), 900);
+    EXPECT_EQ(Settings().Read(K::Bounds.Height), 600);
     TTimerOverviewForm again(house, opener);
     EXPECT_EQ(again.size(), QSize(900, 600));
     EXPECT_EQ(again.pos(), QPoint(40, 30));
