@@ -23,6 +23,11 @@ if(LUMIDOR_SANITIZE)
   if("undefined" IN_LIST LUMIDOR_SANITIZE)
     target_compile_options(lumidor_options INTERFACE -fno-sanitize-recover=undefined)
   endif()
+  if("address" IN_LIST LUMIDOR_SANITIZE OR "thread" IN_LIST LUMIDOR_SANITIZE)
+    # The runtime's own defaults, in every program (the source says why).
+    target_sources(lumidor_options INTERFACE
+      $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp>)
+  endif()
 endif()
 
 # Fuzz builds: clang only; every library gets coverage instrumentation and AddressSanitizer, the

@@ -60,6 +60,16 @@ inline void SetControllerClockBehind(TX10_Gateway &gateway, int behind)
     gateway.SetInterfaceStatus(status);
 }
 
+// The driver's timings for a window against the zero-delay simulator: no pauses, and the
+// controller's own read time-out. The simulator answers at once, so the time-out only bounds a
+// reply that a loaded machine holds back; a short one gives up on a reply still on its way, and
+// the late bytes are then misread as the answer to the next command.
+inline void UseSimulatorTimings(TX10_Gateway &gateway)
+{
+    if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
+        serial->SetDriverTimings(TCM11ATimings::Fast(std::chrono::seconds(5)));
+}
+
 inline void Settle()
 {
     for (int i = 0; i < 5; ++i) {
@@ -105,10 +115,7 @@ protected:
         TMainFormOptions options;
         options.Arguments = std::move(arguments);
         options.Connect = connect;
-        options.Program.ConfigureController = [](TX10_Gateway &gateway) {
-            if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
-                serial->SetDriverTimings(TCM11ATimings::Fast());
-        };
+        options.Program.ConfigureController = UseSimulatorTimings;
         form = std::make_unique<TMainForm>(std::move(options));
         return *form;
     }

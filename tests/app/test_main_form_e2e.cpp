@@ -125,10 +125,7 @@ TEST_F(EndToEnd, SwitchingOnALampDimsItBackOnlyToALevelItHad)
     Settings().Write(keys::WebServer::Enabled, true);
     TMainFormOptions options;
     options.Arguments = {doc};
-    options.Program.ConfigureController = [](TX10_Gateway &gateway) {
-        if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
-            serial->SetDriverTimings(TCM11ATimings::Fast());
-    };
+    options.Program.ConfigureController = UseSimulatorTimings;
     options.Program.ConfigureWebServer = [](TWebServerOptions &web) {
         web.Port = 0;
         web.LoopbackOnly = true;
@@ -382,10 +379,7 @@ TEST_F(EndToEnd, DownloadWritesTheGivenImageWithTheProgressDialog)
         memory->built[i] = char(i);
     TMainFormOptions options;
     options.Program.InterfaceMemory = memory;
-    options.Program.ConfigureController = [](TX10_Gateway &gateway) {
-        if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
-            serial->SetDriverTimings(TCM11ATimings::Fast());
-    };
+    options.Program.ConfigureController = UseSimulatorTimings;
     form = std::make_unique<TMainForm>(std::move(options));
     TMainForm &w = *form;
     w.show();

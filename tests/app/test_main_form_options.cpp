@@ -71,10 +71,7 @@ protected:
     {
         TMainFormOptions options;
         options.Connect = connect;
-        options.Program.ConfigureController = [](TX10_Gateway &gateway) {
-            if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
-                serial->SetDriverTimings(TCM11ATimings::Fast());
-        };
+        options.Program.ConfigureController = UseSimulatorTimings;
         options.Program.ConfigureWebServer = [](TWebServerOptions &web) { web.LoopbackOnly = true; };
         options.Program.ConfigureServer = [](TNetworkServerOptions &server) {
             server.Port = 0;

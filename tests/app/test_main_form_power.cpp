@@ -27,10 +27,7 @@ protected:
     TMainForm &OpenConnected()
     {
         TMainFormOptions options;
-        options.Program.ConfigureController = [](TX10_Gateway &gateway) {
-            if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
-                serial->SetDriverTimings(TCM11ATimings::Fast());
-        };
+        options.Program.ConfigureController = UseSimulatorTimings;
         options.Program.ClockChanges = [this] {
             auto changes = std::make_unique<TTestClockChanges>();
             clock = changes.get();

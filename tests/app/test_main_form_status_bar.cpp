@@ -74,10 +74,7 @@ TEST_F(MainFormStatusBar, EachPanelRunsItsCommandOnceWhenClicked)
     });
     // The options the house code panels open list no voices of the desktop's.
     TMainFormOptions options;
-    options.Program.ConfigureController = [](TX10_Gateway &gateway) {
-        if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
-            serial->SetDriverTimings(TCM11ATimings::Fast());
-    };
+    options.Program.ConfigureController = UseSimulatorTimings;
     options.Program.SpeechOutput = [] {
         return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>());
     };

@@ -75,7 +75,9 @@ protected:
         TProgramOptions options;
         options.ConfigureController = [](TX10_Gateway &gateway) {
             if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
-                serial->SetDriverTimings(TCM11ATimings::Fast());
+                // The simulator answers at once; the read time-out only bounds a reply a
+                // loaded machine holds back, so it is long.
+                serial->SetDriverTimings(TCM11ATimings::Fast(std::chrono::seconds(5)));
         };
         options.ConfigureWebServer = [webPort](TWebServerOptions &web) {
             web.Port = webPort;
