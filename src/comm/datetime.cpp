@@ -31,7 +31,7 @@ struct TSplit
 
 TSplit Split(TDateTime value)
 {
-    const std::int64_t total = std::llround(value * double(MSecsPerDay));
+    const std::int64_t total = RoundToWhole(value * double(MSecsPerDay));
     return {total / MSecsPerDay, std::llabs(total) % MSecsPerDay};
 }
 
@@ -147,7 +147,7 @@ TDateTime MinutesToTime(int minutes)
 
 int TimeToMinutes(TDateTime value)
 {
-    return int(std::llround(value * MinsPerDay));
+    return int(RoundToWhole(value * MinsPerDay));
 }
 
 TDateTime TruncateToMinute(TDateTime value)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTime>
 
+#include <cmath>
 #include <cstdint>
 
 namespace lumidor {
@@ -42,6 +43,22 @@ inline constexpr TDateTime OneHour = 1.0 / 24;
 inline constexpr TDateTime OneMinute = 1.0 / MinsPerDay;
 inline constexpr TDateTime OneSecond = 1.0 / SecsPerDay;
 inline constexpr TDateTime OneMillisecond = 1.0 / double(MSecsPerDay);
+
+// The nearest whole number, halves away from zero: std::llround, without the library call for
+// the values a date-time takes (the interface-memory builder converts millions of them per
+// image). Below 2^52 taking off the whole part is exact, so the result is llround's to the bit.
+inline std::int64_t RoundToWhole(double value)
+{
+    if (!(std::abs(value) < 4503599627370496.0)) // 2^52 and beyond, and NaN: the library decides
+        return std::llround(value);
+    const auto whole = static_cast<std::int64_t>(value); // towards zero
+    const double rest = value - double(whole);
+    if (rest >= 0.5)
+        return whole + 1;
+    if (rest <= -0.5)
+        return whole - 1;
+    return whole;
+}
 
 // Day 0 of the date-time count.
 QDate DateTimeEpoch();

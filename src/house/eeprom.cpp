@@ -189,17 +189,18 @@ void TEeprom::ReleaseEdge(TSingleTimer *edge)
     }
 }
 
-void TEeprom::RemoveTimers(const std::vector<const TX10Timer *> &timers)
+void TEeprom::RemoveTimers(std::vector<const TX10Timer *> timers)
 {
     if (timers.empty())
         return;
-    std::unordered_set<const TX10Timer *> gone;
     for (const TX10Timer *timer : timers) {
         ReleaseEdge(timer->On.get());
         ReleaseEdge(timer->Off.get());
-        gone.insert(timer);
     }
-    std::erase_if(m_timers, [&gone](const auto &t) { return gone.contains(t.get()); });
+    std::sort(timers.begin(), timers.end(), std::less<>());
+    std::erase_if(m_timers, [&timers](const auto &t) {
+        return std::binary_search(timers.begin(), timers.end(), t.get(), std::less<>());
+    });
 }
 
 void TEeprom::MoveDate(TX10Timer &timer, TDateTime from, TDateTime to)
@@ -648,7 +649,7 @@ void TEeprom::JoinDays()
         remove.push_back(it->second);
         it->second = timer;
     }
-    RemoveTimers(remove);
+    RemoveTimers(std::move(remove));
 }
 
 void TEeprom::JoinDateRanges()
@@ -693,7 +694,7 @@ void TEeprom::JoinDateRanges()
             }
         }
     }
-    RemoveTimers(remove);
+    RemoveTimers(std::move(remove));
 }
 
 bool TEeprom::TryCombineEdges(TSingleTimer &p, TSingleTimer &q)
@@ -711,14 +712,11 @@ bool TEeprom::TryCombineEdges(TSingleTimer &p, TSingleTimer &q)
     const TMacroActionList *lMacro = MacroOfTimerPart(&l);
     if (!fMacro || !lMacro || lMacro->IsEmpty())
         return false;
-    std::unique_ptr<TMacroActionList> merged = fMacro->Clone();
-    merged->MergeInTimeOrder(*lMacro, std::abs(pm - qm));
     // A delay byte holds four hours at most: edges further apart stay two records.
-    for (int i = 0; i < merged->Count(); ++i) {
-        if (merged->GetAction(i).DelayMinutes() > MaxStoredDelay ||
-            TimeToMinutes(merged->GetAction(i).Delay) > MaxStoredDelay)
-            return false;
-    }
+    std::unique_ptr<TMacroActionList> merged =
+        fMacro->CloneMergedInTimeOrder(*lMacro, std::abs(pm - qm), MaxStoredDelay);
+    if (!merged)
+        return false;
     ReleaseEdge(&f);
     ReleaseEdge(&l);
     l.TimeSetting = TTimeSetting::None;
@@ -761,7 +759,7 @@ void TEeprom::CombineTimers()
         if (empty(timer.get()))
             remove.push_back(timer.get());
     }
-    RemoveTimers(remove);
+    RemoveTimers(std::move(remove));
 }
 
 void TEeprom::MergeMacroActions()
@@ -838,7 +836,21 @@ void TEeprom::RunPlanningPasses(bool securityShift)
     WrapDays();
 }
 
-void TEeprom::BuildOnce()
+std::size_t TEeprom::LeastRecordCount() const
+{
+    // Only timers of the same weekdays and dates ever share a record.
+    std::vector<std::tuple<int, long, long>> groups;
+    groups.reserve(m_timers.size());
+    for (const auto &timer : m_timers) {
+        if (timer->On->IsSet() || timer->Off->IsSet())
+            groups.emplace_back(timer->Days & AllWeekdays, DayNumber(timer->FromDate),
+                                DayNumber(timer->ToDate));
+    }
+    std::sort(groups.begin(), groups.end());
+    return std::size_t(std::unique(groups.begin(), groups.end()) - groups.begin());
+}
+
+bool TEeprom::BuildOnce(bool stopWhenFull)
 {
     CollectTimersAndMacros(false);
     RunPlanningPasses(true);
@@ -849,6 +861,12 @@ void TEeprom::BuildOnce()
         JoinDays();
         JoinDateRanges();
     }
+    // The passes that follow never join records of other weekdays or dates: when those alone
+    // overflow the memory, the image is full whatever else they do.
+    if (stopWhenFull && InitiatorTableOffset(int(LeastRecordCount())) > InterfaceMemorySize) {
+        m_imageSize = FullImageSize;
+        return false;
+    }
     if (m_level == TOptimizationLevel::Full)
         CombineTimers();
     if (join)
@@ -857,6 +875,7 @@ void TEeprom::BuildOnce()
     if (join)
         PutDelayedMacroFirst();
     m_imageSize = WriteImage(ImageTimers(), m_macros, EdgeLookup(), m_newImage);
+    return true;
 }
 
 void TEeprom::BuildImage(bool log)
@@ -865,33 +884,38 @@ void TEeprom::BuildImage(bool log)
     const auto started = Clock().Steady();
     m_sunCache.clear();
     int steps = 0;
+    // The search only asks whether a build fits, so a build stops as soon as it cannot; the
+    // build that is kept is made whole.
+    bool whole = true;
+    const auto build = [&] {
+        whole = BuildOnce(true);
+        ++steps;
+    };
     int low = 1, high = DaysInYear(CurrentYear());
     m_resolution = 50;
-    BuildOnce();
-    ++steps;
+    build();
     const auto fits = [this] { return m_imageSize <= InterfaceMemorySize; };
     if (!m_hasSunTimers) {
         m_resolution = 1;
-        BuildOnce();
-        ++steps;
+        build();
     } else {
         while (low < high) {
             while (!fits() && low != high) {
                 high = m_resolution - 1;
                 m_resolution = high - (high - low) / 2;
-                BuildOnce();
-                ++steps;
+                build();
             }
             while (fits() && low != high) {
                 low = m_resolution;
                 m_resolution = low + (high - low + 1) / 2;
                 if (m_resolution == low)
                     break;
-                BuildOnce();
-                ++steps;
+                build();
             }
         }
     }
+    if (!whole)
+        BuildOnce(false);
     m_builtSize = m_imageSize;
     m_inImage = fits() ? m_collectedForImage : std::unordered_set<const TSingleTimer *>{};
     m_lastSteps = steps;

@@ -195,10 +195,13 @@ private:
     };
     void SwapImageLists(TImageLists &lists);
 
-    void BuildOnce();
+    // One build at the current resolution. With `stopWhenFull` it stops, false, as soon as the
+    // image cannot fit (ImageSize full, the lists unfinished); otherwise true.
+    bool BuildOnce(bool stopWhenFull);
+    std::size_t LeastRecordCount() const;
     void RunPlanningPasses(bool securityShift);
     TX10Timer *AddCopy(const TX10Timer &source);
-    void RemoveTimers(const std::vector<const TX10Timer *> &timers);
+    void RemoveTimers(std::vector<const TX10Timer *> timers);
     void ReleaseEdge(TSingleTimer *edge);
     bool TryCombineEdges(TSingleTimer &p, TSingleTimer &q);
     void MoveDate(TX10Timer &timer, TDateTime from, TDateTime to);

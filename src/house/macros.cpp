@@ -110,7 +110,7 @@ int DelayMinutes(TDateTime delay)
 
 std::int64_t AbsoluteMinute(TDateTime value)
 {
-    const std::int64_t ms = std::llround(value * double(MSecsPerDay));
+    const std::int64_t ms = RoundToWhole(value * double(MSecsPerDay));
     const std::int64_t perMinute = 60 * 1000;
     return ms >= 0 ? ms / perMinute : -((-ms + perMinute - 1) / perMinute);
 }
@@ -219,7 +219,7 @@ template <typename Pred> bool TMacroActionList::RemoveIf(Pred pred)
     return m_actions.size() != before;
 }
 
-std::unique_ptr<TMacroActionList> TMacroActionList::Clone() const
+std::unique_ptr<TMacroActionList> TMacroActionList::CloneProperties() const
 {
     auto copy = std::make_unique<TMacroActionList>();
     copy->Name = Name;
@@ -228,6 +228,12 @@ std::unique_ptr<TMacroActionList> TMacroActionList::Clone() const
     copy->StoreInInterface = StoreInInterface;
     copy->DirectMacroTrigger = DirectMacroTrigger;
     copy->ShowInTray = ShowInTray;
+    return copy;
+}
+
+std::unique_ptr<TMacroActionList> TMacroActionList::Clone() const
+{
+    auto copy = CloneProperties();
     copy->m_actions.reserve(m_actions.size());
     for (const TMacroAction &a : m_actions)
         copy->m_actions.push_back(a.Clone());
@@ -322,41 +328,34 @@ bool TMacroActionList::MergeZeroDelayActions()
     return merged;
 }
 
-void TMacroActionList::MergeInTimeOrder(const TMacroActionList &other, int otherHeadShift)
+std::vector<TMacroActionList::TTimedAction>
+TMacroActionList::TimeLine(const TMacroActionList &first, const TMacroActionList &second, int secondHeadShift)
 {
     // Offsets from the start in whole minutes: an int never wraps at a day's end, so delays
     // that add up past 24 hours keep their order. The position breaks every tie, so the order is
     // one and the same however it is reached.
-    struct TTimed
-    {
-        int offset;
-        THouseCode house;
-        TUnitCode unit;
-        int position;
-        const TMacroAction *action;
+    const auto before = [](const TTimedAction &x, const TTimedAction &y) {
+        if (x.Offset != y.Offset)
+            return x.Offset < y.Offset;
+        if (x.House != y.House)
+            return x.House < y.House;
+        if (x.Unit != y.Unit)
+            return x.Unit < y.Unit;
+        return x.Position < y.Position;
     };
-    const auto before = [](const TTimed &x, const TTimed &y) {
-        if (x.offset != y.offset)
-            return x.offset < y.offset;
-        if (x.house != y.house)
-            return x.house < y.house;
-        if (x.unit != y.unit)
-            return x.unit < y.unit;
-        return x.position < y.position;
-    };
-    std::vector<TTimed> timeline;
-    timeline.reserve(m_actions.size() + other.m_actions.size());
+    std::vector<TTimedAction> timeline;
+    timeline.reserve(first.m_actions.size() + second.m_actions.size());
     int offset = 0;
-    for (const TMacroAction &a : m_actions) {
+    for (const TMacroAction &a : first.m_actions) {
         offset += a.DelayMinutes();
         timeline.push_back({offset, a.House, a.Unit, int(timeline.size()), &a});
     }
     const std::size_t mine = timeline.size();
     offset = 0;
-    for (const TMacroAction &a : other.m_actions) {
+    for (const TMacroAction &a : second.m_actions) {
         int delay = a.DelayMinutes();
-        if (&a == &other.m_actions.front() && otherHeadShift != 0)
-            delay = lumidor::DelayMinutes(MinutesToTime(delay + otherHeadShift));
+        if (&a == &second.m_actions.front() && secondHeadShift != 0)
+            delay = lumidor::DelayMinutes(MinutesToTime(delay + secondHeadShift));
         offset += delay;
         timeline.push_back({offset, a.House, a.Unit, int(timeline.size()), &a});
     }
@@ -366,16 +365,44 @@ void TMacroActionList::MergeInTimeOrder(const TMacroActionList &other, int other
         std::inplace_merge(timeline.begin(), middle, timeline.end(), before);
     else
         std::sort(timeline.begin(), timeline.end(), before);
-    std::vector<TMacroAction> merged;
-    merged.reserve(timeline.size());
+    return timeline;
+}
+
+std::vector<TMacroAction> TMacroActionList::ActionsAlong(const std::vector<TTimedAction> &timeline)
+{
+    std::vector<TMacroAction> actions;
+    actions.reserve(timeline.size());
     int previous = 0;
-    for (const TTimed &t : timeline) {
-        merged.push_back(*t.action);
-        merged.back().SortIndex = t.position;
-        merged.back().SetDelayMinutes(t.offset - previous);
-        previous = t.offset;
+    for (const TTimedAction &t : timeline) {
+        actions.push_back(*t.Action);
+        actions.back().SortIndex = t.Position;
+        actions.back().SetDelayMinutes(t.Offset - previous);
+        previous = t.Offset;
     }
-    m_actions = std::move(merged);
+    return actions;
+}
+
+void TMacroActionList::MergeInTimeOrder(const TMacroActionList &other, int otherHeadShift)
+{
+    m_actions = ActionsAlong(TimeLine(*this, other, otherHeadShift));
+}
+
+std::unique_ptr<TMacroActionList> TMacroActionList::CloneMergedInTimeOrder(const TMacroActionList &other,
+                                                                           int otherHeadShift,
+                                                                           int maxDelay) const
+{
+    const std::vector<TTimedAction> timeline = TimeLine(*this, other, otherHeadShift);
+    // The delays of the result are the steps between the moments: a merge that breaks the
+    // limit is known before anything is copied.
+    int previous = 0;
+    for (const TTimedAction &t : timeline) {
+        if (t.Offset - previous > maxDelay)
+            return nullptr;
+        previous = t.Offset;
+    }
+    auto copy = CloneProperties();
+    copy->m_actions = ActionsAlong(timeline);
+    return copy;
 }
 
 void TMacroActionList::ApplyGroupLocally(IMacroController &controller, const QString &source,
@@ -550,8 +577,9 @@ void TMacroList::Delete(int index)
 
 TMacroActionList *TMacroList::AddMerged(std::unique_ptr<TMacroActionList> macro)
 {
+    const int count = macro->Count();
     for (const auto &m : m_macros) {
-        if (m->Count() != macro->Count() || !m->IsSameContent(*macro))
+        if (m->Count() != count || !m->IsSameContent(*macro))
             continue;
         m->TimerParts.insert(m->TimerParts.end(), macro->TimerParts.begin(), macro->TimerParts.end());
         for (int i = 0; i < macro->StartInitiators.Count(); ++i)

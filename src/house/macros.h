@@ -143,6 +143,11 @@ public:
     // Merges the other macro's actions in, ordered by their moment from the start (then house,
     // unit and position); `otherHeadShift` minutes are added to the other's first delay.
     void MergeInTimeOrder(const TMacroActionList &other, int otherHeadShift = 0);
+    // A copy of this macro (as Clone makes it) with the other's actions merged in as
+    // MergeInTimeOrder merges them; nullptr, and nothing copied, when a delay of the result
+    // would be longer than `maxDelay` minutes.
+    std::unique_ptr<TMacroActionList> CloneMergedInTimeOrder(const TMacroActionList &other,
+                                                             int otherHeadShift, int maxDelay) const;
     void ApplyGroupLocally(IMacroController &controller, const QString &source,
                            std::uint16_t groupAddress) const;
     void ApplyUntil(IMacroController &controller, const QString &localIP, TDateTime start, TDateTime until);
@@ -166,6 +171,23 @@ public:
     bool HasFunction(TX10Function function) const;
 
 private:
+    // An action on the time line of two macros being merged: its moment from the start in whole
+    // minutes, what orders actions of one moment, and the action.
+    struct TTimedAction
+    {
+        int Offset;
+        THouseCode House;
+        TUnitCode Unit;
+        int Position; // in `first`, then in `second`
+        const TMacroAction *Action;
+    };
+    static std::vector<TTimedAction> TimeLine(const TMacroActionList &first, const TMacroActionList &second,
+                                              int secondHeadShift);
+    // The actions of a time line, each with its delay from the one before.
+    static std::vector<TMacroAction> ActionsAlong(const std::vector<TTimedAction> &timeline);
+    // A macro with this one's name and flags and no actions.
+    std::unique_ptr<TMacroActionList> CloneProperties() const;
+
     template <typename Pred> bool RemoveIf(Pred pred);
 
     std::vector<TMacroAction> m_actions;
