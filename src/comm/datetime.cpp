@@ -130,24 +130,9 @@ int DayOfTheYear(TDateTime value)
     return ToQDate(value).dayOfYear();
 }
 
-int MinuteOfTheDay(TDateTime value)
-{
-    return int(Split(value).msecOfDay / kMSecsPerMinute);
-}
-
 int MinuteOfTheYear(TDateTime value)
 {
     return (DayOfTheYear(value) - 1) * 24 * 60 + MinuteOfTheDay(value);
-}
-
-TDateTime MinutesToTime(int minutes)
-{
-    return TDateTime(minutes) / MinsPerDay;
-}
-
-int TimeToMinutes(TDateTime value)
-{
-    return int(RoundToWhole(value * MinsPerDay));
 }
 
 TDateTime TruncateToMinute(TDateTime value)

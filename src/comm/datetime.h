@@ -81,13 +81,24 @@ TDateTime TimeOf(TDateTime value);
 // 1 for 1 January.
 int DayOfTheYear(TDateTime value);
 // hour * 60 + minute: seconds are dropped, the value is rounded to the millisecond first.
-int MinuteOfTheDay(TDateTime value);
+// (Inline: the interface-memory builder asks it for every delay of every macro it merges.)
+inline int MinuteOfTheDay(TDateTime value)
+{
+    const std::int64_t total = RoundToWhole(value * double(MSecsPerDay));
+    return int((total < 0 ? -total : total) % MSecsPerDay / (60 * 1000));
+}
 // ((DayOfTheYear - 1) * 24 + hour) * 60 + minute, counted in the value's own year.
 int MinuteOfTheYear(TDateTime value);
 
 // Whole minutes as a time or duration, and back (rounded to the nearest minute).
-TDateTime MinutesToTime(int minutes);
-int TimeToMinutes(TDateTime value);
+inline TDateTime MinutesToTime(int minutes)
+{
+    return TDateTime(minutes) / MinsPerDay;
+}
+inline int TimeToMinutes(TDateTime value)
+{
+    return int(RoundToWhole(value * MinsPerDay));
+}
 // The value with its seconds and milliseconds set to 0.
 TDateTime TruncateToMinute(TDateTime value);
 // True when both values lie in the same minute (seconds and milliseconds ignored).

@@ -18,7 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <compare>
 #include <tuple>
 
 namespace lumidor {
@@ -92,6 +92,25 @@ int DayKey(const QDate &date, bool leapYear)
     if (date.month() == 2 && day == 29 && !leapYear)
         day = 28;
     return date.month() * 32 + day;
+}
+
+// Folds a value into a 64-bit hash. The join passes sort timers on a hash of their key (and their
+// list position), which is far cheaper than sorting on the keys; equal keys hash alike, and the
+// few timers whose other keys hash alike too are told apart by the keys themselves.
+std::uint64_t MixIn(std::uint64_t hash, std::uint64_t value)
+{
+    hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    hash *= 0xff51afd7ed558ccdull;
+    return hash ^ (hash >> 33);
+}
+
+// The end of the run of sorted entries that share the hash of the entry at `first`.
+template <typename TEntries> std::size_t EndOfRun(const TEntries &entries, std::size_t first)
+{
+    std::size_t end = first + 1;
+    while (end < entries.size() && entries[end].Hash == entries[first].Hash)
+        ++end;
+    return end;
 }
 
 } // namespace
@@ -173,6 +192,9 @@ TX10Timer *TEeprom::AddCopy(const TX10Timer &source)
 
 void TEeprom::ReleaseEdge(TSingleTimer *edge)
 {
+    // An edge that is not set is no timer part: it left its macro when it was unset.
+    if (!edge->IsSet())
+        return;
     TMacroActionList *macro = MacroOfTimerPart(edge);
     if (!macro)
         return;
@@ -189,18 +211,16 @@ void TEeprom::ReleaseEdge(TSingleTimer *edge)
     }
 }
 
-void TEeprom::RemoveTimers(std::vector<const TX10Timer *> timers)
+void TEeprom::RemoveTimers(const std::vector<bool> &gone)
 {
-    if (timers.empty())
-        return;
-    for (const TX10Timer *timer : timers) {
-        ReleaseEdge(timer->On.get());
-        ReleaseEdge(timer->Off.get());
+    for (std::size_t i = 0; i < m_timers.size(); ++i) {
+        if (!gone[i])
+            continue;
+        ReleaseEdge(m_timers[i]->On.get());
+        ReleaseEdge(m_timers[i]->Off.get());
+        m_timers[i].reset();
     }
-    std::sort(timers.begin(), timers.end(), std::less<>());
-    std::erase_if(m_timers, [&timers](const auto &t) {
-        return std::binary_search(timers.begin(), timers.end(), t.get(), std::less<>());
-    });
+    std::erase(m_timers, nullptr);
 }
 
 void TEeprom::MoveDate(TX10Timer &timer, TDateTime from, TDateTime to)
@@ -602,99 +622,137 @@ void TEeprom::MoveLateSecurityEdges()
 
 TEeprom::TActionKey TEeprom::ActionKey(const TX10Timer &timer) const
 {
-    const auto edgeKey = [this](const TSingleTimer &e) {
-        return std::tuple(int(e.TimeSetting), e.IsSet() ? MinuteOfTheDay(e.Time) : 0, e.Multiple, e.Security,
-                          e.StoreInInterface, static_cast<const void *>(MacroOfTimerPart(&e)));
+    const auto edgeAction = [this](const TSingleTimer &e) {
+        const auto minute = std::uint32_t(e.IsSet() ? MinuteOfTheDay(e.Time) : 0);
+        return TEdgeAction{std::uint32_t(e.TimeSetting) << 16 | minute << 3 | std::uint32_t(e.Multiple) << 2 |
+                               std::uint32_t(e.Security) << 1 | std::uint32_t(e.StoreInInterface),
+                           reinterpret_cast<std::uintptr_t>(MacroOfTimerPart(&e))};
     };
-    return std::tuple_cat(edgeKey(*timer.On), edgeKey(*timer.Off));
+    return {edgeAction(*timer.On), edgeAction(*timer.Off)};
 }
 
-namespace {
-
-// A hash over a tuple of plain values (tuples nested in it included), for the join passes'
-// look-ups.
-struct TTupleHash
+std::vector<TEeprom::TActionKey> TEeprom::ActionKeys() const
 {
-    template <typename T> static std::size_t One(const T &value) { return std::hash<T>{}(value); }
-    template <typename... T> static std::size_t One(const std::tuple<T...> &values)
-    {
-        std::size_t h = 0;
-        std::apply(
-            [&h](const auto &...v) { ((h ^= One(v) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)), ...); },
-            values);
-        return h;
-    }
-    template <typename... T> std::size_t operator()(const std::tuple<T...> &values) const
-    {
-        return One(values);
-    }
-};
+    std::vector<TActionKey> keys;
+    keys.reserve(m_timers.size());
+    for (const auto &timer : m_timers)
+        keys.push_back(ActionKey(*timer));
+    return keys;
+}
 
-} // namespace
+std::uint64_t TEeprom::HashOf(const TActionKey &key)
+{
+    std::uint64_t hash = 0;
+    for (const TEdgeAction &edge : {key.On, key.Off})
+        hash = MixIn(MixIn(hash, edge.Trigger), edge.Macro);
+    return hash;
+}
+
+void TEeprom::RemoveTimers(const std::vector<bool> &gone, std::vector<TActionKey> &keys)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!gone[i])
+            keys[kept++] = keys[i];
+    }
+    keys.resize(kept);
+    RemoveTimers(gone);
+}
 
 void TEeprom::JoinDays()
 {
-    std::unordered_map<std::tuple<long, long, TActionKey>, TX10Timer *, TTupleHash> keep;
-    keep.reserve(m_timers.size());
-    std::vector<const TX10Timer *> remove;
-    for (int i = int(m_timers.size()) - 1; i >= 0; --i) {
-        TX10Timer *timer = m_timers[std::size_t(i)].get();
-        const TActionKey action = ActionKey(*timer);
-        const auto key = std::tuple(DayNumber(timer->FromDate), DayNumber(timer->ToDate), action);
-        const auto [it, added] = keep.emplace(key, timer);
-        if (added)
-            continue;
-        // The earlier timer of the list stays: it takes the later one's days.
-        timer->Days |= it->second->Days;
-        remove.push_back(it->second);
-        it->second = timer;
+    std::vector<TActionKey> keys = ActionKeys();
+    JoinDays(keys);
+}
+
+void TEeprom::JoinDays(std::vector<TActionKey> &keys)
+{
+    // Timers of one date range and one action: the first of the list stays and takes the
+    // weekdays of the others, which go.
+    struct TEntry
+    {
+        std::uint64_t Hash;
+        std::size_t Index;
+        auto operator<=>(const TEntry &) const = default;
+    };
+    const auto range = [this](std::size_t i) {
+        return std::pair(DayNumber(m_timers[i]->FromDate), DayNumber(m_timers[i]->ToDate));
+    };
+    std::vector<TEntry> order;
+    order.reserve(m_timers.size());
+    for (std::size_t i = 0; i < m_timers.size(); ++i) {
+        const auto [from, to] = range(i);
+        order.push_back({MixIn(MixIn(HashOf(keys[i]), std::uint64_t(from)), std::uint64_t(to)), i});
     }
-    RemoveTimers(std::move(remove));
+    std::sort(order.begin(), order.end());
+    std::vector<bool> gone(m_timers.size());
+    for (std::size_t first = 0, next = 0; first < order.size(); first = next) {
+        next = EndOfRun(order, first);
+        // In list order within the run: the first timer of each key not yet joined is the first
+        // of that key.
+        for (std::size_t a = first; a < next; ++a) {
+            const std::size_t keep = order[a].Index;
+            if (gone[keep])
+                continue;
+            for (std::size_t b = a + 1; b < next; ++b) {
+                const std::size_t other = order[b].Index;
+                if (!gone[other] && keys[other] == keys[keep] && range(other) == range(keep)) {
+                    m_timers[keep]->Days |= m_timers[other]->Days;
+                    gone[other] = true;
+                }
+            }
+        }
+    }
+    RemoveTimers(gone, keys);
 }
 
 void TEeprom::JoinDateRanges()
 {
-    // The timers grouped by weekdays and action, each group in list order. Groups are
-    // independent of each other, so the order in which they are walked changes nothing.
-    const std::size_t count = m_timers.size();
-    std::unordered_map<std::tuple<int, TActionKey>, std::size_t, TTupleHash> ids;
-    ids.reserve(count);
-    std::vector<std::size_t> groupOf(count);
-    for (std::size_t t = 0; t < count; ++t) {
-        const TX10Timer &timer = *m_timers[t];
-        groupOf[t] = ids.emplace(std::tuple(int(timer.Days & AllWeekdays), ActionKey(timer)), ids.size())
-                         .first->second;
-    }
-    std::vector<std::size_t> first(ids.size() + 1, 0);
-    for (const std::size_t g : groupOf)
-        ++first[g + 1];
-    for (std::size_t g = 0; g < ids.size(); ++g)
-        first[g + 1] += first[g];
-    std::vector<TX10Timer *> grouped(count);
-    std::vector<std::size_t> fill(first.begin(), first.end() - 1);
-    for (std::size_t t = 0; t < count; ++t)
-        grouped[fill[groupOf[t]]++] = m_timers[t].get();
+    JoinDateRanges(ActionKeys());
+}
 
-    std::vector<const TX10Timer *> remove;
-    for (std::size_t g = 0; g < ids.size(); ++g) {
-        const auto begin = grouped.begin() + std::ptrdiff_t(first[g]);
-        const auto end = grouped.begin() + std::ptrdiff_t(first[g + 1]);
-        if (end - begin < 2)
-            continue;
-        std::stable_sort(begin, end,
-                         [](const TX10Timer *a, const TX10Timer *b) { return a->FromDate < b->FromDate; });
-        TX10Timer *current = *begin;
-        for (auto it = begin + 1; it != end; ++it) {
-            TX10Timer *next = *it;
-            if (DayNumber(current->ToDate) + 1 == DayNumber(next->FromDate)) {
-                current->ToDate = std::max(current->ToDate, next->ToDate);
-                remove.push_back(next);
-            } else {
-                current = next;
+void TEeprom::JoinDateRanges(const std::vector<TActionKey> &keys)
+{
+    // Timers of the same weekdays and action by start date (then list order): each timer whose
+    // range starts the day after the one before it ends joins it.
+    struct TEntry
+    {
+        std::uint64_t Hash;
+        TDateTime From;
+        std::size_t Index;
+        auto operator<=>(const TEntry &) const = default;
+    };
+    const auto days = [this](std::size_t i) { return m_timers[i]->Days & AllWeekdays; };
+    std::vector<TEntry> order;
+    order.reserve(m_timers.size());
+    for (std::size_t i = 0; i < m_timers.size(); ++i)
+        order.push_back({MixIn(HashOf(keys[i]), std::uint64_t(days(i))), m_timers[i]->FromDate, i});
+    std::sort(order.begin(), order.end());
+    std::vector<bool> gone(m_timers.size()), walked(m_timers.size());
+    for (std::size_t first = 0, next = 0; first < order.size(); first = next) {
+        next = EndOfRun(order, first);
+        // Each key of the run in turn, in the run's order.
+        for (std::size_t a = first; a < next; ++a) {
+            const std::size_t head = order[a].Index;
+            if (walked[head])
+                continue;
+            TX10Timer *current = m_timers[head].get();
+            for (std::size_t b = a + 1; b < next; ++b) {
+                const std::size_t i = order[b].Index;
+                if (walked[i] || keys[i] != keys[head] || days(i) != days(head))
+                    continue;
+                walked[i] = true;
+                TX10Timer *timer = m_timers[i].get();
+                if (DayNumber(current->ToDate) + 1 == DayNumber(timer->FromDate)) {
+                    current->ToDate = std::max(current->ToDate, timer->ToDate);
+                    gone[i] = true;
+                } else {
+                    current = timer;
+                }
             }
         }
     }
-    RemoveTimers(std::move(remove));
+    RemoveTimers(gone);
 }
 
 bool TEeprom::TryCombineEdges(TSingleTimer &p, TSingleTimer &q)
@@ -724,15 +782,35 @@ bool TEeprom::TryCombineEdges(TSingleTimer &p, TSingleTimer &q)
     return true;
 }
 
+TEeprom::TRecordGroup TEeprom::RecordGroup(const TX10Timer &timer)
+{
+    return {timer.Days & AllWeekdays, DayNumber(timer.FromDate), DayNumber(timer.ToDate)};
+}
+
+std::vector<std::pair<TEeprom::TRecordGroup, std::size_t>> TEeprom::RecordGroupOrder() const
+{
+    std::vector<std::pair<TRecordGroup, std::size_t>> order;
+    order.reserve(m_timers.size());
+    for (std::size_t i = 0; i < m_timers.size(); ++i)
+        order.emplace_back(RecordGroup(*m_timers[i]), i);
+    std::sort(order.begin(), order.end());
+    return order;
+}
+
 void TEeprom::CombineTimers()
 {
-    std::map<std::tuple<int, long, long>, std::vector<TX10Timer *>> groups;
-    for (const auto &timer : m_timers)
-        groups[std::tuple(int(timer->Days & AllWeekdays), DayNumber(timer->FromDate),
-                          DayNumber(timer->ToDate))]
-            .push_back(timer.get());
+    CombineTimers(RecordGroupOrder());
+}
+
+void TEeprom::CombineTimers(const std::vector<std::pair<TRecordGroup, std::size_t>> &order)
+{
+    // The groups in order of weekdays and dates, each in list order.
     const auto empty = [](const TX10Timer *t) { return !t->On->IsSet() && !t->Off->IsSet(); };
-    for (auto &[key, list] : groups) {
+    std::vector<TX10Timer *> list;
+    for (std::size_t first = 0, next = 0; first < order.size(); first = next) {
+        list.clear();
+        for (next = first; next < order.size() && order[next].first == order[first].first; ++next)
+            list.push_back(m_timers[order[next].second].get());
         // A timer left without edges never gets one back: its pairs are passed over.
         for (int j = int(list.size()) - 1; j >= 1; --j) {
             TX10Timer &b = *list[std::size_t(j)];
@@ -754,12 +832,10 @@ void TEeprom::CombineTimers()
             }
         }
     }
-    std::vector<const TX10Timer *> remove;
-    for (const auto &timer : m_timers) {
-        if (empty(timer.get()))
-            remove.push_back(timer.get());
-    }
-    RemoveTimers(std::move(remove));
+    std::vector<bool> gone(m_timers.size());
+    for (std::size_t i = 0; i < m_timers.size(); ++i)
+        gone[i] = empty(m_timers[i].get());
+    RemoveTimers(gone);
 }
 
 void TEeprom::MergeMacroActions()
@@ -836,18 +912,18 @@ void TEeprom::RunPlanningPasses(bool securityShift)
     WrapDays();
 }
 
-std::size_t TEeprom::LeastRecordCount() const
+std::size_t TEeprom::LeastRecordCount(const std::vector<std::pair<TRecordGroup, std::size_t>> &order) const
 {
-    // Only timers of the same weekdays and dates ever share a record.
-    std::vector<std::tuple<int, long, long>> groups;
-    groups.reserve(m_timers.size());
-    for (const auto &timer : m_timers) {
-        if (timer->On->IsSet() || timer->Off->IsSet())
-            groups.emplace_back(timer->Days & AllWeekdays, DayNumber(timer->FromDate),
-                                DayNumber(timer->ToDate));
+    std::size_t groups = 0;
+    for (std::size_t first = 0, next = 0; first < order.size(); first = next) {
+        bool hasEdge = false;
+        for (next = first; next < order.size() && order[next].first == order[first].first; ++next) {
+            const TX10Timer &timer = *m_timers[order[next].second];
+            hasEdge = hasEdge || timer.On->IsSet() || timer.Off->IsSet();
+        }
+        groups += hasEdge ? 1 : 0;
     }
-    std::sort(groups.begin(), groups.end());
-    return std::size_t(std::unique(groups.begin(), groups.end()) - groups.begin());
+    return groups;
 }
 
 bool TEeprom::BuildOnce(bool stopWhenFull)
@@ -858,17 +934,19 @@ bool TEeprom::BuildOnce(bool stopWhenFull)
     WrapDays();
     const bool join = m_level == TOptimizationLevel::Full || m_level == TOptimizationLevel::Medium;
     if (join) {
-        JoinDays();
-        JoinDateRanges();
+        std::vector<TActionKey> keys = ActionKeys();
+        JoinDays(keys);
+        JoinDateRanges(keys);
     }
     // The passes that follow never join records of other weekdays or dates: when those alone
     // overflow the memory, the image is full whatever else they do.
-    if (stopWhenFull && InitiatorTableOffset(int(LeastRecordCount())) > InterfaceMemorySize) {
+    const std::vector<std::pair<TRecordGroup, std::size_t>> groups = RecordGroupOrder();
+    if (stopWhenFull && InitiatorTableOffset(int(LeastRecordCount(groups))) > InterfaceMemorySize) {
         m_imageSize = FullImageSize;
         return false;
     }
     if (m_level == TOptimizationLevel::Full)
-        CombineTimers();
+        CombineTimers(groups);
     if (join)
         MergeMacroActions();
     RemoveUnusedMacros();

@@ -17,6 +17,8 @@
 #include <QString>
 #include <atomic>
 
+#include <compare>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -176,11 +178,42 @@ private:
         QString Caption;
     };
 
-    // What decides whether two timers do the same thing in the image: the triggers of both edges
-    // and the macros they start.
-    using TActionKey =
-        std::tuple<int, int, bool, bool, bool, const void *, int, int, bool, bool, bool, const void *>;
+    // What decides whether two timers do the same thing in the image: for each edge its trigger
+    // (setting, minute of the day, "Send 3 times", security, stored) and the macro it starts.
+    struct TEdgeAction
+    {
+        std::uint32_t Trigger;
+        std::uintptr_t Macro;
+        auto operator<=>(const TEdgeAction &) const = default;
+    };
+    struct TActionKey
+    {
+        TEdgeAction On;
+        TEdgeAction Off;
+        auto operator<=>(const TActionKey &) const = default;
+    };
     TActionKey ActionKey(const TX10Timer &timer) const;
+    std::vector<TActionKey> ActionKeys() const; // of Timers, in order
+    static std::uint64_t HashOf(const TActionKey &key);
+    // The join passes with the action keys of Timers (JoinDays drops the keys of the timers it
+    // removes).
+    void JoinDays(std::vector<TActionKey> &keys);
+    void JoinDateRanges(const std::vector<TActionKey> &keys);
+
+    // Timers of the same weekdays and dates: only they ever share a record.
+    struct TRecordGroup
+    {
+        int Days;
+        long From;
+        long To;
+        auto operator<=>(const TRecordGroup &) const = default;
+    };
+    static TRecordGroup RecordGroup(const TX10Timer &timer);
+    // The places of Timers by record group (then list order).
+    std::vector<std::pair<TRecordGroup, std::size_t>> RecordGroupOrder() const;
+    void CombineTimers(const std::vector<std::pair<TRecordGroup, std::size_t>> &order);
+    // The fewest records the timers can end in (the number of groups with an edge set).
+    std::size_t LeastRecordCount(const std::vector<std::pair<TRecordGroup, std::size_t>> &order) const;
 
     // The lists and resolution of the image last built, put aside while a planning run or a plot
     // uses the builder's lists, and put back (swapped) afterwards.
@@ -198,10 +231,11 @@ private:
     // One build at the current resolution. With `stopWhenFull` it stops, false, as soon as the
     // image cannot fit (ImageSize full, the lists unfinished); otherwise true.
     bool BuildOnce(bool stopWhenFull);
-    std::size_t LeastRecordCount() const;
     void RunPlanningPasses(bool securityShift);
     TX10Timer *AddCopy(const TX10Timer &source);
-    void RemoveTimers(std::vector<const TX10Timer *> timers);
+    // Removes the timers marked by their place in Timers (and their keys).
+    void RemoveTimers(const std::vector<bool> &gone);
+    void RemoveTimers(const std::vector<bool> &gone, std::vector<TActionKey> &keys);
     void ReleaseEdge(TSingleTimer *edge);
     bool TryCombineEdges(TSingleTimer &p, TSingleTimer &q);
     void MoveDate(TX10Timer &timer, TDateTime from, TDateTime to);
