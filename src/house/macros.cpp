@@ -84,6 +84,76 @@ void SendAction(const TMacroAction &a, const QString &source, bool now, IMacroCo
         send(f, a.ExtCode, a.Dims, a.DimDuration);
 }
 
+// An action on the time line of two macros being merged: its moment from the start in whole
+// minutes (an int never wraps at a day's end, so delays that add up past 24 hours keep their
+// order), what orders the actions of one moment, and the action.
+struct TTimedAction
+{
+    int Offset;
+    THouseCode House;
+    TUnitCode Unit;
+    int Position; // in the first list, then in the second
+    const TMacroAction *Action;
+};
+
+// By moment, then house and unit; the position breaks every tie, so the order is one and the
+// same however it is reached.
+bool Before(const TTimedAction &x, const TTimedAction &y)
+{
+    if (x.Offset != y.Offset)
+        return x.Offset < y.Offset;
+    if (x.House != y.House)
+        return x.House < y.House;
+    if (x.Unit != y.Unit)
+        return x.Unit < y.Unit;
+    return x.Position < y.Position;
+}
+
+// The actions of both lists on one time line, in time order; `secondHeadShift` minutes are added
+// to the second list's first delay.
+std::vector<TTimedAction> TimeLine(const std::vector<TMacroAction> &first,
+                                   const std::vector<TMacroAction> &second, int secondHeadShift)
+{
+    std::vector<TTimedAction> timeline;
+    timeline.reserve(first.size() + second.size());
+    int offset = 0;
+    for (const TMacroAction &a : first) {
+        offset += a.DelayMinutes();
+        timeline.push_back({offset, a.House, a.Unit, int(timeline.size()), &a});
+    }
+    const std::size_t mine = timeline.size();
+    offset = 0;
+    for (const TMacroAction &a : second) {
+        int delay = a.DelayMinutes();
+        if (&a == &second.front() && secondHeadShift != 0)
+            delay = DelayMinutes(MinutesToTime(delay + secondHeadShift));
+        offset += delay;
+        timeline.push_back({offset, a.House, a.Unit, int(timeline.size()), &a});
+    }
+    // Both lists are mostly in time order already (a merge's result is): then a merge will do.
+    const auto middle = timeline.begin() + std::ptrdiff_t(mine);
+    if (std::is_sorted(timeline.begin(), middle, Before) && std::is_sorted(middle, timeline.end(), Before))
+        std::inplace_merge(timeline.begin(), middle, timeline.end(), Before);
+    else
+        std::sort(timeline.begin(), timeline.end(), Before);
+    return timeline;
+}
+
+// The actions of a time line, each with its delay from the one before.
+std::vector<TMacroAction> ActionsAlong(const std::vector<TTimedAction> &timeline)
+{
+    std::vector<TMacroAction> actions;
+    actions.reserve(timeline.size());
+    int previous = 0;
+    for (const TTimedAction &t : timeline) {
+        actions.push_back(*t.Action);
+        actions.back().SortIndex = t.Position;
+        actions.back().SetDelayMinutes(t.Offset - previous);
+        previous = t.Offset;
+    }
+    return actions;
+}
+
 } // namespace
 
 TX10Function SentFunction(TX10Function function)
@@ -120,8 +190,16 @@ std::int64_t AbsoluteMinute(TDateTime value)
 TMacroAction::TMacroAction(THouseCode house, TUnitCode unit, TX10Function function, TExtendedCode extCode,
                            TDimLevel dims, TDimDuration dimDuration, bool brightenFirst, TDateTime delay)
     : House(house), Unit(unit), Units{unit}, ExtCode(extCode), Dims(dims), DimDuration(dimDuration),
-      BrightenFirst(brightenFirst), Delay(delay), Function(function)
+      BrightenFirst(brightenFirst), Function(function)
 {
+    SetDelay(delay);
+}
+
+void TMacroAction::SetDelayMinutes(int minutes)
+{
+    m_delay = MinutesToTime(minutes);
+    // A minute of the day reads back as itself; other counts as any delay does.
+    m_delayMinutes = minutes >= 0 && minutes < 24 * 60 ? minutes : lumidor::DelayMinutes(m_delay);
 }
 
 TMacroAction TMacroAction::Clone() const
@@ -328,70 +406,16 @@ bool TMacroActionList::MergeZeroDelayActions()
     return merged;
 }
 
-std::vector<TMacroActionList::TTimedAction>
-TMacroActionList::TimeLine(const TMacroActionList &first, const TMacroActionList &second, int secondHeadShift)
-{
-    // Offsets from the start in whole minutes: an int never wraps at a day's end, so delays
-    // that add up past 24 hours keep their order. The position breaks every tie, so the order is
-    // one and the same however it is reached.
-    const auto before = [](const TTimedAction &x, const TTimedAction &y) {
-        if (x.Offset != y.Offset)
-            return x.Offset < y.Offset;
-        if (x.House != y.House)
-            return x.House < y.House;
-        if (x.Unit != y.Unit)
-            return x.Unit < y.Unit;
-        return x.Position < y.Position;
-    };
-    std::vector<TTimedAction> timeline;
-    timeline.reserve(first.m_actions.size() + second.m_actions.size());
-    int offset = 0;
-    for (const TMacroAction &a : first.m_actions) {
-        offset += a.DelayMinutes();
-        timeline.push_back({offset, a.House, a.Unit, int(timeline.size()), &a});
-    }
-    const std::size_t mine = timeline.size();
-    offset = 0;
-    for (const TMacroAction &a : second.m_actions) {
-        int delay = a.DelayMinutes();
-        if (&a == &second.m_actions.front() && secondHeadShift != 0)
-            delay = lumidor::DelayMinutes(MinutesToTime(delay + secondHeadShift));
-        offset += delay;
-        timeline.push_back({offset, a.House, a.Unit, int(timeline.size()), &a});
-    }
-    // Both lists are mostly in time order already (a merge's result is): then a merge will do.
-    const auto middle = timeline.begin() + std::ptrdiff_t(mine);
-    if (std::is_sorted(timeline.begin(), middle, before) && std::is_sorted(middle, timeline.end(), before))
-        std::inplace_merge(timeline.begin(), middle, timeline.end(), before);
-    else
-        std::sort(timeline.begin(), timeline.end(), before);
-    return timeline;
-}
-
-std::vector<TMacroAction> TMacroActionList::ActionsAlong(const std::vector<TTimedAction> &timeline)
-{
-    std::vector<TMacroAction> actions;
-    actions.reserve(timeline.size());
-    int previous = 0;
-    for (const TTimedAction &t : timeline) {
-        actions.push_back(*t.Action);
-        actions.back().SortIndex = t.Position;
-        actions.back().SetDelayMinutes(t.Offset - previous);
-        previous = t.Offset;
-    }
-    return actions;
-}
-
 void TMacroActionList::MergeInTimeOrder(const TMacroActionList &other, int otherHeadShift)
 {
-    m_actions = ActionsAlong(TimeLine(*this, other, otherHeadShift));
+    m_actions = ActionsAlong(TimeLine(m_actions, other.m_actions, otherHeadShift));
 }
 
 std::unique_ptr<TMacroActionList> TMacroActionList::CloneMergedInTimeOrder(const TMacroActionList &other,
                                                                            int otherHeadShift,
                                                                            int maxDelay) const
 {
-    const std::vector<TTimedAction> timeline = TimeLine(*this, other, otherHeadShift);
+    const std::vector<TTimedAction> timeline = TimeLine(m_actions, other.m_actions, otherHeadShift);
     // The delays of the result are the steps between the moments: a merge that breaks the
     // limit is known before anything is copied.
     int previous = 0;

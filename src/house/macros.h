@@ -28,7 +28,7 @@ int DelayMinutes(TDateTime delay);
 // by this never wrap at a year's or a day's end.
 std::int64_t AbsoluteMinute(TDateTime value);
 
-// One step of a macro, sent `Delay` whole minutes after the previous step.
+// One step of a macro, sent `Delay` (counted in whole minutes) after the previous step.
 class TMacroAction
 {
 public:
@@ -45,7 +45,6 @@ public:
     bool BrightenFirst = false;
     std::uint16_t GroupAddress = 0;
     std::int32_t SortIndex = 0; // only while two macros merge in time order
-    TDateTime Delay = 0;
     TX10Function Function = TX10Function::AllUnitsOff;
 
     // A copy with SortIndex 0.
@@ -53,8 +52,16 @@ public:
     bool IsEqual(const TMacroAction &other) const;
     // True for a house-wide function (no unit set).
     bool IsGlobal() const { return IsGlobalFunction(Function, ExtCode); }
-    int DelayMinutes() const { return lumidor::DelayMinutes(Delay); }
-    void SetDelayMinutes(int minutes) { Delay = MinutesToTime(minutes); }
+    TDateTime Delay() const { return m_delay; }
+    void SetDelay(TDateTime delay)
+    {
+        m_delay = delay;
+        m_delayMinutes = lumidor::DelayMinutes(delay);
+    }
+    // The whole minutes of the delay, kept with it: merging and comparing macros asks for them
+    // over and over.
+    int DelayMinutes() const { return m_delayMinutes; }
+    void SetDelayMinutes(int minutes);
 
     // Sends the action through the controller's queue, or at once in the caller's thread.
     void Execute(IMacroController &controller, const QString &source) const;
@@ -65,6 +72,10 @@ public:
 
     QString Describe() const;
     void LogDescription() const;
+
+private:
+    TDateTime m_delay = 0;
+    int m_delayMinutes = 0; // lumidor::DelayMinutes(m_delay)
 };
 
 // An address whose On starts, or whose Off stops, a macro stored in the controller.
@@ -171,20 +182,6 @@ public:
     bool HasFunction(TX10Function function) const;
 
 private:
-    // An action on the time line of two macros being merged: its moment from the start in whole
-    // minutes, what orders actions of one moment, and the action.
-    struct TTimedAction
-    {
-        int Offset;
-        THouseCode House;
-        TUnitCode Unit;
-        int Position; // in `first`, then in `second`
-        const TMacroAction *Action;
-    };
-    static std::vector<TTimedAction> TimeLine(const TMacroActionList &first, const TMacroActionList &second,
-                                              int secondHeadShift);
-    // The actions of a time line, each with its delay from the one before.
-    static std::vector<TMacroAction> ActionsAlong(const std::vector<TTimedAction> &timeline);
     // A macro with this one's name and flags and no actions.
     std::unique_ptr<TMacroActionList> CloneProperties() const;
 
