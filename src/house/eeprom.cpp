@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <numeric>
 #include <tuple>
 
 namespace lumidor {
@@ -94,9 +95,7 @@ int DayKey(const QDate &date, bool leapYear)
     return date.month() * 32 + day;
 }
 
-// Folds a value into a 64-bit hash. The join passes sort timers on a hash of their key (and their
-// list position), which is far cheaper than sorting on the keys; equal keys hash alike, and the
-// few timers whose other keys hash alike too are told apart by the keys themselves.
+// Folds a value into a 64-bit hash.
 std::uint64_t MixIn(std::uint64_t hash, std::uint64_t value)
 {
     hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
@@ -104,13 +103,51 @@ std::uint64_t MixIn(std::uint64_t hash, std::uint64_t value)
     return hash ^ (hash >> 33);
 }
 
-// The end of the run of sorted entries that share the hash of the entry at `first`.
-template <typename TEntries> std::size_t EndOfRun(const TEntries &entries, std::size_t first)
+// The distinct keys of a list numbered in order of first appearance: the passes group tens of
+// thousands of timers by a key, and a hash table over the list does it in one walk.
+struct TKeyNumbers
 {
-    std::size_t end = first + 1;
-    while (end < entries.size() && entries[end].Hash == entries[first].Hash)
-        ++end;
-    return end;
+    std::vector<std::uint32_t> Of;        // the number of each item's key
+    std::vector<std::uint32_t> FirstItem; // the first item of each number
+    // The items of each number, in list order: Items[Start[n]] up to Items[Start[n + 1]].
+    std::vector<std::uint32_t> Start;
+    std::vector<std::uint32_t> Items;
+};
+
+template <typename TKey, typename THash> TKeyNumbers NumberKeys(const std::vector<TKey> &keys, THash hash)
+{
+    TKeyNumbers numbers;
+    numbers.Of.resize(keys.size());
+    // Open addressing: each place of the table holds the first item of a key.
+    constexpr std::uint32_t empty = ~std::uint32_t(0);
+    std::size_t mask = 15;
+    while (mask < 2 * keys.size())
+        mask = mask * 2 + 1;
+    std::vector<std::uint32_t> table(mask + 1, empty);
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        for (std::size_t s = hash(keys[i]) & mask;; s = (s + 1) & mask) {
+            if (table[s] == empty) {
+                table[s] = i;
+                numbers.Of[i] = std::uint32_t(numbers.FirstItem.size());
+                numbers.FirstItem.push_back(i);
+                break;
+            }
+            if (keys[table[s]] == keys[i]) {
+                numbers.Of[i] = numbers.Of[table[s]];
+                break;
+            }
+        }
+    }
+    numbers.Start.assign(numbers.FirstItem.size() + 1, 0);
+    for (const std::uint32_t n : numbers.Of)
+        ++numbers.Start[n + 1];
+    for (std::size_t n = 1; n < numbers.Start.size(); ++n)
+        numbers.Start[n] += numbers.Start[n - 1];
+    numbers.Items.resize(keys.size());
+    std::vector<std::uint32_t> fill(numbers.Start.begin(), numbers.Start.end() - 1);
+    for (std::uint32_t i = 0; i < keys.size(); ++i)
+        numbers.Items[fill[numbers.Of[i]]++] = i;
+    return numbers;
 }
 
 } // namespace
@@ -669,38 +706,26 @@ void TEeprom::JoinDays(std::vector<TActionKey> &keys)
 {
     // Timers of one date range and one action: the first of the list stays and takes the
     // weekdays of the others, which go.
-    struct TEntry
+    struct TKey
     {
-        std::uint64_t Hash;
-        std::size_t Index;
-        auto operator<=>(const TEntry &) const = default;
+        long From;
+        long To;
+        TActionKey Action;
+        bool operator==(const TKey &) const = default;
     };
-    const auto range = [this](std::size_t i) {
-        return std::pair(DayNumber(m_timers[i]->FromDate), DayNumber(m_timers[i]->ToDate));
-    };
-    std::vector<TEntry> order;
-    order.reserve(m_timers.size());
-    for (std::size_t i = 0; i < m_timers.size(); ++i) {
-        const auto [from, to] = range(i);
-        order.push_back({MixIn(MixIn(HashOf(keys[i]), std::uint64_t(from)), std::uint64_t(to)), i});
-    }
-    std::sort(order.begin(), order.end());
+    std::vector<TKey> byRange;
+    byRange.reserve(m_timers.size());
+    for (std::size_t i = 0; i < m_timers.size(); ++i)
+        byRange.push_back({DayNumber(m_timers[i]->FromDate), DayNumber(m_timers[i]->ToDate), keys[i]});
+    const TKeyNumbers numbers = NumberKeys(byRange, [](const TKey &k) {
+        return MixIn(MixIn(HashOf(k.Action), std::uint64_t(k.From)), std::uint64_t(k.To));
+    });
     std::vector<bool> gone(m_timers.size());
-    for (std::size_t first = 0, next = 0; first < order.size(); first = next) {
-        next = EndOfRun(order, first);
-        // In list order within the run: the first timer of each key not yet joined is the first
-        // of that key.
-        for (std::size_t a = first; a < next; ++a) {
-            const std::size_t keep = order[a].Index;
-            if (gone[keep])
-                continue;
-            for (std::size_t b = a + 1; b < next; ++b) {
-                const std::size_t other = order[b].Index;
-                if (!gone[other] && keys[other] == keys[keep] && range(other) == range(keep)) {
-                    m_timers[keep]->Days |= m_timers[other]->Days;
-                    gone[other] = true;
-                }
-            }
+    for (std::size_t i = 0; i < m_timers.size(); ++i) {
+        const std::size_t first = numbers.FirstItem[numbers.Of[i]];
+        if (first != i) {
+            m_timers[first]->Days |= m_timers[i]->Days;
+            gone[i] = true;
         }
     }
     RemoveTimers(gone, keys);
@@ -715,40 +740,35 @@ void TEeprom::JoinDateRanges(const std::vector<TActionKey> &keys)
 {
     // Timers of the same weekdays and action by start date (then list order): each timer whose
     // range starts the day after the one before it ends joins it.
-    struct TEntry
+    struct TKey
     {
-        std::uint64_t Hash;
-        TDateTime From;
-        std::size_t Index;
-        auto operator<=>(const TEntry &) const = default;
+        int Days;
+        TActionKey Action;
+        bool operator==(const TKey &) const = default;
     };
-    const auto days = [this](std::size_t i) { return m_timers[i]->Days & AllWeekdays; };
-    std::vector<TEntry> order;
-    order.reserve(m_timers.size());
+    std::vector<TKey> byAction;
+    byAction.reserve(m_timers.size());
     for (std::size_t i = 0; i < m_timers.size(); ++i)
-        order.push_back({MixIn(HashOf(keys[i]), std::uint64_t(days(i))), m_timers[i]->FromDate, i});
-    std::sort(order.begin(), order.end());
-    std::vector<bool> gone(m_timers.size()), walked(m_timers.size());
-    for (std::size_t first = 0, next = 0; first < order.size(); first = next) {
-        next = EndOfRun(order, first);
-        // Each key of the run in turn, in the run's order.
-        for (std::size_t a = first; a < next; ++a) {
-            const std::size_t head = order[a].Index;
-            if (walked[head])
-                continue;
-            TX10Timer *current = m_timers[head].get();
-            for (std::size_t b = a + 1; b < next; ++b) {
-                const std::size_t i = order[b].Index;
-                if (walked[i] || keys[i] != keys[head] || days(i) != days(head))
-                    continue;
-                walked[i] = true;
-                TX10Timer *timer = m_timers[i].get();
-                if (DayNumber(current->ToDate) + 1 == DayNumber(timer->FromDate)) {
-                    current->ToDate = std::max(current->ToDate, timer->ToDate);
-                    gone[i] = true;
-                } else {
-                    current = timer;
-                }
+        byAction.push_back({m_timers[i]->Days & AllWeekdays, keys[i]});
+    TKeyNumbers numbers =
+        NumberKeys(byAction, [](const TKey &k) { return MixIn(HashOf(k.Action), std::uint64_t(k.Days)); });
+    std::vector<bool> gone(m_timers.size());
+    for (std::size_t n = 0; n + 1 < numbers.Start.size(); ++n) {
+        const auto begin = numbers.Items.begin() + numbers.Start[n];
+        const auto end = numbers.Items.begin() + numbers.Start[n + 1];
+        if (end - begin < 2)
+            continue;
+        std::stable_sort(begin, end, [this](std::uint32_t a, std::uint32_t b) {
+            return m_timers[a]->FromDate < m_timers[b]->FromDate;
+        });
+        TX10Timer *current = m_timers[*begin].get();
+        for (auto it = begin + 1; it != end; ++it) {
+            TX10Timer *timer = m_timers[*it].get();
+            if (DayNumber(current->ToDate) + 1 == DayNumber(timer->FromDate)) {
+                current->ToDate = std::max(current->ToDate, timer->ToDate);
+                gone[*it] = true;
+            } else {
+                current = timer;
             }
         }
     }
@@ -789,11 +809,25 @@ TEeprom::TRecordGroup TEeprom::RecordGroup(const TX10Timer &timer)
 
 std::vector<std::pair<TEeprom::TRecordGroup, std::size_t>> TEeprom::RecordGroupOrder() const
 {
+    std::vector<TRecordGroup> groups;
+    groups.reserve(m_timers.size());
+    for (const auto &timer : m_timers)
+        groups.push_back(RecordGroup(*timer));
+    const TKeyNumbers numbers = NumberKeys(groups, [](const TRecordGroup &g) {
+        return MixIn(MixIn(std::uint64_t(g.Days), std::uint64_t(g.From)), std::uint64_t(g.To));
+    });
+    // The groups are far fewer than the timers: only they are sorted.
+    std::vector<std::uint32_t> sorted(numbers.FirstItem.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return groups[numbers.FirstItem[a]] < groups[numbers.FirstItem[b]];
+    });
     std::vector<std::pair<TRecordGroup, std::size_t>> order;
     order.reserve(m_timers.size());
-    for (std::size_t i = 0; i < m_timers.size(); ++i)
-        order.emplace_back(RecordGroup(*m_timers[i]), i);
-    std::sort(order.begin(), order.end());
+    for (const std::uint32_t n : sorted) {
+        for (std::uint32_t k = numbers.Start[n]; k < numbers.Start[n + 1]; ++k)
+            order.emplace_back(groups[numbers.Items[k]], numbers.Items[k]);
+    }
     return order;
 }
 
