@@ -191,8 +191,7 @@ QString TEeprom::DecodedFileName()
 
 TMacroActionList *TEeprom::MacroOfTimerPart(const TSingleTimer *edge) const
 {
-    const auto it = m_edgeIndex.find(edge);
-    return it == m_edgeIndex.end() ? nullptr : it->second;
+    return m_edgeIndex.Find(edge);
 }
 
 int TEeprom::MacroAddressOfTimerPart(const TSingleTimer *edge) const
@@ -203,10 +202,10 @@ int TEeprom::MacroAddressOfTimerPart(const TSingleTimer *edge) const
 
 void TEeprom::RebuildEdgeIndex() const
 {
-    m_edgeIndex.clear();
+    m_edgeIndex.Clear();
     for (int i = 0; i < m_macros.Count(); ++i) {
         for (TSingleTimer *edge : m_macros.GetMacro(i)->TimerParts)
-            m_edgeIndex[edge] = m_macros.GetMacro(i);
+            m_edgeIndex.Set(edge, m_macros.GetMacro(i));
     }
 }
 
@@ -221,7 +220,7 @@ TX10Timer *TEeprom::AddCopy(const TX10Timer &source)
             m_origins[mine] = origin->second;
         if (TMacroActionList *macro = MacroOfTimerPart(theirs); macro && mine->IsSet()) {
             macro->TimerParts.push_back(mine);
-            m_edgeIndex[mine] = macro;
+            m_edgeIndex.Set(mine, macro);
         }
     }
     return copy;
@@ -236,7 +235,7 @@ void TEeprom::ReleaseEdge(TSingleTimer *edge)
     if (!macro)
         return;
     std::erase(macro->TimerParts, edge);
-    m_edgeIndex.erase(edge);
+    m_edgeIndex.Erase(edge);
     // A macro nothing starts any more goes at once, so merging never compares against it.
     if (macro->TimerParts.empty() && macro->StartInitiators.IsEmpty() && macro->StopInitiators.IsEmpty()) {
         for (int i = m_macros.Count() - 1; i >= 0; --i) {
@@ -273,7 +272,7 @@ void TEeprom::CollectTimersAndMacros(bool all)
     m_macros.Clear();
     m_timers.clear();
     m_origins.clear();
-    m_edgeIndex.clear();
+    m_edgeIndex.Clear();
     if (!all)
         m_collectedForImage.clear();
     const int year = CurrentYear();
@@ -306,7 +305,7 @@ void TEeprom::CollectTimersAndMacros(bool all)
                         m_origins[mine] = TOrigin{&edge, &device, entry.Caption};
                     else
                         m_collectedForImage.insert(&edge);
-                    m_edgeIndex[mine] = m_macros.AddTimerPartMacro(mine, std::move(macro));
+                    m_edgeIndex.Set(mine, m_macros.AddTimerPartMacro(mine, std::move(macro)));
                 }
             }
         }
@@ -327,7 +326,7 @@ void TEeprom::CollectTimersAndMacros(bool all)
             copy->Name = entry.Caption;
             TMacroActionList *held = m_macros.AddMerged(std::move(copy));
             for (TSingleTimer *edge : held->TimerParts)
-                m_edgeIndex[edge] = held;
+                m_edgeIndex.Set(edge, held);
         };
         addUnitMacro(onMacro, true, onMacro.OffIsOn);
         if (!onMacro.OffIsOn)
@@ -649,7 +648,7 @@ void TEeprom::MoveLateSecurityEdges()
             if (own) {
                 TMacroActionList *held = m_macros.AddMerged(std::move(own));
                 for (TSingleTimer *part : held->TimerParts)
-                    m_edgeIndex[part] = held;
+                    m_edgeIndex.Set(part, held);
             }
         }
     }
@@ -798,7 +797,7 @@ bool TEeprom::TryCombineEdges(TSingleTimer &p, TSingleTimer &q)
     ReleaseEdge(&f);
     ReleaseEdge(&l);
     l.TimeSetting = TTimeSetting::None;
-    m_edgeIndex[&f] = m_macros.AddTimerPartMacro(&f, std::move(merged));
+    m_edgeIndex.Set(&f, m_macros.AddTimerPartMacro(&f, std::move(merged)));
     return true;
 }
 
@@ -879,7 +878,7 @@ void TEeprom::MergeMacroActions()
             continue;
         TMacroActionList *held = m_macros.AddMerged(m_macros.Extract(i));
         for (TSingleTimer *edge : held->TimerParts)
-            m_edgeIndex[edge] = held;
+            m_edgeIndex.Set(edge, held);
     }
 }
 
@@ -1166,7 +1165,7 @@ QByteArray TEeprom::ClearImage()
     std::lock_guard guard(m_lock);
     m_timers.clear();
     m_macros.Clear();
-    m_edgeIndex.clear();
+    m_edgeIndex.Clear();
     m_origins.clear();
     m_inImage.clear();
     m_imageSize = WriteImage({}, m_macros, EdgeLookup(), m_newImage);

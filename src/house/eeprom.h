@@ -7,6 +7,7 @@
 
 #include "comm/interface_caps.h"
 #include "comm/interface_memory.h"
+#include "house/edge_macro_index.h"
 #include "house/eeprom_image.h"
 #include "house/macros.h"
 #include "house/pc_timer.h"
@@ -222,7 +223,7 @@ private:
         std::vector<std::unique_ptr<TX10Timer>> Timers;
         TMacroList Macros;
         std::unordered_map<const TSingleTimer *, TOrigin> Origins;
-        std::unordered_map<const TSingleTimer *, TMacroActionList *> EdgeIndex;
+        TEdgeMacroIndex EdgeIndex;
         int Resolution = 1;
         bool HasSunTimers = false;
     };
@@ -258,7 +259,7 @@ private:
     std::unordered_map<const TSingleTimer *, TOrigin> m_origins;
     std::unordered_set<const TSingleTimer *> m_collectedForImage;
     std::unordered_set<const TSingleTimer *> m_inImage;
-    mutable std::unordered_map<const TSingleTimer *, TMacroActionList *> m_edgeIndex;
+    mutable TEdgeMacroIndex m_edgeIndex;
     mutable std::unordered_map<long, std::pair<int, int>> m_sunCache; // day -> sunrise, sunset (UT minutes)
     int m_resolution = 1;
     int m_imageSize = 6;             // of the build under way
