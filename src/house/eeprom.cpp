@@ -238,6 +238,8 @@ void TEeprom::ReleaseEdge(TSingleTimer *edge)
     m_edgeIndex.Erase(edge);
     // A macro nothing starts any more goes at once, so merging never compares against it.
     if (macro->TimerParts.empty() && macro->StartInitiators.IsEmpty() && macro->StopInitiators.IsEmpty()) {
+        if (std::size_t(macro->Count()) < m_macrosByCount.size())
+            std::erase(m_macrosByCount[std::size_t(macro->Count())], macro);
         for (int i = m_macros.Count() - 1; i >= 0; --i) {
             if (m_macros.GetMacro(i) == macro) {
                 m_macros.Delete(i);
@@ -797,7 +799,21 @@ bool TEeprom::TryCombineEdges(TSingleTimer &p, TSingleTimer &q)
     ReleaseEdge(&f);
     ReleaseEdge(&l);
     l.TimeSetting = TTimeSetting::None;
-    m_edgeIndex.Set(&f, m_macros.AddTimerPartMacro(&f, std::move(merged)));
+    // The merged macro joins an equal one of the list (the first, as AddMerged finds it) or is
+    // appended.
+    merged->TimerParts.push_back(&f);
+    const std::size_t count = std::size_t(merged->Count());
+    if (m_macrosByCount.size() <= count)
+        m_macrosByCount.resize(count + 1);
+    std::vector<TMacroActionList *> &sameLength = m_macrosByCount[count];
+    const auto same =
+        std::find_if(sameLength.begin(), sameLength.end(),
+                     [&merged](const TMacroActionList *m) { return m->IsSameContent(*merged); });
+    TMacroActionList *held =
+        m_macros.AddMergedInto(same == sameLength.end() ? nullptr : *same, std::move(merged));
+    if (same == sameLength.end())
+        sameLength.push_back(held);
+    m_edgeIndex.Set(&f, held);
     return true;
 }
 
@@ -837,6 +853,14 @@ void TEeprom::CombineTimers()
 
 void TEeprom::CombineTimers(const std::vector<std::pair<TRecordGroup, std::size_t>> &order)
 {
+    // The macros of the list by their number of actions, for the folds to find their equals in.
+    m_macrosByCount.clear();
+    for (int i = 0; i < m_macros.Count(); ++i) {
+        TMacroActionList *macro = m_macros.GetMacro(i);
+        if (m_macrosByCount.size() <= std::size_t(macro->Count()))
+            m_macrosByCount.resize(std::size_t(macro->Count()) + 1);
+        m_macrosByCount[std::size_t(macro->Count())].push_back(macro);
+    }
     // The groups in order of weekdays and dates, each in list order.
     const auto empty = [](const TX10Timer *t) { return !t->On->IsSet() && !t->Off->IsSet(); };
     std::vector<TX10Timer *> list;
@@ -869,6 +893,7 @@ void TEeprom::CombineTimers(const std::vector<std::pair<TRecordGroup, std::size_
     for (std::size_t i = 0; i < m_timers.size(); ++i)
         gone[i] = empty(m_timers[i].get());
     RemoveTimers(gone);
+    m_macrosByCount.clear();
 }
 
 void TEeprom::MergeMacroActions()

@@ -260,6 +260,10 @@ private:
     std::unordered_set<const TSingleTimer *> m_collectedForImage;
     std::unordered_set<const TSingleTimer *> m_inImage;
     mutable TEdgeMacroIndex m_edgeIndex;
+    // While CombineTimers runs, the macros of the list by their number of actions, each in list
+    // order: a folded macro looks for its equal among the few of its length (no listed macro's
+    // actions change meanwhile). Empty otherwise.
+    std::vector<std::vector<TMacroActionList *>> m_macrosByCount;
     mutable std::unordered_map<long, std::pair<int, int>> m_sunCache; // day -> sunrise, sunset (UT minutes)
     int m_resolution = 1;
     int m_imageSize = 6;             // of the build under way

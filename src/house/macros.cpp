@@ -5,6 +5,7 @@
 #include "house/timers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace lumidor {
@@ -110,12 +111,14 @@ bool Before(const TTimedAction &x, const TTimedAction &y)
 }
 
 // The actions of both lists on one time line, in time order; `secondHeadShift` minutes are added
-// to the second list's first delay.
-std::vector<TTimedAction> TimeLine(const std::vector<TMacroAction> &first,
-                                   const std::vector<TMacroAction> &second, int secondHeadShift)
+// to the second list's first delay. Folding macros merges tens of thousands of times for one
+// image, so the time line lives in storage that this thread keeps: the next merge in the thread
+// replaces it.
+const std::vector<TTimedAction> &TimeLine(const std::vector<TMacroAction> &first,
+                                          const std::vector<TMacroAction> &second, int secondHeadShift)
 {
-    std::vector<TTimedAction> timeline;
-    timeline.reserve(first.size() + second.size());
+    thread_local std::vector<TTimedAction> timeline, merged;
+    timeline.clear();
     int offset = 0;
     for (const TMacroAction &a : first) {
         offset += a.DelayMinutes();
@@ -132,10 +135,13 @@ std::vector<TTimedAction> TimeLine(const std::vector<TMacroAction> &first,
     }
     // Both lists are mostly in time order already (a merge's result is): then a merge will do.
     const auto middle = timeline.begin() + std::ptrdiff_t(mine);
-    if (std::is_sorted(timeline.begin(), middle, Before) && std::is_sorted(middle, timeline.end(), Before))
-        std::inplace_merge(timeline.begin(), middle, timeline.end(), Before);
-    else
+    if (std::is_sorted(timeline.begin(), middle, Before) && std::is_sorted(middle, timeline.end(), Before)) {
+        merged.resize(timeline.size());
+        std::merge(timeline.begin(), middle, middle, timeline.end(), merged.begin(), Before);
+        timeline.swap(merged);
+    } else {
         std::sort(timeline.begin(), timeline.end(), Before);
+    }
     return timeline;
 }
 
@@ -197,9 +203,20 @@ TMacroAction::TMacroAction(THouseCode house, TUnitCode unit, TX10Function functi
 
 void TMacroAction::SetDelayMinutes(int minutes)
 {
-    m_delay = MinutesToTime(minutes);
-    // A minute of the day reads back as itself; other counts as any delay does.
-    m_delayMinutes = minutes >= 0 && minutes < 24 * 60 ? minutes : lumidor::DelayMinutes(m_delay);
+    // The minutes of a day as delays, worked out once: folding macros sets delays by the million.
+    static const std::array<TDateTime, 24 * 60> dayMinutes = [] {
+        std::array<TDateTime, 24 * 60> times{};
+        for (int m = 0; m < 24 * 60; ++m)
+            times[std::size_t(m)] = MinutesToTime(m);
+        return times;
+    }();
+    if (minutes >= 0 && minutes < 24 * 60) {
+        // A minute of the day reads back as itself.
+        m_delay = dayMinutes[std::size_t(minutes)];
+        m_delayMinutes = minutes;
+    } else {
+        SetDelay(MinutesToTime(minutes));
+    }
 }
 
 TMacroAction TMacroAction::Clone() const
@@ -408,14 +425,15 @@ bool TMacroActionList::MergeZeroDelayActions()
 
 void TMacroActionList::MergeInTimeOrder(const TMacroActionList &other, int otherHeadShift)
 {
-    m_actions = ActionsAlong(TimeLine(m_actions, other.m_actions, otherHeadShift));
+    const std::vector<TTimedAction> &timeline = TimeLine(m_actions, other.m_actions, otherHeadShift);
+    m_actions = ActionsAlong(timeline);
 }
 
 std::unique_ptr<TMacroActionList> TMacroActionList::CloneMergedInTimeOrder(const TMacroActionList &other,
                                                                            int otherHeadShift,
                                                                            int maxDelay) const
 {
-    const std::vector<TTimedAction> timeline = TimeLine(m_actions, other.m_actions, otherHeadShift);
+    const std::vector<TTimedAction> &timeline = TimeLine(m_actions, other.m_actions, otherHeadShift);
     // The delays of the result are the steps between the moments: a merge that breaks the
     // limit is known before anything is copied.
     int previous = 0;
@@ -601,21 +619,34 @@ void TMacroList::Delete(int index)
 
 TMacroActionList *TMacroList::AddMerged(std::unique_ptr<TMacroActionList> macro)
 {
-    const int count = macro->Count();
+    TMacroActionList *same = FindSameContent(*macro);
+    return AddMergedInto(same, std::move(macro));
+}
+
+TMacroActionList *TMacroList::FindSameContent(const TMacroActionList &macro) const
+{
+    const int count = macro.Count();
     for (const auto &m : m_macros) {
-        if (m->Count() != count || !m->IsSameContent(*macro))
-            continue;
-        m->TimerParts.insert(m->TimerParts.end(), macro->TimerParts.begin(), macro->TimerParts.end());
-        for (int i = 0; i < macro->StartInitiators.Count(); ++i)
-            m->StartInitiators.AddUnique(macro->StartInitiators.GetInitiator(i));
-        for (int i = 0; i < macro->StopInitiators.Count(); ++i)
-            m->StopInitiators.AddUnique(macro->StopInitiators.GetInitiator(i));
-        if (!macro->Name.isEmpty())
-            m->Name = macro->Name;
-        return m.get();
+        if (m->Count() == count && m->IsSameContent(macro))
+            return m.get();
     }
-    m_macros.push_back(std::move(macro));
-    return m_macros.back().get();
+    return nullptr;
+}
+
+TMacroActionList *TMacroList::AddMergedInto(TMacroActionList *same, std::unique_ptr<TMacroActionList> macro)
+{
+    if (same == nullptr) {
+        m_macros.push_back(std::move(macro));
+        return m_macros.back().get();
+    }
+    same->TimerParts.insert(same->TimerParts.end(), macro->TimerParts.begin(), macro->TimerParts.end());
+    for (int i = 0; i < macro->StartInitiators.Count(); ++i)
+        same->StartInitiators.AddUnique(macro->StartInitiators.GetInitiator(i));
+    for (int i = 0; i < macro->StopInitiators.Count(); ++i)
+        same->StopInitiators.AddUnique(macro->StopInitiators.GetInitiator(i));
+    if (!macro->Name.isEmpty())
+        same->Name = macro->Name;
+    return same;
 }
 
 TMacroActionList *TMacroList::AddTimerPartMacro(TSingleTimer *edge, std::unique_ptr<TMacroActionList> macro)

@@ -203,6 +203,11 @@ public:
 
     // Returns the macro that holds the content afterwards (the one found or the one added).
     TMacroActionList *AddMerged(std::unique_ptr<TMacroActionList> macro);
+    // The first macro of the list with the same content, or nullptr.
+    TMacroActionList *FindSameContent(const TMacroActionList &macro) const;
+    // Adds the macro as AddMerged does, with `same` the macro FindSameContent gives for it (so
+    // that a caller that keeps its own index of the list can find it).
+    TMacroActionList *AddMergedInto(TMacroActionList *same, std::unique_ptr<TMacroActionList> macro);
     // Adds the macro for the edge when the edge is set; returns the macro that holds it, or
     // nullptr when the edge is not set (the macro is freed then).
     TMacroActionList *AddTimerPartMacro(TSingleTimer *edge, std::unique_ptr<TMacroActionList> macro);
