@@ -109,9 +109,6 @@ struct TKeyNumbers
 {
     std::vector<std::uint32_t> Of;        // the number of each item's key
     std::vector<std::uint32_t> FirstItem; // the first item of each number
-    // The items of each number, in list order: Items[Start[n]] up to Items[Start[n + 1]].
-    std::vector<std::uint32_t> Start;
-    std::vector<std::uint32_t> Items;
 };
 
 template <typename TKey, typename THash> TKeyNumbers NumberKeys(const std::vector<TKey> &keys, THash hash)
@@ -138,16 +135,29 @@ template <typename TKey, typename THash> TKeyNumbers NumberKeys(const std::vecto
             }
         }
     }
-    numbers.Start.assign(numbers.FirstItem.size() + 1, 0);
-    for (const std::uint32_t n : numbers.Of)
-        ++numbers.Start[n + 1];
-    for (std::size_t n = 1; n < numbers.Start.size(); ++n)
-        numbers.Start[n] += numbers.Start[n - 1];
-    numbers.Items.resize(keys.size());
-    std::vector<std::uint32_t> fill(numbers.Start.begin(), numbers.Start.end() - 1);
-    for (std::uint32_t i = 0; i < keys.size(); ++i)
-        numbers.Items[fill[numbers.Of[i]]++] = i;
     return numbers;
+}
+
+// The items of each number, in list order: Items[Start[n]] up to Items[Start[n + 1]].
+struct TItemsByNumber
+{
+    std::vector<std::uint32_t> Start;
+    std::vector<std::uint32_t> Items;
+};
+
+TItemsByNumber ItemsByNumber(const TKeyNumbers &numbers)
+{
+    TItemsByNumber by;
+    by.Start.assign(numbers.FirstItem.size() + 1, 0);
+    for (const std::uint32_t n : numbers.Of)
+        ++by.Start[n + 1];
+    for (std::size_t n = 1; n < by.Start.size(); ++n)
+        by.Start[n] += by.Start[n - 1];
+    by.Items.resize(numbers.Of.size());
+    std::vector<std::uint32_t> fill(by.Start.begin(), by.Start.end() - 1);
+    for (std::uint32_t i = 0; i < numbers.Of.size(); ++i)
+        by.Items[fill[numbers.Of[i]]++] = i;
+    return by;
 }
 
 } // namespace
@@ -218,7 +228,9 @@ TX10Timer *TEeprom::AddCopy(const TX10Timer &source)
     for (const auto &[mine, theirs] : edges) {
         if (const auto origin = m_origins.find(theirs); origin != m_origins.end())
             m_origins[mine] = origin->second;
-        if (TMacroActionList *macro = MacroOfTimerPart(theirs); macro && mine->IsSet()) {
+        if (!mine->IsSet())
+            continue;
+        if (TMacroActionList *macro = MacroOfTimerPart(theirs)) {
             macro->TimerParts.push_back(mine);
             m_edgeIndex.Set(mine, macro);
         }
@@ -662,9 +674,11 @@ TEeprom::TActionKey TEeprom::ActionKey(const TX10Timer &timer) const
 {
     const auto edgeAction = [this](const TSingleTimer &e) {
         const auto minute = std::uint32_t(e.IsSet() ? MinuteOfTheDay(e.Time) : 0);
+        // An edge that is not set has no macro (see ReleaseEdge).
+        const TMacroActionList *macro = e.IsSet() ? MacroOfTimerPart(&e) : nullptr;
         return TEdgeAction{std::uint32_t(e.TimeSetting) << 16 | minute << 3 | std::uint32_t(e.Multiple) << 2 |
                                std::uint32_t(e.Security) << 1 | std::uint32_t(e.StoreInInterface),
-                           reinterpret_cast<std::uintptr_t>(MacroOfTimerPart(&e))};
+                           reinterpret_cast<std::uintptr_t>(macro)};
     };
     return {edgeAction(*timer.On), edgeAction(*timer.Off)};
 }
@@ -751,12 +765,13 @@ void TEeprom::JoinDateRanges(const std::vector<TActionKey> &keys)
     byAction.reserve(m_timers.size());
     for (std::size_t i = 0; i < m_timers.size(); ++i)
         byAction.push_back({m_timers[i]->Days & AllWeekdays, keys[i]});
-    TKeyNumbers numbers =
+    const TKeyNumbers numbers =
         NumberKeys(byAction, [](const TKey &k) { return MixIn(HashOf(k.Action), std::uint64_t(k.Days)); });
+    TItemsByNumber groups = ItemsByNumber(numbers);
     std::vector<bool> gone(m_timers.size());
-    for (std::size_t n = 0; n + 1 < numbers.Start.size(); ++n) {
-        const auto begin = numbers.Items.begin() + numbers.Start[n];
-        const auto end = numbers.Items.begin() + numbers.Start[n + 1];
+    for (std::size_t n = 0; n + 1 < groups.Start.size(); ++n) {
+        const auto begin = groups.Items.begin() + groups.Start[n];
+        const auto end = groups.Items.begin() + groups.Start[n + 1];
         if (end - begin < 2)
             continue;
         std::stable_sort(begin, end, [this](std::uint32_t a, std::uint32_t b) {
@@ -837,11 +852,12 @@ std::vector<std::pair<TEeprom::TRecordGroup, std::size_t>> TEeprom::RecordGroupO
     std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
         return groups[numbers.FirstItem[a]] < groups[numbers.FirstItem[b]];
     });
+    const TItemsByNumber members = ItemsByNumber(numbers);
     std::vector<std::pair<TRecordGroup, std::size_t>> order;
     order.reserve(m_timers.size());
     for (const std::uint32_t n : sorted) {
-        for (std::uint32_t k = numbers.Start[n]; k < numbers.Start[n + 1]; ++k)
-            order.emplace_back(groups[numbers.Items[k]], numbers.Items[k]);
+        for (std::uint32_t k = members.Start[n]; k < members.Start[n + 1]; ++k)
+            order.emplace_back(groups[members.Items[k]], members.Items[k]);
     }
     return order;
 }

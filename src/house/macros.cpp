@@ -85,6 +85,15 @@ void SendAction(const TMacroAction &a, const QString &source, bool now, IMacroCo
         send(f, a.ExtCode, a.Dims, a.DimDuration);
 }
 
+// The minutes of a day as delays (MinutesToTime of each), worked out when compiling: folding
+// macros sets delays by the million.
+constexpr std::array<TDateTime, 24 * 60> kDayMinutes = [] {
+    std::array<TDateTime, 24 * 60> times{};
+    for (int m = 0; m < 24 * 60; ++m)
+        times[std::size_t(m)] = TDateTime(m) / MinsPerDay;
+    return times;
+}();
+
 // An action on the time line of two macros being merged: its moment from the start in whole
 // minutes (an int never wraps at a day's end, so delays that add up past 24 hours keep their
 // order), what orders the actions of one moment, and the action.
@@ -203,16 +212,9 @@ TMacroAction::TMacroAction(THouseCode house, TUnitCode unit, TX10Function functi
 
 void TMacroAction::SetDelayMinutes(int minutes)
 {
-    // The minutes of a day as delays, worked out once: folding macros sets delays by the million.
-    static const std::array<TDateTime, 24 * 60> dayMinutes = [] {
-        std::array<TDateTime, 24 * 60> times{};
-        for (int m = 0; m < 24 * 60; ++m)
-            times[std::size_t(m)] = MinutesToTime(m);
-        return times;
-    }();
     if (minutes >= 0 && minutes < 24 * 60) {
         // A minute of the day reads back as itself.
-        m_delay = dayMinutes[std::size_t(minutes)];
+        m_delay = kDayMinutes[std::size_t(minutes)];
         m_delayMinutes = minutes;
     } else {
         SetDelay(MinutesToTime(minutes));

@@ -177,7 +177,7 @@ TEST(Macros, MergeZeroDelayActionsTable)
 // minutes (a day's and beyond, which wrap as the minute of the day does) or as a time.
 TEST(Macros, DelayMinutesFollowTheDelay)
 {
-    for (int minutes = -90; minutes <= 3 * 24 * 60; minutes += 7) {
+    for (int minutes = -90; minutes <= 3 * 24 * 60; ++minutes) {
         SCOPED_TRACE(minutes);
         TMacroAction byMinutes, byTime;
         byMinutes.SetDelayMinutes(minutes);
