@@ -3,7 +3,8 @@
 // the builder that alters any of them, by a single byte, shows here. The houses cover fixed,
 // dusk and dawn edges, weekdays, date ranges over the summer-time changes and the new year,
 // security and repeated edges, dim levels, macros shared by timers and macro units, the three
-// optimisation levels, houses that need the resolution search and images that do not fit.
+// optimisation levels, houses that need the resolution search and images that do not fit; three
+// hundred more houses are drawn from seeds.
 //
 // After a deliberate change of the image, write the new data with LUMIDOR_WRITE_GOLDEN=1 set,
 // and look at the difference before committing it.
@@ -13,6 +14,8 @@
 #include <QFile>
 
 #include <map>
+#include <random>
+#include <string>
 
 using namespace lumidor;
 using namespace lumidor::test;
@@ -330,6 +333,117 @@ const HouseCase kCases[] = {
     {"too many timers", "Europe/Amsterdam", std::pair{52, 5}, TOptimizationLevel::Full, TooManyTimers},
 };
 
+// A house drawn from a seed: devices of every kind, timers with any mix of edges, weekdays, dates,
+// delays, limits and flags, macro units whose macros mix stored and computer-side functions, in a
+// zone and at a place drawn as well. The draws use the generator's own numbers only, so a seed
+// gives the same house with every standard library.
+class TRandomHouse
+{
+public:
+    explicit TRandomHouse(std::uint32_t seed) : m_random(seed) {}
+
+    HouseCase Case(const QString &name)
+    {
+        static const char *const zones[] = {"Europe/Amsterdam", "Australia/Sydney", "America/New_York", "UTC",
+                                            "Asia/Tokyo"};
+        static const TOptimizationLevel levels[] = {TOptimizationLevel::Full, TOptimizationLevel::Full,
+                                                    TOptimizationLevel::Full, TOptimizationLevel::Medium,
+                                                    TOptimizationLevel::None};
+        m_name = name.toStdString();
+        HouseCase c{m_name.c_str(), zones[Below(5)], std::nullopt, levels[Below(5)], {}};
+        if (Chance(50))
+            c.place = std::pair{int(Below(131)) - 65, int(Below(359)) - 179};
+        const std::uint32_t houseSeed = Below(0xffffffffu);
+        c.fill = [houseSeed](TTestHouse &house) { TRandomHouse(houseSeed).Fill(house); };
+        return c;
+    }
+
+private:
+    std::uint32_t Below(std::uint32_t bound) { return m_random() % bound; }
+    bool Chance(std::uint32_t percent) { return Below(100) < percent; }
+
+    TMacroAction RandomAction(const std::vector<TX10Address> &addresses)
+    {
+        static const TX10Function functions[] = {
+            TX10Function::On,          TX10Function::On,           TX10Function::Off,
+            TX10Function::Off,         TX10Function::Dim,          TX10Function::Bright,
+            TX10Function::AllUnitsOff, TX10Function::AllLightsOn,  TX10Function::ExtendedCode,
+            TX10Function::AllUnitsOn,  TX10Function::AllLightsOff, TX10Function::StatusRequest};
+        const TX10Address at = addresses[Below(std::uint32_t(addresses.size()))];
+        TMacroAction a(at.House, at.Unit, functions[Below(12)], TExtendedCode(Below(2)),
+                       TDimLevel(Below(101)), TDimDuration(Below(4)), Chance(30), 0);
+        a.SetDelayMinutes(Chance(60) ? 0 : int(Below(300)) + 1);
+        return a;
+    }
+
+    void RandomMacro(TMacroActionList &macro, const std::vector<TX10Address> &addresses)
+    {
+        const std::uint32_t count = Below(5) + 1;
+        for (std::uint32_t i = 0; i < count; ++i)
+            macro.Add(RandomAction(addresses));
+        macro.StoreInInterface = Chance(80);
+    }
+
+    void RandomEdge(TSingleTimer &edge)
+    {
+        static const TTimeSetting settings[] = {TTimeSetting::None, TTimeSetting::Time, TTimeSetting::Time,
+                                                TTimeSetting::Dusk, TTimeSetting::Dawn};
+        edge.TimeSetting = settings[Below(5)];
+        edge.Time = MinutesToTime(int(Below(24 * 60)));
+        edge.Delay = MinutesToTime(int(Below(241)));
+        edge.DelayDirection = std::uint8_t(Below(2));
+        const int earliest = Chance(30) ? int(Below(12 * 60)) : 0;
+        const int latest = Chance(30) ? earliest + int(Below(24 * 60 - earliest)) : 24 * 60 - 1;
+        edge.NotEarlierThan = MinutesToTime(earliest);
+        edge.NotLaterThan = MinutesToTime(latest) + 59 * OneSecond;
+        edge.Security = Chance(15);
+        edge.Multiple = Chance(10);
+        edge.StoreInInterface = Chance(85);
+    }
+
+    void Fill(TTestHouse &house)
+    {
+        static const TUnitType types[] = {Appliance, Appliance,     Dimmer, Dimmer, Preset,
+                                          Shutter,   UnitTypeMacro, 11,     51};
+        // Mostly a few devices; now and then many, so that the image fills up.
+        const std::uint32_t count = Chance(85) ? Below(30) + 1 : Below(80) + 20;
+        const std::uint32_t first = Below(256), step = 2 * Below(100) + 1; // distinct addresses
+        std::vector<TX10Address> addresses;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t at = (first + i * step) % 256;
+            addresses.push_back({THouseCode('A' + at / 16), TUnitCode(1 + at % 16)});
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            TFakeDevice &device = house.Add(addresses[i].House, addresses[i].Unit, types[Below(9)],
+                                            QStringLiteral("Device %1").arg(i));
+            device.Active = Chance(90);
+            device.Duration = TDimDuration(Below(4));
+            if (device.Type == UnitTypeMacro) {
+                RandomMacro(device.OnMacro, addresses);
+                device.OnMacro.OffIsOn = Chance(30);
+                if (Chance(50))
+                    RandomMacro(device.OffMacro, addresses);
+            }
+            const std::uint32_t timers = Below(4);
+            for (std::uint32_t t = 0; t < timers; ++t) {
+                const int from = int(Below(365));
+                const int to = std::min(364, from + int(Below(365)));
+                const QDate start = Chance(5) ? QDate(2024, 2, 29) : QDate(2026, 1, 1).addDays(from);
+                TX10Timer &timer = NewTimer(house, device, std::uint8_t(Chance(10) ? 0 : Below(127) + 1),
+                                            start, std::max(start, QDate(2026, 1, 1).addDays(to)));
+                timer.DimLevel = std::int8_t(int(Below(201)) - 100);
+                timer.Relative = Chance(40);
+                timer.BrightenFirst = Chance(30);
+                RandomEdge(*timer.On);
+                RandomEdge(*timer.Off);
+            }
+        }
+    }
+
+    std::mt19937 m_random;
+    std::string m_name;
+};
+
 class KnownImagesTest : public EepromTest
 {
 public:
@@ -439,27 +553,51 @@ std::map<QString, QString> ReadRecords(const QString &fileName)
     return records;
 }
 
-TEST_F(KnownImagesTest, EveryKnownHouseBuildsItsKnownImage)
+// Compares the records with those of the data file (in tests/data/eeprom), each by its name;
+// with LUMIDOR_WRITE_GOLDEN set the file is written from them first.
+void ExpectKnownRecords(const QStringList &records, const QString &dataFile)
 {
     const QString fileName =
-        qEnvironmentVariable("LUMIDOR_TEST_DATA") + QStringLiteral("/eeprom/known_images.txt");
-    QStringList all;
-    for (const HouseCase &c : kCases)
-        all << Record(c);
+        qEnvironmentVariable("LUMIDOR_TEST_DATA") + QStringLiteral("/eeprom/") + dataFile;
     if (qEnvironmentVariableIsSet("LUMIDOR_WRITE_GOLDEN")) {
         QFile file(fileName);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(all.join(u'\n').toUtf8() + '\n');
+        file.write(records.join(u'\n').toUtf8() + '\n');
     }
     const std::map<QString, QString> known = ReadRecords(fileName);
-    ASSERT_FALSE(known.empty()) << "no data in " << fileName.toStdString();
-    for (const QString &record : all) {
+    ASSERT_EQ(known.size(), std::size_t(records.size())) << "the data in " << fileName.toStdString();
+    for (const QString &record : records) {
         const QString name = record.section(u'\n', 0, 0).mid(3);
         SCOPED_TRACE(name.toStdString());
         const auto it = known.find(name);
         ASSERT_NE(it, known.end());
         EXPECT_EQ(record.toStdString(), it->second.toStdString());
     }
+}
+
+TEST_F(KnownImagesTest, EveryKnownHouseBuildsItsKnownImage)
+{
+    QStringList records;
+    for (const HouseCase &c : kCases)
+        records << Record(c);
+    ExpectKnownRecords(records, QStringLiteral("known_images.txt"));
+}
+
+// Houses drawn at random, in numbers: each keeps its search and a digest of its image (all 1024
+// bytes), its macros and the computer's plan.
+TEST_F(KnownImagesTest, EveryDrawnHouseBuildsItsKnownImage)
+{
+    std::mt19937 seeds(2026);
+    QStringList records;
+    for (int n = 0; n < 300; ++n) {
+        TRandomHouse draw{std::uint32_t(seeds())};
+        const QString record = Record(draw.Case(QStringLiteral("drawn %1").arg(n)));
+        const QString rest = record.section(u'\n', 2);
+        records << record.section(u'\n', 0, 1) + QStringLiteral("\ndigest ") +
+                       QString::fromLatin1(
+                           QCryptographicHash::hash(rest.toUtf8(), QCryptographicHash::Sha256).toHex());
+    }
+    ExpectKnownRecords(records, QStringLiteral("drawn_images.txt"));
 }
 
 } // namespace
