@@ -20,7 +20,6 @@
 #include <cmath>
 #include <compare>
 #include <numeric>
-#include <tuple>
 
 namespace lumidor {
 
