@@ -24,7 +24,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
