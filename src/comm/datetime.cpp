@@ -33,7 +33,7 @@ struct TSplit
 
 TSplit Split(TDateTime value)
 {
-    const std::int64_t total = std::llround(value * double(MSecsPerDay));
+    const std::int64_t total = RoundToWhole(value * double(MSecsPerDay));
     return {total / MSecsPerDay, std::llabs(total) % MSecsPerDay};
 }
 
@@ -132,24 +132,9 @@ int DayOfTheYear(TDateTime value)
     return ToQDate(value).dayOfYear();
 }
 
-int MinuteOfTheDay(TDateTime value)
-{
-    return int(Split(value).msecOfDay / kMSecsPerMinute);
-}
-
 int MinuteOfTheYear(TDateTime value)
 {
     return (DayOfTheYear(value) - 1) * 24 * 60 + MinuteOfTheDay(value);
-}
-
-TDateTime MinutesToTime(int minutes)
-{
-    return TDateTime(minutes) / MinsPerDay;
-}
-
-int TimeToMinutes(TDateTime value)
-{
-    return int(std::llround(value * MinsPerDay));
 }
 
 TDateTime TruncateToMinute(TDateTime value)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTime>
 
+#include <cmath>
 #include <cstdint>
 
 namespace lumidor {
@@ -43,6 +44,22 @@ inline constexpr TDateTime OneMinute = 1.0 / MinsPerDay;
 inline constexpr TDateTime OneSecond = 1.0 / SecsPerDay;
 inline constexpr TDateTime OneMillisecond = 1.0 / double(MSecsPerDay);
 
+// The nearest whole number, halves away from zero: std::llround, without the library call for
+// the values a date-time takes (the interface-memory builder converts millions of them per
+// image). Below 2^52 taking off the whole part is exact, so the result is llround's to the bit.
+inline std::int64_t RoundToWhole(double value)
+{
+    if (!(std::abs(value) < 4503599627370496.0)) // 2^52 and beyond, and NaN: the library decides
+        return std::llround(value);
+    const auto whole = static_cast<std::int64_t>(value); // towards zero
+    const double rest = value - double(whole);
+    if (rest >= 0.5)
+        return whole + 1;
+    if (rest <= -0.5)
+        return whole - 1;
+    return whole;
+}
+
 // Day 0 of the date-time count.
 QDate DateTimeEpoch();
 
@@ -64,13 +81,24 @@ TDateTime TimeOf(TDateTime value);
 // 1 for 1 January.
 int DayOfTheYear(TDateTime value);
 // hour * 60 + minute: seconds are dropped, the value is rounded to the millisecond first.
-int MinuteOfTheDay(TDateTime value);
+// (Inline: the interface-memory builder asks it for every delay of every macro it merges.)
+inline int MinuteOfTheDay(TDateTime value)
+{
+    const std::int64_t total = RoundToWhole(value * double(MSecsPerDay));
+    return int((total < 0 ? -total : total) % MSecsPerDay / (60 * 1000));
+}
 // ((DayOfTheYear - 1) * 24 + hour) * 60 + minute, counted in the value's own year.
 int MinuteOfTheYear(TDateTime value);
 
 // Whole minutes as a time or duration, and back (rounded to the nearest minute).
-TDateTime MinutesToTime(int minutes);
-int TimeToMinutes(TDateTime value);
+inline TDateTime MinutesToTime(int minutes)
+{
+    return TDateTime(minutes) / MinsPerDay;
+}
+inline int TimeToMinutes(TDateTime value)
+{
+    return int(RoundToWhole(value * MinsPerDay));
+}
 // The value with its seconds and milliseconds set to 0.
 TDateTime TruncateToMinute(TDateTime value);
 // True when both values lie in the same minute (seconds and milliseconds ignored).

@@ -18,8 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
+#include <compare>
+#include <numeric>
 
 namespace lumidor {
 
@@ -89,6 +89,71 @@ int DayKey(const QDate &date, bool leapYear)
     return date.month() * 32 + day;
 }
 
+// Folds a value into a 64-bit hash.
+std::uint64_t MixIn(std::uint64_t hash, std::uint64_t value)
+{
+    hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    hash *= 0xff51afd7ed558ccdull;
+    return hash ^ (hash >> 33);
+}
+
+// The distinct keys of a list numbered in order of first appearance: the passes group tens of
+// thousands of timers by a key, and a hash table over the list does it in one walk.
+struct TKeyNumbers
+{
+    std::vector<std::uint32_t> Of;        // the number of each item's key
+    std::vector<std::uint32_t> FirstItem; // the first item of each number
+};
+
+template <typename TKey, typename THash> TKeyNumbers NumberKeys(const std::vector<TKey> &keys, THash hash)
+{
+    TKeyNumbers numbers;
+    numbers.Of.resize(keys.size());
+    // Open addressing: each place of the table holds the first item of a key.
+    constexpr std::uint32_t empty = ~std::uint32_t(0);
+    std::size_t mask = 15;
+    while (mask < 2 * keys.size())
+        mask = mask * 2 + 1;
+    std::vector<std::uint32_t> table(mask + 1, empty);
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        for (std::size_t s = hash(keys[i]) & mask;; s = (s + 1) & mask) {
+            if (table[s] == empty) {
+                table[s] = i;
+                numbers.Of[i] = std::uint32_t(numbers.FirstItem.size());
+                numbers.FirstItem.push_back(i);
+                break;
+            }
+            if (keys[table[s]] == keys[i]) {
+                numbers.Of[i] = numbers.Of[table[s]];
+                break;
+            }
+        }
+    }
+    return numbers;
+}
+
+// The items of each number, in list order: Items[Start[n]] up to Items[Start[n + 1]].
+struct TItemsByNumber
+{
+    std::vector<std::uint32_t> Start;
+    std::vector<std::uint32_t> Items;
+};
+
+TItemsByNumber ItemsByNumber(const TKeyNumbers &numbers)
+{
+    TItemsByNumber by;
+    by.Start.assign(numbers.FirstItem.size() + 1, 0);
+    for (const std::uint32_t n : numbers.Of)
+        ++by.Start[n + 1];
+    for (std::size_t n = 1; n < by.Start.size(); ++n)
+        by.Start[n] += by.Start[n - 1];
+    by.Items.resize(numbers.Of.size());
+    std::vector<std::uint32_t> fill(by.Start.begin(), by.Start.end() - 1);
+    for (std::uint32_t i = 0; i < numbers.Of.size(); ++i)
+        by.Items[fill[numbers.Of[i]]++] = i;
+    return by;
+}
+
 } // namespace
 
 TEeprom::TEeprom(const IEepromHouse &house, IEepromHost &host, const ISunTimes &sun)
@@ -124,8 +189,7 @@ QString TEeprom::DecodedFileName()
 
 TMacroActionList *TEeprom::MacroOfTimerPart(const TSingleTimer *edge) const
 {
-    const auto it = m_edgeIndex.find(edge);
-    return it == m_edgeIndex.end() ? nullptr : it->second;
+    return m_edgeIndex.Find(edge);
 }
 
 int TEeprom::MacroAddressOfTimerPart(const TSingleTimer *edge) const
@@ -136,10 +200,10 @@ int TEeprom::MacroAddressOfTimerPart(const TSingleTimer *edge) const
 
 void TEeprom::RebuildEdgeIndex() const
 {
-    m_edgeIndex.clear();
+    m_edgeIndex.Clear();
     for (int i = 0; i < m_macros.Count(); ++i) {
         for (TSingleTimer *edge : m_macros.GetMacro(i)->TimerParts)
-            m_edgeIndex[edge] = m_macros.GetMacro(i);
+            m_edgeIndex.Set(edge, m_macros.GetMacro(i));
     }
 }
 
@@ -152,9 +216,11 @@ TX10Timer *TEeprom::AddCopy(const TX10Timer &source)
     for (const auto &[mine, theirs] : edges) {
         if (const auto origin = m_origins.find(theirs); origin != m_origins.end())
             m_origins[mine] = origin->second;
-        if (TMacroActionList *macro = MacroOfTimerPart(theirs); macro && mine->IsSet()) {
+        if (!mine->IsSet())
+            continue;
+        if (TMacroActionList *macro = MacroOfTimerPart(theirs)) {
             macro->TimerParts.push_back(mine);
-            m_edgeIndex[mine] = macro;
+            m_edgeIndex.Set(mine, macro);
         }
     }
     return copy;
@@ -162,13 +228,18 @@ TX10Timer *TEeprom::AddCopy(const TX10Timer &source)
 
 void TEeprom::ReleaseEdge(TSingleTimer *edge)
 {
+    // An edge that is not set is no timer part: it left its macro when it was unset.
+    if (!edge->IsSet())
+        return;
     TMacroActionList *macro = MacroOfTimerPart(edge);
     if (!macro)
         return;
     std::erase(macro->TimerParts, edge);
-    m_edgeIndex.erase(edge);
+    m_edgeIndex.Erase(edge);
     // A macro nothing starts any more goes at once, so merging never compares against it.
     if (macro->TimerParts.empty() && macro->StartInitiators.IsEmpty() && macro->StopInitiators.IsEmpty()) {
+        if (std::size_t(macro->Count()) < m_macrosByCount.size())
+            std::erase(m_macrosByCount[std::size_t(macro->Count())], macro);
         for (int i = m_macros.Count() - 1; i >= 0; --i) {
             if (m_macros.GetMacro(i) == macro) {
                 m_macros.Delete(i);
@@ -178,17 +249,16 @@ void TEeprom::ReleaseEdge(TSingleTimer *edge)
     }
 }
 
-void TEeprom::RemoveTimers(const std::vector<const TX10Timer *> &timers)
+void TEeprom::RemoveTimers(const std::vector<bool> &gone)
 {
-    if (timers.empty())
-        return;
-    std::unordered_set<const TX10Timer *> gone;
-    for (const TX10Timer *timer : timers) {
-        ReleaseEdge(timer->On.get());
-        ReleaseEdge(timer->Off.get());
-        gone.insert(timer);
+    for (std::size_t i = 0; i < m_timers.size(); ++i) {
+        if (!gone[i])
+            continue;
+        ReleaseEdge(m_timers[i]->On.get());
+        ReleaseEdge(m_timers[i]->Off.get());
+        m_timers[i].reset();
     }
-    std::erase_if(m_timers, [&gone](const auto &t) { return gone.contains(t.get()); });
+    std::erase(m_timers, nullptr);
 }
 
 void TEeprom::MoveDate(TX10Timer &timer, TDateTime from, TDateTime to)
@@ -204,7 +274,7 @@ void TEeprom::CollectTimersAndMacros(bool all)
     m_macros.Clear();
     m_timers.clear();
     m_origins.clear();
-    m_edgeIndex.clear();
+    m_edgeIndex.Clear();
     if (!all)
         m_collectedForImage.clear();
     const int year = CurrentYear();
@@ -237,7 +307,7 @@ void TEeprom::CollectTimersAndMacros(bool all)
                         m_origins[mine] = TOrigin{&edge, &device, entry.Caption};
                     else
                         m_collectedForImage.insert(&edge);
-                    m_edgeIndex[mine] = m_macros.AddTimerPartMacro(mine, std::move(macro));
+                    m_edgeIndex.Set(mine, m_macros.AddTimerPartMacro(mine, std::move(macro)));
                 }
             }
         }
@@ -258,7 +328,7 @@ void TEeprom::CollectTimersAndMacros(bool all)
             copy->Name = entry.Caption;
             TMacroActionList *held = m_macros.AddMerged(std::move(copy));
             for (TSingleTimer *edge : held->TimerParts)
-                m_edgeIndex[edge] = held;
+                m_edgeIndex.Set(edge, held);
         };
         addUnitMacro(onMacro, true, onMacro.OffIsOn);
         if (!onMacro.OffIsOn)
@@ -580,7 +650,7 @@ void TEeprom::MoveLateSecurityEdges()
             if (own) {
                 TMacroActionList *held = m_macros.AddMerged(std::move(own));
                 for (TSingleTimer *part : held->TimerParts)
-                    m_edgeIndex[part] = held;
+                    m_edgeIndex.Set(part, held);
             }
         }
     }
@@ -590,99 +660,123 @@ void TEeprom::MoveLateSecurityEdges()
 
 TEeprom::TActionKey TEeprom::ActionKey(const TX10Timer &timer) const
 {
-    const auto edgeKey = [this](const TSingleTimer &e) {
-        return std::tuple(int(e.TimeSetting), e.IsSet() ? MinuteOfTheDay(e.Time) : 0, e.Multiple, e.Security,
-                          e.StoreInInterface, static_cast<const void *>(MacroOfTimerPart(&e)));
+    const auto edgeAction = [this](const TSingleTimer &e) {
+        const auto minute = std::uint32_t(e.IsSet() ? MinuteOfTheDay(e.Time) : 0);
+        // An edge that is not set has no macro (see ReleaseEdge).
+        const TMacroActionList *macro = e.IsSet() ? MacroOfTimerPart(&e) : nullptr;
+        return TEdgeAction{std::uint32_t(e.TimeSetting) << 16 | minute << 3 | std::uint32_t(e.Multiple) << 2 |
+                               std::uint32_t(e.Security) << 1 | std::uint32_t(e.StoreInInterface),
+                           reinterpret_cast<std::uintptr_t>(macro)};
     };
-    return std::tuple_cat(edgeKey(*timer.On), edgeKey(*timer.Off));
+    return {edgeAction(*timer.On), edgeAction(*timer.Off)};
 }
 
-namespace {
-
-// A hash over a tuple of plain values (tuples nested in it included), for the join passes'
-// look-ups.
-struct TTupleHash
+std::vector<TEeprom::TActionKey> TEeprom::ActionKeys() const
 {
-    template <typename T> static std::size_t One(const T &value) { return std::hash<T>{}(value); }
-    template <typename... T> static std::size_t One(const std::tuple<T...> &values)
-    {
-        std::size_t h = 0;
-        std::apply(
-            [&h](const auto &...v) { ((h ^= One(v) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)), ...); },
-            values);
-        return h;
-    }
-    template <typename... T> std::size_t operator()(const std::tuple<T...> &values) const
-    {
-        return One(values);
-    }
-};
+    std::vector<TActionKey> keys;
+    keys.reserve(m_timers.size());
+    for (const auto &timer : m_timers)
+        keys.push_back(ActionKey(*timer));
+    return keys;
+}
 
-} // namespace
+std::uint64_t TEeprom::HashOf(const TActionKey &key)
+{
+    std::uint64_t hash = 0;
+    for (const TEdgeAction &edge : {key.On, key.Off})
+        hash = MixIn(MixIn(hash, edge.Trigger), edge.Macro);
+    return hash;
+}
+
+void TEeprom::RemoveTimers(const std::vector<bool> &gone, std::vector<TActionKey> &keys)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!gone[i])
+            keys[kept++] = keys[i];
+    }
+    keys.resize(kept);
+    RemoveTimers(gone);
+}
 
 void TEeprom::JoinDays()
 {
-    std::unordered_map<std::tuple<long, long, TActionKey>, TX10Timer *, TTupleHash> keep;
-    keep.reserve(m_timers.size());
-    std::vector<const TX10Timer *> remove;
-    for (int i = int(m_timers.size()) - 1; i >= 0; --i) {
-        TX10Timer *timer = m_timers[std::size_t(i)].get();
-        const TActionKey action = ActionKey(*timer);
-        const auto key = std::tuple(DayNumber(timer->FromDate), DayNumber(timer->ToDate), action);
-        const auto [it, added] = keep.emplace(key, timer);
-        if (added)
-            continue;
-        // The earlier timer of the list stays: it takes the later one's days.
-        timer->Days |= it->second->Days;
-        remove.push_back(it->second);
-        it->second = timer;
+    std::vector<TActionKey> keys = ActionKeys();
+    JoinDays(keys);
+}
+
+void TEeprom::JoinDays(std::vector<TActionKey> &keys)
+{
+    // Timers of one date range and one action: the first of the list stays and takes the
+    // weekdays of the others, which go.
+    struct TKey
+    {
+        long From;
+        long To;
+        TActionKey Action;
+        bool operator==(const TKey &) const = default;
+    };
+    std::vector<TKey> byRange;
+    byRange.reserve(m_timers.size());
+    for (std::size_t i = 0; i < m_timers.size(); ++i)
+        byRange.push_back({DayNumber(m_timers[i]->FromDate), DayNumber(m_timers[i]->ToDate), keys[i]});
+    const TKeyNumbers numbers = NumberKeys(byRange, [](const TKey &k) {
+        return MixIn(MixIn(HashOf(k.Action), std::uint64_t(k.From)), std::uint64_t(k.To));
+    });
+    std::vector<bool> gone(m_timers.size());
+    for (std::size_t i = 0; i < m_timers.size(); ++i) {
+        const std::size_t first = numbers.FirstItem[numbers.Of[i]];
+        if (first != i) {
+            m_timers[first]->Days |= m_timers[i]->Days;
+            gone[i] = true;
+        }
     }
-    RemoveTimers(remove);
+    RemoveTimers(gone, keys);
 }
 
 void TEeprom::JoinDateRanges()
 {
-    // The timers grouped by weekdays and action, each group in list order. Groups are
-    // independent of each other, so the order in which they are walked changes nothing.
-    const std::size_t count = m_timers.size();
-    std::unordered_map<std::tuple<int, TActionKey>, std::size_t, TTupleHash> ids;
-    ids.reserve(count);
-    std::vector<std::size_t> groupOf(count);
-    for (std::size_t t = 0; t < count; ++t) {
-        const TX10Timer &timer = *m_timers[t];
-        groupOf[t] = ids.emplace(std::tuple(int(timer.Days & AllWeekdays), ActionKey(timer)), ids.size())
-                         .first->second;
-    }
-    std::vector<std::size_t> first(ids.size() + 1, 0);
-    for (const std::size_t g : groupOf)
-        ++first[g + 1];
-    for (std::size_t g = 0; g < ids.size(); ++g)
-        first[g + 1] += first[g];
-    std::vector<TX10Timer *> grouped(count);
-    std::vector<std::size_t> fill(first.begin(), first.end() - 1);
-    for (std::size_t t = 0; t < count; ++t)
-        grouped[fill[groupOf[t]]++] = m_timers[t].get();
+    JoinDateRanges(ActionKeys());
+}
 
-    std::vector<const TX10Timer *> remove;
-    for (std::size_t g = 0; g < ids.size(); ++g) {
-        const auto begin = grouped.begin() + std::ptrdiff_t(first[g]);
-        const auto end = grouped.begin() + std::ptrdiff_t(first[g + 1]);
+void TEeprom::JoinDateRanges(const std::vector<TActionKey> &keys)
+{
+    // Timers of the same weekdays and action by start date (then list order): each timer whose
+    // range starts the day after the one before it ends joins it.
+    struct TKey
+    {
+        int Days;
+        TActionKey Action;
+        bool operator==(const TKey &) const = default;
+    };
+    std::vector<TKey> byAction;
+    byAction.reserve(m_timers.size());
+    for (std::size_t i = 0; i < m_timers.size(); ++i)
+        byAction.push_back({m_timers[i]->Days & AllWeekdays, keys[i]});
+    const TKeyNumbers numbers =
+        NumberKeys(byAction, [](const TKey &k) { return MixIn(HashOf(k.Action), std::uint64_t(k.Days)); });
+    TItemsByNumber groups = ItemsByNumber(numbers);
+    std::vector<bool> gone(m_timers.size());
+    for (std::size_t n = 0; n + 1 < groups.Start.size(); ++n) {
+        const auto begin = groups.Items.begin() + groups.Start[n];
+        const auto end = groups.Items.begin() + groups.Start[n + 1];
         if (end - begin < 2)
             continue;
-        std::stable_sort(begin, end,
-                         [](const TX10Timer *a, const TX10Timer *b) { return a->FromDate < b->FromDate; });
-        TX10Timer *current = *begin;
+        std::stable_sort(begin, end, [this](std::uint32_t a, std::uint32_t b) {
+            return m_timers[a]->FromDate < m_timers[b]->FromDate;
+        });
+        TX10Timer *current = m_timers[*begin].get();
         for (auto it = begin + 1; it != end; ++it) {
-            TX10Timer *next = *it;
-            if (DayNumber(current->ToDate) + 1 == DayNumber(next->FromDate)) {
-                current->ToDate = std::max(current->ToDate, next->ToDate);
-                remove.push_back(next);
+            TX10Timer *timer = m_timers[*it].get();
+            if (DayNumber(current->ToDate) + 1 == DayNumber(timer->FromDate)) {
+                current->ToDate = std::max(current->ToDate, timer->ToDate);
+                gone[*it] = true;
             } else {
-                current = next;
+                current = timer;
             }
         }
     }
-    RemoveTimers(remove);
+    RemoveTimers(gone);
 }
 
 bool TEeprom::TryCombineEdges(TSingleTimer &p, TSingleTimer &q)
@@ -700,30 +794,84 @@ bool TEeprom::TryCombineEdges(TSingleTimer &p, TSingleTimer &q)
     const TMacroActionList *lMacro = MacroOfTimerPart(&l);
     if (!fMacro || !lMacro || lMacro->IsEmpty())
         return false;
-    std::unique_ptr<TMacroActionList> merged = fMacro->Clone();
-    merged->MergeInTimeOrder(*lMacro, std::abs(pm - qm));
     // A delay byte holds four hours at most: edges further apart stay two records.
-    for (int i = 0; i < merged->Count(); ++i) {
-        if (merged->GetAction(i).DelayMinutes() > MaxStoredDelay ||
-            TimeToMinutes(merged->GetAction(i).Delay) > MaxStoredDelay)
-            return false;
-    }
+    std::unique_ptr<TMacroActionList> merged =
+        fMacro->CloneMergedInTimeOrder(*lMacro, std::abs(pm - qm), MaxStoredDelay);
+    if (!merged)
+        return false;
     ReleaseEdge(&f);
     ReleaseEdge(&l);
     l.TimeSetting = TTimeSetting::None;
-    m_edgeIndex[&f] = m_macros.AddTimerPartMacro(&f, std::move(merged));
+    // The merged macro joins an equal one of the list (the first, as AddMerged finds it) or is
+    // appended.
+    merged->TimerParts.push_back(&f);
+    const std::size_t count = std::size_t(merged->Count());
+    if (m_macrosByCount.size() <= count)
+        m_macrosByCount.resize(count + 1);
+    std::vector<TMacroActionList *> &sameLength = m_macrosByCount[count];
+    const auto same =
+        std::find_if(sameLength.begin(), sameLength.end(),
+                     [&merged](const TMacroActionList *m) { return m->IsSameContent(*merged); });
+    TMacroActionList *held =
+        m_macros.AddMergedInto(same == sameLength.end() ? nullptr : *same, std::move(merged));
+    if (same == sameLength.end())
+        sameLength.push_back(held);
+    m_edgeIndex.Set(&f, held);
     return true;
+}
+
+TEeprom::TRecordGroup TEeprom::RecordGroup(const TX10Timer &timer)
+{
+    return {timer.Days & AllWeekdays, DayNumber(timer.FromDate), DayNumber(timer.ToDate)};
+}
+
+std::vector<std::pair<TEeprom::TRecordGroup, std::size_t>> TEeprom::RecordGroupOrder() const
+{
+    std::vector<TRecordGroup> groups;
+    groups.reserve(m_timers.size());
+    for (const auto &timer : m_timers)
+        groups.push_back(RecordGroup(*timer));
+    const TKeyNumbers numbers = NumberKeys(groups, [](const TRecordGroup &g) {
+        return MixIn(MixIn(std::uint64_t(g.Days), std::uint64_t(g.From)), std::uint64_t(g.To));
+    });
+    // The groups are far fewer than the timers: only they are sorted.
+    std::vector<std::uint32_t> sorted(numbers.FirstItem.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return groups[numbers.FirstItem[a]] < groups[numbers.FirstItem[b]];
+    });
+    const TItemsByNumber members = ItemsByNumber(numbers);
+    std::vector<std::pair<TRecordGroup, std::size_t>> order;
+    order.reserve(m_timers.size());
+    for (const std::uint32_t n : sorted) {
+        for (std::uint32_t k = members.Start[n]; k < members.Start[n + 1]; ++k)
+            order.emplace_back(groups[members.Items[k]], members.Items[k]);
+    }
+    return order;
 }
 
 void TEeprom::CombineTimers()
 {
-    std::map<std::tuple<int, long, long>, std::vector<TX10Timer *>> groups;
-    for (const auto &timer : m_timers)
-        groups[std::tuple(int(timer->Days & AllWeekdays), DayNumber(timer->FromDate),
-                          DayNumber(timer->ToDate))]
-            .push_back(timer.get());
+    CombineTimers(RecordGroupOrder());
+}
+
+void TEeprom::CombineTimers(const std::vector<std::pair<TRecordGroup, std::size_t>> &order)
+{
+    // The macros of the list by their number of actions, for the folds to find their equals in.
+    m_macrosByCount.clear();
+    for (int i = 0; i < m_macros.Count(); ++i) {
+        TMacroActionList *macro = m_macros.GetMacro(i);
+        if (m_macrosByCount.size() <= std::size_t(macro->Count()))
+            m_macrosByCount.resize(std::size_t(macro->Count()) + 1);
+        m_macrosByCount[std::size_t(macro->Count())].push_back(macro);
+    }
+    // The groups in order of weekdays and dates, each in list order.
     const auto empty = [](const TX10Timer *t) { return !t->On->IsSet() && !t->Off->IsSet(); };
-    for (auto &[key, list] : groups) {
+    std::vector<TX10Timer *> list;
+    for (std::size_t first = 0, next = 0; first < order.size(); first = next) {
+        list.clear();
+        for (next = first; next < order.size() && order[next].first == order[first].first; ++next)
+            list.push_back(m_timers[order[next].second].get());
         // A timer left without edges never gets one back: its pairs are passed over.
         for (int j = int(list.size()) - 1; j >= 1; --j) {
             TX10Timer &b = *list[std::size_t(j)];
@@ -745,12 +893,11 @@ void TEeprom::CombineTimers()
             }
         }
     }
-    std::vector<const TX10Timer *> remove;
-    for (const auto &timer : m_timers) {
-        if (empty(timer.get()))
-            remove.push_back(timer.get());
-    }
-    RemoveTimers(remove);
+    std::vector<bool> gone(m_timers.size());
+    for (std::size_t i = 0; i < m_timers.size(); ++i)
+        gone[i] = empty(m_timers[i].get());
+    RemoveTimers(gone);
+    m_macrosByCount.clear();
 }
 
 void TEeprom::MergeMacroActions()
@@ -760,7 +907,7 @@ void TEeprom::MergeMacroActions()
             continue;
         TMacroActionList *held = m_macros.AddMerged(m_macros.Extract(i));
         for (TSingleTimer *edge : held->TimerParts)
-            m_edgeIndex[edge] = held;
+            m_edgeIndex.Set(edge, held);
     }
 }
 
@@ -827,7 +974,21 @@ void TEeprom::RunPlanningPasses(bool securityShift)
     WrapDays();
 }
 
-void TEeprom::BuildOnce()
+std::size_t TEeprom::LeastRecordCount(const std::vector<std::pair<TRecordGroup, std::size_t>> &order) const
+{
+    std::size_t groups = 0;
+    for (std::size_t first = 0, next = 0; first < order.size(); first = next) {
+        bool hasEdge = false;
+        for (next = first; next < order.size() && order[next].first == order[first].first; ++next) {
+            const TX10Timer &timer = *m_timers[order[next].second];
+            hasEdge = hasEdge || timer.On->IsSet() || timer.Off->IsSet();
+        }
+        groups += hasEdge ? 1 : 0;
+    }
+    return groups;
+}
+
+bool TEeprom::BuildOnce(bool stopWhenFull)
 {
     CollectTimersAndMacros(false);
     RunPlanningPasses(true);
@@ -835,17 +996,26 @@ void TEeprom::BuildOnce()
     WrapDays();
     const bool join = m_level == TOptimizationLevel::Full || m_level == TOptimizationLevel::Medium;
     if (join) {
-        JoinDays();
-        JoinDateRanges();
+        std::vector<TActionKey> keys = ActionKeys();
+        JoinDays(keys);
+        JoinDateRanges(keys);
+    }
+    // The passes that follow never join records of other weekdays or dates: when those alone
+    // overflow the memory, the image is full whatever else they do.
+    const std::vector<std::pair<TRecordGroup, std::size_t>> groups = RecordGroupOrder();
+    if (stopWhenFull && InitiatorTableOffset(int(LeastRecordCount(groups))) > InterfaceMemorySize) {
+        m_imageSize = FullImageSize;
+        return false;
     }
     if (m_level == TOptimizationLevel::Full)
-        CombineTimers();
+        CombineTimers(groups);
     if (join)
         MergeMacroActions();
     RemoveUnusedMacros();
     if (join)
         PutDelayedMacroFirst();
     m_imageSize = WriteImage(ImageTimers(), m_macros, EdgeLookup(), m_newImage);
+    return true;
 }
 
 void TEeprom::BuildImage(bool log)
@@ -854,33 +1024,38 @@ void TEeprom::BuildImage(bool log)
     const auto started = Clock().Steady();
     m_sunCache.clear();
     int steps = 0;
+    // The search only asks whether a build fits, so a build stops as soon as it cannot; the
+    // build that is kept is made whole.
+    bool whole = true;
+    const auto build = [&] {
+        whole = BuildOnce(true);
+        ++steps;
+    };
     int low = 1, high = DaysInYear(CurrentYear());
     m_resolution = 50;
-    BuildOnce();
-    ++steps;
+    build();
     const auto fits = [this] { return m_imageSize <= InterfaceMemorySize; };
     if (!m_hasSunTimers) {
         m_resolution = 1;
-        BuildOnce();
-        ++steps;
+        build();
     } else {
         while (low < high) {
             while (!fits() && low != high) {
                 high = m_resolution - 1;
                 m_resolution = high - (high - low) / 2;
-                BuildOnce();
-                ++steps;
+                build();
             }
             while (fits() && low != high) {
                 low = m_resolution;
                 m_resolution = low + (high - low + 1) / 2;
                 if (m_resolution == low)
                     break;
-                BuildOnce();
-                ++steps;
+                build();
             }
         }
     }
+    if (!whole)
+        BuildOnce(false);
     m_builtSize = m_imageSize;
     m_inImage = fits() ? m_collectedForImage : std::unordered_set<const TSingleTimer *>{};
     m_lastSteps = steps;
@@ -1019,7 +1194,7 @@ QByteArray TEeprom::ClearImage()
     std::lock_guard guard(m_lock);
     m_timers.clear();
     m_macros.Clear();
-    m_edgeIndex.clear();
+    m_edgeIndex.Clear();
     m_origins.clear();
     m_inImage.clear();
     m_imageSize = WriteImage({}, m_macros, EdgeLookup(), m_newImage);

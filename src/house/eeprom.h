@@ -7,6 +7,7 @@
 
 #include "comm/interface_caps.h"
 #include "comm/interface_memory.h"
+#include "house/edge_macro_index.h"
 #include "house/eeprom_image.h"
 #include "house/macros.h"
 #include "house/pc_timer.h"
@@ -17,11 +18,12 @@
 #include <QString>
 #include <atomic>
 
+#include <compare>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -176,11 +178,42 @@ private:
         QString Caption;
     };
 
-    // What decides whether two timers do the same thing in the image: the triggers of both edges
-    // and the macros they start.
-    using TActionKey =
-        std::tuple<int, int, bool, bool, bool, const void *, int, int, bool, bool, bool, const void *>;
+    // What decides whether two timers do the same thing in the image: for each edge its trigger
+    // (setting, minute of the day, "Send 3 times", security, stored) and the macro it starts.
+    struct TEdgeAction
+    {
+        std::uint32_t Trigger;
+        std::uintptr_t Macro;
+        auto operator<=>(const TEdgeAction &) const = default;
+    };
+    struct TActionKey
+    {
+        TEdgeAction On;
+        TEdgeAction Off;
+        auto operator<=>(const TActionKey &) const = default;
+    };
     TActionKey ActionKey(const TX10Timer &timer) const;
+    std::vector<TActionKey> ActionKeys() const; // of Timers, in order
+    static std::uint64_t HashOf(const TActionKey &key);
+    // The join passes with the action keys of Timers (JoinDays drops the keys of the timers it
+    // removes).
+    void JoinDays(std::vector<TActionKey> &keys);
+    void JoinDateRanges(const std::vector<TActionKey> &keys);
+
+    // Timers of the same weekdays and dates: only they ever share a record.
+    struct TRecordGroup
+    {
+        int Days;
+        long From;
+        long To;
+        auto operator<=>(const TRecordGroup &) const = default;
+    };
+    static TRecordGroup RecordGroup(const TX10Timer &timer);
+    // The places of Timers by record group (then list order).
+    std::vector<std::pair<TRecordGroup, std::size_t>> RecordGroupOrder() const;
+    void CombineTimers(const std::vector<std::pair<TRecordGroup, std::size_t>> &order);
+    // The fewest records the timers can end in (the number of groups with an edge set).
+    std::size_t LeastRecordCount(const std::vector<std::pair<TRecordGroup, std::size_t>> &order) const;
 
     // The lists and resolution of the image last built, put aside while a planning run or a plot
     // uses the builder's lists, and put back (swapped) afterwards.
@@ -189,16 +222,20 @@ private:
         std::vector<std::unique_ptr<TX10Timer>> Timers;
         TMacroList Macros;
         std::unordered_map<const TSingleTimer *, TOrigin> Origins;
-        std::unordered_map<const TSingleTimer *, TMacroActionList *> EdgeIndex;
+        TEdgeMacroIndex EdgeIndex;
         int Resolution = 1;
         bool HasSunTimers = false;
     };
     void SwapImageLists(TImageLists &lists);
 
-    void BuildOnce();
+    // One build at the current resolution. With `stopWhenFull` it stops, false, as soon as the
+    // image cannot fit (ImageSize full, the lists unfinished); otherwise true.
+    bool BuildOnce(bool stopWhenFull);
     void RunPlanningPasses(bool securityShift);
     TX10Timer *AddCopy(const TX10Timer &source);
-    void RemoveTimers(const std::vector<const TX10Timer *> &timers);
+    // Removes the timers marked by their place in Timers (and their keys).
+    void RemoveTimers(const std::vector<bool> &gone);
+    void RemoveTimers(const std::vector<bool> &gone, std::vector<TActionKey> &keys);
     void ReleaseEdge(TSingleTimer *edge);
     bool TryCombineEdges(TSingleTimer &p, TSingleTimer &q);
     void MoveDate(TX10Timer &timer, TDateTime from, TDateTime to);
@@ -221,7 +258,11 @@ private:
     std::unordered_map<const TSingleTimer *, TOrigin> m_origins;
     std::unordered_set<const TSingleTimer *> m_collectedForImage;
     std::unordered_set<const TSingleTimer *> m_inImage;
-    mutable std::unordered_map<const TSingleTimer *, TMacroActionList *> m_edgeIndex;
+    mutable TEdgeMacroIndex m_edgeIndex;
+    // While CombineTimers runs, the macros of the list by their number of actions, each in list
+    // order: a folded macro looks for its equal among the few of its length (no listed macro's
+    // actions change meanwhile). Empty otherwise.
+    std::vector<std::vector<TMacroActionList *>> m_macrosByCount;
     mutable std::unordered_map<long, std::pair<int, int>> m_sunCache; // day -> sunrise, sunset (UT minutes)
     int m_resolution = 1;
     int m_imageSize = 6;             // of the build under way

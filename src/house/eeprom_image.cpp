@@ -170,7 +170,7 @@ int WriteImage(const std::vector<const TX10Timer *> &timers, const TMacroList &m
 {
     image.fill(0);
     const int t = int(timers.size());
-    const int m = 9 * t + 3;
+    const int m = InitiatorTableOffset(t);
     int p = 0;
     if (!Put(image, p, (m >> 8) & 0xFF) || !Put(image, p, m & 0xFF) || m > InterfaceMemorySize)
         return FullImageSize;

@@ -27,6 +27,12 @@ using TImageBuffer = std::array<std::uint8_t, InterfaceMemorySize>;
 inline constexpr int FullImageSize = InterfaceMemorySize + 1;
 // The longest delay a delay byte holds, in minutes.
 inline constexpr int MaxStoredDelay = 240;
+// Where the macro initiator table starts after that many timer records; beyond the memory's end
+// the image is full whatever else it holds.
+inline constexpr int InitiatorTableOffset(int timerRecords)
+{
+    return 9 * timerRecords + 3;
+}
 
 // True when the controller can run the action: computer-side functions are stored as the X10
 // function a macro sends for them, except "All units on"; extended codes beyond the shutter and

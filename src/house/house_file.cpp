@@ -265,7 +265,7 @@ TMacroAction ReadAction(TDocumentReader &in, int version)
     // A delay counts whole minutes; more than a thousand days cannot be counted.
     if (delay < 0 || delay > 1000)
         in.Fail(QStringLiteral("the delay of an action is outside 0 to 1000 days."));
-    action.Delay = delay;
+    action.SetDelay(delay);
     return action;
 }
 
@@ -443,7 +443,7 @@ void WriteMacro(TDocumentWriter &out, const TMacroActionList &macro)
         out.Integer(action.Dims);
         out.Integer(int(action.DimDuration));
         out.Latin(action.BrightenFirst ? "TRUE" : "FALSE");
-        out.DateTime(action.Delay);
+        out.DateTime(action.Delay());
     }
 }
 

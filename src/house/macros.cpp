@@ -5,6 +5,7 @@
 #include "house/timers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace lumidor {
@@ -84,6 +85,90 @@ void SendAction(const TMacroAction &a, const QString &source, bool now, IMacroCo
         send(f, a.ExtCode, a.Dims, a.DimDuration);
 }
 
+// The minutes of a day as delays (MinutesToTime of each), worked out when compiling: folding
+// macros sets delays by the million.
+constexpr std::array<TDateTime, 24 * 60> kDayMinutes = [] {
+    std::array<TDateTime, 24 * 60> times{};
+    for (int m = 0; m < 24 * 60; ++m)
+        times[std::size_t(m)] = TDateTime(m) / MinsPerDay;
+    return times;
+}();
+
+// An action on the time line of two macros being merged: its moment from the start in whole
+// minutes (an int never wraps at a day's end, so delays that add up past 24 hours keep their
+// order), what orders the actions of one moment, and the action.
+struct TTimedAction
+{
+    int Offset;
+    THouseCode House;
+    TUnitCode Unit;
+    int Position; // in the first list, then in the second
+    const TMacroAction *Action;
+};
+
+// By moment, then house and unit; the position breaks every tie, so the order is one and the
+// same however it is reached.
+bool Before(const TTimedAction &x, const TTimedAction &y)
+{
+    if (x.Offset != y.Offset)
+        return x.Offset < y.Offset;
+    if (x.House != y.House)
+        return x.House < y.House;
+    if (x.Unit != y.Unit)
+        return x.Unit < y.Unit;
+    return x.Position < y.Position;
+}
+
+// The actions of both lists on one time line, in time order; `secondHeadShift` minutes are added
+// to the second list's first delay. Folding macros merges tens of thousands of times for one
+// image, so the time line lives in storage that this thread keeps: the next merge in the thread
+// replaces it.
+const std::vector<TTimedAction> &TimeLine(const std::vector<TMacroAction> &first,
+                                          const std::vector<TMacroAction> &second, int secondHeadShift)
+{
+    thread_local std::vector<TTimedAction> timeline, merged;
+    timeline.clear();
+    int offset = 0;
+    for (const TMacroAction &a : first) {
+        offset += a.DelayMinutes();
+        timeline.push_back({offset, a.House, a.Unit, int(timeline.size()), &a});
+    }
+    const std::size_t mine = timeline.size();
+    offset = 0;
+    for (const TMacroAction &a : second) {
+        int delay = a.DelayMinutes();
+        if (&a == &second.front() && secondHeadShift != 0)
+            delay = DelayMinutes(MinutesToTime(delay + secondHeadShift));
+        offset += delay;
+        timeline.push_back({offset, a.House, a.Unit, int(timeline.size()), &a});
+    }
+    // Both lists are mostly in time order already (a merge's result is): then a merge will do.
+    const auto middle = timeline.begin() + std::ptrdiff_t(mine);
+    if (std::is_sorted(timeline.begin(), middle, Before) && std::is_sorted(middle, timeline.end(), Before)) {
+        merged.resize(timeline.size());
+        std::merge(timeline.begin(), middle, middle, timeline.end(), merged.begin(), Before);
+        timeline.swap(merged);
+    } else {
+        std::sort(timeline.begin(), timeline.end(), Before);
+    }
+    return timeline;
+}
+
+// The actions of a time line, each with its delay from the one before.
+std::vector<TMacroAction> ActionsAlong(const std::vector<TTimedAction> &timeline)
+{
+    std::vector<TMacroAction> actions;
+    actions.reserve(timeline.size());
+    int previous = 0;
+    for (const TTimedAction &t : timeline) {
+        actions.push_back(*t.Action);
+        actions.back().SortIndex = t.Position;
+        actions.back().SetDelayMinutes(t.Offset - previous);
+        previous = t.Offset;
+    }
+    return actions;
+}
+
 } // namespace
 
 TX10Function SentFunction(TX10Function function)
@@ -110,7 +195,7 @@ int DelayMinutes(TDateTime delay)
 
 std::int64_t AbsoluteMinute(TDateTime value)
 {
-    const std::int64_t ms = std::llround(value * double(MSecsPerDay));
+    const std::int64_t ms = RoundToWhole(value * double(MSecsPerDay));
     const std::int64_t perMinute = 60 * 1000;
     return ms >= 0 ? ms / perMinute : -((-ms + perMinute - 1) / perMinute);
 }
@@ -120,8 +205,20 @@ std::int64_t AbsoluteMinute(TDateTime value)
 TMacroAction::TMacroAction(THouseCode house, TUnitCode unit, TX10Function function, TExtendedCode extCode,
                            TDimLevel dims, TDimDuration dimDuration, bool brightenFirst, TDateTime delay)
     : House(house), Unit(unit), Units{unit}, ExtCode(extCode), Dims(dims), DimDuration(dimDuration),
-      BrightenFirst(brightenFirst), Delay(delay), Function(function)
+      BrightenFirst(brightenFirst), Function(function)
 {
+    SetDelay(delay);
+}
+
+void TMacroAction::SetDelayMinutes(int minutes)
+{
+    if (minutes >= 0 && minutes < 24 * 60) {
+        // A minute of the day reads back as itself.
+        m_delay = kDayMinutes[std::size_t(minutes)];
+        m_delayMinutes = minutes;
+    } else {
+        SetDelay(MinutesToTime(minutes));
+    }
 }
 
 TMacroAction TMacroAction::Clone() const
@@ -221,7 +318,7 @@ template <typename Pred> bool TMacroActionList::RemoveIf(Pred pred)
     return m_actions.size() != before;
 }
 
-std::unique_ptr<TMacroActionList> TMacroActionList::Clone() const
+std::unique_ptr<TMacroActionList> TMacroActionList::CloneProperties() const
 {
     auto copy = std::make_unique<TMacroActionList>();
     copy->Name = Name;
@@ -230,6 +327,12 @@ std::unique_ptr<TMacroActionList> TMacroActionList::Clone() const
     copy->StoreInInterface = StoreInInterface;
     copy->DirectMacroTrigger = DirectMacroTrigger;
     copy->ShowInTray = ShowInTray;
+    return copy;
+}
+
+std::unique_ptr<TMacroActionList> TMacroActionList::Clone() const
+{
+    auto copy = CloneProperties();
     copy->m_actions.reserve(m_actions.size());
     for (const TMacroAction &a : m_actions)
         copy->m_actions.push_back(a.Clone());
@@ -326,58 +429,26 @@ bool TMacroActionList::MergeZeroDelayActions()
 
 void TMacroActionList::MergeInTimeOrder(const TMacroActionList &other, int otherHeadShift)
 {
-    // Offsets from the start in whole minutes: an int never wraps at a day's end, so delays
-    // that add up past 24 hours keep their order. The position breaks every tie, so the order is
-    // one and the same however it is reached.
-    struct TTimed
-    {
-        int offset;
-        THouseCode house;
-        TUnitCode unit;
-        int position;
-        const TMacroAction *action;
-    };
-    const auto before = [](const TTimed &x, const TTimed &y) {
-        if (x.offset != y.offset)
-            return x.offset < y.offset;
-        if (x.house != y.house)
-            return x.house < y.house;
-        if (x.unit != y.unit)
-            return x.unit < y.unit;
-        return x.position < y.position;
-    };
-    std::vector<TTimed> timeline;
-    timeline.reserve(m_actions.size() + other.m_actions.size());
-    int offset = 0;
-    for (const TMacroAction &a : m_actions) {
-        offset += a.DelayMinutes();
-        timeline.push_back({offset, a.House, a.Unit, int(timeline.size()), &a});
-    }
-    const std::size_t mine = timeline.size();
-    offset = 0;
-    for (const TMacroAction &a : other.m_actions) {
-        int delay = a.DelayMinutes();
-        if (&a == &other.m_actions.front() && otherHeadShift != 0)
-            delay = lumidor::DelayMinutes(MinutesToTime(delay + otherHeadShift));
-        offset += delay;
-        timeline.push_back({offset, a.House, a.Unit, int(timeline.size()), &a});
-    }
-    // Both lists are mostly in time order already (a merge's result is): then a merge will do.
-    const auto middle = timeline.begin() + std::ptrdiff_t(mine);
-    if (std::is_sorted(timeline.begin(), middle, before) && std::is_sorted(middle, timeline.end(), before))
-        std::inplace_merge(timeline.begin(), middle, timeline.end(), before);
-    else
-        std::sort(timeline.begin(), timeline.end(), before);
-    std::vector<TMacroAction> merged;
-    merged.reserve(timeline.size());
+    const std::vector<TTimedAction> &timeline = TimeLine(m_actions, other.m_actions, otherHeadShift);
+    m_actions = ActionsAlong(timeline);
+}
+
+std::unique_ptr<TMacroActionList> TMacroActionList::CloneMergedInTimeOrder(const TMacroActionList &other,
+                                                                           int otherHeadShift,
+                                                                           int maxDelay) const
+{
+    const std::vector<TTimedAction> &timeline = TimeLine(m_actions, other.m_actions, otherHeadShift);
+    // The delays of the result are the steps between the moments: a merge that breaks the
+    // limit is known before anything is copied.
     int previous = 0;
-    for (const TTimed &t : timeline) {
-        merged.push_back(*t.action);
-        merged.back().SortIndex = t.position;
-        merged.back().SetDelayMinutes(t.offset - previous);
-        previous = t.offset;
+    for (const TTimedAction &t : timeline) {
+        if (t.Offset - previous > maxDelay)
+            return nullptr;
+        previous = t.Offset;
     }
-    m_actions = std::move(merged);
+    auto copy = CloneProperties();
+    copy->m_actions = ActionsAlong(timeline);
+    return copy;
 }
 
 void TMacroActionList::ApplyGroupLocally(IMacroController &controller, const QString &source,
@@ -552,20 +623,34 @@ void TMacroList::Delete(int index)
 
 TMacroActionList *TMacroList::AddMerged(std::unique_ptr<TMacroActionList> macro)
 {
+    TMacroActionList *same = FindSameContent(*macro);
+    return AddMergedInto(same, std::move(macro));
+}
+
+TMacroActionList *TMacroList::FindSameContent(const TMacroActionList &macro) const
+{
+    const int count = macro.Count();
     for (const auto &m : m_macros) {
-        if (m->Count() != macro->Count() || !m->IsSameContent(*macro))
-            continue;
-        m->TimerParts.insert(m->TimerParts.end(), macro->TimerParts.begin(), macro->TimerParts.end());
-        for (int i = 0; i < macro->StartInitiators.Count(); ++i)
-            m->StartInitiators.AddUnique(macro->StartInitiators.GetInitiator(i));
-        for (int i = 0; i < macro->StopInitiators.Count(); ++i)
-            m->StopInitiators.AddUnique(macro->StopInitiators.GetInitiator(i));
-        if (!macro->Name.isEmpty())
-            m->Name = macro->Name;
-        return m.get();
+        if (m->Count() == count && m->IsSameContent(macro))
+            return m.get();
     }
-    m_macros.push_back(std::move(macro));
-    return m_macros.back().get();
+    return nullptr;
+}
+
+TMacroActionList *TMacroList::AddMergedInto(TMacroActionList *same, std::unique_ptr<TMacroActionList> macro)
+{
+    if (same == nullptr) {
+        m_macros.push_back(std::move(macro));
+        return m_macros.back().get();
+    }
+    same->TimerParts.insert(same->TimerParts.end(), macro->TimerParts.begin(), macro->TimerParts.end());
+    for (int i = 0; i < macro->StartInitiators.Count(); ++i)
+        same->StartInitiators.AddUnique(macro->StartInitiators.GetInitiator(i));
+    for (int i = 0; i < macro->StopInitiators.Count(); ++i)
+        same->StopInitiators.AddUnique(macro->StopInitiators.GetInitiator(i));
+    if (!macro->Name.isEmpty())
+        same->Name = macro->Name;
+    return same;
 }
 
 TMacroActionList *TMacroList::AddTimerPartMacro(TSingleTimer *edge, std::unique_ptr<TMacroActionList> macro)

@@ -28,7 +28,7 @@ int DelayMinutes(TDateTime delay);
 // by this never wrap at a year's or a day's end.
 std::int64_t AbsoluteMinute(TDateTime value);
 
-// One step of a macro, sent `Delay` whole minutes after the previous step.
+// One step of a macro, sent `Delay` (counted in whole minutes) after the previous step.
 class TMacroAction
 {
 public:
@@ -45,7 +45,6 @@ public:
     bool BrightenFirst = false;
     std::uint16_t GroupAddress = 0;
     std::int32_t SortIndex = 0; // only while two macros merge in time order
-    TDateTime Delay = 0;
     TX10Function Function = TX10Function::AllUnitsOff;
 
     // A copy with SortIndex 0.
@@ -53,8 +52,16 @@ public:
     bool IsEqual(const TMacroAction &other) const;
     // True for a house-wide function (no unit set).
     bool IsGlobal() const { return IsGlobalFunction(Function, ExtCode); }
-    int DelayMinutes() const { return lumidor::DelayMinutes(Delay); }
-    void SetDelayMinutes(int minutes) { Delay = MinutesToTime(minutes); }
+    TDateTime Delay() const { return m_delay; }
+    void SetDelay(TDateTime delay)
+    {
+        m_delay = delay;
+        m_delayMinutes = lumidor::DelayMinutes(delay);
+    }
+    // The whole minutes of the delay, kept with it: merging and comparing macros asks for them
+    // over and over.
+    int DelayMinutes() const { return m_delayMinutes; }
+    void SetDelayMinutes(int minutes);
 
     // Sends the action through the controller's queue, or at once in the caller's thread.
     void Execute(IMacroController &controller, const QString &source) const;
@@ -65,6 +72,10 @@ public:
 
     QString Describe() const;
     void LogDescription() const;
+
+private:
+    TDateTime m_delay = 0;
+    int m_delayMinutes = 0; // lumidor::DelayMinutes(m_delay)
 };
 
 // An address whose On starts, or whose Off stops, a macro stored in the controller.
@@ -143,6 +154,11 @@ public:
     // Merges the other macro's actions in, ordered by their moment from the start (then house,
     // unit and position); `otherHeadShift` minutes are added to the other's first delay.
     void MergeInTimeOrder(const TMacroActionList &other, int otherHeadShift = 0);
+    // A copy of this macro (as Clone makes it) with the other's actions merged in as
+    // MergeInTimeOrder merges them; nullptr, and nothing copied, when a delay of the result
+    // would be longer than `maxDelay` minutes.
+    std::unique_ptr<TMacroActionList> CloneMergedInTimeOrder(const TMacroActionList &other,
+                                                             int otherHeadShift, int maxDelay) const;
     void ApplyGroupLocally(IMacroController &controller, const QString &source,
                            std::uint16_t groupAddress) const;
     void ApplyUntil(IMacroController &controller, const QString &localIP, TDateTime start, TDateTime until);
@@ -166,6 +182,9 @@ public:
     bool HasFunction(TX10Function function) const;
 
 private:
+    // A macro with this one's name and flags and no actions.
+    std::unique_ptr<TMacroActionList> CloneProperties() const;
+
     template <typename Pred> bool RemoveIf(Pred pred);
 
     std::vector<TMacroAction> m_actions;
@@ -184,6 +203,11 @@ public:
 
     // Returns the macro that holds the content afterwards (the one found or the one added).
     TMacroActionList *AddMerged(std::unique_ptr<TMacroActionList> macro);
+    // The first macro of the list with the same content, or nullptr.
+    TMacroActionList *FindSameContent(const TMacroActionList &macro) const;
+    // Adds the macro as AddMerged does, with `same` the macro FindSameContent gives for it (so
+    // that a caller that keeps its own index of the list can find it).
+    TMacroActionList *AddMergedInto(TMacroActionList *same, std::unique_ptr<TMacroActionList> macro);
     // Adds the macro for the edge when the edge is set; returns the macro that holds it, or
     // nullptr when the edge is not set (the macro is freed then).
     TMacroActionList *AddTimerPartMacro(TSingleTimer *edge, std::unique_ptr<TMacroActionList> macro);

@@ -7,8 +7,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <ctime>
+#include <optional>
+#include <vector>
 
 using namespace lumidor;
 
@@ -81,6 +82,51 @@ TEST(DateTime, EveryMinuteOfTheDayReadsBackExactly)
             ASSERT_EQ(s, 0);
             ASSERT_EQ(ms, 0);
         }
+    }
+}
+
+// The rounding under every conversion is the library's to the bit, halves and the doubles next to
+// them included, on both sides of zero and up to where every double is whole.
+TEST(DateTime, RoundingToWholeIsTheLibrarys)
+{
+    const double big = 4503599627370496.0; // 2^52
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  -0.5,
+                                  1.5,
+                                  -1.5,
+                                  2.5,
+                                  -2.5,
+                                  0.49999999999999994,
+                                  -0.49999999999999994,
+                                  1e-300,
+                                  -1e-300,
+                                  big,
+                                  -big,
+                                  big - 0.5,
+                                  -(big - 0.5),
+                                  big + 1,
+                                  2 * big + 2,
+                                  -(2 * big + 2),
+                                  4e18,
+                                  -4e18,
+                                  1e15 + 0.5};
+    for (double v : {0.5, 1.5, 2.5, 86399999.5, 1439.5, 123456789.5, big / 2 + 0.5}) {
+        for (double x : {v, -v}) {
+            values.push_back(std::nextafter(x, 0.0));
+            values.push_back(std::nextafter(x, 2 * x));
+        }
+    }
+    // Minutes and milliseconds of many days as the conversions form them.
+    for (int m = -3000; m <= 3000; m += 7) {
+        values.push_back(MinutesToTime(m) * MinsPerDay);
+        values.push_back(MinutesToTime(m) * double(MSecsPerDay));
+        values.push_back((46000 + MinutesToTime(m)) * double(MSecsPerDay));
+    }
+    for (const double v : values) {
+        SCOPED_TRACE(QString::number(v, 'g', 17).toStdString());
+        EXPECT_EQ(RoundToWhole(v), std::llround(v));
     }
 }
 

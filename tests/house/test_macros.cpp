@@ -173,6 +173,24 @@ TEST(Macros, MergeZeroDelayActionsTable)
     }
 }
 
+// The whole minutes kept with a delay are the delay's own, however the delay was set: by
+// minutes (a day's and beyond, which wrap as the minute of the day does) or as a time.
+TEST(Macros, DelayMinutesFollowTheDelay)
+{
+    for (int minutes = -90; minutes <= 3 * 24 * 60; ++minutes) {
+        SCOPED_TRACE(minutes);
+        TMacroAction byMinutes, byTime;
+        byMinutes.SetDelayMinutes(minutes);
+        byTime.SetDelay(MinutesToTime(minutes));
+        EXPECT_EQ(byMinutes.Delay(), byTime.Delay());
+        EXPECT_EQ(byMinutes.DelayMinutes(), MinuteOfTheDay(MinutesToTime(minutes)));
+        EXPECT_EQ(byTime.DelayMinutes(), MinuteOfTheDay(MinutesToTime(minutes)));
+    }
+    const TMacroAction made('A', 1, TX10Function::On, TExtendedCode::PresetDimLevel, 0,
+                            TDimDuration::Seconds3_7, false, 2 + MinutesToTime(75) + 30 * OneSecond);
+    EXPECT_EQ(made.DelayMinutes(), 75);
+}
+
 TEST(Macros, MergeInTimeOrderInterleavesByMoment)
 {
     TMacroActionList mine;
@@ -486,8 +504,8 @@ TEST(Macros, ClonesAndComparisons)
     plain->Name = QStringLiteral("Other");
     EXPECT_TRUE(plain->IsSameContent(macro));
     EXPECT_FALSE(plain->IsEqual(macro));
-    plain->GetAction(0).Delay = 3 * OneMinute + 20 * OneSecond; // still minute 3
-    plain->GetAction(0).Unit = 9;                               // not compared
+    plain->GetAction(0).SetDelay(3 * OneMinute + 20 * OneSecond); // still minute 3
+    plain->GetAction(0).Unit = 9;                                 // not compared
     EXPECT_TRUE(plain->IsSameContent(macro));
     plain->StoreInInterface = false;
     EXPECT_FALSE(plain->IsSameContent(macro));
