@@ -1,5 +1,5 @@
 // lumidor-test: gui
-#include "app/window/house_commands.h"
+#include "program/house_commands.h"
 #include "app/bars/room_bar.h"
 #include "comm/log.h"
 #include "house/device.h"

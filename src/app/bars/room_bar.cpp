@@ -1,6 +1,6 @@
 #include "app/bars/room_bar.h"
 
-#include "app/window/house_commands.h"
+#include "program/house_commands.h"
 #include "house/room.h"
 #include "house/ui/device_pictures.h"
 

@@ -8,7 +8,7 @@
 // only, except QueueBalloon, QueueSpeech and ProgressAddLine.
 
 #include "app/window/document_controller.h"
-#include "app/window/house_commands.h"
+#include "program/house_commands.h"
 #include "app/window/main_actions.h"
 #include "app/window/message_box_prompt.h"
 #include "app/bars/tray_controller.h"

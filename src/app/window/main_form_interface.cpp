@@ -2,7 +2,7 @@
 // bar, the page control with the house, and the interface-memory operations with their progress
 // dialog.
 
-#include "app/window/house_commands.h"
+#include "program/house_commands.h"
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
 #include "app/window/mru.h"

@@ -4,7 +4,7 @@
 // interface it defines, which the window implements.
 
 #include "app/bars/customize_toolbar_dialog.h"
-#include "app/window/house_commands.h"
+#include "program/house_commands.h"
 #include "app/dialogs/logging_form.h"
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"

@@ -1,4 +1,4 @@
-#include "app/window/house_commands.h"
+#include "program/house_commands.h"
 
 #include "comm/gateway.h"
 #include "comm/log.h"

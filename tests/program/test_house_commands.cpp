@@ -1,5 +1,5 @@
 // lumidor-test: threaded
-#include "app/window/house_commands.h"
+#include "program/house_commands.h"
 #include "comm/settings.h"
 #include "support/gateway_fixture.h"
 #include "support/wait_until.h"
