@@ -1,6 +1,9 @@
 # lumidor_add_layer(NAME [PARTS dir...] [EXCLUDE file-regex...] LINKS...): a static library of
 # the sources in the current folder and in the folders named by PARTS (not in its sub-layers,
 # which have their own CMakeLists), with src/ as the include root.
+# A source whose header declares a Q_OBJECT class includes that header's moc file at its end:
+# with the library's single moc object instead, a program that uses one class of a layer would
+# link every class of it.
 function(lumidor_add_layer name)
   cmake_parse_arguments(L "" "" "LINKS;EXCLUDE_DIRS;PARTS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h

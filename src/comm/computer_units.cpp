@@ -175,3 +175,5 @@ void TComputerSideUnits::WaitForThreads()
 }
 
 } // namespace lumidor
+
+#include "moc_computer_units.cpp"

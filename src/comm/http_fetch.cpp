@@ -228,3 +228,5 @@ void THttpFetch::Abort()
 }
 
 } // namespace lumidor
+
+#include "moc_http_fetch.cpp"

@@ -7,12 +7,12 @@
 #include "comm/settings_keys.h"
 #include "comm/version.h"
 #include "platform/clock.h"
+#include "platform/data_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTextStream>
 
@@ -188,8 +188,7 @@ std::optional<QString> TakeThreadError()
 
 QString LogFileName()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Lumidor/Log.txt");
+    return ProgramDataFolder() + QStringLiteral("/Log.txt");
 }
 
 bool StartLogFile()

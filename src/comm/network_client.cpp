@@ -9,10 +9,10 @@
 #include "comm/settings_keys.h"
 #include "comm/socket_stream.h"
 #include "comm/thread.h"
+#include "platform/data_folder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -412,7 +412,7 @@ QString TX10_Network::ReceivedFileName() const
 {
     const QString folder =
         m_options.DataFolder.isEmpty()
-            ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumidor")
+            ? ProgramDataFolder()
             : m_options.DataFolder;
     return folder + QStringLiteral("/Network.x10");
 }

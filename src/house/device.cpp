@@ -774,3 +774,5 @@ void TDevice::TimersChanged()
 }
 
 } // namespace lumidor
+
+#include "moc_device.cpp"

@@ -8,12 +8,12 @@
 #include "comm/version.h"
 #include "house/sun_time.h"
 #include "platform/clock.h"
+#include "platform/data_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -77,7 +77,7 @@ bool DetailedLogging()
 
 QString DataFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumidor");
+    return ProgramDataFolder();
 }
 
 // Month and day as one comparable number; 29 February counts as 28 February in a common year.

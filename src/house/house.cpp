@@ -486,3 +486,5 @@ void THouse::CheckMacroAddresses(bool showMessages, bool centered)
 }
 
 } // namespace lumidor
+
+#include "moc_house.cpp"

@@ -1,10 +1,11 @@
 #include "house/pictures.h"
 
+#include "platform/data_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -52,7 +53,7 @@ std::optional<QString> ConfinedPath(const QString &name, const QString &dataFold
 
 QString DefaultDataFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumidor");
+    return ProgramDataFolder();
 }
 
 QString PictureDocumentName(THouseCode house, TUnitCode unit, TPictureKind kind)

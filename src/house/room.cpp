@@ -277,3 +277,5 @@ void TRoom::ExecuteRoomCommand(const QString &source, TX10Function function)
 }
 
 } // namespace lumidor
+
+#include "moc_room.cpp"

@@ -99,3 +99,5 @@ void TClockChangeWatcher::Changed()
 }
 
 } // namespace lumidor
+
+#include "moc_clock_change.cpp"

@@ -1,9 +1,10 @@
 #include "platform/data_protection.h"
 
+#include "platform/data_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <sodium.h>
 
@@ -209,8 +210,7 @@ std::optional<QByteArray> TUserDataProtection::Unprotect(const QString &stored)
 
 QString DefaultProtectionKeyFileName()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Lumidor/Password.key");
+    return ProgramDataFolder() + QStringLiteral("/Password.key");
 }
 
 IDataProtection &DataProtection()

@@ -120,3 +120,5 @@ std::unique_ptr<TLogindKeepAwake> CreateLogindKeepAwake()
 }
 
 } // namespace lumidor
+
+#include "moc_power_events.cpp"

@@ -110,3 +110,5 @@ void TPowerEventHandler::TimeChanged()
 }
 
 } // namespace lumidor
+
+#include "moc_power_event_handler.cpp"

@@ -1,5 +1,6 @@
 #include "program/program_core.h"
 
+#include "platform/data_folder.h"
 #include "program/controller_host.h"
 #include "program/interface_memory_host.h"
 #include "program/pc_macro_status.h"
@@ -37,7 +38,6 @@
 #include "platform/power_events.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <cmath>
@@ -172,7 +172,7 @@ TProgramCore::~TProgramCore()
 
 QString TProgramCore::DataFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumidor");
+    return ProgramDataFolder();
 }
 
 void TProgramCore::CreateControllerHost()
@@ -825,3 +825,5 @@ void TProgramCore::SetDetailedLogging(bool detailed)
 }
 
 } // namespace lumidor
+
+#include "moc_program_core.cpp"

@@ -224,3 +224,5 @@ void TUpdateChecker::Resumed()
 }
 
 } // namespace lumidor
+
+#include "moc_update_check.cpp"

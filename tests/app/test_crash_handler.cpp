@@ -8,6 +8,7 @@
 // a worker makes.
 
 #include "app/crash/crash_handler.h"
+#include "app/window/crash_host.h"
 #include "app/window/document_controller.h"
 #include "app/dialogs/logging_form.h"
 
@@ -46,7 +47,7 @@ protected:
             return true;
         };
         handler = std::make_unique<TCrashHandler>(std::move(options));
-        handler->SetHost(TCrashHandler::HostFor(w));
+        handler->SetHost(WindowCrashHost(w));
         InstallCrashHandler(handler.get());
         return *handler;
     }
@@ -214,7 +215,7 @@ TEST_F(CrashHandlerTest, AnErrorInsideTheHandlerDoesNotEscapeAndTheCrashLogIsAlr
         throw Exception(QStringLiteral("mail broke"));
     };
     TCrashHandler h(std::move(options));
-    h.SetHost(TCrashHandler::HostFor(w));
+    h.SetHost(WindowCrashHost(w));
     MessageDlgHook::SetNextAnswer(mrYes);
     h.HandleException(QStringLiteral("first"));
     EXPECT_TRUE(QFile::exists(h.LastCrashLog()));

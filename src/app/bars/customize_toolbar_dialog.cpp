@@ -200,3 +200,5 @@ void TCustomizeToolBarDialog::done(int result)
 }
 
 } // namespace lumidor
+
+#include "moc_customize_toolbar_dialog.cpp"

@@ -109,3 +109,5 @@ void TRoomBar::UpdateActions()
 }
 
 } // namespace lumidor
+
+#include "moc_room_bar.cpp"

@@ -224,3 +224,5 @@ void TTrayController::FillMenus()
 }
 
 } // namespace lumidor
+
+#include "moc_tray_controller.cpp"

@@ -183,3 +183,5 @@ void TUnitBar::ContinentToggled(TContinent continent, bool checked)
 }
 
 } // namespace lumidor
+
+#include "moc_unit_bar.cpp"

@@ -1,8 +1,5 @@
 #include "app/crash/crash_handler.h"
 
-#include "app/dialogs/logging_form.h"
-#include "app/window/main_form.h"
-
 #include "comm/exception.h"
 #include "comm/log.h"
 #include "comm/settings.h"
@@ -10,6 +7,7 @@
 #include "comm/time_zone.h"
 #include "comm/version.h"
 #include "platform/clock.h"
+#include "platform/data_folder.h"
 #include "platform/ui/message_dlg.h"
 
 #include <QDir>
@@ -53,31 +51,6 @@ TCrashHandler::TCrashHandler(TCrashHandlerOptions options) : m_options(std::move
         m_options.OpenUrl = DefaultUrlOpener();
 }
 
-TCrashHost TCrashHandler::HostFor(TMainForm &form)
-{
-    QPointer<TMainForm> window(&form);
-    TCrashHost host;
-    host.LogWindowLines = [window]() -> std::optional<QStringList> {
-        if (!window || !window->LoggingForm() || !window->LoggingForm()->Memo())
-            return std::nullopt;
-        // Lines still on their way to the window (the crash's own among them) come first.
-        window->LoggingForm()->ShowPendingLines();
-        return window->LoggingForm()->Lines();
-    };
-    host.LogWindowShown = [window] { return window && window->Action(TActionId::Logging)->isChecked(); };
-    host.CurrentDocument = [] { return TDocumentController::LastOpenedFile(); };
-    host.EndProgram = [window] {
-        if (!window)
-            return;
-        // The close question may save the document; whatever its answer, a crashed program does
-        // not go on.
-        window->ExitActionExecute();
-        if (window)
-            window->EndSession();
-    };
-    return host;
-}
-
 QString TCrashHandler::CrashLogName(const QDateTime &when)
 {
     return QStringLiteral("CrashLog ") + when.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")) +
@@ -86,7 +59,7 @@ QString TCrashHandler::CrashLogName(const QDateTime &when)
 
 QString TCrashHandler::DataFolder() const
 {
-    return m_options.DataFolder.isEmpty() ? TMainForm::DataFolder() : m_options.DataFolder;
+    return m_options.DataFolder.isEmpty() ? ProgramDataFolder() : m_options.DataFolder;
 }
 
 QStringList TCrashHandler::LogText() const

@@ -28,9 +28,8 @@
 
 namespace lumidor {
 
-class TMainForm;
-
-// What the handler needs of the main window; every member may be empty (no main window).
+// What the handler needs of the main window (app/window/crash_host.h makes one); every member
+// may be empty (no main window).
 struct TCrashHost
 {
     // The log window's lines while it and its memo exist; none otherwise.
@@ -70,9 +69,6 @@ public:
     explicit TCrashHandler(TCrashHandlerOptions options = {});
 
     void SetHost(TCrashHost host) { m_host = std::move(host); }
-    // The host of a main window (its log window, its document, its Exit command).
-    static TCrashHost HostFor(TMainForm &form);
-
     // Handles one unhandled error whose message is `message`. Never throws: an error inside the
     // handler goes to stderr and ends the program (the crash log is written first).
     void HandleException(const QString &message) noexcept;

@@ -1,12 +1,12 @@
 #include "app/crash/crash_reporter.h"
 
-#include "app/window/main_form.h"
 #include "app/main/program_block.h"
 
 #include "comm/fatal_signal.h"
 #include "comm/log.h"
 #include "comm/settings.h"
 #include "comm/version.h"
+#include "platform/data_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +17,7 @@ namespace lumidor {
 bool InstallFatalSignalReport()
 {
     TFatalSignalOptions options;
-    options.CrashLogFolder = TMainForm::DataFolder();
+    options.CrashLogFolder = ProgramDataFolder();
     options.HeaderLines = {ProgramTitleAndVersion(), OsVersionString()};
     options.ReporterProgram = QCoreApplication::applicationFilePath();
     options.ReporterArguments = {CrashReportModeWord};
@@ -30,7 +30,7 @@ int RunCrashReporter(const QStringList &arguments, TCrashHandlerOptions options)
         (arguments[2] != kReporterAskLogging && arguments[2] != kReporterLogKept))
         return 0;
     if (options.DataFolder.isEmpty())
-        options.DataFolder = TMainForm::DataFolder();
+        options.DataFolder = ProgramDataFolder();
     const QFileInfo crashLog(arguments[1]);
     const QString name = crashLog.fileName();
     if (!crashLog.isFile() || crashLog.isSymLink() || !name.startsWith(QStringLiteral("CrashLog ")) ||

@@ -176,3 +176,5 @@ QString PhysicalMemoryText(std::uint64_t bytes)
 }
 
 } // namespace lumidor
+
+#include "moc_about_box.cpp"

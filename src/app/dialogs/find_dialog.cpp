@@ -76,3 +76,5 @@ QTextDocument::FindFlags TFindDialog::Flags() const
 }
 
 } // namespace lumidor
+
+#include "moc_find_dialog.cpp"

@@ -465,3 +465,5 @@ void TLoggingForm::FindNext()
 }
 
 } // namespace lumidor
+
+#include "moc_logging_form.cpp"

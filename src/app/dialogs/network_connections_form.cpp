@@ -192,3 +192,5 @@ void NetworkConnectionsActionExecute(TMainForm &main, std::shared_ptr<const ICon
 }
 
 } // namespace lumidor
+
+#include "moc_network_connections_form.cpp"

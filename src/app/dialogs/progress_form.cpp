@@ -100,3 +100,5 @@ void TDownloadInterfaceThread::Operation(TX10_Gateway &gateway)
 }
 
 } // namespace lumidor
+
+#include "moc_progress_form.cpp"

@@ -72,3 +72,5 @@ void RenameActionExecute(QWidget *parent, THousePageControl &pages, std::functio
 }
 
 } // namespace lumidor
+
+#include "moc_rename_form.cpp"

@@ -445,3 +445,5 @@ void StatisticsActionExecute(QWidget *parent, std::shared_ptr<const IStatisticsS
 }
 
 } // namespace lumidor
+
+#include "moc_statistics_form.cpp"

@@ -5,6 +5,7 @@
 #include "app/main/build_settings.h"
 #include "app/main/command_line.h"
 #include "app/crash/crash_handler.h"
+#include "app/window/crash_host.h"
 #include "app/crash/crash_reporter.h"
 #include "app/window/main_form.h"
 #include "app/main/program_block.h"
@@ -107,7 +108,7 @@ int main(int argc, char **argv)
         lumidor::TCrashHandlerOptions crashOptions;
         crashOptions.SupportAddress = lumidor::SupportMailAddress();
         lumidor::TCrashHandler crashHandler(std::move(crashOptions));
-        crashHandler.SetHost(lumidor::TCrashHandler::HostFor(*form));
+        crashHandler.SetHost(lumidor::WindowCrashHost(*form));
         lumidor::InstallCrashHandler(&crashHandler);
         crashHandler.RemoveChangeRequestLog();
 

@@ -370,3 +370,5 @@ void TSingleInst::Answer(QLocalSocket *socket, bool accepted)
 }
 
 } // namespace lumidor
+
+#include "moc_single_instance.cpp"

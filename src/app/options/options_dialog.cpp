@@ -171,3 +171,5 @@ void TOptionsPagesDlg::OK()
 }
 
 } // namespace lumidor
+
+#include "moc_options_dialog.cpp"

@@ -221,3 +221,5 @@ void SelectText(QComboBox *list, const QString &text)
 }
 
 } // namespace lumidor
+
+#include "moc_options_page.cpp"

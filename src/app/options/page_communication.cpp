@@ -173,3 +173,5 @@ void TCommunicationPage::UpdateEnabled(const TOptionsEnabled &enabled)
 }
 
 } // namespace lumidor
+
+#include "moc_page_communication.cpp"

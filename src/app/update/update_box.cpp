@@ -275,3 +275,5 @@ bool ShowUpdateBox(const QString &message, bool downloadEnabled, const TUpdateBo
 }
 
 } // namespace lumidor
+
+#include "moc_update_box.cpp"

@@ -161,3 +161,5 @@ void TUpdateDownload::Abort()
 }
 
 } // namespace lumidor
+
+#include "moc_update_download.cpp"

@@ -410,3 +410,5 @@ void TMainForm::DropFiles(const QStringList &paths)
 }
 
 } // namespace lumidor
+
+#include "moc_main_form.cpp"

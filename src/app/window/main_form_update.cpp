@@ -2,6 +2,7 @@
 
 #include "app/main/build_settings.h"
 #include "app/crash/crash_handler.h"
+#include "app/window/crash_host.h"
 #include "app/main/file_association.h"
 #include "app/window/main_form.h"
 #include "app/main/program_block.h"
@@ -54,7 +55,7 @@ void TMainForm::ChangeRequestActionExecute()
     TCrashHandlerOptions options;
     options.SupportAddress = SupportMailAddress();
     TCrashHandler handler(std::move(options));
-    handler.SetHost(TCrashHandler::HostFor(*this));
+    handler.SetHost(WindowCrashHost(*this));
     handler.ChangeRequest();
 }
 

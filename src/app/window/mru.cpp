@@ -171,3 +171,5 @@ void TadpMRU::Changed()
 }
 
 } // namespace lumidor
+
+#include "moc_mru.cpp"

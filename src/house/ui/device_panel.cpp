@@ -905,3 +905,5 @@ void TDevicePanel::FillPopupMenu(QMenu &menu)
 }
 
 } // namespace lumidor
+
+#include "moc_device_panel.cpp"

@@ -164,3 +164,5 @@ void TDeviceTypePropertiesForm::Execute(TUnitType type, QWidget *parent)
 }
 
 } // namespace lumidor
+
+#include "moc_device_type_properties_form.cpp"

@@ -242,3 +242,5 @@ bool THousePageControl::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace lumidor
+
+#include "moc_house_page_control.cpp"

@@ -1081,3 +1081,5 @@ void EditDeviceMacros(TDevice &device, QWidget *parent)
 }
 
 } // namespace lumidor
+
+#include "moc_macro_form.cpp"

@@ -346,3 +346,5 @@ void ProgramDevice(TDevice &device, IProgrammingController &controller, QWidget 
 }
 
 } // namespace lumidor
+
+#include "moc_program_device_form.cpp"

@@ -162,3 +162,5 @@ bool TRoomTabSheet::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace lumidor
+
+#include "moc_room_tab_sheet.cpp"

@@ -300,3 +300,5 @@ TSunRiseSetBox *ShowSunRiseSetBox(const ISunTimes &sun, IEepromSunPlot *image, Q
 }
 
 } // namespace lumidor
+
+#include "moc_sun_rise_set_box.cpp"

@@ -904,3 +904,5 @@ void TTimerForm::RefreshChart()
 }
 
 } // namespace lumidor
+
+#include "moc_timer_form.cpp"

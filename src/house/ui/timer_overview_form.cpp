@@ -664,3 +664,5 @@ void TTimerOverviewForm::Execute(THouse &house, const TTimerEditorContext &conte
 }
 
 } // namespace lumidor
+
+#include "moc_timer_overview_form.cpp"

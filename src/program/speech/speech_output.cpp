@@ -104,3 +104,5 @@ bool TQtSpeechOutput::SetVoice(const QString &name)
 }
 
 } // namespace lumidor
+
+#include "moc_speech_output.cpp"

@@ -193,3 +193,5 @@ void TPocketSphinxRecognizer::Listen()
 }
 
 } // namespace lumidor
+
+#include "moc_speech_recognizer.cpp"
