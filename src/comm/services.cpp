@@ -1,5 +1,6 @@
 #include "comm/services.h"
 
+#include "comm/fatal_signal.h"
 #include "comm/log.h"
 
 #include <QEventLoop>
@@ -148,6 +149,7 @@ bool DownloadText(const QUrl &url, QString &text, const TFetchLimits &limits)
     // its own events in the middle of whatever it was doing. Joining it orders its result before
     // the caller reads it.
     std::thread worker([&] {
+        const TAltSignalStack signalStack; // a stack overflow here still reaches the crash handler
         QEventLoop loop;
         THttpFetch fetch(url, limits);
         QObject::connect(&fetch, &THttpFetch::Finished, &loop, &QEventLoop::quit);

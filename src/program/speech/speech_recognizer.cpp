@@ -2,6 +2,7 @@
 
 #include "program/speech/speech_recognizer.h"
 
+#include "comm/fatal_signal.h"
 #include "comm/log.h"
 
 #include <QFileInfo>
@@ -134,7 +135,11 @@ void TPocketSphinxRecognizer::StartListening()
     if (!m_engine || m_engine->Microphone == nullptr || !m_grammarLoaded || m_thread.joinable())
         return;
     m_stop = false;
-    m_thread = std::thread([this] { Listen(); });
+    m_thread = std::thread([this] {
+        // A stack overflow while listening still reaches the fatal-signal handler.
+        const TAltSignalStack signalStack;
+        Listen();
+    });
 }
 
 void TPocketSphinxRecognizer::StopListening()
