@@ -52,6 +52,8 @@ class CM11ATrace : public ::testing::TestWithParam<TraceCase>
 TEST_P(CM11ATrace, SendsExactly)
 {
     const TraceCase &c = GetParam();
+    // The controller's clock stands, so its status reply is known to the second.
+    const test::TScopedFakeClock clock(test::TFakeClock::TSteady::Runs);
     Bench b(Model::CM11A);
     ASSERT_TRUE(b.ok);
     if (c.setUp)

@@ -2,10 +2,12 @@
 #include "sim/controller_simulator.h"
 #include "sim/upload.h"
 
+#include "support/fake_clock.h"
 #include "support/sim_host.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 
 namespace lumidor {
@@ -37,6 +39,8 @@ protected:
     // Sends and checks that no answer follows.
     bool Unanswered(const Bytes &out) { return m_host->Send(out) && Nothing().empty(); }
 
+    // The controller's clock counts with the process's: it stands unless a test moves it.
+    test::TScopedFakeClock m_clock;
     std::unique_ptr<test::SimHost> m_host;
 };
 
@@ -258,6 +262,55 @@ TEST_F(SimulatorTest, ClockSetIsAnsweredWithItsChecksumOnly)
     EXPECT_EQ(s.monitoredHouse, 'B');
     EXPECT_EQ(Sim().TimerPurges(), 1);
     EXPECT_EQ(Sim().ClockSets(), 1);
+}
+
+// The controller's clock runs on from when the computer set it: the status reply tells the time
+// the process's clock has moved on since, across midnight with the next day and weekday; a
+// clock put back leaves the controller's where it was.
+TEST_F(SimulatorTest, TheClockRunsOnFromWhenItWasSet)
+{
+    // 23:58:30 on day 300 (zero-based 299), Thursday, monitored house B.
+    const Bytes clock = {30, 58 + 60, 11, 43, 0x80 | 0x10, 0xE0};
+    Bytes sent = {0x9B};
+    sent.insert(sent.end(), clock.begin(), clock.end());
+    ASSERT_EQ(Exchange(sent, 1).size(), 1u);
+    const QDateTime setAt = m_clock.Fake.Now();
+    struct Case
+    {
+        qint64 later;
+        int hour, minute, second, dayOfYear;
+        uint8_t weekday;
+    };
+    const Case cases[] = {
+        {0, 23, 58, 30, 300, 0x10},
+        {29, 23, 58, 59, 300, 0x10},
+        {90, 0, 0, 0, 301, 0x20},
+        {2 * 86400, 23, 58, 30, 302, 0x40},
+        {2 * 86400 + 3600, 0, 58, 30, 303, 0x01},
+        {3 * 86400, 23, 58, 30, 303, 0x01},
+        {-3600, 23, 58, 30, 300, 0x10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.later);
+        m_clock.Fake.Set(setAt.addSecs(c.later));
+        const Bytes reply = Exchange({0x8B}, 14);
+        const sim::StatusFields s = Sim().Status();
+        EXPECT_EQ(reply, sim::ControllerSimulator::EncodeStatus(s, Model::CM11A));
+        EXPECT_EQ((std::array{s.hour, s.minute, s.second, s.dayOfYear}),
+                  (std::array{c.hour, c.minute, c.second, c.dayOfYear}));
+        EXPECT_EQ(s.weekdayBits, c.weekday);
+        EXPECT_EQ(s.monitoredHouse, 'B');
+    }
+    // The controller knows no year: after day 366 comes day 1.
+    sim::StatusFields last;
+    last.hour = 23;
+    last.minute = 59;
+    last.second = 59;
+    last.dayOfYear = 366;
+    last.weekdayBits = 0x40;
+    const sim::StatusFields next = sim::ControllerSimulator::ClockMovedOn(last, 1);
+    EXPECT_EQ((std::array{next.hour, next.minute, next.second, next.dayOfYear, int(next.weekdayBits)}),
+              (std::array{0, 0, 0, 1, 0x01}));
 }
 
 TEST_F(SimulatorTest, RingMemoryMacroAndPowerFail)

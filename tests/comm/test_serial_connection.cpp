@@ -1,6 +1,7 @@
 // lumidor-test: threaded
 #include "comm/serial_connection.h"
 
+#include "support/fake_clock.h"
 #include "support/recording_log.h"
 #include "support/sim_host.h"
 
@@ -51,6 +52,8 @@ protected:
         return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
     }
 
+    // The controller's clock stands, so its status reply is known to the second.
+    test::TScopedFakeClock m_clock{test::TFakeClock::TSteady::Runs};
     ControllerSimulator m_sim{sim::Model::CM11A, sim::Timing::ZeroDelay()};
     test::RecordingLog m_log;
     QStringList m_shown;

@@ -19,10 +19,12 @@
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "house/house.h"
+#include "platform/clock.h"
 #include "platform/clock_change.h"
 #include "platform/power_events.h"
 #include "platform/serial_port.h"
 #include "sim/controller_simulator.h"
+#include "support/fake_clock.h"
 #include "support/loopback_peer.h"
 #include "support/mock_logind.h"
 #include "support/recording_prompt.h"
@@ -64,6 +66,7 @@ protected:
         core.reset();
         first.Stop();
         second.Stop();
+        SetClock(nullptr);
         FreeSettings();
         ResetLogForTests();
     }
@@ -129,6 +132,8 @@ protected:
         return m_log;
     }
 
+    // Installed by the tests that move time; the workers have ended before it goes.
+    TFakeClock clock{TFakeClock::TSteady::Runs};
     const QByteArray credentials = Base64Encode("User name:" + DefaultPassword().toUtf8());
     std::unique_ptr<TempXdg> xdg;
     sim::ControllerSimulator first;
@@ -229,6 +234,33 @@ TEST_F(ProgramCore, SleepClosesTheControllerAndWakingUpOpensItAgain)
     EXPECT_GT(StatusRequests(first), requestsBefore);
     EXPECT_EQ(logind.Inhibitors(), QStringList{sleepDelay});
     EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The controller keeps its own time: minutes after the program set its clock, the two still
+// agree, so the program neither sets it again nor purges the timers it stored there.
+TEST_F(ProgramCore, TheControllersClockKeepsTimeAndItsTimersAfterTheProgramSetIt)
+{
+    ASSERT_TRUE(started);
+    SetClock(&clock);
+    TProgramCore &program = Open();
+    // The simulator's clock starts far from the computer's: the program sets it (and purges).
+    ASSERT_TRUE(WaitUntil([&] { return first.ClockSets() == 1; }));
+    const int purges = first.TimerPurges();
+    ASSERT_TRUE(WaitUntil([&] { return program.ShownClockDifference().has_value(); }));
+
+    clock.AddSecs(6 * 60 + 30);
+    ASSERT_TRUE(program.Gateway()->StatusRequestNow());
+    program.CheckInterfaceClock();
+    // Whatever the check queued has gone out before a status request queued after it.
+    const int requests = StatusRequests(first);
+    program.Gateway()->QueueStatusRequest();
+    ASSERT_TRUE(WaitUntil([&] { return StatusRequests(first) > requests; }));
+
+    EXPECT_EQ(first.ClockSets(), 1);
+    EXPECT_EQ(first.TimerPurges(), purges);
+    ASSERT_TRUE(program.ShownClockDifference().has_value());
+    EXPECT_LT(*program.ShownClockDifference(), 2.0);
+    EXPECT_EQ(Logged().filter(QStringLiteral("adjusted to PC time")).size(), 1) << Logged().join('|').toStdString();
 }
 
 } // namespace

@@ -41,4 +41,20 @@ private:
     const TSteady m_steady;
 };
 
+// A fake clock installed as the process's clock while this lives. Declare it before the workers
+// that read it, so that they have ended when it goes.
+class TScopedFakeClock
+{
+public:
+    explicit TScopedFakeClock(TFakeClock::TSteady steady = TFakeClock::TSteady::Stands) : Fake(steady)
+    {
+        SetClock(&Fake);
+    }
+    ~TScopedFakeClock() { SetClock(nullptr); }
+    TScopedFakeClock(const TScopedFakeClock &) = delete;
+    TScopedFakeClock &operator=(const TScopedFakeClock &) = delete;
+
+    TFakeClock Fake;
+};
+
 } // namespace lumidor::test

@@ -3,6 +3,8 @@
 #include "sim/upload.h"
 #include "sim/x10_codes.h"
 
+#include "platform/clock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <numeric>
@@ -52,6 +54,11 @@ uint16_t UnitBit(uint8_t unitNibble)
     return static_cast<uint16_t>(1u << (unitNibble & 15));
 }
 
+qint64 ClockMs()
+{
+    return Clock().NowUtc().toMSecsSinceEpoch();
+}
+
 } // namespace
 
 class ControllerSimulator::Lines final : public IControlLines
@@ -79,6 +86,7 @@ ControllerSimulator::ControllerSimulator(Model model, Timing timing)
     : m_model(model), m_timing(timing), m_lines(std::make_unique<Lines>(*this))
 {
     m_memory.fill(0);
+    m_clockSetAtMs = ClockMs(); // the controller's clock runs from its power-up
 }
 
 ControllerSimulator::~ControllerSimulator()
@@ -344,7 +352,7 @@ void ControllerSimulator::FeedIdle(uint8_t b, TimePoint now)
         }
     } else if (hasClock && b == StatusByte()) {
         if (!OwnByteInsteadOfAnswer(now, false))
-            Send(m_rawStatus.empty() ? EncodeStatus(m_status, m_model) : m_rawStatus, milliseconds(0));
+            Send(m_rawStatus.empty() ? EncodeStatus(StatusNow(), m_model) : m_rawStatus, milliseconds(0));
     } else if (hasClock && b == ClockByte()) {
         collect(Job::Clock, cp10 ? 7 : 6);
     } else if (b == kRingOn || b == kRingOff) {
@@ -454,6 +462,7 @@ void ControllerSimulator::ApplyClock(const std::vector<uint8_t> &b)
 {
     ++m_clockSets;
     m_powerFailOutstanding = m_powerFailHeld = false;
+    m_clockSetAtMs = ClockMs();
     m_status.second = b[0];
     m_status.minute = b[1] % 60;
     m_status.hour = b[2] * 2 + b[1] / 60;
@@ -679,12 +688,39 @@ void ControllerSimulator::SetStatus(const StatusFields &fields)
 {
     std::lock_guard guard(m_lock);
     m_status = fields;
+    m_clockSetAtMs = ClockMs();
 }
 
 StatusFields ControllerSimulator::Status() const
 {
     std::lock_guard guard(m_lock);
-    return m_status;
+    return StatusNow();
+}
+
+StatusFields ControllerSimulator::StatusNow() const
+{
+    // A clock put back since leaves the controller's where it was.
+    return ClockMovedOn(m_status, std::max<qint64>(0, (ClockMs() - m_clockSetAtMs) / 1000));
+}
+
+StatusFields ControllerSimulator::ClockMovedOn(StatusFields s, long long seconds)
+{
+    constexpr long long day = 24 * 60 * 60;
+    if (seconds <= 0)
+        return s;
+    const long long total = s.hour * 3600LL + s.minute * 60LL + s.second + seconds;
+    const long long ofDay = total % day;
+    s.hour = int(ofDay / 3600);
+    s.minute = int(ofDay / 60 % 60);
+    s.second = int(ofDay % 60);
+    if (const long long days = total / day) {
+        // The controller knows no year.
+        s.dayOfYear = int((std::clamp(s.dayOfYear, 1, 366) - 1 + days) % 366) + 1;
+        const unsigned shift = unsigned(days % 7);
+        const unsigned bits = s.weekdayBits & 0x7Fu;
+        s.weekdayBits = uint8_t(((bits << shift) | (bits >> (7 - shift))) & 0x7Fu);
+    }
+    return s;
 }
 
 void ControllerSimulator::SetRawStatusReply(std::vector<uint8_t> bytes)

@@ -127,8 +127,15 @@ public:
     std::size_t PendingUploads() const;
 
     // --- status reply
+    // The controller's clock runs, as the real one does: the reply carries the time last set
+    // (by the computer's clock setting or by SetStatus) moved on by the whole seconds that the
+    // process's clock (platform/clock.h) has gone since. A test with a standing clock sees the
+    // time as it was set.
     void SetStatus(const StatusFields &fields);
     StatusFields Status() const;
+    // The fields with their clock moved on by this many seconds (the day of the year counts to
+    // 366 and starts again, the weekday bit moves along with it).
+    static StatusFields ClockMovedOn(StatusFields fields, long long seconds);
     // Replaces the encoded reply with these bytes (empty: back to the encoded one).
     void SetRawStatusReply(std::vector<uint8_t> bytes);
     static std::vector<uint8_t> EncodeStatus(const StatusFields &fields, Model model);
@@ -205,6 +212,8 @@ private:
     void StartPoll(TimePoint now);
     void Repeat(TimePoint now);
     void ApplyClock(const std::vector<uint8_t> &bytes);
+    // The status as the controller would report it now: m_status with its clock running.
+    StatusFields StatusNow() const;
     void ApplyTransmission(const std::vector<uint8_t> &bytes);
     // The monitored status after an address (or a function) code byte on the power line.
     void TrackMonitored(uint8_t code, bool function);
@@ -223,7 +232,9 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     Timing m_timing;
+    // The clock fields hold the time set at m_clockSetAtMs (the process clock's UTC milliseconds).
     StatusFields m_status;
+    qint64 m_clockSetAtMs = 0;
     std::vector<uint8_t> m_rawStatus;
     std::deque<std::vector<uint8_t>> m_uploads;
     std::deque<std::pair<TimePoint, std::vector<uint8_t>>> m_outgoing;
