@@ -12,8 +12,10 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -22,10 +24,28 @@ namespace lumidor {
 
 namespace {
 
-void WriteAll(int fd, const char *data, std::size_t length)
+// Whether `fd` takes a few hundred bytes now without blocking. A terminal stopped with Ctrl-S
+// or whose output buffer is full does not poll writable, nor does a full pipe; a closed reader
+// (an error) counts as not taking them either.
+bool TakesOutputNow(int fd)
 {
+    struct pollfd check = {fd, POLLOUT, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&check, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready == 1 && (check.revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == POLLOUT;
+}
+
+// Writes `data` whole; with `onlyWhatItTakesNow`, in small pieces, each only after poll()
+// without a time-out has said that `fd` takes output, and what it does not take is dropped.
+void WriteAll(int fd, const char *data, std::size_t length, bool onlyWhatItTakesNow = false)
+{
+    constexpr std::size_t kPiece = 256;
     while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
+        if (onlyWhatItTakesNow && !TakesOutputNow(fd))
+            return;
+        const ssize_t n = ::write(fd, data, onlyWhatItTakesNow ? std::min(length, kPiece) : length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -33,6 +53,24 @@ void WriteAll(int fd, const char *data, std::size_t length)
         data += n;
         length -= std::size_t(n);
     }
+}
+
+// Writes what `fd` takes without blocking and drops the rest: for the note on standard error,
+// which may be a stopped terminal or a pipe nobody reads. O_NONBLOCK is not set: it belongs to
+// the open file description, which the shell and other processes share, and would change their
+// writes too. A socket gets MSG_DONTWAIT on the call itself. Anything else is written piece by
+// piece while poll() says it takes output: a pipe with any room takes up to PIPE_BUF bytes at
+// once, a terminal that polls writable is taking output and has little in its buffer. Should a
+// write block all the same (another writer filled the room between the poll and the write), the
+// report's alarm ends the process by its signal.
+void WriteWithoutBlocking(int fd, const char *data, std::size_t length)
+{
+    ssize_t sent = 0;
+    do {
+        sent = ::send(fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0 && errno == ENOTSOCK)
+        WriteAll(fd, data, length, true);
 }
 
 // ---- The recent log lines ---------------------------------------------------------------------------
@@ -67,6 +105,8 @@ struct TPrepared
 TPrepared g_prepared;
 constexpr unsigned kReportSeconds = 30;
 std::atomic<bool> g_entered{false};
+// The signal being reported, for the alarm that ends a report that hangs.
+volatile std::sig_atomic_t g_reportedSignal = 0;
 // The handler's own buffers (one thread gets there).
 char g_crashLogPath[PATH_MAX + 64];
 char g_lines[4096];
@@ -163,7 +203,9 @@ int CreateCrashLog(qint64 msecs)
 }
 
 // In the child of fork: nothing of the crashed process but the standard descriptors, default
-// signal handling, a session of its own; then the reporter.
+// signal handling, a session of its own; then the reporter. Standard error that cannot take
+// output now (a stopped terminal, a full pipe) is replaced by /dev/null: the reporter's
+// questions must not wait on a warning that nobody reads.
 [[noreturn]] void ExecReporter()
 {
     struct sigaction action = {};
@@ -178,6 +220,13 @@ int CreateCrashLog(qint64 msecs)
     if (::close_range(3, ~0u, 0) != 0) {
         for (int fd = 3; fd < g_prepared.MaxFd; ++fd)
             ::close(fd);
+    }
+    if (!TakesOutputNow(STDERR_FILENO)) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0 && null != STDERR_FILENO) {
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
     }
     ::execve(g_prepared.Program, g_prepared.Argv, environ);
     ::_exit(127);
@@ -196,6 +245,12 @@ void StartReporter(bool askLogging)
         ExecReporter();
 }
 
+// The report took too long (a stuck file system): the process ends as the signal says.
+void OnReportTimeout(int)
+{
+    EndWithSignal(int(g_reportedSignal));
+}
+
 void OnFatalSignal(int signal, siginfo_t *info, void *)
 {
     if (g_entered.exchange(true)) {
@@ -205,11 +260,12 @@ void OnFatalSignal(int signal, siginfo_t *info, void *)
         }
         EndWithSignal(signal);
     }
-    // Should a write or the start of the reporter hang, the process still ends (all other
-    // signals stay blocked while the handler runs).
+    // Should a write or the start of the reporter hang, the process still ends, by its signal
+    // (all other signals stay blocked while the handler runs).
+    g_reportedSignal = signal;
     struct sigaction alarmAction = {};
-    alarmAction.sa_handler = SIG_DFL;
-    sigemptyset(&alarmAction.sa_mask);
+    alarmAction.sa_handler = OnReportTimeout;
+    sigfillset(&alarmAction.sa_mask);
     ::sigaction(SIGALRM, &alarmAction, nullptr);
     ::alarm(kReportSeconds);
 
@@ -230,6 +286,11 @@ void OnFatalSignal(int signal, siginfo_t *info, void *)
         WriteAll(crashLog, g_lines, lines);
         ::close(crashLog);
     }
+    // The reporter before the note: standard error may block (a stopped terminal, a full pipe).
+    // The report is complete now; the note may hold the end back by a second at most.
+    StartReporter(!logKept);
+    ::alarm(1);
+
     char note[PATH_MAX + 128];
     TFixedText out{note, sizeof note};
     out.Add("Lumidor: ");
@@ -237,9 +298,7 @@ void OnFatalSignal(int signal, siginfo_t *info, void *)
     out.Add(crashLog >= 0 ? "; crash log: " : "; the crash log could not be written: ");
     out.Add(g_crashLogPath);
     out.Add("\n");
-    WriteAll(STDERR_FILENO, note, out.Length);
-
-    StartReporter(!logKept);
+    WriteWithoutBlocking(STDERR_FILENO, note, out.Length);
     EndWithSignal(signal);
 }
 

@@ -12,10 +12,14 @@
 //      gets the header lines, the most recent log lines and those lines;
 //   3. the crash reporter (the program itself in its reporter mode, which asks the user the
 //      crash questions) is started by fork and exec, in a session of its own, with no
-//      descriptor of the crashed process but the standard three;
-//   4. the signal's default action ends the process, so its parent sees it killed by the
+//      descriptor of the crashed process but the standard three (standard error replaced by
+//      /dev/null when it cannot take output);
+//   4. a note naming the signal and the crash log goes to standard error, as far as it takes it
+//      without blocking (a terminal stopped with Ctrl-S or a full pipe takes nothing);
+//   5. the signal's default action ends the process, so its parent sees it killed by the
 //      signal. A second thread that faults meanwhile waits for the first one to finish; should
-//      the report hang (a stuck file system), SIGALRM ends the process after 30 seconds.
+//      the report hang (a stuck file system), an alarm ends the process by the same signal
+//      after 30 seconds.
 //
 // The time stamps (the crash log's name, the log lines) come from clock_gettime and a table of
 // the system time zone's offsets made at installation, formatted by hand (signal_safe_text.h).

@@ -1,11 +1,11 @@
 // lumidor-test: gui
 // The crash handler: an exception escaping a slot and a worker's crash text each write the crash
 // log before any question, ask the questions, mail the log (or fall back to a mailto link, or
-// show where it is) and end through the close path, whatever the answer to its save question;
-// the change request mails its log and keeps it until the next one; the files that hold the log
-// are the owner's alone. Not run under the thread sanitizer: the mail handler is a child process,
-// which the sanitizer does not allow once threads run; the crash text is queued by the same call
-// a worker makes.
+// show where it is) and end through the close path, whatever the answer to its save question,
+// also on a full disk; the change request mails its log and keeps it until the next one; the
+// files that hold the log are the owner's alone. Not run under the thread sanitizer: the mail
+// handler is a child process, which the sanitizer does not allow once threads run; the crash
+// text is queued by the same call a worker makes.
 
 #include "app/crash/crash_handler.h"
 #include "app/window/crash_host.h"
@@ -18,6 +18,7 @@
 
 #include "main_form_fixture.h"
 #include "support/fake_xdg_email.h"
+#include "support/full_disk.h"
 #include "support/test_files.h"
 
 #include <QDir>
@@ -25,7 +26,15 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <iterator>
+#include <ostream>
 #include <sys/stat.h>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace lumidor::test {
 namespace {
@@ -141,6 +150,69 @@ TEST_F(CrashHandlerTest, AfterTheQuestionsTheProgramEndsEvenWhenTheSaveQuestionI
               (QStringList{TCrashHandler::CrashQuestion, TCrashHandler::LoggingQuestion,
                            QStringLiteral("Contents have changed, do you want to save the changes?")}));
     EXPECT_FALSE(w.isVisible());
+}
+
+// The disk is full, and the crash comes from the settings write that found it so: the answer Yes
+// to the logging question cannot be stored either, nor can the close path's own settings and
+// bar layouts. The questions still come once each, the save question among them, and the
+// program ends; the files stay as they were, so the next window starts as the last one did.
+TEST_F(CrashHandlerTest, OnAFullDiskTheSaveQuestionStillComesOnceAndTheProgramEnds)
+{
+    const QString saveQuestion = QStringLiteral("Contents have changed, do you want to save the changes?");
+    struct Case
+    {
+        const char *What;
+        int Logging;
+        int Save;
+    };
+    const Case cases[] = {
+        {"Yes to logging, No to saving", mrYes, mrNo},
+        {"No to logging, Cancel on saving", mrNo, mrCancel},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        form.reset();
+        TMainForm &w = Open();
+        w.show();
+        w.SetModified(true);
+        Install(w);
+        const qsizetype asked = MessageDlgHook::Requests().size();
+        const qsizetype crashLogs = CrashLogs().size();
+        MessageDlgHook::SetNextAnswer(mrNo);
+        MessageDlgHook::SetNextAnswer(c.Logging);
+        MessageDlgHook::SetNextAnswer(c.Save);
+        const qsizetype logged = PendingLogLines().size();
+        const QString layouts[] = {DataPath(QStringLiteral("Lumidor/Lumidor.settings")),
+                                   DataPath(QStringLiteral("Lumidor/LumidorUnit.settings"))};
+        QList<QByteArray> layoutBytes;
+        for (const QString &layout : layouts)
+            layoutBytes.append(ReadFile(layout));
+        const QByteArray ini = FileBytes(Settings().FileName());
+        {
+            TFullDisk full;
+            QTimer::singleShot(0, &w, [] { Settings().Write(keys::Window::MinimizeToTray, false); });
+            QTimer bound;
+            bound.setSingleShot(true);
+            QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+            bound.start(std::chrono::seconds(20));
+            EXPECT_EQ(QCoreApplication::exec(), 0);
+            form.reset();
+        }
+        EXPECT_EQ(BoxTexts().mid(asked),
+                  (QStringList{TCrashHandler::CrashQuestion, TCrashHandler::LoggingQuestion, saveQuestion}));
+        // One crash, one crash log (left empty by the full disk).
+        EXPECT_EQ(CrashLogs().size(), crashLogs + 1);
+        const QString log = PendingLogLines().mid(logged).join(QLatin1Char('\n'));
+        EXPECT_EQ(
+            log.contains(QStringLiteral(" : The logging answer could not be stored: Writing \"Logging/")),
+            c.Logging == mrYes)
+            << log.toStdString();
+        EXPECT_FALSE(SaveLogToFile());
+        // What the full disk refused left the files as they were.
+        EXPECT_EQ(FileBytes(Settings().FileName()), ini);
+        for (qsizetype i = 0; i < std::ssize(layouts); ++i)
+            EXPECT_EQ(ReadFile(layouts[i]), layoutBytes[i]) << layouts[i].toStdString();
+    }
 }
 
 TEST_F(CrashHandlerTest, AWorkersCrashTextWithTheLogWindowOpenSavesTheWindowsTextAndAsksOnlyAboutMail)

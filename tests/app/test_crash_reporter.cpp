@@ -2,8 +2,10 @@
 // A fatal signal end to end: the built program on the CM11A simulator gets `kill -SEGV`; it ends
 // by that signal after logging it and writing its crash log, the crash reporter (the program in
 // its reporter mode, answered through the box hook) asks the crash questions and writes the
-// answer, and a new start takes the single-instance lock at once. Then the reporter mode in this
-// process: what it refuses, the mail it sends, the question it leaves out.
+// answer, and a new start takes the single-instance lock at once, also when the program's standard
+// error is a full pipe. The reporter mode as a program of its own says so when the settings file
+// cannot take the answer. Then the reporter mode in this process: what it refuses, the mail it
+// sends, the question it leaves out.
 // Not run under the thread sanitizer: the program is a child process, which the sanitizer does
 // not allow once threads run.
 
@@ -33,13 +35,17 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <ostream>
 #include <spawn.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -96,6 +102,38 @@ QStringList Lines(const QString &fileName)
     return text.split(QLatin1Char('\n'));
 }
 
+// A pipe whose read end this process holds and never reads.
+class TPipe
+{
+public:
+    ~TPipe()
+    {
+        for (int end : m_ends)
+            if (end >= 0)
+                ::close(end);
+    }
+    bool Open() { return ::pipe2(m_ends, O_CLOEXEC) == 0; }
+    int WriteEnd() const { return m_ends[1]; }
+    // Fills the pipe through an open file description of its own, so that the writers of the
+    // write end still block.
+    bool Fill() const
+    {
+        const int filler =
+            ::open(("/proc/self/fd/" + std::to_string(m_ends[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (filler < 0)
+            return false;
+        const char block[4096] = {};
+        while (::write(filler, block, sizeof block) > 0) {
+        }
+        const bool full = errno == EAGAIN;
+        ::close(filler);
+        return full;
+    }
+
+private:
+    int m_ends[2] = {-1, -1};
+};
+
 // The built program in folders of its own, started and reaped by this process, which also
 // reaps what the program leaves behind (the crash reporter outlives the crashed program).
 class ProgramCrash : public ::testing::Test, public TRecordingSimulator
@@ -137,8 +175,10 @@ protected:
     QString Data(const QString &name) const { return Path(QStringLiteral("data/Lumidor/") + name); }
     QString Ini() const { return Path(QStringLiteral("config/Lumidor/Lumidor.ini")); }
 
-    // Starts the program with `answers` for its boxes (one per line in the file `answersFile`).
-    pid_t Start(const QString &answersFile, const QStringList &answers)
+    // Starts the program with `arguments` and `answers` for its boxes (one per line in the file
+    // `answersFile`), its standard error `standardError` when given.
+    pid_t Start(const QString &answersFile, const QStringList &answers, const QStringList &arguments = {},
+                int standardError = -1)
     {
         WriteFile(answersFile, answers.join(QLatin1Char('\n')).toUtf8());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -161,9 +201,22 @@ protected:
             envp.push_back(text.data());
         envp.push_back(nullptr);
         QByteArray path = QFile::encodeName(program);
-        char *argv[] = {path.data(), nullptr};
+        std::vector<QByteArray> argumentTexts;
+        for (const QString &argument : arguments)
+            argumentTexts.push_back(argument.toLocal8Bit());
+        std::vector<char *> argv{path.data()};
+        for (QByteArray &text : argumentTexts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        if (standardError >= 0)
+            ::posix_spawn_file_actions_adddup2(&actions, standardError, STDERR_FILENO);
         pid_t pid = -1;
-        if (::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, envp.data()) != 0)
+        const int spawned =
+            ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
             return -1;
         children.append(pid);
         return pid;
@@ -214,11 +267,20 @@ TEST_F(ProgramCrash, KillSegvIsLoggedLeavesACrashLogAsksTheQuestionsAndANewStart
     {
         const char *What;
         bool FileLogging;
+        // Once the program runs, its standard error blocks every write, as a terminal stopped
+        // with Ctrl-S does.
+        bool FullStandardError;
     };
-    const Case cases[] = {{"file logging off", false}, {"file logging on", true}};
+    const Case cases[] = {{"file logging off", false, false},
+                          {"file logging on", true, false},
+                          {"standard error a full pipe that nobody reads", false, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
         MakeFolders();
+        TPipe standardError;
+        if (c.FullStandardError) {
+            ASSERT_TRUE(standardError.Open());
+        }
         {
             TThreadRegistryIniFile settings(Ini());
             settings.Write(keys::Interface::Kind, 1);
@@ -228,11 +290,15 @@ TEST_F(ProgramCrash, KillSegvIsLoggedLeavesACrashLogAsksTheQuestionsAndANewStart
         sim.ClearTrace();
         const QString answers = Path(QStringLiteral("answers"));
         const pid_t crashing =
-            Start(answers, {mail ? QStringLiteral("No") : QStringLiteral("OK"), QStringLiteral("Yes")});
+            Start(answers, {mail ? QStringLiteral("No") : QStringLiteral("OK"), QStringLiteral("Yes")}, {},
+                  standardError.WriteEnd());
         ASSERT_GT(crashing, 0);
         // Up, and talking to the controller.
         ASSERT_TRUE(Running(crashing));
         ASSERT_TRUE(WaitUntil([&] { return !sim.BytesFrom(sim::Direction::FromHost).empty(); }, 60s));
+        if (c.FullStandardError) {
+            ASSERT_TRUE(standardError.Fill());
+        }
 
         ASSERT_EQ(::kill(crashing, SIGSEGV), 0);
         const std::optional<int> status = WaitForEnd(crashing);
@@ -309,6 +375,31 @@ TEST_F(ProgramCrash, KillSegvIsLoggedLeavesACrashLogAsksTheQuestionsAndANewStart
                                                            keys::Logging::SaveLogToFile.Key, false));
         EXPECT_EQ(FileMode(Data(QStringLiteral("Log.txt"))), 0600);
     }
+}
+
+TEST_F(ProgramCrash, TheReporterSaysWhenTheLoggingAnswerCannotBeStoredAndEnds)
+{
+    MakeFolders();
+    // The settings file cannot be written, not even by root: a folder has its name.
+    ASSERT_TRUE(QDir().mkpath(Ini()));
+    const QString crashLog = Data(QStringLiteral("CrashLog 2026-03-04 05-06-07.txt"));
+    ASSERT_TRUE(WriteFile(crashLog, "the crash\n"));
+    const QString answers = Path(QStringLiteral("answers"));
+    const pid_t reporter =
+        Start(answers,
+              {SupportMailAddress().isEmpty() ? QStringLiteral("OK") : QStringLiteral("No"),
+               QStringLiteral("Yes"), QStringLiteral("OK")},
+              {CrashReportModeWord, crashLog, kReporterAskLogging});
+    ASSERT_GT(reporter, 0);
+    const std::optional<int> status = WaitForEnd(reporter);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    const QList<TAsked> asked = Asked(answers);
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked[1].Text, TCrashHandler::LoggingQuestion);
+    EXPECT_TRUE(asked[2].Text.startsWith(kReporterLoggingNotStored)) << asked[2].Text.toStdString();
+    EXPECT_TRUE(asked[2].Text.contains(QStringLiteral("\"Logging/SaveLogToFile\"")))
+        << asked[2].Text.toStdString();
 }
 
 // ---- The reporter mode in this process ---------------------------------------------------------------

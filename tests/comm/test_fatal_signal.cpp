@@ -3,7 +3,8 @@
 // each in a child process: the child ends by its signal, the log file gets the report's lines,
 // the crash log (owner-only, never written through an existing name) holds the header, the
 // recent log lines and the report, and the reporter runs with the crash log and the logging
-// word, with none of the crashed process's descriptors and in a session of its own.
+// word, with none of the crashed process's descriptors and in a session of its own. Standard
+// error that blocks (a full pipe or socket, a stopped terminal) holds none of it back.
 
 #include "comm/fatal_signal.h"
 #include "comm/thread.h"
@@ -20,11 +21,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <ostream>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 // Readable texts in failure messages.
@@ -144,9 +148,11 @@ protected:
         const QString script = QStringLiteral("d='%1'\n"
                                               "ls /proc/self/fd > \"$d/fds.tmp\"\n"
                                               "cut -d' ' -f6 /proc/$$/stat > \"$d/session.tmp\"\n"
+                                              "readlink /proc/$$/fd/2 > \"$d/stderr.tmp\"\n"
                                               "printf '%s\\n' \"$$\" \"$@\" > \"$d/args.tmp\"\n"
                                               "mv \"$d/fds.tmp\" \"$d/fds\"; mv \"$d/session.tmp\" "
-                                              "\"$d/session\"; mv \"$d/args.tmp\" \"$d/args\"\n")
+                                              "\"$d/session\"; mv \"$d/stderr.tmp\" \"$d/stderr\"; "
+                                              "mv \"$d/args.tmp\" \"$d/args\"\n")
                                    .arg(dir.path());
         options.ReporterArguments = {QStringLiteral("-c"), script, QStringLiteral("reporter")};
         ASSERT_TRUE(InstallFatalSignalHandlers(options));
@@ -257,6 +263,84 @@ TEST_F(FatalSignal, EachFaultIsLoggedLeavesAnOwnerOnlyCrashLogStartsTheReporterA
         EXPECT_EQ(Lines(In(QStringLiteral("session"))), QStringList{args[0]});
         EXPECT_EQ(Lines(In(QStringLiteral("fds"))), (QStringList{QStringLiteral("0"), QStringLiteral("1"),
                                                                  QStringLiteral("2"), QStringLiteral("3")}));
+        // Standard error that takes output is the reporter's too.
+        EXPECT_NE(Lines(In(QStringLiteral("stderr"))), QStringList{QStringLiteral("/dev/null")});
+    }
+}
+
+// ---- Standard error that blocks --------------------------------------------------------------------
+
+// Fills `fd` (a pipe's or a socket's end that only this process holds) until it takes no more.
+void Fill(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const char block[4096] = {};
+    while (::write(fd, block, sizeof block) > 0) {
+    }
+    ::fcntl(fd, F_SETFL, flags);
+}
+
+// Standard error that blocks every write, as the named thing does; -1 when it cannot be made.
+// The other end stays open and unread.
+int BlockingStderr(const char *what)
+{
+    int ends[2] = {-1, -1};
+    if (std::strcmp(what, "pipe") == 0) {
+        if (::pipe(ends) != 0)
+            return -1;
+        Fill(ends[1]);
+        return ends[1];
+    }
+    if (std::strcmp(what, "socket") == 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+            return -1;
+        Fill(ends[1]);
+        return ends[1];
+    }
+    // A terminal whose output is stopped, as Ctrl-S stops it.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return -1;
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    if (terminal < 0 || ::tcflow(terminal, TCOOFF) != 0)
+        return -1;
+    return terminal;
+}
+
+TEST_F(FatalSignal, StandardErrorThatBlocksHoldsNothingBackAndTheProcessEndsByItsSignal)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const char *const cases[] = {"pipe", "socket", "stopped terminal"};
+    for (const char *what : cases) {
+        SCOPED_TRACE(what);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Folder()));
+        const QString logFile = In(QStringLiteral("Log.txt"));
+        EXPECT_EXIT(
+            {
+                const int blocking = BlockingStderr(what);
+                if (blocking < 0 || ::dup2(blocking, STDERR_FILENO) < 0)
+                    std::_Exit(2);
+                Install();
+                FatalSignalRecordLogLine(QStringLiteral("the last line before"));
+                FatalSignalSetLogFile(::open(QFile::encodeName(logFile).constData(),
+                                             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+                WriteToAProtectedPage();
+            },
+            ::testing::KilledBySignal(SIGSEGV), "");
+
+        // The log line, the crash log, the reporter (with standard error it can write to).
+        EXPECT_TRUE(Lines(logFile).value(0).endsWith(
+            QStringLiteral(" : Unhandled exception: SIGSEGV (segmentation fault)")))
+            << Lines(logFile).join(QLatin1Char('\n')).toStdString();
+        const QStringList logs = QDir(Folder()).entryList({QStringLiteral("CrashLog *.txt")}, QDir::Files);
+        ASSERT_EQ(logs.size(), 1);
+        const QString crashLog = QDir(Folder()).filePath(logs[0]);
+        EXPECT_EQ(Lines(crashLog).value(2), QStringLiteral("the last line before"));
+        ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(In(QStringLiteral("args"))); }, 20s));
+        EXPECT_EQ(Lines(In(QStringLiteral("args"))).value(1), crashLog);
+        EXPECT_EQ(Lines(In(QStringLiteral("stderr"))), QStringList{QStringLiteral("/dev/null")});
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTextStream>
 
 #include <cstdio>
@@ -119,29 +120,49 @@ void TCrashHandler::OfferMail(const QString &crashLog)
                                         crashLog + QLatin1Char('.')));
 }
 
-void TCrashHandler::AskAfterCrash(const QString &crashLog, bool askAboutLogging)
+QString TCrashHandler::AskAfterCrash(const QString &crashLog, bool askAboutLogging)
 {
     OfferMail(crashLog);
-    OfferFileLogging(askAboutLogging);
+    return OfferFileLogging(askAboutLogging);
 }
 
-void TCrashHandler::OfferFileLogging(bool ask)
+QString TCrashHandler::OfferFileLogging(bool ask)
 {
     if (!ask)
-        return;
+        return {};
     if (CenteredMessageDlg(LoggingQuestion, TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
-        return;
-    Settings().Write(keys::Logging::SaveLogToFile, true);
+        return {};
+    try {
+        Settings().Write(keys::Logging::SaveLogToFile, true);
+    } catch (const std::exception &e) {
+        // Often the very fault that crashed the program (a full disk): what follows the
+        // questions, the save question above all, must still come.
+        const QString failure = ExceptionText(e);
+        AddToLog(LoggingAnswerNotStored + failure);
+        return failure;
+    }
     StartLogFile();
+    return {};
 }
 
 void TCrashHandler::HandleException(const QString &message) noexcept
 {
+    if (m_ending) {
+        // The close path that ends the program after a crash failed too (it writes settings, which
+        // a full disk refuses): logged, and the end goes on instead of asking all over again.
+        try {
+            AddToLog(QStringLiteral("Unhandled exception: ") + message);
+        } catch (...) {
+        }
+        return;
+    }
     try {
         AddToLog(QStringLiteral("Unhandled exception: ") + message);
         const QString crashLog = WriteCrashLog();
         const bool logWindowShown = m_host.LogWindowShown && m_host.LogWindowShown();
         AskAfterCrash(crashLog, !logWindowShown && !SaveLogToFile());
+        m_ending = true;
+        const auto ended = qScopeGuard([this] { m_ending = false; });
         if (m_host.EndProgram)
             m_host.EndProgram();
         else

@@ -65,18 +65,25 @@ public:
     static inline const QString CrashSubject = QStringLiteral("Unhandled exception Lumidor");
     static inline const QString ChangeRequestSubject = QStringLiteral("Change request Lumidor: ");
     static inline const QString ChangeRequestFile = QStringLiteral("Logging.txt");
+    // The log line (and the reporter's box) when the answer Yes to the logging question cannot be
+    // stored; the failure follows.
+    static inline const QString LoggingAnswerNotStored =
+        QStringLiteral("The logging answer could not be stored: ");
 
     explicit TCrashHandler(TCrashHandlerOptions options = {});
 
     void SetHost(TCrashHost host) { m_host = std::move(host); }
     // Handles one unhandled error whose message is `message`. Never throws: an error inside the
-    // handler goes to stderr and ends the program (the crash log is written first).
+    // handler goes to stderr and ends the program (the crash log is written first). An error
+    // raised by the close path while the handler ends the program is only logged.
     void HandleException(const QString &message) noexcept;
 
     // The questions after a crash whose log is `crashLog`: the mail question, then, when
     // `askAboutLogging` (neither the log window nor file logging was on), whether to switch file
-    // logging on (Yes writes the setting and starts the log file).
-    void AskAfterCrash(const QString &crashLog, bool askAboutLogging);
+    // logging on (Yes writes the setting and starts the log file). Returns why the answer Yes
+    // could not be stored (the settings file cannot be written; logged, and file logging stays
+    // off); empty otherwise.
+    QString AskAfterCrash(const QString &crashLog, bool askAboutLogging);
 
     // The Help menu's change request.
     void ChangeRequest();
@@ -95,11 +102,13 @@ private:
     QString WriteCrashLog();
     bool Mail(const TMailMessage &message);
     void OfferMail(const QString &crashLog);
-    void OfferFileLogging(bool ask);
+    QString OfferFileLogging(bool ask);
 
     TCrashHandlerOptions m_options;
     TCrashHost m_host;
     QString m_lastCrashLog;
+    // The handler is ending the program (the close path runs).
+    bool m_ending = false;
 };
 
 // The process's crash handler (nullptr: none installed). The program installs one in main.cpp.

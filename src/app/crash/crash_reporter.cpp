@@ -7,6 +7,7 @@
 #include "comm/settings.h"
 #include "comm/version.h"
 #include "platform/data_folder.h"
+#include "platform/ui/message_dlg.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,7 +44,10 @@ int RunCrashReporter(const QStringList &arguments, TCrashHandlerOptions options)
         CreateSettings();
     const bool wasLogging = SaveLogToFile();
     TCrashHandler handler(std::move(options));
-    handler.AskAfterCrash(crashLog.absoluteFilePath(), arguments[2] == kReporterAskLogging);
+    const QString notStored =
+        handler.AskAfterCrash(crashLog.absoluteFilePath(), arguments[2] == kReporterAskLogging);
+    if (!notStored.isEmpty())
+        CenteredMessageDlg(kReporterLoggingNotStored + notStored, TMsgDlgType::mtError, mbOK);
     // File logging switched on here goes on in the next start.
     if (!wasLogging)
         StopLogFile();

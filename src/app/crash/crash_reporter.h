@@ -5,14 +5,20 @@
 //     lumidor crashreport <crash log> asklogging|logkept
 // which asks the crash handler's questions (mail the crash log; switch file logging on, when
 // neither the log window nor file logging was on in the crashed program), writes the answers'
-// settings and ends. It shows no main window and takes no single-instance lock, so the program
-// can start again at once, even while the questions are open.
+// settings and ends; an answer that cannot be stored is said in a box. It shows no main window
+// and takes no single-instance lock, so the program can start again at once, even while the
+// questions are open.
 
 #include "app/crash/crash_handler.h"
 
 #include <QStringList>
 
 namespace lumidor {
+
+// The reporter's box when the answer Yes to the logging question cannot be stored (the settings
+// file cannot be written); the failure follows.
+inline const QString kReporterLoggingNotStored =
+    QStringLiteral("File logging stays off: your answer could not be stored.\n");
 
 // Prepares the running program's fatal-signal handler: the crash logs go into the data folder
 // with the log's header lines, and this program is the reporter. False when a handler could

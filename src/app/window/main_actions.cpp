@@ -94,7 +94,10 @@ void ReadLayout(const QString &fileName, QByteArray &state, QStringList &items)
 void WriteLayout(const QString &fileName, const QByteArray &bytes)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // The commit does not check the flush of what is still buffered: flushed first, a full disk
+    // never lets a short layout replace the good one.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        file.size() != bytes.size() || !file.commit())
         throw Exception(QStringLiteral("Saving ") + QFileInfo(fileName).fileName() +
                         QStringLiteral(" failed with error: ") + file.errorString());
 }
