@@ -66,17 +66,7 @@ public:
         };
         return m_view != nullptr && m_view->ActionEnabled(QLatin1String(names[int(action)]));
     }
-    QString StatusPanelText(int index) const override
-    {
-        return m_view != nullptr ? m_view->StatusPanelText(index) : QString();
-    }
-    TDateTime InterfaceClockDifference() const override { return m_core.InterfaceClockDifference(); }
-    int ShownPCMacroCount() const override { return m_core.MacroRunner()->ShownCount(); }
-    int EepromImageSize() const override
-    {
-        const TEeprom *eeprom = m_core.Eeprom();
-        return eeprom ? eeprom->ImageSize() : 0;
-    }
+    TStatusBarState Status() const override { return m_core.Status(); }
     QImage Icon(TWebIcon icon) const override { return m_view != nullptr ? m_view->Icon(icon) : QImage(); }
     QImage DevicePicture(const TDevice &device) const override
     {
@@ -119,7 +109,7 @@ TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
         if (m_stopping)
             return;
         emit ActionsChanged();
-        emit StatusBarChanged();
+        UpdateStatus();
     };
 
     TInterfaceMemoryWiring memory;
@@ -132,7 +122,7 @@ TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
     memory.MacroRunner = [this] { return m_macroRunner.get(); };
     memory.LocalIPAddress = [this] { return m_localIP; };
     memory.RefreshDevices = [this] { RefreshDevices(); };
-    memory.RefreshSyncIndicator = [this] { emit StatusBarChanged(); };
+    memory.RefreshSyncIndicator = [this] { UpdateStatus(); };
     memory.Quiet = [this] { return Quiet(); };
     memory.SunChartChanged = [this] { emit SunChartChanged(); };
     m_memoryHost = std::make_unique<TInterfaceMemoryHost>(std::move(memory));
@@ -141,6 +131,11 @@ TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
     RefreshTimeZoneInfo();
     m_memoryHost->CreateImageBuilder();
 
+    // The status follows the controller turning active or inactive or being replaced.
+    connect(this, &TProgramCore::InterfaceActionsChanged, this, [this] {
+        if (Gateway())
+            UpdateStatus();
+    });
     TControllerHost::MigrateControllerSetting();
     CreateControllerHost();
     m_controller->Create();
@@ -179,8 +174,8 @@ void TProgramCore::CreateControllerHost()
 {
     TControllerHostWiring w;
     w.RefreshDevices = [this] { RefreshDevices(); };
-    w.StatusChanged = [this] { emit StatusBarChanged(); };
-    w.EepromStatus = [this] { emit StatusBarChanged(); };
+    w.StatusChanged = [this] { UpdateStatus(); };
+    w.EepromStatus = [this] { UpdateStatus(); };
     w.ClockCheck = [this] { CheckInterfaceClock(); };
     w.ShowBalloon = [this](const QString &text) { emit BalloonRequested(text); };
     w.Say = [this](const QString &text) { emit SpeechRequested(text); };
@@ -370,6 +365,28 @@ TOptionsTargets TProgramCore::OptionsTargets()
     return t;
 }
 
+// ---- The status ---------------------------------------------------------------------------------
+
+TStatusBarState TProgramCore::Status() const
+{
+    TStatusBarState s = ControllerStatus(Gateway(), NetworkServer(), Eeprom());
+    s.InterfaceClockDifference = m_interfaceClockDifference;
+    if (m_shownClockSeconds)
+        s.ClockText = ClockDifferenceText(*m_shownClockSeconds);
+    // A controller without house functions leaves panel 3 as it is.
+    s.ShownActiveHouse = m_statusBar[StatusPanels::ActiveHouse].Text;
+    s.ShownPCMacros = m_macroRunner ? m_macroRunner->ShownCount() : 0;
+    return s;
+}
+
+void TProgramCore::UpdateStatus()
+{
+    if (m_stopping)
+        return;
+    m_statusBar = PresentStatusBar(Status());
+    emit StatusUpdated();
+}
+
 // ---- What the program does ---------------------------------------------------------------------------
 
 bool TProgramCore::PurgeTimers(TDateTime clockDifference)
@@ -385,7 +402,7 @@ void TProgramCore::CheckInterfaceClock()
     TX10_Gateway *gateway = Gateway();
     if (!gateway || !gateway->Active() || !gateway->HasCapability(TInterfaceCapability::capInterfaceClock)) {
         m_shownClockSeconds.reset();
-        emit StatusBarChanged();
+        UpdateStatus();
         return;
     }
     const TDateTime pcTime = LocalToInterfaceTime(Now());
@@ -414,7 +431,7 @@ void TProgramCore::CheckInterfaceClock()
     } else {
         m_shownClockSeconds = std::fabs(m_interfaceClockDifference) * 86400.0;
     }
-    emit StatusBarChanged();
+    UpdateStatus();
 }
 
 void TProgramCore::CheckSync()
@@ -760,7 +777,7 @@ void TProgramCore::RefreshAll()
     // The controller's four callbacks: the clock check, the image's and the controller's status
     // panels, the devices.
     CheckInterfaceClock();
-    emit StatusBarChanged();
+    UpdateStatus();
     RefreshDevices();
 }
 

@@ -21,6 +21,7 @@
 #include "program/options/options_target.h"
 #include "program/power_event_handler.h"
 #include "program/program_options.h"
+#include "program/status_bar_presenter.h"
 
 #include <QObject>
 #include <QString>
@@ -121,6 +122,16 @@ public:
     // tell its clock).
     std::optional<double> ShownClockDifference() const { return m_shownClockSeconds; }
 
+    // ---- The status -----------------------------------------------------------------------------
+    // The status as the services have it now, the clock difference as the last check left it
+    // and panel 3 as the status bar shows it: what the web page shows.
+    TStatusBarState Status() const;
+    // The status bar's panels as they were last built.
+    const TStatusBarView &StatusBar() const { return m_statusBar; }
+    // The status bar's panels are built again from the services (StatusUpdated); not once the
+    // program ends.
+    void UpdateStatus();
+
     // ---- What the program does ----------------------------------------------------------------------
     // The controller's clock against the computer's: shown, or set when it is six minutes off
     // and "Auto adjust time" is on (the hidden macros stop, the computer-run timers are planned
@@ -146,8 +157,9 @@ public:
     void WakeUpServer();
 
 signals:
-    // The status bar's panels follow the controller, the image, the clock and the macro runs.
-    void StatusBarChanged();
+    // The status bar's panels were built again (StatusBar): they follow the controller, the
+    // image, the clock and the macro runs.
+    void StatusUpdated();
     // The controller turned active or inactive or was replaced: the actions and the house's
     // editing follow it.
     void InterfaceActionsChanged();
@@ -214,7 +226,7 @@ private:
     void SetStatesEstimatedUntil(TDateTime value) override { m_statesEstimatedUntil = value; }
     void RefreshTimeZone() override;
     void ResumeUpdateCheck() override;
-    void UpdateStatusBar() override { emit StatusBarChanged(); }
+    void UpdateStatusBar() override { UpdateStatus(); }
 
     // ---- IOptionsController ----
     TInterfaceCapabilities Capabilities() const override;
@@ -251,7 +263,7 @@ private:
     bool CloseDocument() override;
     void SetMinimizeToTray(bool toTray) override { emit MinimizeToTrayChanged(toTray); }
     void SetUpdateCheckTimer(bool enabled) override;
-    void StatusChanged() override { emit StatusBarChanged(); }
+    void StatusChanged() override { UpdateStatus(); }
     void UpdateInterfaceActions() override { emit InterfaceActionsChanged(); }
     void CheckInterfaceSupport() override;
     void LayoutAllDevices() override;
@@ -280,6 +292,7 @@ private:
     TDateTime m_statesEstimatedUntil = 0;
     TDateTime m_interfaceClockDifference = 0;
     std::optional<double> m_shownClockSeconds;
+    TStatusBarView m_statusBar;
     std::atomic<bool> m_serialRing{true};
     bool m_stopping = false;
 

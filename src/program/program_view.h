@@ -1,9 +1,9 @@
 #pragma once
 
 // What the running program reads from the window that shows it: the open document (closing it,
-// opening the one a server sent, whether one is being read), the state its actions and status
-// panels show, and the pictures it draws. The window implements it; a program without a window
-// (tests) has none and gets neutral answers. Main thread only.
+// opening the one a server sent, whether one is being read), the state its actions show, and
+// the pictures it draws. The window implements it; a program without a window (tests) has none
+// and gets neutral answers. Main thread only.
 
 #include "comm/unit_types.h"
 #include "comm/web_request.h"
@@ -28,8 +28,6 @@ public:
 
     // Whether the action of this object name is enabled now.
     virtual bool ActionEnabled(const QString &name) const = 0;
-    // The text a status panel shows now.
-    virtual QString StatusPanelText(int index) const = 0;
     // The pictures: an icon of the web control, a unit type's default picture.
     virtual QImage Icon(TWebIcon icon) const = 0;
     virtual QImage DefaultPicture(TUnitType type) const = 0;

@@ -18,7 +18,11 @@
 #include "comm/passwords.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
+#include "house/device.h"
+#include "house/eeprom.h"
 #include "house/house.h"
+#include "house/macro_runner.h"
+#include "house/macros.h"
 #include "platform/clock.h"
 #include "platform/clock_change.h"
 #include "platform/power_events.h"
@@ -32,6 +36,7 @@
 #include "support/wait_until.h"
 
 #include <QObject>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -261,6 +266,68 @@ TEST_F(ProgramCore, TheControllersClockKeepsTimeAndItsTimersAfterTheProgramSetIt
     ASSERT_TRUE(program.ShownClockDifference().has_value());
     EXPECT_LT(*program.ShownClockDifference(), 2.0);
     EXPECT_EQ(Logged().filter(QStringLiteral("adjusted to PC time")).size(), 1) << Logged().join('|').toStdString();
+}
+
+// Without a window the web page's footer shows the program's status: the connection, the
+// controller's clock, firmware, house codes, memory and battery, and the running shown macros,
+// with the texts the status bar shows.
+TEST_F(ProgramCore, TheWebPageShowsTheStatusWithoutAWindow)
+{
+    ASSERT_TRUE(started);
+    sim::StatusFields status;
+    status.batteryMinutes = 125;
+    status.firmwareRevision = 7;
+    first.SetStatus(status);
+    Settings().Write(keys::WebServer::Enabled, true);
+    TProgramCore &program = Open();
+    ASSERT_TRUE(WaitUntil([&] { return program.Gateway()->Active(); }));
+    // The program has set the controller's clock and measured it again.
+    ASSERT_TRUE(WaitUntil([&] { return program.ShownClockDifference().has_value(); }));
+    ASSERT_NE(program.WebServer(), nullptr);
+    const auto footer = [&] {
+        TWebClient client(program.WebServer()->Port());
+        EXPECT_TRUE(client.Get(QString(), credentials));
+        const TWebAnswer answer = client.Read();
+        EXPECT_EQ(answer.Status, "HTTP/1.0 200 OK");
+        const QStringList lines = QString::fromLatin1(answer.Body).split(QStringLiteral("\r\n"));
+        const QStringList found =
+            lines.filter(QRegularExpression(QStringLiteral("^<td>(Connected|Disconnected)")));
+        return found.value(0);
+    };
+
+    const QString memory = QStringLiteral("Eeprom usage: ") + QString::number(program.Eeprom()->ImageSize()) +
+                           QStringLiteral("B / 1024B");
+    const QRegularExpression connected(
+        QStringLiteral("^<td>Connected \\(CM11A\\) \\| Time difference: \\d+s \\| Firmware revision: 7 \\| "
+                       "Active house code: A \\| Monitored house code: A \\| Eeprom out sync \\| ") +
+        QRegularExpression::escape(memory) + QStringLiteral(" \\| Battery usage: 2h:5m</td>$"));
+    QString line = footer();
+    EXPECT_TRUE(connected.match(line).hasMatch()) << line.toStdString();
+    // The status bar shows the same panels.
+    EXPECT_EQ(program.StatusBar()[StatusPanels::Connection].Text, QStringLiteral("Connected (CM11A)"));
+    EXPECT_EQ(program.StatusBar()[StatusPanels::Battery].Text, QStringLiteral("2h:5m"));
+
+    // A shown macro that waits a minute before its first step runs on the computer.
+    TDevice *macro = house.CreateDevice(*house.Room(0), UnitTypeMacro);
+    ASSERT_NE(macro, nullptr);
+    macro->OnMacro->Add(TMacroAction('B', 2, TX10Function::On, TExtendedCode::PresetDimLevel, 0,
+                                     TDimDuration::Seconds3_7, false, MinutesToTime(1)));
+    macro->OnButtonClick();
+    ASSERT_TRUE(WaitUntil([&] { return program.MacroRunner()->ShownCount() == 1; }));
+    line = footer();
+    EXPECT_TRUE(line.endsWith(QStringLiteral(" | Battery usage: 2h:5m | Macro running on PC...</td>")))
+        << line.toStdString();
+    EXPECT_EQ(program.StatusBar()[StatusPanels::PCMacros].Text, QStringLiteral("Macro running on PC..."));
+
+    // The controller goes: its state leaves the line and the status bar, the running macros stay.
+    program.Gateway()->SetActive(false);
+    EXPECT_EQ(footer(), QStringLiteral("<td>Disconnected (CM11A) | Macro running on PC...</td>"));
+    EXPECT_TRUE(WaitUntil([&] {
+        return program.StatusBar()[StatusPanels::Connection].Text == QStringLiteral("Disconnected (CM11A)");
+    }));
+    EXPECT_TRUE(program.StatusBar()[StatusPanels::Battery].Text.isEmpty());
+    program.StopRunningShownPCMacros();
+    EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

@@ -237,15 +237,15 @@ TEST_F(WebPage, InactiveControllerDisablesSwitchingButNotMediaOrExecute)
     EXPECT_EQ(Row(page, QStringLiteral("A3")).filter(QStringLiteral("<button disabled")).size(), 0);
     EXPECT_TRUE(Row(page, QStringLiteral("A4"))
                     .contains(Button(QStringLiteral("0_execute_A4"), QStringLiteral("Execute"), true)));
-    EXPECT_TRUE(page.contains(QStringLiteral("<td>CM11A connected</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td>Disconnected (CM11A)</td>")));
 }
 
 TEST_F(WebPage, FooterStatusText)
 {
     // Inactive: panel 0 only, and panel 8 while shown macros run.
-    EXPECT_EQ(WebStatusText(host), QStringLiteral("CM11A connected"));
+    EXPECT_EQ(WebStatusText(host), QStringLiteral("Disconnected (CM11A)"));
     host.ShownMacros = 1;
-    EXPECT_EQ(WebStatusText(host), QStringLiteral("CM11A connected | Macros: 1"));
+    EXPECT_EQ(WebStatusText(host), QStringLiteral("Disconnected (CM11A) | Macro running on PC..."));
     host.ShownMacros = 0;
     rig.gateway->SetActive(true);
     rig.gateway->SetCapabilities(TInterfaceCapabilities{Cap::capInterfaceClock, Cap::capFirmwareRevision,
@@ -253,18 +253,19 @@ TEST_F(WebPage, FooterStatusText)
                                                         Cap::capInterfaceMemory, Cap::capBatteryTimer});
     TInterfaceStatus status;
     status.FirmwareRevision = 8;
+    status.BatteryMinutes = 720;
     rig.gateway->SetInterfaceStatus(status);
     rig.gateway->SetMonitoredHouse('C');
     host.ClockDifference = -EncodeTime(0, 1, 5);
-    host.Panels[0] = QStringLiteral("Ready <ok>");
+    host.InterfaceName = QStringLiteral("Ready <ok>");
     EXPECT_EQ(WebStatusText(host),
-              QStringLiteral("Ready <ok> | Time difference: 65s | Firmware revision: 8 | Active "
-                             "house code: A | Monitored house code: C | In sync | Eeprom usage: "
-                             "6B / 1024B | Battery usage: 12:00"));
+              QStringLiteral("Connected (Ready <ok>) | Time difference: 65s | Firmware revision: 8 | "
+                             "Active house code: A | Monitored house code: C | Eeprom in sync | "
+                             "Eeprom usage: 6B / 1024B | Battery usage: 12h:0m"));
     EXPECT_TRUE(Page(0).contains(
-        QStringLiteral("<td>Ready &lt;ok&gt; | Time difference: 65s | Firmware revision: 8 | "
-                       "Active house code: A | Monitored house code: C | In sync | Eeprom "
-                       "usage: 6B / 1024B | Battery usage: 12:00</td>")));
+        QStringLiteral("<td>Connected (Ready &lt;ok&gt;) | Time difference: 65s | Firmware revision: "
+                       "8 | Active house code: A | Monitored house code: C | Eeprom in sync | "
+                       "Eeprom usage: 6B / 1024B | Battery usage: 12h:0m</td>")));
 }
 
 TEST_F(WebPage, StyleSheetIsCarried)

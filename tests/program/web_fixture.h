@@ -36,15 +36,8 @@ public:
     }
 
     std::map<TWebHouseAction, bool> Enabled;
-    QStringList Panels{QStringLiteral("CM11A connected"),
-                       {},
-                       {},
-                       {},
-                       {},
-                       QStringLiteral("In sync"),
-                       {},
-                       QStringLiteral("12:00"),
-                       QStringLiteral("Macros: 1")};
+    // The status is the controller object's, with these (an empty name: the controller's own).
+    QString InterfaceName;
     TDateTime ClockDifference = 0;
     int ShownMacros = 0;
     int ImageSize = 6;
@@ -59,10 +52,18 @@ public:
         const auto found = Enabled.find(action);
         return found != Enabled.end() && found->second;
     }
-    QString StatusPanelText(int index) const override { return Panels.value(index); }
-    TDateTime InterfaceClockDifference() const override { return ClockDifference; }
-    int ShownPCMacroCount() const override { return ShownMacros; }
-    int EepromImageSize() const override { return ImageSize; }
+    TStatusBarState Status() const override
+    {
+        TStatusBarState status = ControllerStatus(m_gateway, nullptr, nullptr);
+        if (!InterfaceName.isEmpty())
+            status.InterfaceName = InterfaceName;
+        status.InterfaceClockDifference = ClockDifference;
+        status.ShownPCMacros = ShownMacros;
+        status.HasImageBuilder = true;
+        status.ImageInSync = true;
+        status.ImageSize = ImageSize;
+        return status;
+    }
     QImage Icon(TWebIcon icon) const override
     {
         if (IconFails)

@@ -6,7 +6,7 @@
 // ones that have no room are left out (SharePanelWidths; their texts are the bar's tool tip). The
 // bar shows no status tips over them. Main thread only.
 
-#include "app/bars/status_bar_presenter.h"
+#include "program/status_bar_presenter.h"
 
 #include <QIcon>
 #include <QObject>

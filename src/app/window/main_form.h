@@ -2,7 +2,7 @@
 
 // The main window: it shows the running program (program/program_core.h), which it creates first
 // and frees last, and asks the user what the program asks. It follows the program's signals and
-// calls its public functions; its parts (main_actions.h, status_bar_presenter.h,
+// calls its public functions; its parts (main_actions.h, status_bar_view.h,
 // document_controller.h, worker_message_pump.h, the tray, the bars, the house commands, the
 // dialogs) reach it through the small interfaces they define, which it implements. Main thread
 // only, except QueueBalloon, QueueSpeech and ProgressAddLine.
@@ -105,6 +105,7 @@ public:
     void UpdateInterfaceActions();
     void UpdateActions();
     void UpdateStatusBar() override;
+    void ShowStatus();
     void StopRunningShownPCMacros() override;
     // The clear and download commands: after their question, with the modal progress dialog.
     void ClearInterface();
@@ -163,7 +164,6 @@ private:
     bool OpenReceivedFile(const QString &fileName) override;
     bool Loading() const override;
     bool ActionEnabled(const QString &name) const override;
-    QString StatusPanelText(int index) const override;
     QImage Icon(TWebIcon icon) const override;
     QImage DefaultPicture(TUnitType type) const override;
     // ---- IWorkerMessageHost (main_form_messages.cpp) ----

@@ -9,7 +9,6 @@
 #include "app/dialogs/progress_form.h"
 #include "app/bars/room_bar.h"
 #include "app/bars/status_bar_clicks.h"
-#include "app/bars/status_bar_presenter.h"
 #include "app/bars/status_bar_view.h"
 #include "app/bars/tray_controller.h"
 #include "app/bars/unit_bar.h"
@@ -20,7 +19,6 @@
 #include "comm/exception.h"
 #include "comm/log.h"
 #include "comm/main_thread.h"
-#include "comm/network_client.h"
 #include "comm/network_server.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
@@ -48,41 +46,6 @@
 namespace lumidor {
 
 namespace {
-
-// What the status bar shows, from the program's state; panel 3 as it shows it now.
-TStatusBarState StatusBarState(const TProgramCore &core, const QString &shownActiveHouse)
-{
-    TStatusBarState s;
-    if (const std::optional<double> seconds = core.ShownClockDifference())
-        s.ClockText = ClockDifferenceText(*seconds);
-    s.ShownActiveHouse = shownActiveHouse;
-    s.ShownPCMacros = core.MacroRunner()->ShownCount();
-    const TX10_Gateway *gateway = core.Gateway();
-    if (!gateway)
-        return s;
-    s.HasController = true;
-    s.Active = gateway->Active();
-    s.InterfaceName = gateway->InterfaceName();
-    s.Capabilities = gateway->Capabilities();
-    const auto *client = dynamic_cast<const TX10_Network *>(gateway);
-    s.ServerLostController =
-        client != nullptr && client->RemoteInterfaceKind() == TInterfaceKind::NoController;
-    // A controller attached here names the network clients it serves.
-    const TNetworkServer *server = core.NetworkServer();
-    s.ServedClients = server && gateway->IsDirect() ? server->ClientCount() : 0;
-    s.ActiveHouse = gateway->ActiveHouse();
-    s.MonitoredHouse = gateway->MonitoredHouse();
-    const TInterfaceStatus status = gateway->InterfaceStatus();
-    s.FirmwareRevision = status.FirmwareRevision;
-    s.BatteryMinutes = status.BatteryMinutes;
-    if (const TEeprom *eeprom = core.Eeprom()) {
-        s.HasImageBuilder = true;
-        s.ImageInSync = eeprom->InSync();
-        s.ImageFull = eeprom->IsFull();
-        s.ImageSize = eeprom->ImageSize();
-    }
-    return s;
-}
 
 bool HasOwnPictures(const THouse *house)
 {
@@ -161,11 +124,16 @@ QLabel *TMainForm::StatusPanel(int index) const
     return m_statusBar != nullptr ? m_statusBar->Panel(index) : nullptr;
 }
 
+// The program builds its status again; the status bar and the tray show it when it tells.
 void TMainForm::UpdateStatusBar()
 {
+    m_core->UpdateStatus();
+}
+
+void TMainForm::ShowStatus()
+{
     if (m_statusBar != nullptr)
-        m_statusBar->Show(
-            PresentStatusBar(StatusBarState(*m_core, StatusPanel(StatusPanels::ActiveHouse)->text())));
+        m_statusBar->Show(m_core->StatusBar());
     if (m_tray)
         m_tray->SetActive(Gateway() && Gateway()->Active());
 }

@@ -134,7 +134,7 @@ TMainForm::~TMainForm()
 void TMainForm::FollowCore()
 {
     TProgramCore &core = *m_core;
-    connect(&core, &TProgramCore::StatusBarChanged, this, [this] { UpdateStatusBar(); });
+    connect(&core, &TProgramCore::StatusUpdated, this, [this] { ShowStatus(); });
     connect(&core, &TProgramCore::InterfaceActionsChanged, this, [this] { UpdateInterfaceActions(); });
     connect(&core, &TProgramCore::ActionsChanged, this, [this] {
         if (!m_destroying)

@@ -1,5 +1,5 @@
 // What the running program reads of the window (IProgramView): the document, the state of the
-// actions and status panels the web control shows, and the pictures it serves.
+// actions the web control shows, and the pictures it serves.
 
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
@@ -9,7 +9,6 @@
 #include "house/ui/house_page_control.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QStyle>
 
 namespace lumidor {
@@ -40,12 +39,6 @@ bool TMainForm::ActionEnabled(const QString &name) const
 {
     const auto *found = findChild<QAction *>(name);
     return found && found->isEnabled();
-}
-
-QString TMainForm::StatusPanelText(int index) const
-{
-    const QLabel *panel = StatusPanel(index);
-    return panel ? panel->text() : QString();
 }
 
 QImage TMainForm::Icon(TWebIcon icon) const

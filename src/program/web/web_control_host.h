@@ -1,11 +1,11 @@
 #pragma once
 
 // What the web control needs from the program: the house, the controller object, the state of
-// the window's house actions and status bar, the pictures it serves, and a way to run macros. The
-// program core implements it; tests plug in a small fake over a house model.
+// the window's house actions, the program's status, the pictures it serves, and a way to run
+// macros. The program core implements it; tests plug in a small fake over a house model.
 
-#include "comm/datetime.h"
 #include "comm/web_request.h"
+#include "program/status_bar_presenter.h"
 
 #include <QImage>
 #include <QString>
@@ -45,15 +45,8 @@ public:
     virtual THouse *House() const = 0;
     // Whether the window's action is enabled now.
     virtual bool ActionEnabled(TWebHouseAction action) const = 0;
-    // The text of a status-bar panel (0 the controller, 5 the sync text, 7 the battery, 8 the
-    // running macros).
-    virtual QString StatusPanelText(int index) const = 0;
-    // The controller clock's difference to the computer clock.
-    virtual TDateTime InterfaceClockDifference() const = 0;
-    // How many shown computer-side macros run.
-    virtual int ShownPCMacroCount() const = 0;
-    // The size in bytes of the interface-memory image.
-    virtual int EepromImageSize() const = 0;
+    // The program's status, as the status bar shows it.
+    virtual TStatusBarState Status() const = 0;
     // An icon the page uses.
     virtual QImage Icon(TWebIcon icon) const = 0;
     // The picture the device's panel shows now (its own or its type's default).

@@ -10,7 +10,6 @@
 #include <QFile>
 
 #include <array>
-#include <cmath>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void InitWebControlResources()
@@ -304,33 +303,7 @@ QString HtmlEscape(const QString &text)
 
 QString WebStatusText(IWebControlHost &host)
 {
-    QString text = host.StatusPanelText(0);
-    TX10_Gateway *gateway = host.Gateway();
-    if (gateway && gateway->Active()) {
-        const auto has = [gateway](TInterfaceCapability cap) { return gateway->HasCapability(cap); };
-        if (has(TInterfaceCapability::capInterfaceClock)) {
-            int hour = 0, minute = 0, second = 0, msec = 0;
-            DecodeTime(std::abs(host.InterfaceClockDifference()), hour, minute, second, msec);
-            text += QStringLiteral(" | Time difference: ") +
-                    QString::number(hour * 3600 + minute * 60 + second) + QLatin1Char('s');
-        }
-        if (has(TInterfaceCapability::capFirmwareRevision))
-            text += QStringLiteral(" | Firmware revision: ") +
-                    QString::number(gateway->InterfaceStatus().FirmwareRevision);
-        if (has(TInterfaceCapability::capHouseFunctions))
-            text += QStringLiteral(" | Active house code: ") + QChar::fromLatin1(gateway->ActiveHouse());
-        if (has(TInterfaceCapability::capMonitoredHouseCode))
-            text +=
-                QStringLiteral(" | Monitored house code: ") + QChar::fromLatin1(gateway->MonitoredHouse());
-        if (has(TInterfaceCapability::capInterfaceMemory))
-            text += QStringLiteral(" | ") + host.StatusPanelText(5) + QStringLiteral(" | Eeprom usage: ") +
-                    QString::number(host.EepromImageSize()) + QStringLiteral("B / 1024B");
-        if (has(TInterfaceCapability::capBatteryTimer))
-            text += QStringLiteral(" | Battery usage: ") + host.StatusPanelText(7);
-    }
-    if (host.ShownPCMacroCount() > 0)
-        text += QStringLiteral(" | ") + host.StatusPanelText(8);
-    return text;
+    return StatusLineText(host.Status());
 }
 
 QStringList BuildWebPage(IWebControlHost &host, int &roomIndex)

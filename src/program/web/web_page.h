@@ -7,7 +7,7 @@
 // that is not available now is written disabled. Names of rooms and devices are escaped, and
 // characters outside the page's Latin-1 encoding are written as character references.
 //
-// Main thread only: it reads the house, the main window's actions and its status bar.
+// Main thread only: it reads the house, the main window's actions and the program's status.
 
 #include <QByteArray>
 #include <QString>

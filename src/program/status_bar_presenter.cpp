@@ -1,6 +1,10 @@
-#include "app/bars/status_bar_presenter.h"
+#include "program/status_bar_presenter.h"
 
+#include "comm/gateway.h"
 #include "comm/interface_memory.h"
+#include "comm/network_client.h"
+#include "comm/network_server.h"
+#include "house/eeprom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +21,35 @@ QString ClockDifferenceText(double seconds)
 {
     const auto whole = std::int64_t(std::floor(std::fabs(seconds) + 1e-6)) % 86400;
     return QString::number(whole) + QLatin1Char('s');
+}
+
+TStatusBarState ControllerStatus(const TX10_Gateway *gateway, const TNetworkServer *server,
+                                 const TEeprom *eeprom)
+{
+    TStatusBarState s;
+    if (!gateway)
+        return s;
+    s.HasController = true;
+    s.Active = gateway->Active();
+    s.InterfaceName = gateway->InterfaceName();
+    s.Capabilities = gateway->Capabilities();
+    const auto *client = dynamic_cast<const TX10_Network *>(gateway);
+    s.ServerLostController =
+        client != nullptr && client->RemoteInterfaceKind() == TInterfaceKind::NoController;
+    // A controller attached here names the network clients it serves.
+    s.ServedClients = server && gateway->IsDirect() ? server->ClientCount() : 0;
+    s.ActiveHouse = gateway->ActiveHouse();
+    s.MonitoredHouse = gateway->MonitoredHouse();
+    const TInterfaceStatus status = gateway->InterfaceStatus();
+    s.FirmwareRevision = status.FirmwareRevision;
+    s.BatteryMinutes = status.BatteryMinutes;
+    if (eeprom) {
+        s.HasImageBuilder = true;
+        s.ImageInSync = eeprom->InSync();
+        s.ImageFull = eeprom->IsFull();
+        s.ImageSize = eeprom->ImageSize();
+    }
+    return s;
 }
 
 TStatusBarView PresentStatusBar(const TStatusBarState &s)
@@ -82,6 +115,38 @@ TStatusBarView PresentStatusBar(const TStatusBarState &s)
     if (s.ShownPCMacros > 0)
         v[PCMacros].Text = QStringLiteral("Macro running on PC...");
     return v;
+}
+
+QString StatusLineText(const TStatusBarState &s)
+{
+    using namespace StatusPanels;
+    const TStatusBarView panels = PresentStatusBar(s);
+    QString text = panels[Connection].Text;
+    if (s.HasController && s.Active) {
+        auto has = [&](C cap) { return s.Capabilities.Contains(cap); };
+        if (has(C::capInterfaceClock)) {
+            // The second of the day, as the clock difference is a time of day here.
+            int hour = 0, minute = 0, second = 0, msec = 0;
+            DecodeTime(std::abs(s.InterfaceClockDifference), hour, minute, second, msec);
+            text += QStringLiteral(" | Time difference: ") +
+                    QString::number(hour * 3600 + minute * 60 + second) + QLatin1Char('s');
+        }
+        if (has(C::capFirmwareRevision))
+            text += QStringLiteral(" | Firmware revision: ") + QString::number(s.FirmwareRevision);
+        if (has(C::capHouseFunctions))
+            text += QStringLiteral(" | Active house code: ") + QLatin1Char(s.ActiveHouse);
+        if (has(C::capMonitoredHouseCode))
+            text += QStringLiteral(" | Monitored house code: ") + QLatin1Char(s.MonitoredHouse);
+        if (has(C::capInterfaceMemory))
+            text += QStringLiteral(" | ") + panels[Sync].Text + QStringLiteral(" | Eeprom usage: ") +
+                    QString::number(s.ImageSize) + QStringLiteral("B / ") +
+                    QString::number(InterfaceMemorySize) + QLatin1Char('B');
+        if (has(C::capBatteryTimer))
+            text += QStringLiteral(" | Battery usage: ") + panels[Battery].Text;
+    }
+    if (s.ShownPCMacros > 0)
+        text += QStringLiteral(" | ") + panels[PCMacros].Text;
+    return text;
 }
 
 TPanelWidths SharePanelWidths(const TPanelWidths &wanted, int available)

@@ -1,9 +1,11 @@
 #pragma once
 
-// What the main window's status bar shows, as a pure function of the controller's, the
-// image builder's and the macro runs' state: each of the nine panels' text, picture and text
-// colour. The status bar widget (status_bar_view.h) only shows the result.
+// The program's status, as a pure function of the controller's, the image builder's and the
+// macro runs' state: the status bar's nine panels (text, picture and text colour) and the web
+// page's status line. The program core builds the state from its services (ProgramCore::Status);
+// the status bar widget (app/bars/status_bar_view.h) and the web page only show the result.
 
+#include "comm/datetime.h"
 #include "comm/interface_caps.h"
 
 #include <QString>
@@ -11,6 +13,10 @@
 #include <array>
 
 namespace lumidor {
+
+class TEeprom;
+class TNetworkServer;
+class TX10_Gateway;
 
 namespace StatusPanels {
 inline constexpr int Connection = 0;
@@ -73,12 +79,26 @@ struct TStatusBarState
     // The clock difference as the last clock check left it ("" when none; the check clears it
     // while the controller cannot tell its clock).
     QString ClockText;
+    // The controller clock's difference to the computer's as last measured.
+    TDateTime InterfaceClockDifference = 0;
     // Panel 3 as shown now: a controller without house functions leaves it.
     QString ShownActiveHouse;
     int ShownPCMacros = 0;
 };
 
+// The controller's part of the state: the controller object, the network server of this
+// computer and the interface-memory image builder (each nullptr when there is none). The clock,
+// the macro runs and panel 3 as shown are left to the caller.
+TStatusBarState ControllerStatus(const TX10_Gateway *gateway, const TNetworkServer *server,
+                                 const TEeprom *eeprom);
+
 TStatusBarView PresentStatusBar(const TStatusBarState &state);
+
+// The status in one line, as the web page's footer shows it: the connection panel's text, then
+// with an active controller its clock difference, firmware revision, house codes, interface
+// memory and battery as far as it has them, and the running-macros panel's text while shown
+// macros run; the parts are joined by " | ".
+QString StatusLineText(const TStatusBarState &state);
 
 // The clock difference panel's text: whole seconds (within a day) and "s".
 QString ClockDifferenceText(double seconds);

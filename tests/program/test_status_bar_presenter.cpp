@@ -1,4 +1,4 @@
-#include "app/bars/status_bar_presenter.h"
+#include "program/status_bar_presenter.h"
 
 #include <gtest/gtest.h>
 
