@@ -103,11 +103,14 @@ TEST_F(MainFormPower, ClockChangeRightAfterWakingIsIgnoredALaterOneResetsAndAsks
     TakePendingLogLines();
 
     // What the controller hears gives the unit a change time; a clock change inside the window
-    // leaves it, a later one resets it so no function counts as older.
+    // leaves it, a later one resets it so no function counts as older. The unit lies outside the
+    // monitored house code, so the status request that follows the change does not give it a
+    // new change time before the test looks.
     const auto changeTime = [&] {
-        return TGatewayTables::Cell(w.Core().Gateway()->Snapshot().UnitChangeTimes, 'A', 1);
+        return TGatewayTables::Cell(w.Core().Gateway()->Snapshot().UnitChangeTimes, 'B', 1);
     };
-    ASSERT_TRUE(sim.InjectUpload(QStringLiteral("A1 On")));
+    ASSERT_EQ(w.Core().Gateway()->MonitoredHouse(), 'A');
+    ASSERT_TRUE(sim.InjectUpload(QStringLiteral("B1 On")));
     ASSERT_TRUE(WaitUntil([&] { return changeTime() != 0; }));
     TakePendingLogLines();
     clock->Change();
