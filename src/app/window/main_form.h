@@ -173,6 +173,7 @@ private:
     void SetControllerActive(bool active) override;
     void RaiseThreadError() override;
     void CheckForUpdate() override { CheckForUpdateActionExecute(); }
+    void ChangeClientPassword() override;
     void ShowBalloon(const QString &text) override;
     // ---- IDocumentHost (main_form_documents.cpp) ----
     THousePageControl *PageControl() const override { return m_pageControl; }
