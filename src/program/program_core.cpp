@@ -210,6 +210,7 @@ void TProgramCore::CreateControllerHost()
         return m_view != nullptr ? m_view->DefaultPicture(type) : QImage();
     };
     w.DataFolder = DataFolder();
+    w.ActiveHomeSdk = m_options.ActiveHomeSdk;
     w.ConfigureController = m_options.ConfigureController;
     w.ConfigureServer = m_options.ConfigureServer;
     w.ConfigureClient = m_options.ConfigureClient;

@@ -3,6 +3,8 @@
 // How the running program is set up: the program takes the defaults; tests shorten the waits,
 // keep every socket on the loopback address and plug in fakes of what the desktop provides.
 
+#include "platform/activehome_sdk.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -27,6 +29,8 @@ struct TProgramOptions
 {
     // Driver waits for the serial controllers (none: the drivers' own).
     std::function<void(TX10_Gateway &)> ConfigureController;
+    // The CM15A's SDK control (none: the platform's).
+    TActiveHomeSdkFactory ActiveHomeSdk;
     // The interface-memory image the serial controllers download and clear (none: the program's
     // own image builder).
     std::shared_ptr<IInterfaceMemory> InterfaceMemory;
