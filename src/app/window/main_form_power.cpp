@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
@@ -74,6 +75,9 @@ void TMainForm::CreateTray()
                     Action(A::TimerOverview)};
     menu.About = Action(A::About);
     menu.Exit = Action(A::Exit);
+    menu.Open = QPixmap::fromImage(Icon(TWebIcon::Lumidor));
+    menu.RoomLightsOn = Action(A::AllLightsOn)->icon();
+    menu.RoomLightsOff = Action(A::AllLightsOff)->icon();
     m_tray->SetActions(menu);
 }
 
