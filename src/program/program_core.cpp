@@ -457,6 +457,7 @@ bool TProgramCore::StartWebServer()
     m_webHost = std::make_shared<TProgramWebHost>(*this, m_view, Gateway());
     TWebServerOptions options = WebServerOptionsFromSettings();
     options.PageFolder = DataFolder();
+    options.Pages = m_options.Pages.value_or(TProgramPages());
     if (m_options.ConfigureWebServer)
         m_options.ConfigureWebServer(options);
     auto server = std::make_shared<TWebServer>(*m_webHost, options);

@@ -25,6 +25,14 @@ struct TNetworkClientOptions;
 struct TNetworkServerOptions;
 struct TWebServerOptions;
 
+// The program's own web pages: the web control page's footer links to them and the Help menu
+// offers them. An empty address is offered nowhere.
+struct TProgramPages
+{
+    QUrl HomePage;
+    QUrl CommunityPage;
+};
+
 struct TProgramOptions
 {
     // Driver waits for the serial controllers (none: the drivers' own).
@@ -44,6 +52,8 @@ struct TProgramOptions
     std::function<std::unique_ptr<ISpeechRecognizer>()> SpeechRecognizer;
     // The update server's base address (none: the build setting).
     std::optional<QUrl> UpdateServer;
+    // The program's web pages (none: the build settings).
+    std::optional<TProgramPages> Pages;
     // The power manager's sleep notifications and keep-awake, and the clock-change watcher (none:
     // logind and the system's clock).
     std::function<std::unique_ptr<IPowerEvents>()> PowerEvents;
