@@ -518,6 +518,44 @@ private:
     int m_count = 0;
 };
 
+// The user went to the options without the question: while they are open the refusals ask
+// nothing (the question would cover the dialog it offers); once they are closed, it asks again.
+TEST_F(RefusedClientWindow, NoQuestionCoversTheOptionsOpenedFromTheMenu)
+{
+    TWatchdog watchdog("refusals while the options are open", 90s);
+    TMainForm &w = OpenClient(50ms);
+    TMessageCounter refusals(TPrivateMessage::NotAuthorized);
+    w.installEventFilter(&refusals);
+    int boxes = 0;
+    int boxesWhileOpen = 0;
+    bool optionsOpen = false;
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetResponder([&](const TMessageDlgRequest &) {
+        ++boxes;
+        if (optionsOpen)
+            ++boxesWhileOpen;
+        return int(mrNo);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return boxes > 0; }, 30s));
+    QTimer::singleShot(0, &w, [&] {
+        auto *dialog = qobject_cast<TOptionsPagesDlg *>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            ADD_FAILURE() << "the Options action opened no dialog";
+            return;
+        }
+        optionsOpen = true;
+        const int before = refusals.Count();
+        EXPECT_TRUE(WaitUntil([&] { return refusals.Count() >= before + 3; }, 30s));
+        optionsOpen = false;
+        dialog->cmdCancel->click();
+    });
+    w.Action(TActionId::Options)->trigger();
+    EXPECT_EQ(boxesWhileOpen, 0);
+    const int afterClosing = boxes;
+    EXPECT_TRUE(WaitUntil([&] { return boxes > afterClosing; }, 30s)) << "the question comes back";
+    w.removeEventFilter(&refusals);
+}
+
 TEST_F(RefusedClientWindow, YesOpensTheCommunicationPageWithoutASecondBoxAndTheRightPasswordConnects)
 {
     TWatchdog watchdog("changing the refused password", 90s);

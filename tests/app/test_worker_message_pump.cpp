@@ -34,8 +34,10 @@ public:
         if (WhileChangingPassword)
             WhileChangingPassword();
     }
+    bool OptionsShown() const override { return Options; }
     QStringList Calls;
     std::function<void()> WhileChangingPassword;
+    bool Options = false;
 };
 
 class WorkerMessagePump : public ::testing::Test
@@ -170,6 +172,10 @@ TEST_F(WorkerMessagePump, NoSecondPasswordBoxWhileThePasswordIsBeingChanged)
     // Once the options have closed, the next refusal asks again.
     host.WhileChangingPassword = nullptr;
     Answer = mrNo;
+    pump.Handle(TPrivateMessage::NotAuthorized);
+    EXPECT_EQ(Boxes.size(), 2);
+    // Nor are options opened from the menu.
+    host.Options = true;
     pump.Handle(TPrivateMessage::NotAuthorized);
     EXPECT_EQ(Boxes.size(), 2);
 }

@@ -76,7 +76,9 @@ std::unique_ptr<TOptionsPagesDlg> TMainForm::CreateOptionsDialog(int page)
 void TMainForm::OptionsActionExecute(int page)
 {
     std::unique_ptr<TOptionsPagesDlg> dialog = CreateOptionsDialog(page);
+    m_optionsShown = true;
     dialog->exec();
+    m_optionsShown = false;
 }
 
 void TMainForm::ChangeClientPassword()

@@ -92,6 +92,9 @@ bool TWorkerMessagePump::Handle(TPrivateMessage message)
         ConnectionsChanged();
         return true;
     case NotAuthorized:
+        // The question would cover the very dialog it offers.
+        if (m_host.OptionsShown())
+            return true;
         ShowOnceBox(
             m_notAuthorizedShown,
             QStringLiteral(
