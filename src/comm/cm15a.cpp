@@ -117,13 +117,6 @@ void TX10_CM15A::Wait(std::chrono::milliseconds duration) const
         std::this_thread::sleep_for(duration);
 }
 
-void TX10_CM15A::ShowMessage(const QString &text) const
-{
-    AddToLog(text);
-    if (m_hooks.ShowMessage)
-        m_hooks.ShowMessage(text);
-}
-
 // ---- The control (main thread) ----------------------------------------------------------------
 
 void TX10_CM15A::CreateControl()
@@ -493,8 +486,12 @@ void TX10_CM15A::HandleRecvAction(const IActiveHomeSdk::TRecvValues &values)
         }
         return;
     } else if (word == QLatin1String("hailacknowledge")) {
-        if (house == ActiveHouse())
-            ShowMessage(QStringLiteral("Active house code in use by other X10 controller!"));
+        // Another controller answered a hail on our house code: the window's box, as the CM11A's
+        // reader posts it.
+        if (house == ActiveHouse()) {
+            AddToLog(QStringLiteral("Active house code in use by other X10 controller!"));
+            PostToMain(TPrivateMessage::HouseCodeInUse);
+        }
         return;
     } else {
         return;

@@ -29,15 +29,13 @@ namespace lumidor {
 
 // Settings the CM15A driver reads.
 
-// The driver's waits and its reach into the window; tests replace them.
+// The driver's waits; tests replace them.
 struct TCM15AHooks
 {
     // How long a failed status query waits before it asks again.
     std::chrono::milliseconds QueryRetryPause{1000};
     // The wait itself (empty: the thread sleeps).
     std::function<void(std::chrono::milliseconds)> Wait;
-    // An information message for the user (main thread; empty: only logged).
-    std::function<void(const QString &)> ShowMessage;
 };
 
 class TX10_CM15A;
@@ -130,7 +128,6 @@ private:
     void RefreshStatus();
 
     void Wait(std::chrono::milliseconds duration) const;
-    void ShowMessage(const QString &text) const;
     // One status query; the answer, or -1.
     int Query(THouseCode house, TUnitCode unit, const QString &what);
 

@@ -163,7 +163,9 @@ void TControllerHost::Create(TInterfaceKind kind, const QString &comPort, const 
         m_gateway = std::make_unique<TX10_CM11A>(comPort, house, callbacks);
         break;
     case TInterfaceKind::CM15A:
-        m_gateway = std::make_unique<TX10_CM15A>(comPort, house, callbacks);
+        m_gateway = std::make_unique<TX10_CM15A>(
+            comPort, house, callbacks,
+            m_wiring.ActiveHomeSdk ? m_wiring.ActiveHomeSdk : TActiveHomeSdkFactory(CreateActiveHomeSdk));
         break;
     case TInterfaceKind::CM17A:
         m_gateway = std::make_unique<TX10_CM17A>(comPort, house, callbacks);

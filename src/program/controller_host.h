@@ -11,6 +11,7 @@
 #include "comm/gateway.h"
 #include "comm/interface_caps.h"
 #include "comm/interface_memory.h"
+#include "platform/activehome_sdk.h"
 
 #include <QImage>
 #include <QString>
@@ -59,7 +60,8 @@ struct TControllerHostWiring
     std::function<QImage(TUnitType)> DefaultPicture;
     // The folder the network client keeps the received document in.
     QString DataFolder;
-    // Test knobs: driver waits, server and client options.
+    // Test knobs: the CM15A's SDK control, driver waits, server and client options.
+    TActiveHomeSdkFactory ActiveHomeSdk;
     std::function<void(TX10_Gateway &)> ConfigureController;
     std::function<void(TNetworkServerOptions &)> ConfigureServer;
     std::function<void(TNetworkClientOptions &)> ConfigureClient;

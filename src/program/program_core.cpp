@@ -205,6 +205,7 @@ void TProgramCore::CreateControllerHost()
         return m_view != nullptr ? m_view->DefaultPicture(type) : QImage();
     };
     w.DataFolder = DataFolder();
+    w.ActiveHomeSdk = m_options.ActiveHomeSdk;
     w.ConfigureController = m_options.ConfigureController;
     w.ConfigureServer = m_options.ConfigureServer;
     w.ConfigureClient = m_options.ConfigureClient;
@@ -473,6 +474,7 @@ bool TProgramCore::StartWebServer()
     m_webHost = std::make_shared<TProgramWebHost>(*this, m_view, Gateway());
     TWebServerOptions options = WebServerOptionsFromSettings();
     options.PageFolder = DataFolder();
+    options.Pages = m_options.Pages.value_or(TProgramPages());
     if (m_options.ConfigureWebServer)
         m_options.ConfigureWebServer(options);
     auto server = std::make_shared<TWebServer>(*m_webHost, options);

@@ -3,6 +3,8 @@
 // How the running program is set up: the program takes the defaults; tests shorten the waits,
 // keep every socket on the loopback address and plug in fakes of what the desktop provides.
 
+#include "platform/activehome_sdk.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -23,10 +25,20 @@ struct TNetworkClientOptions;
 struct TNetworkServerOptions;
 struct TWebServerOptions;
 
+// The program's own web pages: the web control page's footer links to them and the Help menu
+// offers them. An empty address is offered nowhere.
+struct TProgramPages
+{
+    QUrl HomePage;
+    QUrl CommunityPage;
+};
+
 struct TProgramOptions
 {
     // Driver waits for the serial controllers (none: the drivers' own).
     std::function<void(TX10_Gateway &)> ConfigureController;
+    // The CM15A's SDK control (none: the platform's).
+    TActiveHomeSdkFactory ActiveHomeSdk;
     // The interface-memory image the serial controllers download and clear (none: the program's
     // own image builder).
     std::shared_ptr<IInterfaceMemory> InterfaceMemory;
@@ -40,6 +52,8 @@ struct TProgramOptions
     std::function<std::unique_ptr<ISpeechRecognizer>()> SpeechRecognizer;
     // The update server's base address (none: the build setting).
     std::optional<QUrl> UpdateServer;
+    // The program's web pages (none: the build settings).
+    std::optional<TProgramPages> Pages;
     // The power manager's sleep notifications and keep-awake, and the clock-change watcher (none:
     // logind and the system's clock).
     std::function<std::unique_ptr<IPowerEvents>()> PowerEvents;

@@ -20,16 +20,19 @@
 namespace lumidor {
 namespace {
 
+const QString SupportAddress = QStringLiteral("support@lumidor.test");
+
 TEST(AboutBoxTest, ShowsVersionMakerAndMemory)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     TAboutBox box(nullptr, MakeVersionTexts(QStringLiteral("2.31.0.7"), 0),
-                  TMemoryStatus{8ull * 1024 * 1024 * 1024, 37});
+                  TMemoryStatus{8ull * 1024 * 1024 * 1024, 37}, SupportAddress);
     EXPECT_EQ(box.windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(box.lblProductName->text(), QStringLiteral("Lumidor"));
     EXPECT_EQ(box.lblVersion->text(), QStringLiteral("2.31.0"));
     EXPECT_EQ(box.lblMaker->text(), QStringLiteral("Tarsel"));
-    EXPECT_EQ(box.lblMail->text(), TAboutBox::MakerMail);
+    EXPECT_EQ(box.lblMail->text(), SupportAddress);
+    EXPECT_FALSE(box.lblMail->isHidden());
     EXPECT_EQ(box.lblPhysMem->text(), QStringLiteral("8,388,608 KB"));
     EXPECT_EQ(box.lblFreeRes->text(), QStringLiteral("37 %"));
     EXPECT_EQ(box.size(), QSize(618, 328));
@@ -47,15 +50,26 @@ TEST(AboutBoxTest, DebugBuildShowsTheWholeVersionAndMissingFiguresStayZero)
     EXPECT_EQ(box.lblFreeRes->text(), QStringLiteral("0"));
 }
 
-TEST(AboutBoxTest, MailLinkOpensAMessageToTheMaker)
+TEST(AboutBoxTest, MailLinkOpensAMessageToTheSupportAddress)
 {
-    TAboutBox box(nullptr, {}, std::nullopt);
+    TAboutBox box(nullptr, {}, std::nullopt, SupportAddress);
     QList<QUrl> opened;
     box.OpenUrl = [&](const QUrl &url) { opened.append(url); };
     box.show();
     QTest::mouseClick(box.lblMail, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toString(), QStringLiteral("mailto:") + TAboutBox::MakerMail);
+    EXPECT_EQ(opened[0].toString(), QStringLiteral("mailto:") + SupportAddress);
+}
+
+TEST(AboutBoxTest, WithoutASupportAddressThereIsNoMailLink)
+{
+    TAboutBox box(nullptr, {}, std::nullopt, QString());
+    QList<QUrl> opened;
+    box.OpenUrl = [&](const QUrl &url) { opened.append(url); };
+    box.show();
+    EXPECT_FALSE(box.lblMail->isVisible());
+    box.lblMailClick();
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST(AboutBoxTest, SecondRequestBringsTheOpenBoxToTheFront)

@@ -168,6 +168,9 @@ TEST_F(MainFormDialogs, EachRequestOpensItsDialogAndItsResultReachesTheHouse)
          [](QWidget *modal) {
              ASSERT_NE(AboutBox(), nullptr);
              EXPECT_EQ(modal, AboutBox());
+             // The mail link is the build's support address, or there is none.
+             const QLabel *mail = AboutBox()->lblMail;
+             EXPECT_EQ(mail->isHidden() ? QString() : mail->text(), SupportMailAddress());
              AboutBox()->cmdOK->click();
          },
          [](TMainForm &) { EXPECT_EQ(AboutBox(), nullptr); }},

@@ -17,6 +17,7 @@
 #include "house/ui/device_panel.h"
 #include "house/ui/house_page_control.h"
 #include "recording_simulator.h"
+#include "support/fake_activehome_sdk.h"
 #include "support/port_holder.h"
 #include "support/serial_driver_host.h"
 #include "support/wait_until.h"
@@ -289,6 +290,36 @@ TEST_F(EndToEnd, BoxesOfTheWorkersShowOnceWhileOpen)
         ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
         EXPECT_EQ(MessageDlgHook::Requests()[0].Text, c.text);
     }
+}
+
+TEST_F(EndToEnd, ACM15AThatHearsAnotherControllerOnItsHouseCodeShowsTheBox)
+{
+    const TWatchdog watchdog("CM15A house code in use", std::chrono::seconds(60));
+    Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 2);
+    auto sdk = std::make_shared<TFakeSdkBackend>();
+    TMainFormOptions options;
+    options.Program.ActiveHomeSdk = sdk->Factory();
+    form = std::make_unique<TMainForm>(std::move(options));
+    TMainForm &w = *form;
+    ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway()->Active(); }));
+    Settle();
+    QList<TMessageDlgRequest> boxes;
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetResponder([&](const TMessageDlgRequest &request) {
+        boxes.append(request);
+        return int(mrOk);
+    });
+    // Another house code: only counted.
+    ASSERT_TRUE(sdk->Fire({QString("recvplc"), QString("B1"), QString("hailacknowledge"), {}, {}, {}, {}}));
+    Settle();
+    EXPECT_TRUE(boxes.isEmpty());
+    ASSERT_TRUE(sdk->Fire({QString("recvplc"), QString("A1"), QString("hailacknowledge"), {}, {}, {}, {}}));
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.isEmpty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("Active house code in use by other X10 controller!"));
+    EXPECT_EQ(boxes[0].Type, TMsgDlgType::mtInformation);
+    EXPECT_EQ(boxes[0].Buttons, TMsgDlgButtons(mbOK));
+    Settle();
+    EXPECT_EQ(boxes.size(), 1);
 }
 
 TEST_F(EndToEnd, ThreadCrashTextsAreRaisedOldestFirst)

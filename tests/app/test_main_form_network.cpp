@@ -10,6 +10,10 @@
 
 #include "main_form_fixture.h"
 
+#include "program/fake_speech.h"
+
+#include "app/options/options_dialog.h"
+#include "app/options/page_communication.h"
 #include "comm/base64.h"
 #include "comm/network_client.h"
 #include "comm/network_server.h"
@@ -31,10 +35,15 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 namespace lumidor::test {
@@ -401,13 +410,18 @@ protected:
         form.reset();
         server->StopServer();
     }
-    TMainForm &OpenClient()
+    // `refusedPause`: the client's pause after a refused login, before it connects again.
+    TMainForm &OpenClient(std::chrono::milliseconds refusedPause = 50ms)
     {
         TMainFormOptions options;
-        options.Program.ConfigureClient = [](TNetworkClientOptions &client) {
+        options.Program.ConfigureClient = [refusedPause](TNetworkClientOptions &client) {
             client.Timings = ShortNetworkTimings();
-            client.Timings.LoginRefusedPause = 50ms;
+            client.Timings.LoginRefusedPause = refusedPause;
             client.Timings.ReopenPause = 20ms;
+        };
+        // The options dialog lists the voices: no speech service of the desktop in a test.
+        options.Program.SpeechOutput = [] {
+            return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>());
         };
         form = std::make_unique<TMainForm>(std::move(options));
         return *form;
@@ -480,6 +494,125 @@ TEST_F(RefusedClientWindow, IsToldThatTheServerRefusedItsPassword)
     ASSERT_NE(client, nullptr);
     EXPECT_FALSE(client->LoggedIn());
     EXPECT_EQ(w.House()->Devices().size(), 0u);
+}
+
+// Counts the private messages of one kind that reach the window, shown or dropped.
+class TMessageCounter final : public QObject
+{
+public:
+    explicit TMessageCounter(TPrivateMessage message) : m_type(QEvent::Type(int(QEvent::User) + int(message)))
+    {
+    }
+    int Count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int m_count = 0;
+};
+
+// The user went to the options without the question: while they are open the refusals ask
+// nothing (the question would cover the dialog it offers); once they are closed, it asks again.
+TEST_F(RefusedClientWindow, NoQuestionCoversTheOptionsOpenedFromTheMenu)
+{
+    TWatchdog watchdog("refusals while the options are open", 90s);
+    TMainForm &w = OpenClient(50ms);
+    TMessageCounter refusals(TPrivateMessage::NotAuthorized);
+    w.installEventFilter(&refusals);
+    int boxes = 0;
+    int boxesWhileOpen = 0;
+    bool optionsOpen = false;
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetResponder([&](const TMessageDlgRequest &) {
+        ++boxes;
+        if (optionsOpen)
+            ++boxesWhileOpen;
+        return int(mrNo);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return boxes > 0; }, 30s));
+    QTimer::singleShot(0, &w, [&] {
+        auto *dialog = qobject_cast<TOptionsPagesDlg *>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            ADD_FAILURE() << "the Options action opened no dialog";
+            return;
+        }
+        optionsOpen = true;
+        const int before = refusals.Count();
+        EXPECT_TRUE(WaitUntil([&] { return refusals.Count() >= before + 3; }, 30s));
+        optionsOpen = false;
+        dialog->cmdCancel->click();
+    });
+    w.Action(TActionId::Options)->trigger();
+    EXPECT_EQ(boxesWhileOpen, 0);
+    const int afterClosing = boxes;
+    EXPECT_TRUE(WaitUntil([&] { return boxes > afterClosing; }, 30s)) << "the question comes back";
+    w.removeEventFilter(&refusals);
+}
+
+TEST_F(RefusedClientWindow, YesOpensTheCommunicationPageWithoutASecondBoxAndTheRightPasswordConnects)
+{
+    TWatchdog watchdog("changing the refused password", 90s);
+    // The client is refused about once a second; OK is pressed right after a refusal, long before
+    // the client it replaces would be refused again.
+    TMainForm &w = OpenClient(1s);
+    TMessageCounter refusals(TPrivateMessage::NotAuthorized);
+    w.installEventFilter(&refusals);
+    QStringList boxes;
+    bool optionsOpen = false;
+    int boxesWhileOpen = 0;
+    int shownPage = -1;
+    MessageDlgHook::Reset();
+    MessageDlgHook::SetResponder([&](const TMessageDlgRequest &request) {
+        boxes.append(request.Text);
+        if (optionsOpen)
+            ++boxesWhileOpen;
+        if (boxes.size() > 1)
+            return int(mrNo);
+        // Yes opens the options modally: they are answered from their own event loop, after more
+        // refusals have come in while they are open.
+        QTimer::singleShot(0, &w, [&] {
+            auto *dialog = qobject_cast<TOptionsPagesDlg *>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                ADD_FAILURE() << "Yes opened no options dialog";
+                return;
+            }
+            optionsOpen = true;
+            shownPage = dialog->PageControl->currentIndex();
+            const int before = refusals.Count();
+            EXPECT_TRUE(WaitUntil([&] { return refusals.Count() >= before + 3; }, 30s));
+            QLineEdit *password = dialog->Communication->txtClientPassword;
+            password->selectAll();
+            QTest::keyClicks(password, QStringLiteral("Open sesame"));
+            dialog->cmdOK->click();
+            optionsOpen = false;
+        });
+        return int(mrYes);
+    });
+
+    const auto loggedIn = [&] {
+        auto *client = dynamic_cast<TX10_Network *>(w.Core().Gateway());
+        return client != nullptr && client->LoggedIn() && client->Active();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.isEmpty(); }, 30s));
+    EXPECT_EQ(boxes.first(), QStringLiteral("Your client is not authorized by the server.\nDo you want to "
+                                            "change your password now?"));
+    ASSERT_TRUE(WaitUntil(loggedIn, 30s)) << "the client never logged in with the changed password";
+    EXPECT_EQ(shownPage, 1) << "the options open on \"Communication\"";
+    EXPECT_EQ(boxesWhileOpen, 0);
+    EXPECT_GE(refusals.Count(), 4);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // The options action opens on its first page again.
+    EXPECT_EQ(w.Action(TActionId::Options)->data().toInt(), 0);
+    Settle();
+    EXPECT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('|')).toStdString();
+    w.removeEventFilter(&refusals);
 }
 
 } // namespace

@@ -143,5 +143,25 @@ TEST_F(MainFormTray, HouseCommandsAreOneActionInTheMenuTheTrayAndTheShortcut)
     EXPECT_FALSE(Settings().ReadBool(QStringLiteral("Continents"), QStringLiteral("Europe"), true));
 }
 
+TEST_F(MainFormTray, TheMenuShowsThePicturesOfItsCommands)
+{
+    TMainForm &w = OpenWithTray(true);
+    ASSERT_GE(w.House()->RoomCount(), 1);
+    QMenu *menu = w.Tray()->Menu();
+    emit menu->aboutToShow();
+    const auto same = [](const QIcon &a, const QIcon &b) { return !a.isNull() && a.cacheKey() == b.cacheKey(); };
+    QAction *open = menu->findChild<QAction *>(QStringLiteral("LumidorMenuItem"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->icon().isNull()) << "the program's picture";
+    const QList<QAction *> rooms = w.Tray()->RoomMenu()->actions();
+    ASSERT_FALSE(rooms.isEmpty());
+    const QList<QAction *> commands = rooms.first()->menu()->actions();
+    ASSERT_EQ(commands.size(), 4);
+    EXPECT_TRUE(same(commands[0]->icon(), w.Action(TActionId::AllLightsOn)->icon()));
+    EXPECT_TRUE(same(commands[1]->icon(), w.Action(TActionId::AllLightsOff)->icon()));
+    EXPECT_TRUE(commands[2]->icon().isNull());
+    EXPECT_TRUE(commands[3]->icon().isNull());
+}
+
 } // namespace
 } // namespace lumidor::test

@@ -24,10 +24,12 @@ namespace {
 class MainFormWeb : public MainFormTest
 {
 protected:
-    TMainForm &OpenWithWebServer(quint16 port)
+    // `pages`: the program's web pages the build names (none by default).
+    TMainForm &OpenWithWebServer(quint16 port, TProgramPages pages = {})
     {
         TMainFormOptions options;
         options.Connect = false;
+        options.Program.Pages = std::move(pages);
         options.Program.ConfigureWebServer = [port](TWebServerOptions &web) {
             web.Port = port;
             web.LoopbackOnly = true;
@@ -53,6 +55,48 @@ TEST_F(MainFormWeb, ServesTheWindowsHouseUntilTheWindowGoes)
         answer.Body.contains(QByteArray("<td>" + window.StatusPanel(0)->text().toLatin1() + "</td>")));
     form.reset();
     EXPECT_TRUE(client.WaitClosed());
+}
+
+// The footer links only to pages the build names: a page without an address has no row.
+TEST_F(MainFormWeb, TheFooterLinksOnlyToThePagesTheBuildNames)
+{
+    const QUrl home(QStringLiteral("https://home.lumidor.test/"));
+    const QUrl community(QStringLiteral("https://lumidor.test/people?a=1&b=2"));
+    const QByteArray homeRow =
+        "<td><a target=\"_blank\" href=\"https://home.lumidor.test/\">Lumidor Home page</a></td>";
+    const QByteArray communityRow =
+        "<td><a target=\"_blank\" href=\"https://lumidor.test/people?a=1&amp;b=2\">Lumidor "
+        "Google+ community</a></td>";
+    const struct
+    {
+        const char *name;
+        TProgramPages pages;
+        bool homeShown;
+        bool communityShown;
+    } cases[] = {
+        {"none", {}, false, false},
+        {"the home page", {home, {}}, true, false},
+        {"both", {home, community}, true, true},
+    };
+    Settings().Write(keys::WebServer::Enabled, true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainForm &window = OpenWithWebServer(0, c.pages);
+        ASSERT_NE(window.Core().WebServer(), nullptr);
+        TWebClient client(window.Core().WebServer()->Port());
+        client.Get(QString(), Base64Encode("User name:" + DefaultPassword().toUtf8()));
+        const TWebAnswer answer = client.Read();
+        ASSERT_EQ(answer.Status, "HTTP/1.0 200 OK");
+        const QByteArray &page = answer.Body;
+        EXPECT_EQ(page.contains(homeRow), c.homeShown);
+        EXPECT_EQ(page.contains(communityRow), c.communityShown);
+        EXPECT_EQ(page.count("<a target=\"_blank\""), int(c.homeShown) + int(c.communityShown));
+        // The status row still closes the footer's table when no link follows it.
+        EXPECT_TRUE(page.contains(c.homeShown || c.communityShown
+                                      ? "</td>\r\n</tr>\r\n<tr>\r\n<td><a"
+                                      : "</td>\r\n</tr>\r\n</tbody>\r\n</table>"));
+        form.reset();
+    }
 }
 
 TEST_F(MainFormWeb, NoServerWhenSwitchedOff)

@@ -203,7 +203,7 @@ TEST_F(TrayControllerTest, FixedItemsFrameTheHouseMenus)
     QAction on(QStringLiteral("All &lights on")), off(QStringLiteral("All lights &off")),
         ext(QStringLiteral("All units on")), stats(QStringLiteral("&Statistics...")),
         about(QStringLiteral("&About...")), exit(QStringLiteral("E&xit"));
-    tray->SetActions({{&on, &off}, {&ext}, {&stats}, &about, &exit});
+    tray->SetActions({{&on, &off}, {&ext}, {&stats}, &about, &exit, QIcon(), QIcon(), QIcon()});
     EXPECT_EQ(Items(tray->Menu()),
               (QStringList{QStringLiteral("&Lumidor"), QStringLiteral("-"), QStringLiteral("&Room>"),
                            QStringLiteral("&Unit>"), QStringLiteral("&Macro>"), QStringLiteral("-"),

@@ -28,7 +28,16 @@ public:
     void UpdateStatusBar() override { Calls.append(QStringLiteral("status")); }
     void RaiseThreadError() override { Calls.append(QStringLiteral("crash")); }
     void CheckForUpdate() override { Calls.append(QStringLiteral("update check")); }
+    void ChangeClientPassword() override
+    {
+        Calls.append(QStringLiteral("change password"));
+        if (WhileChangingPassword)
+            WhileChangingPassword();
+    }
+    bool OptionsShown() const override { return Options; }
     QStringList Calls;
+    std::function<void()> WhileChangingPassword;
+    bool Options = false;
 };
 
 class WorkerMessagePump : public ::testing::Test
@@ -124,7 +133,7 @@ TEST_F(WorkerMessagePump, ABoxOfTheLinkIsNotShownTwiceWhileOpen)
     EXPECT_EQ(Boxes.size(), 2);
 }
 
-TEST_F(WorkerMessagePump, TheYesOfAnUpdateOfferRunsTheUpdateCheck)
+TEST_F(WorkerMessagePump, TheYesOfAnOfferRunsWhatItOffers)
 {
     using M = TPrivateMessage;
     struct Case
@@ -137,7 +146,8 @@ TEST_F(WorkerMessagePump, TheYesOfAnUpdateOfferRunsTheUpdateCheck)
         {M::ClientOlder, mrNo, {}},
         {M::RemoteClientNewer, mrYes, {"update check"}},
         {M::RemoteClientNewer, mrNo, {}},
-        {M::NotAuthorized, mrYes, {}},
+        {M::NotAuthorized, mrYes, {"change password"}},
+        {M::NotAuthorized, mrNo, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.message));
@@ -146,6 +156,28 @@ TEST_F(WorkerMessagePump, TheYesOfAnUpdateOfferRunsTheUpdateCheck)
         pump.Handle(c.message);
         EXPECT_EQ(host.Calls, c.calls);
     }
+}
+
+TEST_F(WorkerMessagePump, NoSecondPasswordBoxWhileThePasswordIsBeingChanged)
+{
+    // The refused client keeps trying while the options are open.
+    Answer = mrYes;
+    host.WhileChangingPassword = [this] {
+        pump.Handle(TPrivateMessage::NotAuthorized);
+        pump.Handle(TPrivateMessage::NotAuthorized);
+    };
+    pump.Handle(TPrivateMessage::NotAuthorized);
+    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(host.Calls, QStringList{QStringLiteral("change password")});
+    // Once the options have closed, the next refusal asks again.
+    host.WhileChangingPassword = nullptr;
+    Answer = mrNo;
+    pump.Handle(TPrivateMessage::NotAuthorized);
+    EXPECT_EQ(Boxes.size(), 2);
+    // Nor are options opened from the menu.
+    host.Options = true;
+    pump.Handle(TPrivateMessage::NotAuthorized);
+    EXPECT_EQ(Boxes.size(), 2);
 }
 
 TEST_F(WorkerMessagePump, QueuedTextsPostTheirMessageAndKeepTheLastHundredBalloons)

@@ -9,6 +9,7 @@
 #include "comm/settings_keys.h"
 #include "support/fake_activehome_sdk.h"
 #include "support/gateway_fixture.h"
+#include "support/recording_main_window.h"
 #include "support/test_env.h"
 #include "support/wait_until.h"
 #include "support/watchdog.h"
@@ -39,7 +40,6 @@ protected:
         ResetLogForTests();
         hooks.QueryRetryPause = 1000ms;
         hooks.Wait = [this](std::chrono::milliseconds d) { waits.push_back(d); };
-        hooks.ShowMessage = [this](const QString &text) { messages.append(text); };
         driver = std::make_unique<TX10_CM15A>(
             QString(), 'A', TGatewayCallbacks{[this] { ++refreshes; }, {}, {}, {}}, sdk->Factory());
         driver->SetHooks(hooks);
@@ -74,7 +74,6 @@ protected:
     std::shared_ptr<TFakeSdkBackend> sdk = std::make_shared<TFakeSdkBackend>();
     TCM15AHooks hooks;
     std::vector<std::chrono::milliseconds> waits;
-    QStringList messages;
     std::atomic<int> refreshes{0};
     std::unique_ptr<TX10_CM15A> driver;
 };
@@ -559,11 +558,13 @@ TEST_F(CM15A, RecvActionLogLineAndHails)
     EXPECT_EQ(driver->ActionsSent(), sent + 1);
     EXPECT_TRUE(sdk->Calls().empty());
 
-    // Another controller on our house code is reported to the user.
+    // Another controller on our house code is reported to the window, as the CM11A reports it.
+    RecordingMainWindow window;
     sdk->Fire({QString("recvplc"), QString("B1"), QString("hailacknowledge"), {}, {}, {}, {}});
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(window.Count(TPrivateMessage::HouseCodeInUse), 0);
     sdk->Fire({QString("recvplc"), QString("A1"), QString("hailacknowledge"), {}, {}, {}, {}});
-    EXPECT_EQ(messages, QStringList{"Active house code in use by other X10 controller!"});
+    EXPECT_EQ(window.Count(TPrivateMessage::HouseCodeInUse), 1);
+    EXPECT_TRUE(TGatewayRig::TakeLogMessages().contains("Active house code in use by other X10 controller!"));
 }
 
 // ---- Threads ----------------------------------------------------------------------------------

@@ -71,7 +71,9 @@ TTrayController::~TTrayController()
 void TTrayController::SetActions(const TTrayMenuActions &actions)
 {
     m_menu->clear();
-    QAction *open = m_menu->addAction(QStringLiteral("&Lumidor"));
+    m_roomLightsOn = actions.RoomLightsOn;
+    m_roomLightsOff = actions.RoomLightsOff;
+    QAction *open = m_menu->addAction(actions.Open, QStringLiteral("&Lumidor"));
     open->setObjectName(QStringLiteral("LumidorMenuItem"));
     connect(open, &QAction::triggered, this, [this] { OpenLumidorClick(); });
     m_menu->setDefaultAction(open);
@@ -179,6 +181,10 @@ void TTrayController::FillMenus()
         QMenu *sub = m_roomMenu->addMenu(room->Name());
         for (const TRoomCommand &command : RoomCommands) {
             QAction *item = sub->addAction(QString::fromLatin1(command.Caption));
+            if (command.Function == TX10Function::AllLightsOn)
+                item->setIcon(m_roomLightsOn);
+            else if (command.Function == TX10Function::AllLightsOff)
+                item->setIcon(m_roomLightsOff);
             item->setData(i);
             item->setEnabled(room->SupportsFunction(command.Function));
             const TX10Function function = command.Function;

@@ -10,6 +10,7 @@
 #include "comm/x10.h"
 #include "platform/ui/tray_icon.h"
 
+#include <QIcon>
 #include <QList>
 #include <QMenu>
 #include <QObject>
@@ -50,6 +51,11 @@ struct TTrayMenuActions
     QList<QAction *> Windows;  // statistics, network connections, sunrises and sunsets, ...
     QAction *About = nullptr;
     QAction *Exit = nullptr;
+    // The pictures of the first item ("Lumidor") and of each room's "All lights on" and
+    // "All lights off".
+    QIcon Open;
+    QIcon RoomLightsOn;
+    QIcon RoomLightsOff;
 };
 
 class TTrayController final : public QObject
@@ -109,6 +115,8 @@ private:
     QPointer<QMenu> m_roomMenu;
     QPointer<QMenu> m_deviceMenu;
     QPointer<QMenu> m_macroMenu;
+    QIcon m_roomLightsOn;
+    QIcon m_roomLightsOff;
     bool m_active = false;
     bool m_minimizeToTray = true;
 };

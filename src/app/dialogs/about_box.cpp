@@ -48,8 +48,10 @@ QString CreditsText()
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget *parent, const TVersionTexts &version, std::optional<TMemoryStatus> memory)
-    : QDialog(parent), OpenUrl([](const QUrl &url) { QDesktopServices::openUrl(url); })
+TAboutBox::TAboutBox(QWidget *parent, const TVersionTexts &version, std::optional<TMemoryStatus> memory,
+                     QString mailAddress)
+    : QDialog(parent), OpenUrl([](const QUrl &url) { QDesktopServices::openUrl(url); }),
+      m_mailAddress(std::move(mailAddress).trimmed())
 {
     setWindowTitle(QStringLiteral("About"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -69,10 +71,11 @@ TAboutBox::TAboutBox(QWidget *parent, const TVersionTexts &version, std::optiona
     lblProductName = new QLabel(QStringLiteral("Lumidor"), top);
     lblVersion = new QLabel(QStringLiteral("?"), top);
     lblMaker = new QLabel(MakerName, top);
-    lblMail = new QLabel(MakerMail, top);
+    lblMail = new QLabel(m_mailAddress, top);
     lblMail->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     lblMail->setCursor(Qt::PointingHandCursor);
     lblMail->installEventFilter(this);
+    lblMail->setVisible(!m_mailAddress.isEmpty());
     QFont productFont = lblProductName->font();
     productFont.setBold(true);
     productFont.setPointSize(productFont.pointSize() + 4);
@@ -133,8 +136,8 @@ TAboutBox::~TAboutBox()
 
 void TAboutBox::lblMailClick()
 {
-    if (OpenUrl)
-        OpenUrl(QUrl(QStringLiteral("mailto:") + MakerMail));
+    if (OpenUrl && !m_mailAddress.isEmpty())
+        OpenUrl(QUrl(QStringLiteral("mailto:") + m_mailAddress));
 }
 
 bool TAboutBox::eventFilter(QObject *watched, QEvent *event)

@@ -1,8 +1,10 @@
 #pragma once
 
-// The about box: the product's name, version and maker, a mail link to the maker, the credits
-// of the libraries the program is built on, and two memory figures of the computer.
+// The about box: the product's name, version and maker, a mail link to the maker's support
+// address (when the build names one), the credits of the libraries the program is built on, and
+// two memory figures of the computer.
 
+#include "app/main/build_settings.h"
 #include "comm/version.h"
 #include "platform/system_info.h"
 
@@ -24,11 +26,12 @@ class TAboutBox : public QDialog
 
 public:
     static inline const QString MakerName = QStringLiteral("Tarsel");
-    static inline const QString MakerMail = QStringLiteral("lumidor@tarsel.example");
 
-    // `version` and `memory` are the running program's and the computer's unless given.
+    // `version`, `memory` and `mailAddress` are the running program's, the computer's and the
+    // build's support address unless given; without an address the box shows no mail link.
     explicit TAboutBox(QWidget *parent = nullptr, const TVersionTexts &version = ProgramVersion(),
-                       std::optional<TMemoryStatus> memory = ReadMemoryStatus());
+                       std::optional<TMemoryStatus> memory = ReadMemoryStatus(),
+                       QString mailAddress = SupportMailAddress());
     ~TAboutBox() override;
 
     // Opens the mail link (the desktop's mail program by default; tests record it).
@@ -46,6 +49,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString m_mailAddress;
 };
 
 // The about box while it exists, else nullptr.

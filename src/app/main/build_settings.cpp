@@ -9,6 +9,12 @@
 #ifndef LUMIDOR_UPDATE_BASE_URL
 #define LUMIDOR_UPDATE_BASE_URL ""
 #endif
+#ifndef LUMIDOR_HOME_PAGE_URL
+#define LUMIDOR_HOME_PAGE_URL ""
+#endif
+#ifndef LUMIDOR_COMMUNITY_URL
+#define LUMIDOR_COMMUNITY_URL ""
+#endif
 #ifndef LUMIDOR_UPDATE_PUBLIC_KEY
 #define LUMIDOR_UPDATE_PUBLIC_KEY ""
 #endif
@@ -22,6 +28,12 @@ struct TUpdateSettings
     QUrl BaseUrl;
     QByteArray PublicKey;
 };
+
+QUrl PageUrl(const char *setting)
+{
+    const QUrl url(QString::fromUtf8(setting).trimmed(), QUrl::StrictMode);
+    return url.isValid() && !url.isRelative() ? url : QUrl();
+}
 
 std::optional<TUpdateSettings> &UpdateSettingsForTests()
 {
@@ -51,6 +63,16 @@ QUrl UpdateServerBaseUrl()
     if (!text.endsWith(QLatin1Char('/')))
         text += QLatin1Char('/');
     return QUrl(text);
+}
+
+QUrl HomePageUrl()
+{
+    return PageUrl(LUMIDOR_HOME_PAGE_URL);
+}
+
+QUrl CommunityPageUrl()
+{
+    return PageUrl(LUMIDOR_COMMUNITY_URL);
 }
 
 QByteArray UpdatePublicKey()

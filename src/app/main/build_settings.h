@@ -16,6 +16,11 @@ QString SupportMailAddress();
 // Help menu's entry and the "Check for updates" choice are off, and the log says why).
 QUrl UpdateServerBaseUrl();
 
+// The program's home page and community page: the web control page's footer links to them and
+// the Help menu offers them. Empty (or no absolute address): neither offers it.
+QUrl HomePageUrl();
+QUrl CommunityPageUrl();
+
 // The Ed25519 public key (32 bytes) that signs the update archives. Empty (or not 64
 // hexadecimal digits at build time): no downloaded update is ever installed.
 QByteArray UpdatePublicKey();

@@ -173,6 +173,8 @@ private:
     void SetControllerActive(bool active) override;
     void RaiseThreadError() override;
     void CheckForUpdate() override { CheckForUpdateActionExecute(); }
+    void ChangeClientPassword() override;
+    bool OptionsShown() const override { return m_optionsShown; }
     void ShowBalloon(const QString &text) override;
     // ---- IDocumentHost (main_form_documents.cpp) ----
     THousePageControl *PageControl() const override { return m_pageControl; }
@@ -245,6 +247,7 @@ private:
     TUnitBar *m_unitBar = nullptr; // owned by the unit bar's widget
     QPointer<TRoomBar> m_roomBar;  // owned by the page control
     QPointer<TCustomizeToolBarDialog> m_customize;
+    bool m_optionsShown = false;
 };
 
 } // namespace lumidor

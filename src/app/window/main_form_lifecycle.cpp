@@ -52,6 +52,8 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     setWindowTitle(TDocumentController::ApplicationTitle);
     if (!m_options.Program.UpdateServer)
         m_options.Program.UpdateServer = UpdateServerBaseUrl();
+    if (!m_options.Program.Pages)
+        m_options.Program.Pages = TProgramPages{HomePageUrl(), CommunityPageUrl()};
 
     // The running program first (the settings, the log, the image builder, the controller), then
     // everything that shows it.

@@ -27,7 +27,9 @@ namespace lumidor {
 void TMainForm::CreateOptionsActions()
 {
     TMainActions &a = *m_actions;
-    a.OnTriggered(TActionId::Options, [this] { OptionsActionExecute(0); });
+    // The action's data is the page it opens on (the first unless a caller set another).
+    a.OnTriggered(TActionId::Options,
+                  [this] { OptionsActionExecute(Action(TActionId::Options)->data().toInt()); });
     a.OnTriggered(TActionId::WakeUpServer, [this] { m_core->WakeUpServer(); });
     a.OnTriggered(TActionId::WebControl, [this] { WebControlActionExecute(); });
 }
@@ -74,7 +76,17 @@ std::unique_ptr<TOptionsPagesDlg> TMainForm::CreateOptionsDialog(int page)
 void TMainForm::OptionsActionExecute(int page)
 {
     std::unique_ptr<TOptionsPagesDlg> dialog = CreateOptionsDialog(page);
+    m_optionsShown = true;
     dialog->exec();
+    m_optionsShown = false;
+}
+
+void TMainForm::ChangeClientPassword()
+{
+    QAction *options = Action(TActionId::Options);
+    options->setData(CommunicationPageIndex);
+    options->trigger();
+    options->setData(0);
 }
 
 void TMainForm::WebControlActionExecute()

@@ -6,6 +6,7 @@
 #include "app/bars/customize_toolbar_dialog.h"
 #include "program/house_commands.h"
 #include "app/dialogs/logging_form.h"
+#include "app/window/help_links.h"
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
 #include "app/window/panel_colors.h"
@@ -26,11 +27,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMenu>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QUrl>
 
 namespace lumidor {
 
@@ -74,6 +74,9 @@ void TMainForm::CreateTray()
                     Action(A::TimerOverview)};
     menu.About = Action(A::About);
     menu.Exit = Action(A::Exit);
+    menu.Open = QPixmap::fromImage(Icon(TWebIcon::Lumidor));
+    menu.RoomLightsOn = Action(A::AllLightsOn)->icon();
+    menu.RoomLightsOff = Action(A::AllLightsOff)->icon();
     m_tray->SetActions(menu);
 }
 
@@ -193,13 +196,8 @@ void TMainForm::WirePartActions()
         UpdateActions();
     });
 
-    // Links and the server computer.
-    a.OnTriggered(A::Log, [] { QDesktopServices::openUrl(QUrl::fromLocalFile(TMainForm::DataFolder())); });
     // Wake up server, Web control and Options are wired with the options dialog.
-    // The program has no web pages of its own to open (home page, community, donations).
-    for (const A id : {A::Community, A::HomePage, A::DonateEUR, A::DonateUSD})
-        Action(id)->setVisible(false);
-    a.Menu(TMenuId::Donation)->menuAction()->setVisible(false);
+    WireHelpLinks(a, *m_options.Program.Pages, DataFolder(), m_options.OpenUrl);
 
     // The unit bar and its continents.
     m_unitBar = new TUnitBar(*m_actions->DeviceAddActionToolBar(), static_cast<IUnitBarHost &>(*this));

@@ -92,11 +92,19 @@ bool TWorkerMessagePump::Handle(TPrivateMessage message)
         ConnectionsChanged();
         return true;
     case NotAuthorized:
+        // The question would cover the very dialog it offers.
+        if (m_host.OptionsShown())
+            return true;
         ShowOnceBox(
             m_notAuthorizedShown,
             QStringLiteral(
                 "Your client is not authorized by the server.\nDo you want to change your password now?"),
-            int(TMsgDlgType::mtConfirmation), mbYesNo);
+            int(TMsgDlgType::mtConfirmation), mbYesNo, [this](int answer) {
+                // The box's flag stays set while the options are open: the client keeps being
+                // refused meanwhile, and no second box may cover the dialog.
+                if (answer == mrYes)
+                    m_host.ChangeClientPassword();
+            });
         return true;
     case ClientNewer:
         ShowOnceBox(m_clientNewerShown,

@@ -53,6 +53,11 @@ public:
     virtual void RaiseThreadError() = 0;
     // The Yes of the boxes that offer an update check when the other side is newer.
     virtual void CheckForUpdate() = 0;
+    // The Yes of the box that offers to change the refused client password: the options on
+    // their "Communication" page. Returns once the (modal) dialog has closed.
+    virtual void ChangeClientPassword() = 0;
+    // The options dialog is open: the password is being changed already.
+    virtual bool OptionsShown() const = 0;
     // A balloon at the tray icon (or a log line where there is none), one per text.
     virtual void ShowBalloon(const QString &text) { (void)text; }
 };

@@ -62,9 +62,10 @@ constexpr std::array<TRoomButton, 4> RoomButtons{{
 class TPageWriter
 {
 public:
-    TPageWriter(IWebControlHost &host, THouse &house, int room)
-        : m_host(host), m_house(house), m_room(room), m_prefix(QString::number(room) + QLatin1Char('_')),
-          m_gateway(host.Gateway()), m_active(m_gateway && m_gateway->Active())
+    TPageWriter(IWebControlHost &host, THouse &house, int room, const TProgramPages &pages)
+        : m_host(host), m_house(house), m_pages(pages), m_room(room),
+          m_prefix(QString::number(room) + QLatin1Char('_')), m_gateway(host.Gateway()),
+          m_active(m_gateway && m_gateway->Active())
     {
     }
 
@@ -248,16 +249,24 @@ private:
                        "cellspacing=\"0\">")
                 << QStringLiteral("<tbody>") << QStringLiteral("<tr>")
                 << QStringLiteral("<td>") + HtmlEscape(WebStatusText(m_host)) + QStringLiteral("</td>")
-                << QStringLiteral("</tr>") << QStringLiteral("<tr>")
-                << link + WebHomePage + QStringLiteral("\">Lumidor Home page</a></td>")
-                << QStringLiteral("</tr>") << QStringLiteral("<tr>")
-                << link + WebCommunityPage + QStringLiteral("\">Lumidor Google+ community</a></td>")
-                << QStringLiteral("</tr>") << QStringLiteral("</tbody>") << QStringLiteral("</table>")
-                << QStringLiteral("</div>");
+                << QStringLiteral("</tr>");
+        // A page the build names no address for has no row: the page links nowhere.
+        const auto linkRow = [&](const QUrl &address, const char *text) {
+            if (address.isEmpty())
+                return;
+            m_lines << QStringLiteral("<tr>")
+                    << link + HtmlEscape(address.toString(QUrl::FullyEncoded)) + QStringLiteral("\">") +
+                           QString::fromLatin1(text) + QStringLiteral("</a></td>")
+                    << QStringLiteral("</tr>");
+        };
+        linkRow(m_pages.HomePage, "Lumidor Home page");
+        linkRow(m_pages.CommunityPage, "Lumidor Google+ community");
+        m_lines << QStringLiteral("</tbody>") << QStringLiteral("</table>") << QStringLiteral("</div>");
     }
 
     IWebControlHost &m_host;
     THouse &m_house;
+    const TProgramPages &m_pages;
     int m_room;
     QString m_prefix;
     TX10_Gateway *m_gateway;
@@ -306,7 +315,7 @@ QString WebStatusText(IWebControlHost &host)
     return StatusLineText(host.Status());
 }
 
-QStringList BuildWebPage(IWebControlHost &host, int &roomIndex)
+QStringList BuildWebPage(IWebControlHost &host, int &roomIndex, const TProgramPages &pages)
 {
     THouse *house = host.House();
     const int rooms = house ? house->RoomCount() : 0;
@@ -314,7 +323,7 @@ QStringList BuildWebPage(IWebControlHost &host, int &roomIndex)
         roomIndex = 0;
     if (rooms == 0)
         return {};
-    return TPageWriter(host, *house, roomIndex).Write();
+    return TPageWriter(host, *house, roomIndex, pages).Write();
 }
 
 QByteArray WebPageBytes(const QStringList &lines)

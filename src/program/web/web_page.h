@@ -9,6 +9,8 @@
 //
 // Main thread only: it reads the house, the main window's actions and the program's status.
 
+#include "program/program_options.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,13 +19,9 @@ namespace lumidor {
 
 class IWebControlHost;
 
-// The footer's links.
-inline const QString WebHomePage = QStringLiteral("https://lumidor.example/");
-inline const QString WebCommunityPage = QStringLiteral("https://lumidor.example/community/");
-
 // The page for the room `roomIndex`; an index that names no room becomes 0. Empty when the house
-// has no room.
-QStringList BuildWebPage(IWebControlHost &host, int &roomIndex);
+// has no room. The footer links to each of `pages` that has an address.
+QStringList BuildWebPage(IWebControlHost &host, int &roomIndex, const TProgramPages &pages = {});
 // The page's lines joined with CR LF (each line ends with one), Latin-1 encoded.
 QByteArray WebPageBytes(const QStringList &lines);
 // The footer's status text (unescaped).

@@ -357,7 +357,7 @@ private:
     bool SendPage()
     {
         QStringList lines;
-        if (!InMain([&] { lines = BuildWebPage(m_server.m_host, m_roomIndex); }))
+        if (!InMain([&] { lines = BuildWebPage(m_server.m_host, m_roomIndex, m_options.Pages); }))
             return false;
         const QByteArray page = WebPageBytes(lines);
         if (m_roomIndex == 0 && m_server.DetailedLogging() && !m_options.PageFolder.isEmpty())

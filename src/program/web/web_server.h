@@ -22,6 +22,7 @@
 #include "comm/tcp_listener.h"
 #include "comm/thread.h"
 #include "comm/web_request.h"
+#include "program/program_options.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,6 +53,8 @@ struct TWebServerOptions
     std::optional<QByteArray> Password;
     // "EmulationDimMemoryTweak" of section "Tweaks".
     bool EmulateDimMemory = keys::Tweaks::EmulationDimMemoryTweak.Default;
+    // The page footer's links to the program's web pages.
+    TProgramPages Pages;
     // "DetailedLogging": every request line is logged and room 0's page is saved.
     bool DetailedLogging = keys::Logging::DetailedLogging.Default;
     // Where room 0's page is saved as "HTML/index.html" with detailed logging (empty: not saved).
