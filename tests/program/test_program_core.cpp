@@ -319,12 +319,13 @@ TEST_F(ProgramCore, TheWebPageShowsTheStatusWithoutAWindow)
         << line.toStdString();
     EXPECT_EQ(program.StatusBar()[StatusPanels::PCMacros].Text, QStringLiteral("Macro running on PC..."));
 
-    // The controller goes: its state leaves the line and the status bar, the running macros stay.
-    program.Gateway()->SetActive(false);
-    EXPECT_EQ(footer(), QStringLiteral("<td>Disconnected (CM11A) | Macro running on PC...</td>"));
-    EXPECT_TRUE(WaitUntil([&] {
+    // The controller goes (its line is cut, so the reader cannot bring it up again): its state
+    // leaves the line and the status bar, the running macros stay.
+    first.HangUp();
+    ASSERT_TRUE(WaitUntil([&] {
         return program.StatusBar()[StatusPanels::Connection].Text == QStringLiteral("Disconnected (CM11A)");
     }));
+    EXPECT_EQ(footer(), QStringLiteral("<td>Disconnected (CM11A) | Macro running on PC...</td>"));
     EXPECT_TRUE(program.StatusBar()[StatusPanels::Battery].Text.isEmpty());
     program.StopRunningShownPCMacros();
     EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
