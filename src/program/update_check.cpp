@@ -40,6 +40,45 @@ TFetchLimits ReleaseNotesLimits(std::chrono::milliseconds total)
     return DownloadTextLimits(total);
 }
 
+QString ShownReleaseNotes(const QString &notes, bool cut)
+{
+    // A control character shows as four characters: no more is escaped than can be shown.
+    const QString printable =
+        PrintableText(notes.left(MaxShownReleaseNotesChars), MaxShownReleaseNotesChars, true);
+    cut = cut || notes.size() > MaxShownReleaseNotesChars;
+    QString shown;
+    shown.reserve(std::min(printable.size() + printable.size() / MaxShownReleaseNotesLineChars,
+                           MaxShownReleaseNotesChars) +
+                  ReleaseNotesCutText.size() + 2);
+    qsizetype lines = 1;
+    qsizetype column = 0;
+    qsizetype at = 0;
+    for (; at < printable.size() && shown.size() < MaxShownReleaseNotesChars; ++at) {
+        const QChar c = printable[at];
+        if (c == QLatin1Char('\n')) {
+            if (lines == MaxShownReleaseNotesLines)
+                break;
+            ++lines;
+            column = 0;
+        } else if (column >= MaxShownReleaseNotesLineChars && !c.isLowSurrogate()) {
+            // A long line goes on in the next, never between the halves of a character.
+            if (lines == MaxShownReleaseNotesLines || shown.size() + 1 >= MaxShownReleaseNotesChars)
+                break;
+            shown += QLatin1Char('\n');
+            ++lines;
+            column = 0;
+        }
+        shown += c;
+        if (c != QLatin1Char('\n'))
+            ++column;
+    }
+    if (!shown.isEmpty() && shown.back().isHighSurrogate())
+        shown.chop(1);
+    if (cut || at < printable.size())
+        shown += QStringLiteral("\n\n") + ReleaseNotesCutText;
+    return shown;
+}
+
 TUpdateCheckResult CompareVersions(const QString &available, const QString &currentVersion)
 {
     TUpdateCheckResult result;

@@ -22,9 +22,6 @@ namespace {
 
 TUpdateBox *g_updateBox = nullptr;
 
-// Release notes are meant to be read, not stored: what arrives is at most 1 MiB anyway.
-constexpr qsizetype MaxReleaseNotesChars = 1024 * 1024;
-
 qint64 WholeKB(qint64 bytes)
 {
     return (bytes + 1023) / 1024;
@@ -108,10 +105,10 @@ void TUpdateBox::FetchReleaseNotes()
                                                                   : QUrl(),
                              m_options.NotesLimits, this);
     connect(m_notes, &THttpFetch::Finished, this, [this] {
-        // Shown as plain text whatever it holds, without its control characters.
+        // Shown as plain text whatever it holds, without its control characters, and no more
+        // than a person reads (so that it shows at once).
         if (m_notes->Status() == TFetchStatus::Done)
-            memReleaseNotes->setPlainText(
-                PrintableText(TextOfBlocks(m_notes->Body()), MaxReleaseNotesChars, true));
+            memReleaseNotes->setPlainText(ShownReleaseNotes(TextOfBlocks(m_notes->Body()), m_notes->Cut()));
         else
             memReleaseNotes->setPlainText(ReleaseNotesFailedText);
         m_notes->deleteLater();

@@ -20,11 +20,15 @@
 #include "support/loopback_http_server.h"
 #include "support/wait_until.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 
@@ -155,14 +159,74 @@ TEST_F(UpdateBoxTest, ReleaseNotesAreBoundedInTimeAndSizeAndShownWithoutControls
         ASSERT_TRUE(WaitUntil([&] { return b.ReleaseNotesDone(); }, 10s)) << c.What;
         EXPECT_EQ(b.memReleaseNotes->toPlainText(), c.Shown) << c.What;
     }
-    // Endless notes: the first MiB is shown and the rest is never read.
+    // Endless notes: the first MiB is taken and the rest is never read; what is shown begins
+    // with them and says that it goes on.
     server.SetAnswer("/updates/RN.doc", LoopbackHttpServer::Endless(QByteArray(64 * 1024, 'n')));
     options.NotesLimits = ReleaseNotesLimits(20s);
     TUpdateBox &b = Open(options);
     ASSERT_TRUE(WaitUntil([&] { return b.ReleaseNotesDone(); }, 20s));
-    EXPECT_EQ(b.memReleaseNotes->toPlainText().size(), 1024 * 1024);
+    const QString shown = b.memReleaseNotes->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QString(MaxShownReleaseNotesLineChars, QLatin1Char('n')) + QLatin1Char('\n')));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("n\n\n") + ReleaseNotesCutText));
+    EXPECT_GT(shown.count(QLatin1Char('n')), 60000);
+    EXPECT_LE(shown.size(), MaxShownReleaseNotesChars + 2 + ReleaseNotesCutText.size());
     box.reset();
     EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0; }, 10s));
+}
+
+// The largest notes the program takes (1 MiB), in every shape, show at once and in little
+// memory: at most what a person reads, in lines of a bounded length, and a last line that says
+// the rest is not shown. (Unbounded, one line of 1 MiB froze the window for a minute, one of
+// control characters for ten, and 1 MiB of short lines took some 245 MB.)
+TEST_F(UpdateBoxTest, TheLargestReleaseNotesOfEveryShapeShowAtOnceAndSayTheRestIsNotShown)
+{
+    using Notes = LoopbackHttpServer::Notes;
+    const qsizetype largest = ReleaseNotesLimits().MaxBytes;
+    ASSERT_EQ(largest, 1024 * 1024);
+    const struct
+    {
+        const char *What;
+        Notes Shape;
+        QString Begins; // the first shown line begins so
+    } cases[] = {
+        {"one long line", Notes::OneLongLine, QStringLiteral("LumidorLumidor")},
+        {"short lines", Notes::ShortLines, QStringLiteral("x\nx\n")},
+        {"control characters", Notes::Controls, QStringLiteral("\\x01\\x1b\\x07\\x7f\\x01")},
+        {"control characters in short lines", Notes::ControlLines, QStringLiteral("\\x1b\n\\x1b\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        server.SetResponse("/updates/RN.doc", LoopbackHttpServer::Ok(c.Shape, largest));
+        TUpdateBox &b = Open(Options(TUpdateRoute::Save));
+        b.show();
+        QElapsedTimer shownIn;
+        shownIn.start();
+        ASSERT_TRUE(WaitUntil([&] { return b.ReleaseNotesDone(); }, 60s));
+        // Bounded before anything is laid out: what a person reads, not what was served.
+        const QTextDocument *document = b.memReleaseNotes->document();
+        ASSERT_LE(document->characterCount(), MaxShownReleaseNotesChars + 2 + ReleaseNotesCutText.size() + 1);
+        ASSERT_LE(document->blockCount(), MaxShownReleaseNotesLines + 2);
+        qsizetype longest = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            longest = std::max<qsizetype>(longest, block.length() - 1);
+        ASSERT_LE(longest, MaxShownReleaseNotesLineChars);
+        const QString shown = b.memReleaseNotes->toPlainText();
+        EXPECT_TRUE(shown.startsWith(c.Begins)) << shown.left(40).toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("\n\n") + ReleaseNotesCutText));
+
+        // Shown, laid out to their end and painted, as the user scrolls down.
+        b.cmdReleaseNotes->click();
+        ASSERT_TRUE(b.memReleaseNotes->isVisible());
+        QScrollBar *bar = b.memReleaseNotes->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        b.memReleaseNotes->viewport()->repaint();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), bar->maximum());
+        // Far below a second on any machine; the bound only tells a freeze (a minute before)
+        // from a busy machine.
+        EXPECT_LT(shownIn.elapsed(), 20000);
+        box.reset();
+    }
 }
 
 TEST_F(UpdateBoxTest, ProgressCountsWholeKilobytesRoundedUp)
