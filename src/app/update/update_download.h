@@ -4,8 +4,9 @@
 // deadline), then the archive into a file as it arrives (failing after a span without any byte
 // and at once past the largest archive accepted), then the check that the signature is the
 // build key's over the version on offer and the archive, and that this version is newer than
-// the running one. Nothing that failed or was refused stays on disk; an abort at any time
-// removes what was written.
+// the running one. The archive arrives beside its place and takes it only once it has passed:
+// nothing that failed or was refused stays on disk, a file it would have replaced stays as it
+// was, and an abort at any time removes what was written.
 
 #include "comm/http_fetch.h"
 
@@ -78,6 +79,7 @@ signals:
 private:
     void SignatureFetched();
     void ArchiveFetched();
+    void Checked();
     void End(TUpdateDownloadOutcome outcome, const QString &reason = QString());
     void RemoveFiles();
 
@@ -86,6 +88,8 @@ private:
     QString m_reason;
     QByteArray m_signature;
     QPointer<THttpFetch> m_fetch;
+    // The archive's fetch once it has arrived: its file waits beside its place to be checked.
+    QPointer<THttpFetch> m_arrived;
     bool m_started = false;
     bool m_archiveWritten = false;
 };

@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace lumidor::test {
 namespace {
@@ -293,6 +294,80 @@ TEST_F(UpdateBoxTest, TheSaveRouteChecksTheSignatureAndSaysPlainlyWhenItCannot)
         EXPECT_EQ(QFile::exists(saved), c.Kept) << c.What;
         EXPECT_TRUE(b.cmdDownload->isEnabled()) << c.What;
     }
+}
+
+// A good "Lumidor.zip" already at the chosen path, "replace" confirmed: the download goes
+// beside it and takes its place only once it is verified, so whatever goes wrong the file is
+// byte for byte (and mode for mode) as it was, with nothing left beside it.
+TEST_F(UpdateBoxTest, AFailedDownloadOnTheSaveRouteLeavesTheFileAtThePathAsItWas)
+{
+    const QString saved = folder.filePath(QStringLiteral("Lumidor.zip"));
+    const QByteArray earlier = MakeZip({{ProgramFileName, "#!/bin/sh\necho earlier release\n", S_IFREG | 0755}});
+    QByteArray stalled = LoopbackHttpServer::Ok(archive, "application/zip");
+    stalled.truncate(stalled.indexOf("\r\n\r\n") + 4 + 100);
+    const QByteArray tooLarge = "HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n";
+    const auto whole = [](const QByteArray &raw) {
+        return LoopbackHttpServer::Answer{raw, LoopbackHttpServer::Pace::Whole, 0ms, {}};
+    };
+    const struct
+    {
+        const char *What;
+        LoopbackHttpServer::Answer Archive;
+        QByteArray Signature;
+        QString Says; // empty: cancelled while it runs
+    } cases[] = {
+        {"tampered", whole(LoopbackHttpServer::Ok(archive + "tail", "application/zip")), keys.Sign(Offered, archive),
+         TUpdateBox::SavedNotVerifiedText},
+        {"signed for another version", whole(LoopbackHttpServer::Ok(archive, "application/zip")),
+         keys.Sign(QStringLiteral("1.2.0.59"), archive), TUpdateBox::SavedNotVerifiedText},
+        {"gone", whole(LoopbackHttpServer::Status("404 Not Found", "gone")), keys.Sign(Offered, archive),
+         QStringLiteral("Downloading failed")},
+        {"stalled", LoopbackHttpServer::Stalling(stalled), keys.Sign(Offered, archive),
+         QStringLiteral("Downloading failed")},
+        {"endless", LoopbackHttpServer::Endless(), keys.Sign(Offered, archive), QStringLiteral("Downloading failed")},
+        {"announced too large", {tooLarge, LoopbackHttpServer::Pace::Endless, 0ms, QByteArray(1024, 'x')},
+         keys.Sign(Offered, archive), QStringLiteral("Downloading failed")},
+        {"cancelled", LoopbackHttpServer::Stalling(stalled), keys.Sign(Offered, archive), QString()},
+    };
+    TUpdateBoxOptions options = Options(TUpdateRoute::Save);
+    options.ArchiveLimits = TUpdateDownloadOptions::DefaultArchiveLimits(1s);
+    options.ArchiveLimits.MaxBytes = 256 * 1024;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(WriteFile(saved, earlier));
+        ASSERT_EQ(::chmod(QFile::encodeName(saved).constData(), 0640), 0);
+        server.SetAnswer("/updates/Lumidor.zip", c.Archive);
+        server.SetResponse("/updates/Lumidor.zip.sig", LoopbackHttpServer::Ok(c.Signature));
+        TUpdateBox &b = Open(options);
+        b.show();
+        FileDialogHook::SetNextFileName(saved);
+        b.cmdDownloadClick();
+        if (c.Says.isEmpty()) {
+            ASSERT_TRUE(WaitUntil([&] { return server.BytesSent("/updates/Lumidor.zip") >= stalled.size(); }, 10s));
+            ASSERT_TRUE(WaitUntil([&] { return Files().size() == 2; }, 10s)) << "written beside the file";
+            EXPECT_EQ(FileBytes(QStringLiteral("Lumidor.zip")), earlier) << "not touched while it runs";
+            b.cmdCancel->click();
+            EXPECT_FALSE(b.Downloading());
+        } else {
+            ASSERT_TRUE(ProgressSays(c.Says)) << b.lblProgress->text().toStdString();
+        }
+        EXPECT_EQ(FileBytes(QStringLiteral("Lumidor.zip")), earlier);
+        EXPECT_EQ(FileMode(saved), 0640);
+        EXPECT_EQ(Files(), QStringList{QStringLiteral("Lumidor.zip")});
+        box.reset();
+    }
+
+    // A verified archive takes the file's place, and its mode.
+    Publish(server, Offered.toUtf8(), archive, keys.Sign(Offered, archive));
+    TUpdateBox &b = Open(options);
+    FileDialogHook::SetNextFileName(saved);
+    b.cmdDownloadClick();
+    ASSERT_TRUE(ProgressSays(TUpdateBox::SavedText)) << b.lblProgress->text().toStdString();
+    EXPECT_EQ(FileBytes(QStringLiteral("Lumidor.zip")), archive);
+    EXPECT_EQ(FileMode(saved), 0640);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Lumidor.zip")});
+    box.reset();
+    EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0; }, 10s));
 }
 
 TEST_F(UpdateBoxTest, TheInstallRouteFetchesArchiveAndSignatureThenOffersTheUpgrade)
