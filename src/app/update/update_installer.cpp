@@ -27,6 +27,9 @@ namespace lumidor {
 namespace {
 
 const QString StagedFileName = QStringLiteral(".lumidor.new");
+// The previous update's ".lumidor.old" while an update is being put in place: it becomes
+// ".lumidor.old" again when the update fails, and goes only once the update has succeeded.
+const QString KeptOldFileName = QStringLiteral(".lumidor.old.kept");
 
 using TDigest = QByteArray;
 
@@ -133,6 +136,16 @@ bool Exists(const QString &fileName)
     return QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink();
 }
 
+bool Rename(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+QString ErrnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 } // namespace
 
 QByteArray UpdateSignedPrefix(const QString &version)
@@ -196,10 +209,12 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
     const QString program = programInfo.absoluteFilePath();
     const QString old = folder.filePath(OldProgramFileName);
     const QString staged = folder.filePath(StagedFileName);
+    const QString kept = folder.filePath(KeptOldFileName);
 
     TInstallResult result;
     bool movedAside = false;
     bool movedIn = false;
+    bool oldKept = false;
     const auto allowed = [&](TInstallStep step) {
         return !options.BeforeStep || options.BeforeStep(step, staged);
     };
@@ -210,10 +225,14 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
             movedIn = false;
         }
         if (movedAside) {
-            if (::rename(QFile::encodeName(old).constData(), QFile::encodeName(program).constData()) != 0)
-                AddToLog(QStringLiteral("Putting back the previous program failed: ") +
-                         QString::fromLocal8Bit(std::strerror(errno)));
+            if (!Rename(old, program))
+                AddToLog(QStringLiteral("Putting back the previous program failed: ") + ErrnoText());
             movedAside = false;
+        }
+        if (oldKept) {
+            if (!Rename(kept, old))
+                AddToLog(QStringLiteral("Putting back the previous update's program file failed: ") + ErrnoText());
+            oldKept = false;
         }
         ::unlink(QFile::encodeName(staged).constData());
         result.FailedStep = step;
@@ -304,16 +323,22 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
             stat.size > zip_uint64_t(MaxUpdateBytes))
             return fail(TInstallStep::Extract,
                         QStringLiteral("the program's entry is unreadable or too large"), UpdaterErrorText);
+        // The new program gets the mode of the file it replaces (a 0750 install stays 0750).
+        struct stat installed;
+        if (::stat(QFile::encodeName(program).constData(), &installed) != 0)
+            return fail(TInstallStep::Extract, QStringLiteral("the program file cannot be read: ") + ErrnoText(),
+                        UpdaterErrorText);
+        const mode_t mode = installed.st_mode & 0777;
         ::unlink(QFile::encodeName(staged).constData());
         if (!allowed(TInstallStep::Extract))
+
             return fail(TInstallStep::Extract, QStringLiteral("the program cannot be extracted"),
                         UpdaterErrorText);
         const int fd = ::open(QFile::encodeName(staged).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
         if (fd < 0)
             return fail(TInstallStep::Extract,
-                        QStringLiteral("the program cannot be written: ") +
-                            QString::fromLocal8Bit(std::strerror(errno)),
+                        QStringLiteral("the program cannot be written: ") + ErrnoText(),
                         UpdaterErrorText);
         std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), *programEntry, 0));
         THasher hasher;
@@ -338,7 +363,7 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
             }
             written += zip_uint64_t(got);
         }
-        ok = ok && written == stat.size && ::fsync(fd) == 0 && ::fchmod(fd, 0755) == 0;
+        ok = ok && written == stat.size && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
         ok = (::close(fd) == 0) && ok;
         if (!ok)
             return fail(TInstallStep::Extract, QStringLiteral("extracting the program failed"),
@@ -352,21 +377,32 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
                     QStringLiteral("the extracted program changed before it was installed"),
                     UpdateNotVerifiedText);
 
-    // 6. The swap: the previous program moves aside, the new one takes its place.
+    // 6. The swap: the previous update's file steps aside (it is the way back until this update
+    // has succeeded), the program moves aside, the new one takes its place.
     if (!allowed(TInstallStep::MoveAside))
         return fail(TInstallStep::MoveAside, QStringLiteral("the program file cannot be moved aside"),
                     UpdaterErrorText);
-    if (Exists(old) && ::unlink(QFile::encodeName(old).constData()) != 0)
+    if (Exists(kept)) {
+        // Left by an installation that ended half-way: it is the way back when nothing took its
+        // place, else an older one.
+        const bool done = Exists(old) ? ::unlink(QFile::encodeName(kept).constData()) == 0 : Rename(kept, old);
+        if (!done)
+            return fail(TInstallStep::MoveAside,
+                        QStringLiteral("an earlier update's program file cannot be removed: ") + ErrnoText(),
+                        UpdaterErrorText);
+    }
+    if (Exists(old)) {
+        if (!Rename(old, kept))
+            return fail(TInstallStep::MoveAside,
+                        QStringLiteral("the previous update's program file cannot be moved aside: ") + ErrnoText(),
+                        UpdaterErrorText);
+        oldKept = true;
+    }
+    if (!Rename(program, old))
         return fail(TInstallStep::MoveAside,
-                    QStringLiteral("the previous update's program file cannot be removed"), UpdaterErrorText);
-    if (::rename(QFile::encodeName(program).constData(), QFile::encodeName(old).constData()) != 0)
-        return fail(TInstallStep::MoveAside,
-                    QStringLiteral("the program file cannot be moved aside: ") +
-                        QString::fromLocal8Bit(std::strerror(errno)),
-                    UpdaterErrorText);
+                    QStringLiteral("the program file cannot be moved aside: ") + ErrnoText(), UpdaterErrorText);
     movedAside = true;
-    if (!allowed(TInstallStep::MoveIn) ||
-        ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(program).constData()) != 0)
+    if (!allowed(TInstallStep::MoveIn) || !Rename(staged, program))
         return fail(TInstallStep::MoveIn, QStringLiteral("the new program cannot be put in place"),
                     UpdaterErrorText);
     movedIn = true;
@@ -376,6 +412,9 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
         !options.StartProgram(program, {QStringLiteral("restarted")}, folder.absolutePath()))
         return fail(TInstallStep::Start, QStringLiteral("the new program cannot be started"),
                     UpdaterErrorText);
+    // Only now is the previous update's file no longer the way back.
+    if (oldKept && ::unlink(QFile::encodeName(kept).constData()) != 0)
+        AddToLog(QStringLiteral("The previous update's program file cannot be removed: ") + ErrnoText());
     AddToLog(QStringLiteral("Update installed, starting the new program"));
     result.Installed = true;
     return result;

@@ -9,13 +9,15 @@
 //      once into memory and only that copy is used afterwards);
 //   2. the archive is refused when any entry is a link or names a path that could leave the
 //      target folder; only the program's own entry ("lumidor") is extracted, into a hidden
-//      file beside the program file, and its digest is taken while it is written;
+//      file beside the program file, with the mode of the program file it replaces, and its
+//      digest is taken while it is written;
 //   3. the extracted file is read back and its digest checked again right before the swap;
 //   4. the program file moves aside (".lumidor.old", kept until the next update so the user
 //      can go back), the new file takes its place, and the new program is started with
-//      "restarted" (it waits for this instance's lock).
-// Every failed step puts the previous program file back before the error is shown, so the user
-// is never left without a program.
+//      "restarted" (it waits for this instance's lock). The previous update's ".lumidor.old"
+//      stays until then: it goes only once the new program has started.
+// Every failed step puts the previous program file (and the previous update's) back before the
+// error is shown, so the user is never left without a program or the way back.
 
 #include <QByteArray>
 #include <QString>
