@@ -1,6 +1,7 @@
 #include "program/update_check.h"
 
 #include "comm/log.h"
+#include "comm/release_version.h"
 #include "comm/services.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
@@ -13,18 +14,8 @@ namespace lumidor {
 
 std::optional<qint64> BuildNumber(const QString &version)
 {
-    const QString last = version.mid(version.lastIndexOf(QLatin1Char('.')) + 1);
-    if (last.isEmpty())
-        return std::nullopt;
-    for (QChar c : last) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 number = last.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return number;
+    const QByteArray text = version.toUtf8();
+    return ReleaseBuildNumber(std::string_view(text.constData(), size_t(text.size())));
 }
 
 TFetchLimits VersionTextLimits(std::chrono::milliseconds total)
@@ -97,7 +88,8 @@ TUpdateCheckResult CompareVersions(const QString &available, const QString &curr
         return result;
     }
     result.Failed = false;
-    result.OfferedVersion = available.section(QLatin1Char('\n'), 0, 0);
+    // It holds no line break (else it would not read): an update's signature names it whole.
+    result.OfferedVersion = available;
     if (*availableBuild == *currentBuild) {
         AddToLog(QStringLiteral("No update available"));
     } else if (*availableBuild > *currentBuild) {

@@ -37,14 +37,15 @@ enum TCheckForUpdates : int
 };
 
 // The number after the last "." of a version text (the whole text when it has no dot); none
-// when that part is not a plain non-negative whole number (a trailing line break included).
+// when that part is not a plain non-negative whole number or the text holds a control
+// character, a line break included (ReleaseBuildNumber: the release tool reads it the same way).
 std::optional<qint64> BuildNumber(const QString &version);
 
 struct TUpdateCheckResult
 {
     bool Available = false;
     bool Failed = true;
-    // The published version's first line (what an update's signature names).
+    // The published version (one line: what an update's signature names).
     QString OfferedVersion;
 };
 

@@ -8,6 +8,7 @@
 
 #include "app/main/program_block.h"
 #include "comm/version.h"
+#include "program/update_check.h"
 
 #include "real_program_fixture.h"
 #include "update_fixture.h"
@@ -376,14 +377,50 @@ TEST_F(Installer, AReleaseSignedWithTheReleaseToolIsInstalled)
     const QByteArray publicHex = printed.trimmed();
     ASSERT_EQ(publicHex.size(), 64);
 
-    // The version file as a maker writes it, line end included: only its first line is signed.
+    // The version file as the build folder holds it: one line without a line end.
     const QString versionFile = root.filePath(QStringLiteral("Lumidor.version"));
-    ASSERT_TRUE(WriteFile(versionFile, Offered.toUtf8() + "\r\nnotes after the version\n"));
+    ASSERT_TRUE(WriteFile(versionFile, Offered.toUtf8()));
     ASSERT_TRUE(WriteFile(options.ArchiveFile, MakeZip({{ProgramFileName, NewProgram, S_IFREG | 0755}})));
     ASSERT_EQ(run({QStringLiteral("sign"), secret, versionFile, options.ArchiveFile}), 0);
     EXPECT_EQ(run({QStringLiteral("verify"), QString::fromLatin1(publicHex), versionFile, options.ArchiveFile}), 0);
     EXPECT_EQ(QFileInfo(options.SignatureFile).size(), 64);
+    const QByteArray signature = ReadFile(options.SignatureFile);
 
+    // The tool reads a version text as the program does: what the program cannot read as a
+    // version is neither signed nor said to hold (a signature over its first line would be
+    // refused by the program, or bind another line than the one the check reads).
+    const struct
+    {
+        const char *What;
+        QByteArray Text;
+    } texts[] = {
+        {"a build number", "1.2.0.58"},
+        {"a line end", "1.2.0.58\n"},
+        {"a line end of two characters", "1.2.0.58\r\n"},
+        {"the first line signed, the last one read", "1.2.0.58\n1.2.0.99"},
+        {"notes after the version", "1.2.0.58\r\nnotes after the version\n"},
+        {"a zero byte", QByteArray("1.2.0.58\0", 9)},
+        {"no number after the dot", "1.2.0."},
+        {"a letter", "1.2.0.58b"},
+        {"nothing", ""},
+    };
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.What);
+        const bool programReads = BuildNumber(QString::fromUtf8(t.Text)).has_value();
+        EXPECT_EQ(programReads, t.Text == "1.2.0.58");
+        ASSERT_TRUE(WriteFile(versionFile, t.Text));
+        // The signature of the good text, checked against this one.
+        ASSERT_TRUE(WriteFile(options.SignatureFile, signature));
+        EXPECT_EQ(run({QStringLiteral("verify"), QString::fromLatin1(publicHex), versionFile,
+                       options.ArchiveFile}) == 0,
+                  programReads);
+        QFile::remove(options.SignatureFile);
+        EXPECT_EQ(run({QStringLiteral("sign"), secret, versionFile, options.ArchiveFile}) == 0, programReads);
+        EXPECT_EQ(QFile::exists(options.SignatureFile), programReads);
+    }
+
+    // The release as signed installs.
+    ASSERT_TRUE(WriteFile(options.SignatureFile, signature));
     options.PublicKey = QByteArray::fromHex(publicHex);
     const TInstallResult result = InstallUpdate(options);
     EXPECT_TRUE(result.Installed) << result.Error.toStdString();
