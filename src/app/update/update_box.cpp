@@ -160,6 +160,8 @@ void TUpdateBox::StartDownload(const QString &archiveFile, const QString &signat
     options.PublicKey = m_options.PublicKey;
     // Only an archive for manual installation may be kept unchecked (and is said to be).
     options.RequireKey = m_options.Route == TUpdateRoute::Install;
+    // The upgrade is offered only for an archive the installer will take.
+    options.CheckContents = m_options.Route == TUpdateRoute::Install;
     options.SignatureLimits = m_options.SignatureLimits;
     options.ArchiveLimits = m_options.ArchiveLimits;
     m_download = new TUpdateDownload(std::move(options), this);
@@ -172,14 +174,18 @@ void TUpdateBox::StartDownload(const QString &archiveFile, const QString &signat
         lblProgress->setText(QStringLiteral("Downloading finished"));
         pbDownload->setValue(pbDownload->maximum());
     });
-    connect(m_download, &TUpdateDownload::Finished, this,
-            [this] { Downloaded(m_download ? m_download->Outcome() : TUpdateDownloadOutcome::Aborted); });
+    connect(m_download, &TUpdateDownload::Finished, this, [this] {
+        if (m_download)
+            Downloaded(m_download->Outcome(), m_download->Reason());
+        else
+            Downloaded(TUpdateDownloadOutcome::Aborted, QString());
+    });
     cmdDownload->setEnabled(false);
     lblProgress->setText(ProgressText(0, -1));
     m_download->Start();
 }
 
-void TUpdateBox::Downloaded(TUpdateDownloadOutcome outcome)
+void TUpdateBox::Downloaded(TUpdateDownloadOutcome outcome, const QString &reason)
 {
     if (m_download) {
         m_download->deleteLater();
@@ -194,10 +200,12 @@ void TUpdateBox::Downloaded(TUpdateDownloadOutcome outcome)
             cmdDownload->setText(QStringLiteral("Upgrade"));
             disconnect(cmdDownload, &QPushButton::clicked, this, &TUpdateBox::cmdDownloadClick);
             connect(cmdDownload, &QPushButton::clicked, this, &QDialog::accept);
+        } else if (outcome == TUpdateDownloadOutcome::NotVerified) {
+            lblProgress->setText(UpdateNotVerifiedText);
+        } else if (outcome == TUpdateDownloadOutcome::Unusable) {
+            lblProgress->setText(NotInstallableText + reason);
         } else {
-            lblProgress->setText(outcome == TUpdateDownloadOutcome::NotVerified
-                                     ? UpdateNotVerifiedText
-                                     : QStringLiteral("Downloading failed"));
+            lblProgress->setText(QStringLiteral("Downloading failed"));
         }
         return;
     }

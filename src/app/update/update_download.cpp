@@ -105,6 +105,13 @@ void TUpdateDownload::Checked()
             End(TUpdateDownloadOutcome::NotVerified, *refused);
             return;
         }
+        if (m_options.CheckContents) {
+            const qsizetype prefix = UpdateSignedPrefix(m_options.OfferedVersion).size();
+            if (std::optional<QString> refused = CheckUpdateArchive(QByteArrayView(*message).sliced(prefix))) {
+                End(TUpdateDownloadOutcome::Unusable, *refused);
+                return;
+            }
+        }
     }
     if (!m_arrived->CommitFile()) {
         End(TUpdateDownloadOutcome::Failed,
@@ -154,6 +161,10 @@ void TUpdateDownload::End(TUpdateDownloadOutcome outcome, const QString &reason)
     switch (outcome) {
     case TUpdateDownloadOutcome::NotVerified:
         AddToLog(QStringLiteral("The downloaded update could not be verified: ") + reason);
+        RemoveFiles();
+        break;
+    case TUpdateDownloadOutcome::Unusable:
+        AddToLog(QStringLiteral("The downloaded update cannot be installed: ") + reason);
         RemoveFiles();
         break;
     case TUpdateDownloadOutcome::Failed:

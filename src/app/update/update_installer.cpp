@@ -5,6 +5,7 @@
 #include "program/update_check.h"
 
 #include "comm/log.h"
+#include "comm/services.h"
 #include "comm/version.h"
 #include "platform/ui/message_dlg.h"
 
@@ -146,7 +147,82 @@ QString ErrnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// An opened update archive and its program's entry, or why it is refused.
+struct TOpenedArchive
+{
+    std::unique_ptr<zip_t, ZipCloser> Archive;
+    zip_uint64_t ProgramEntry = 0;
+    QString Refused;
+};
+
+// Opens the archive in `data` (which must outlive the result) and checks its entries: no link,
+// no path that could leave the folder it is extracted to, and the program's own file at the
+// archive's top level.
+TOpenedArchive OpenUpdateArchive(QByteArrayView data)
+{
+    TOpenedArchive opened;
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t *source = zip_source_buffer_create(data.data(), zip_uint64_t(data.size()), 0, &zipError);
+    if (source) {
+        opened.Archive.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zipError));
+        if (!opened.Archive)
+            zip_source_free(source);
+    }
+    zip_error_fini(&zipError);
+    if (!opened.Archive) {
+        opened.Refused = QStringLiteral("the archive cannot be opened");
+        return opened;
+    }
+    zip_t *archive = opened.Archive.get();
+    std::optional<zip_uint64_t> programEntry;
+    QString nested;
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char *raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const QString name = raw ? QString::fromUtf8(raw) : QString();
+        if (!SafeEntryName(name)) {
+            opened.Refused = QStringLiteral("the archive holds a path outside its folder");
+            return opened;
+        }
+        const mode_t type = EntryFileType(archive, zip_uint64_t(i));
+        if (type == S_IFLNK) {
+            opened.Refused = QStringLiteral("the archive holds a link");
+            return opened;
+        }
+        if (name == ProgramFileName) {
+            if (type != 0 && type != S_IFREG) {
+                opened.Refused = QStringLiteral("the program's entry is not a file");
+                return opened;
+            }
+            programEntry = zip_uint64_t(i);
+        } else if (name.endsWith(QLatin1Char('/') + ProgramFileName)) {
+            nested = name;
+        }
+    }
+    if (!programEntry) {
+        if (nested.isEmpty())
+            opened.Refused = QStringLiteral("the archive holds no program \"") + ProgramFileName +
+                             QStringLiteral("\" at its top level");
+        else
+            opened.Refused = QStringLiteral("the program must be the archive's top-level entry \"") +
+                             ProgramFileName + QStringLiteral("\", not \"") + PrintableText(nested, 100) +
+                             QLatin1Char('"');
+        return opened;
+    }
+    opened.ProgramEntry = *programEntry;
+    return opened;
+}
+
 } // namespace
+
+std::optional<QString> CheckUpdateArchive(QByteArrayView archive)
+{
+    TOpenedArchive opened = OpenUpdateArchive(archive);
+    if (!opened.Refused.isEmpty())
+        return opened.Refused;
+    return std::nullopt;
+}
 
 QByteArray UpdateSignedPrefix(const QString &version)
 {
@@ -274,52 +350,23 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
         return fail(TInstallStep::VerifySignature, *refused, UpdateNotVerifiedText);
     const qsizetype prefix = UpdateSignedPrefix(options.OfferedVersion).size();
     const char *archiveBytes = message->constData() + prefix;
-    const zip_uint64_t archiveSize = zip_uint64_t(message->size() - prefix);
+    const qsizetype archiveSize = message->size() - prefix;
 
     // 3. The archive's entries: no links, no path that leaves the folder, the program's entry.
-    zip_error_t zipError;
-    zip_error_init(&zipError);
-    zip_source_t *source =
-        zip_source_buffer_create(archiveBytes, archiveSize, 0, &zipError);
-    std::unique_ptr<zip_t, ZipCloser> archive;
-    if (source) {
-        archive.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zipError));
-        if (!archive)
-            zip_source_free(source);
-    }
-    zip_error_fini(&zipError);
-    if (!archive || !allowed(TInstallStep::OpenArchive))
-        return fail(TInstallStep::OpenArchive, QStringLiteral("the archive cannot be opened"),
-                    UpdateNotVerifiedText);
-    std::optional<zip_uint64_t> programEntry;
-    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < entries; ++i) {
-        const char *raw = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        const QString name = raw ? QString::fromUtf8(raw) : QString();
-        if (!SafeEntryName(name))
-            return fail(TInstallStep::OpenArchive,
-                        QStringLiteral("the archive holds a path outside its folder"), UpdateNotVerifiedText);
-        const mode_t type = EntryFileType(archive.get(), zip_uint64_t(i));
-        if (type == S_IFLNK)
-            return fail(TInstallStep::OpenArchive, QStringLiteral("the archive holds a link"),
-                        UpdateNotVerifiedText);
-        if (name == ProgramFileName) {
-            if (type != 0 && type != S_IFREG)
-                return fail(TInstallStep::OpenArchive, QStringLiteral("the program's entry is not a file"),
-                            UpdateNotVerifiedText);
-            programEntry = zip_uint64_t(i);
-        }
-    }
-    if (!programEntry)
-        return fail(TInstallStep::OpenArchive, QStringLiteral("the archive holds no program"),
-                    UpdateNotVerifiedText);
+    TOpenedArchive opened = OpenUpdateArchive(QByteArrayView(archiveBytes, qsizetype(archiveSize)));
+    if (opened.Refused.isEmpty() && !allowed(TInstallStep::OpenArchive))
+        opened.Refused = QStringLiteral("the archive cannot be opened");
+    if (!opened.Refused.isEmpty())
+        return fail(TInstallStep::OpenArchive, opened.Refused, UpdateNotVerifiedText);
+    zip_t *const archive = opened.Archive.get();
+    const zip_uint64_t programEntry = opened.ProgramEntry;
 
     // 4. Only the program's entry, written to a fresh hidden file beside the program file.
     TDigest digest;
     {
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), *programEntry, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+        if (zip_stat_index(archive, programEntry, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
             stat.size > zip_uint64_t(MaxUpdateBytes))
             return fail(TInstallStep::Extract,
                         QStringLiteral("the program's entry is unreadable or too large"), UpdaterErrorText);
@@ -331,7 +378,6 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
         const mode_t mode = installed.st_mode & 0777;
         ::unlink(QFile::encodeName(staged).constData());
         if (!allowed(TInstallStep::Extract))
-
             return fail(TInstallStep::Extract, QStringLiteral("the program cannot be extracted"),
                         UpdaterErrorText);
         const int fd = ::open(QFile::encodeName(staged).constData(),
@@ -340,7 +386,7 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
             return fail(TInstallStep::Extract,
                         QStringLiteral("the program cannot be written: ") + ErrnoText(),
                         UpdaterErrorText);
-        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), *programEntry, 0));
+        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive, programEntry, 0));
         THasher hasher;
         zip_uint64_t written = 0;
         bool ok = entry != nullptr;

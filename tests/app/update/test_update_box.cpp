@@ -451,6 +451,48 @@ TEST_F(UpdateBoxTest, OnlyANewerVersionSignedForItselfIsOfferedAndInstalled)
     }
 }
 
+// A signed archive that the installer would refuse (the program in a folder, none at all, a
+// link, a path that leaves the folder, no archive) is reported in the dialog once it has
+// arrived: the upgrade is never offered, so the program never closes for an installation
+// that cannot succeed, and nothing of it stays.
+TEST_F(UpdateBoxTest, AnArchiveTheInstallerWouldRefuseIsReportedBeforeTheUpgradeIsOffered)
+{
+    const QByteArray program = "#!/bin/sh\necho new program\n";
+    const struct
+    {
+        const char *What;
+        QByteArray Archive;
+        const char *Reason;
+    } cases[] = {
+        {"the program in a folder", MakeZip({{QStringLiteral("lumidor-1.2.0.58/lumidor"), program, S_IFREG | 0755}}),
+         "top-level entry"},
+        {"no program", MakeZip({{QStringLiteral("README.txt"), "notes", S_IFREG | 0644}}), "no program"},
+        {"a link beside the program",
+         MakeZip({{ProgramFileName, program, S_IFREG | 0755}, {QStringLiteral("lib"), "/etc", S_IFLNK | 0777}}),
+         "a link"},
+        {"a path that climbs out",
+         MakeZip({{ProgramFileName, program, S_IFREG | 0755}, {QStringLiteral("../evil"), "x", S_IFREG | 0644}}),
+         "outside its folder"},
+        {"not an archive", "just text", "cannot be opened"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        Publish(server, Offered.toUtf8(), c.Archive, keys.Sign(Offered, c.Archive));
+        TUpdateBox &b = Open(TUpdateRoute::Install);
+        b.cmdDownloadClick();
+        ASSERT_TRUE(WaitUntil([&] { return !b.Downloading(); }, 20s));
+        EXPECT_FALSE(b.UpgradeOffered());
+        EXPECT_NE(b.cmdDownload->text(), QStringLiteral("Upgrade"));
+        EXPECT_TRUE(b.lblProgress->text().startsWith(TUpdateBox::NotInstallableText)) << b.lblProgress->text().toStdString();
+        EXPECT_TRUE(b.lblProgress->text().contains(QLatin1String(c.Reason))) << b.lblProgress->text().toStdString();
+        EXPECT_TRUE(b.cmdCancel->isEnabled());
+        EXPECT_TRUE(Files().isEmpty()) << Files().join(QLatin1Char(' ')).toStdString();
+        b.cmdCancel->click();
+        EXPECT_EQ(b.result(), int(QDialog::Rejected));
+        box.reset();
+    }
+}
+
 TEST_F(UpdateBoxTest, CancelEscapeOrClosingEndADownloadAtOnceAndLeaveNothing)
 {
     // The archive announces itself, sends a little, then falls silent.
