@@ -2,6 +2,7 @@
 
 #include "platform/data_folder.h"
 #include "program/controller_host.h"
+#include "program/house_commands.h"
 #include "program/interface_memory_host.h"
 #include "program/pc_macro_status.h"
 #include "program/program_prompt.h"
@@ -10,6 +11,7 @@
 #include "program/speech/speech_output.h"
 #include "program/speech/speech_recognizer.h"
 #include "program/update_check.h"
+#include "program/update_server.h"
 #include "program/wake_on_lan.h"
 #include "program/web/web_control_host.h"
 #include "program/web/web_server.h"
@@ -41,7 +43,6 @@
 #include <QThread>
 
 #include <cmath>
-#include <cstdint>
 
 namespace lumidor {
 
@@ -105,7 +106,11 @@ TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
     // The settings first: everything below reads them.
     if (!SettingsExist())
         CreateSettings();
-    m_localIP = GetLocalIPAddress();
+    m_localAddress = std::make_shared<TLocalAddress>(GetLocalIPAddress());
+    m_serialRing = Settings().Read(keys::MainWindow::SerialRing);
+    // The build's update server unless the options name one.
+    if (!m_options.UpdateServer)
+        m_options.UpdateServer = UpdateServerBaseUrl();
     // Logging: the file when wanted. The pending list exists from the start.
     if (Settings().Read(keys::Logging::SaveLogToFile))
         lumidor::StartLogFile();
@@ -130,7 +135,7 @@ TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
     };
     memory.MacroShell = &Shell();
     memory.MacroRunner = [this] { return m_macroRunner.get(); };
-    memory.LocalIPAddress = [this] { return m_localIP; };
+    memory.LocalIPAddress = [this] { return LocalIP(); };
     memory.RefreshDevices = [this] { RefreshDevices(); };
     memory.RefreshSyncIndicator = [this] { emit StatusBarChanged(); };
     memory.Quiet = [this] { return Quiet(); };
@@ -186,11 +191,6 @@ void TProgramCore::CreateControllerHost()
     w.Say = [this](const QString &text) { emit SpeechRequested(text); };
     w.UpdateInterfaceActions = [this] { emit InterfaceActionsChanged(); };
     w.StopRunningShownPCMacros = [this] { StopRunningShownPCMacros(); };
-    w.LocalAddressChanged = [this](const QString &address) {
-        // Any thread (the network threads call it): handed over in the main thread, and forgotten
-        // when the program ends first.
-        MainThread::Post(this, [this, address] { m_localIP = address; });
-    };
     w.ServerStartFailed = [this] { ServerStartFailed(); };
     w.SerialRing = [this] { return m_serialRing.load(); };
     w.ProgressLine = [this](const QString &line) { emit ProgressLineAdded(line); };
@@ -213,7 +213,7 @@ void TProgramCore::CreateControllerHost()
     w.ConfigureController = m_options.ConfigureController;
     w.ConfigureServer = m_options.ConfigureServer;
     w.ConfigureClient = m_options.ConfigureClient;
-    m_controller = std::make_unique<TControllerHost>(std::move(w), m_localIP);
+    m_controller = std::make_unique<TControllerHost>(std::move(w), m_localAddress);
 }
 
 void TProgramCore::AttachHouse(THouse &house)
@@ -306,7 +306,7 @@ void TProgramCore::CreateSpeech()
 void TProgramCore::CreateUpdateChecker()
 {
     TUpdateChecker::TOptions options;
-    options.BaseUrl = m_options.UpdateServer.value_or(QUrl());
+    options.BaseUrl = UpdateServer();
     options.CurrentVersion = ProgramVersion().Version;
     options.ShowUpdateBox = [this](const QString &message, bool downloadEnabled, const QString &offered) {
         emit UpdateBoxRequested(message, downloadEnabled, offered);
@@ -372,14 +372,6 @@ TOptionsTargets TProgramCore::OptionsTargets()
 
 // ---- What the program does ---------------------------------------------------------------------------
 
-bool TProgramCore::PurgeTimers(TDateTime clockDifference)
-{
-    // Whole minutes, truncated: 5:59 off keeps the timers, 6:00 purges them. Whole milliseconds
-    // first: six minutes must not read as 5:59.999 through the doubles.
-    const std::int64_t msec = std::llround(std::fabs(double(clockDifference)) * double(MSecsPerDay));
-    return msec / (60 * 1000) > 5;
-}
-
 void TProgramCore::CheckInterfaceClock()
 {
     TX10_Gateway *gateway = Gateway();
@@ -404,7 +396,7 @@ void TProgramCore::CheckInterfaceClock()
             interfaceTime = candidate;
     }
     m_interfaceClockDifference = interfaceTime - pcTime;
-    if (PurgeTimers(m_interfaceClockDifference) && Settings().Read(keys::Window::AutoAdjustTime)) {
+    if (THouseCommands::PurgeTimers(m_interfaceClockDifference) && Settings().Read(keys::Window::AutoAdjustTime)) {
         // The panel keeps what it showed.
         gateway->QueueSetInterfaceClock({.TimerPurge = true});
         AddToLog(QStringLiteral("Time on ") + gateway->InterfaceName() +
@@ -439,6 +431,19 @@ void TProgramCore::RefreshDevices()
 {
     if (m_house != nullptr)
         m_house->UpdateAllDevices();
+}
+
+QString TProgramCore::LocalIP() const
+{
+    return m_localAddress->Get();
+}
+
+void TProgramCore::SetSerialRing(bool on)
+{
+    m_serialRing = on;
+    Settings().Write(keys::MainWindow::SerialRing, on);
+    if (TX10_Gateway *gateway = Gateway(); gateway && gateway->Active())
+        gateway->QueueSerialRing(on);
 }
 
 void TProgramCore::StopRunningShownPCMacros()

@@ -38,6 +38,7 @@ class TControllerHost;
 class TEeprom;
 class TGatewayHouseController;
 class TInterfaceMemoryHost;
+class TLocalAddress;
 class TMacroRunner;
 class TMySunTime;
 class TNetworkServer;
@@ -75,8 +76,6 @@ public:
 
     // The folder of the layouts, the pictures, the log and the image ($XDG_DATA_HOME/Lumidor).
     static QString DataFolder();
-    // Whether a controller clock this far off has its timers purged when its clock is set.
-    static bool PurgeTimers(TDateTime clockDifference);
 
     // ---- Lifecycle, in this order ----------------------------------------------------------------
     // The window that shows the program (nullptr: none).
@@ -113,7 +112,9 @@ public:
     // What applying the options changes: this program, the settings and the desktop.
     TOptionsTargets OptionsTargets();
 
-    QString LocalIP() const { return m_localIP; }
+    // Any thread: the computer's address, found at start and then that of the connection that
+    // opened last.
+    QString LocalIP() const;
     TDateTime StartTime() const { return m_startTime; }
     TDateTime StatesEstimatedUntil() const override { return m_statesEstimatedUntil; }
     TDateTime InterfaceClockDifference() const { return m_interfaceClockDifference; }
@@ -134,8 +135,12 @@ public:
     void EstimateStates();
     void RefreshDevices();
     void StopRunningShownPCMacros();
-    // The serial-ring setting the controller follows (any thread reads it).
-    void SetSerialRing(bool on) { m_serialRing = on; }
+    // "Serial ring": the serial controllers follow it (any thread reads it); switching it writes the
+    // setting and tells an active controller.
+    bool SerialRing() const { return m_serialRing; }
+    void SetSerialRing(bool on);
+    // The update server asked (the options' or the build's; empty: none).
+    QUrl UpdateServer() const { return m_options.UpdateServer.value_or(QUrl()); }
     // The web control with the settings stored now; false when it cannot start (a box has told
     // why and "Web server" is off). Stopping waits for every connection.
     bool StartWebServer() override;
@@ -189,7 +194,7 @@ private:
     void SetModified() override { emit DocumentModified(); }
     bool ShowTrayUpdates() const override;
     void ShowBalloon(const QString &text) override { emit BalloonRequested(text); }
-    QString LocalIPAddress() const override { return m_localIP; }
+    QString LocalIPAddress() const override { return LocalIP(); }
     bool Ask(const QString &question) override;
     void ShowMessage(TMessageKind kind, const QString &text, bool centered) override;
     void ForceModified() override { emit DocumentForceModified(); }
@@ -275,7 +280,7 @@ private:
     THouse *m_house = nullptr;
 
     // The state the services share.
-    QString m_localIP;
+    std::shared_ptr<TLocalAddress> m_localAddress;
     TDateTime m_startTime = 0;
     TDateTime m_statesEstimatedUntil = 0;
     TDateTime m_interfaceClockDifference = 0;

@@ -127,6 +127,31 @@ TEST_F(HouseCommands, ClockIsSetWithTimerPurgeOnlyBeyondFiveWholeMinutes)
     }
 }
 
+TEST(PurgeTimers, OnlyAClockSixWholeMinutesOffOrMoreIsPurged)
+{
+    // Whole minutes count, and a difference of doubles that is six minutes must count as six.
+    const TDateTime minute = OneMinute;
+    const TDateTime second = OneSecond;
+    const struct
+    {
+        const char *name;
+        TDateTime difference;
+        bool purged;
+    } cases[] = {
+        {"in time", 0, false},
+        {"5:59 ahead", 5 * minute + 59 * second, false},
+        {"5:59.999 ahead", 5 * minute + 59.999 * second, false},
+        {"6:00 ahead", 6 * minute, true},
+        {"6:00 as two clock readings apart", EncodeTime(12, 6, 0) - EncodeTime(12, 0, 0), true},
+        {"6:00 as sixty-six minutes less an hour", 66 * minute - 60 * minute, true},
+        {"5:59 behind", -(5 * minute + 59 * second), false},
+        {"6:00 behind", -6 * minute, true},
+        {"a day off", 1.0, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(THouseCommands::PurgeTimers(c.difference), c.purged) << c.name;
+}
+
 TEST_F(HouseCommands, NewBatteriesOnlyWhenConfirmed)
 {
     host.answer = false;

@@ -9,6 +9,8 @@
 #include "program/fake_speech.h"
 #include "program/options/options_applier.h"
 #include "program/options/options_values.h"
+#include "program/update_check.h"
+#include "program/update_server.h"
 #include "program/web_client.h"
 #include "program/web/web_server.h"
 
@@ -196,6 +198,18 @@ TEST_F(ProgramCore, AWebControlPortThatCannotBeOpenedIsAskedAboutAndTurnsTheSett
     EXPECT_EQ(prompt.Requests[0].Text, WebServerStartFailedText);
     EXPECT_EQ(prompt.Requests[0].Buttons, TPromptButtons(PromptOk));
     EXPECT_FALSE(Settings().Read(keys::WebServer::Enabled));
+}
+
+TEST_F(ProgramCore, WithoutAServerOfItsOwnOptionsTheProgramAsksTheBuildsUpdateServer)
+{
+    ASSERT_TRUE(started);
+    const QUrl built(QStringLiteral("http://127.0.0.1:9/updates/"));
+    SetUpdateServerForTests(built);
+    TProgramCore &program = Open();
+    SetUpdateServerForTests(std::nullopt);
+    EXPECT_EQ(program.UpdateServer(), built);
+    ASSERT_NE(program.UpdateChecker(), nullptr);
+    EXPECT_TRUE(program.UpdateChecker()->HasServer());
 }
 
 TEST_F(ProgramCore, SleepClosesTheControllerAndWakingUpOpensItAgain)

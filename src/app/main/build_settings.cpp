@@ -1,13 +1,12 @@
 #include "app/main/build_settings.h"
 
+#include "program/update_server.h"
+
 #include <cctype>
 #include <optional>
 
 #ifndef LUMIDOR_SUPPORT_ADDRESS
 #define LUMIDOR_SUPPORT_ADDRESS ""
-#endif
-#ifndef LUMIDOR_UPDATE_BASE_URL
-#define LUMIDOR_UPDATE_BASE_URL ""
 #endif
 #ifndef LUMIDOR_UPDATE_PUBLIC_KEY
 #define LUMIDOR_UPDATE_PUBLIC_KEY ""
@@ -17,23 +16,18 @@ namespace lumidor {
 
 namespace {
 
-struct TUpdateSettings
+std::optional<QByteArray> &UpdatePublicKeyForTests()
 {
-    QUrl BaseUrl;
-    QByteArray PublicKey;
-};
-
-std::optional<TUpdateSettings> &UpdateSettingsForTests()
-{
-    static std::optional<TUpdateSettings> settings;
-    return settings;
+    static std::optional<QByteArray> key;
+    return key;
 }
 
 } // namespace
 
 void SetUpdateSettingsForTests(const QUrl &baseUrl, const QByteArray &publicKey)
 {
-    UpdateSettingsForTests() = TUpdateSettings{baseUrl, publicKey};
+    SetUpdateServerForTests(baseUrl);
+    UpdatePublicKeyForTests() = publicKey;
 }
 
 QString SupportMailAddress()
@@ -41,22 +35,10 @@ QString SupportMailAddress()
     return QStringLiteral(LUMIDOR_SUPPORT_ADDRESS).trimmed();
 }
 
-QUrl UpdateServerBaseUrl()
-{
-    if (UpdateSettingsForTests())
-        return UpdateSettingsForTests()->BaseUrl;
-    QString text = QStringLiteral(LUMIDOR_UPDATE_BASE_URL).trimmed();
-    if (text.isEmpty())
-        return {};
-    if (!text.endsWith(QLatin1Char('/')))
-        text += QLatin1Char('/');
-    return QUrl(text);
-}
-
 QByteArray UpdatePublicKey()
 {
-    if (UpdateSettingsForTests())
-        return UpdateSettingsForTests()->PublicKey;
+    if (UpdatePublicKeyForTests())
+        return *UpdatePublicKeyForTests();
     const QByteArray hex = QByteArrayLiteral(LUMIDOR_UPDATE_PUBLIC_KEY).trimmed();
     if (hex.size() != 64)
         return {};

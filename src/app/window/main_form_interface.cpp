@@ -131,12 +131,7 @@ void TMainForm::CreateActions()
             SetModified(true);
         }
     });
-    a.OnToggled(A::SerialRing, [this](bool on) {
-        m_core->SetSerialRing(on);
-        Settings().Write(keys::MainWindow::SerialRing, on);
-        if (Gateway() && Gateway()->Active())
-            Gateway()->QueueSerialRing(on);
-    });
+    a.OnToggled(A::SerialRing, [this](bool on) { m_core->SetSerialRing(on); });
     a.OnTriggered(A::Clear, [this] { ClearInterface(); });
     a.OnTriggered(A::Download, [this] { DownloadInterface(); });
     a.OnTriggered(A::ShowSunRiseSet, [this] { ShowSunRiseSet(); });

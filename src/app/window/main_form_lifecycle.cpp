@@ -1,7 +1,6 @@
 // The main window's creation and destruction, its bounds, the toolbar layouts, minimising and
 // restoring, the close question, the end of the session and dropped files.
 
-#include "app/main/build_settings.h"
 #include "app/main/command_line.h"
 #include "app/bars/customize_toolbar_dialog.h"
 #include "app/window/document_controller.h"
@@ -50,8 +49,6 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(TDocumentController::ApplicationTitle);
-    if (!m_options.Program.UpdateServer)
-        m_options.Program.UpdateServer = UpdateServerBaseUrl();
 
     // The running program first (the settings, the log, the image builder, the controller), then
     // everything that shows it.
@@ -185,8 +182,7 @@ void TMainForm::ReadViewSettings()
             ->setIcon(QIcon(ColorSwatch(StyleColor(m_panelStyle, info.Which))));
 
     Action(TActionId::Logging)->setChecked(settings.Read(keys::MainWindow::Logging));
-    Action(TActionId::SerialRing)->setChecked(settings.Read(keys::MainWindow::SerialRing));
-    m_core->SetSerialRing(Action(TActionId::SerialRing)->isChecked());
+    Action(TActionId::SerialRing)->setChecked(m_core->SerialRing());
     const bool statusShown = settings.Read(keys::MainWindow::ShowStatusbar);
     statusBar()->setVisible(statusShown);
     Action(TActionId::ShowStatusbar)->setChecked(statusShown);
