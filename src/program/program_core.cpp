@@ -246,8 +246,10 @@ void TProgramCore::Stop()
     if (m_stopping)
         return;
     m_stopping = true;
-    // No sleep waits for a program that ends.
+    // No sleep waits for a program that ends; an interface-memory operation ends before the
+    // controller does.
     m_power.reset();
+    WaitForInterfaceMemory();
     StopWebServer();
     StopController();
     MainThread::Forget(this);
@@ -493,6 +495,44 @@ void TProgramCore::WakeUpServer()
 {
     TWakeOnLan([](const QString &line) { AddToLog(line); }, m_options.WakeOnLanBroadcastAddress)
         .WakeUpServer();
+}
+
+// ---- The interface memory ----------------------------------------------------------------------------
+
+bool TProgramCore::ClearInterface()
+{
+    return StartInterfaceMemory(TInterfaceMemoryOperation::Clear, QStringLiteral("Do you want to clear the interface?"));
+}
+
+bool TProgramCore::DownloadInterface()
+{
+    return StartInterfaceMemory(TInterfaceMemoryOperation::Download,
+                                QStringLiteral("Do you want to download the timers and macros?"));
+}
+
+bool TProgramCore::StartInterfaceMemory(TInterfaceMemoryOperation operation, const QString &question)
+{
+    TX10_Gateway *gateway = Gateway();
+    if (gateway == nullptr || m_stopping || (m_memoryOperation && !m_memoryOperation->Finished()))
+        return false;
+    if (!m_prompt.Confirm(question))
+        return false;
+    WaitForInterfaceMemory();
+    m_memoryOperation = std::make_unique<TInterfaceMemoryThread>(operation, *gateway);
+    m_memoryOperation->AfterOperation = [this] {
+        CheckSync();
+        emit InterfaceMemoryDone();
+    };
+    m_memoryOperation->Start();
+    return true;
+}
+
+void TProgramCore::WaitForInterfaceMemory()
+{
+    if (m_memoryOperation) {
+        m_memoryOperation->WaitFor();
+        m_memoryOperation.reset();
+    }
 }
 
 void TProgramCore::ServerStartFailed()

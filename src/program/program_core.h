@@ -18,6 +18,7 @@
 #include "comm/x10.h"
 #include "house/house_services.h"
 #include "program/options/options_applier.h"
+#include "program/interface_memory_operation.h"
 #include "program/options/options_target.h"
 #include "program/power_event_handler.h"
 #include "program/program_options.h"
@@ -150,6 +151,16 @@ public:
     // The wake-up packet for a network client's server computer.
     void WakeUpServer();
 
+    // ---- The interface memory ------------------------------------------------------------------
+    // After the user confirmed: the controller's memory cleared, or the image's timers and macros
+    // downloaded into it, in a worker thread; false when there is no controller, the user said no
+    // or an operation runs already. ProgressLineAdded and ProgressPositionChanged report the work;
+    // InterfaceMemoryDone says when the controller is done (the image's sync checked again).
+    bool ClearInterface();
+    bool DownloadInterface();
+    // Waits until the operation's thread has ended (at once when none runs).
+    void WaitForInterfaceMemory();
+
 signals:
     // The status bar's panels follow the controller, the image, the clock and the macro runs.
     void StatusBarChanged();
@@ -162,6 +173,8 @@ signals:
     // The program runs the window's action of this object name, as a click would (nothing while
     // it is disabled).
     void ActionRequested(const QString &name);
+    // The interface-memory operation is done: its dialog may be closed.
+    void InterfaceMemoryDone();
     // Any thread: a tray balloon, a text to speak, a line and a position for the progress dialog.
     void BalloonRequested(const QString &text);
     void SpeechRequested(const QString &text);
@@ -189,6 +202,7 @@ private:
     void ServerStartFailed();
     bool Quiet() const;
     void ExecuteUpdatedAction(const QString &name);
+    bool StartInterfaceMemory(TInterfaceMemoryOperation operation, const QString &question);
 
     // ---- IHouseShell ----
     void SetModified() override { emit DocumentModified(); }
@@ -298,6 +312,7 @@ private:
     std::unique_ptr<TUpdateChecker> m_updateChecker;
     std::unique_ptr<TPCMacroStatus> m_pcMacroStatus;
     std::unique_ptr<TPowerEventHandler> m_power;
+    std::unique_ptr<TInterfaceMemoryThread> m_memoryOperation;
 };
 
 } // namespace lumidor

@@ -20,6 +20,8 @@
 #include "comm/passwords.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
+#include "house/device.h"
+#include "house/eeprom.h"
 #include "house/house.h"
 #include "platform/clock_change.h"
 #include "platform/power_events.h"
@@ -31,6 +33,7 @@
 #include "support/test_env.h"
 #include "support/wait_until.h"
 
+#include <QFile>
 #include <QObject>
 #include <gtest/gtest.h>
 
@@ -210,6 +213,52 @@ TEST_F(ProgramCore, WithoutAServerOfItsOwnOptionsTheProgramAsksTheBuildsUpdateSe
     EXPECT_EQ(program.UpdateServer(), built);
     ASSERT_NE(program.UpdateChecker(), nullptr);
     EXPECT_TRUE(program.UpdateChecker()->HasServer());
+}
+
+TEST_F(ProgramCore, AnInterfaceMemoryDownloadIsAskedForAndReachesTheController)
+{
+    ASSERT_TRUE(started);
+    TProgramCore &program = Open();
+    // A timer of A1 that the controller is to run: the image holds it.
+    TX10Timer &timer = *house.FindDevice('A', 1)->Timers->AddNew();
+    timer.Days = AllWeekdays;
+    timer.On->TimeSetting = TTimeSetting::Time;
+    timer.On->Time = EncodeTime(6, 30);
+    timer.On->StoreInInterface = true;
+    timer.Off->TimeSetting = TTimeSetting::None;
+    program.TimersChanged();
+    program.CheckSync();
+    ASSERT_TRUE(WaitUntil([&] {
+        return program.Gateway()->Active() &&
+               program.Gateway()->HasCapability(TInterfaceCapability::capInterfaceMemory);
+    }));
+    ASSERT_NE(program.Eeprom(), nullptr);
+    EXPECT_FALSE(program.Eeprom()->InSync());
+    QStringList lines;
+    int done = 0;
+    QObject::connect(&program, &TProgramCore::ProgressLineAdded, [&lines](const QString &line) { lines << line; });
+    QObject::connect(&program, &TProgramCore::InterfaceMemoryDone, [&done] { ++done; });
+    const int blocksBefore = first.MemoryBlocksWritten();
+
+    // Refused: nothing reaches the controller.
+    prompt.Answers = {PromptNo};
+    EXPECT_FALSE(program.DownloadInterface());
+    EXPECT_EQ(first.MemoryBlocksWritten(), blocksBefore);
+
+    EXPECT_TRUE(program.DownloadInterface());
+    ASSERT_TRUE(WaitUntil([&] { return done == 1 && lines.contains(QStringLiteral("Ready!")); }))
+        << lines.join(QLatin1Char('|')).toStdString();
+    program.WaitForInterfaceMemory();
+    // The first block cleared, then all 64 blocks; the controller holds what "Eeprom.bin" holds.
+    EXPECT_EQ(first.MemoryBlocksWritten() - blocksBefore, 65);
+    const std::array<uint8_t, 1024> memory = first.Memory();
+    QFile saved(TEeprom::ImageFileName());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(memory.data()), 1024), saved.readAll());
+    EXPECT_TRUE(program.Eeprom()->InSync());
+    const QString question = QStringLiteral("Do you want to download the timers and macros?");
+    EXPECT_EQ(prompt.Texts(), (QStringList{question, question}));
+    EXPECT_EQ(prompt.Requests[1].Kind, TPromptKind::Confirmation);
 }
 
 TEST_F(ProgramCore, SleepClosesTheControllerAndWakingUpOpensItAgain)

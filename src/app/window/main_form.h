@@ -5,7 +5,7 @@
 // calls its public functions; its parts (main_actions.h, status_bar_presenter.h,
 // document_controller.h, worker_message_pump.h, the tray, the bars, the house commands, the
 // dialogs) reach it through the small interfaces they define, which it implements. Main thread
-// only, except QueueBalloon, QueueSpeech and ProgressAddLine.
+// only, except QueueBalloon and QueueSpeech.
 
 #include "app/window/document_controller.h"
 #include "program/house_commands.h"
@@ -33,7 +33,6 @@ class THousePageControl;
 class TLoggingForm;
 class TOptionsPagesDlg;
 class TProgressForm;
-class TProgressThread;
 class TRoomBar;
 class TStatusBarPanels;
 
@@ -106,14 +105,10 @@ public:
     void UpdateActions();
     void UpdateStatusBar() override;
     void StopRunningShownPCMacros() override;
-    // The clear and download commands: after their question, with the modal progress dialog.
+    // The clear and download commands: the program's, after its question, with the modal progress
+    // dialog until both have ended.
     void ClearInterface();
     void DownloadInterface();
-    // One interface-memory operation with the progress dialog, until both have ended.
-    void RunWithProgress(std::unique_ptr<TProgressThread> thread);
-    // Any thread: a line and a position for the progress dialog while it is shown.
-    void ProgressAddLine(const QString &line);
-    void ProgressPosition(int position);
     TProgressForm *ProgressForm() const { return m_progressForm; }
     // Opens the sunrise and sunset chart (or brings it forward) with a fresh chart.
     void ShowSunRiseSet();
@@ -219,6 +214,9 @@ private:
     void ShowUpdateBox(const QString &message, bool downloadEnabled, const QString &offeredVersion);
     TTimerEditorContext TimerEditorContext() const;
     TActionConditions ActionConditions() const;
+    // Starts an interface-memory operation (`start`: false when it did not start) and shows its
+    // progress dialog until the dialog is closed and the operation has ended.
+    void RunWithProgress(const std::function<bool()> &start);
     void ShowDevicebar(bool show);
     void Customize(QToolBar *bar);
     void SelectColor(int which);

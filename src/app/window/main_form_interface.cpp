@@ -233,75 +233,33 @@ void TMainForm::UpdateInterfaceActions()
 
 void TMainForm::ClearInterface()
 {
-    if (!Gateway() || !Action(TActionId::Clear)->isEnabled())
-        return;
-    if (CenteredMessageDlg(QStringLiteral("Do you want to clear the interface?"), TMsgDlgType::mtConfirmation,
-                           mbYesNo) != mrYes)
-        return;
-    RunWithProgress(std::make_unique<TClearInterfaceThread>(*Gateway()));
+    if (Action(TActionId::Clear)->isEnabled())
+        RunWithProgress([this] { return m_core->ClearInterface(); });
 }
 
 void TMainForm::DownloadInterface()
 {
-    if (!Gateway() || !Action(TActionId::Download)->isEnabled())
-        return;
-    if (CenteredMessageDlg(QStringLiteral("Do you want to download the timers and macros?"),
-                           TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
-        return;
-    RunWithProgress(std::make_unique<TDownloadInterfaceThread>(*Gateway()));
+    if (Action(TActionId::Download)->isEnabled())
+        RunWithProgress([this] { return m_core->DownloadInterface(); });
 }
 
-void TMainForm::RunWithProgress(std::unique_ptr<TProgressThread> thread)
+void TMainForm::RunWithProgress(const std::function<bool()> &start)
 {
-    m_pump->ProgressLines().Take();
+    // The dialog follows the program's progress signals (FollowCore) while it is shown.
     auto *form = new TProgressForm(this);
-    {
-        std::lock_guard guard(m_pump->ProgressLines().Lock);
-        m_progressForm = form;
+    m_progressForm = form;
+    if (start()) {
+        form->setWindowModality(Qt::ApplicationModal);
+        form->exec();
+        m_core->WaitForInterfaceMemory();
     }
-    thread->AfterOperation = [this, form] {
-        form->SetClosable(true);
-        m_core->CheckSync();
-    };
-    thread->Start();
-    form->setWindowModality(Qt::ApplicationModal);
-    form->exec();
-    thread->WaitFor();
-    {
-        std::lock_guard guard(m_pump->ProgressLines().Lock);
-        m_progressForm = nullptr;
-    }
-    MoveProgressLines();
-    m_pump->ProgressLines().Take();
+    m_progressForm = nullptr;
     delete form;
-}
-
-void TMainForm::ProgressAddLine(const QString &line)
-{
-    std::lock_guard guard(m_pump->ProgressLines().Lock);
-    if (m_progressForm == nullptr)
-        return;
-    m_pump->ProgressLines().Texts.append(line);
-    PostToMain(TPrivateMessage::ProgressLines);
-}
-
-void TMainForm::ProgressPosition(int position)
-{
-    std::lock_guard guard(m_pump->ProgressLines().Lock);
-    if (m_progressForm == nullptr)
-        return;
-    QMetaObject::invokeMethod(m_progressForm->DownloadProgressBar, "setValue", Qt::QueuedConnection,
-                              Q_ARG(int, position));
 }
 
 void TMainForm::MoveProgressLines()
 {
-    std::lock_guard guard(m_pump->ProgressLines().Lock);
-    if (m_progressForm != nullptr && m_progressForm->memProgress != nullptr) {
-        for (const QString &line : std::as_const(m_pump->ProgressLines().Texts))
-            m_progressForm->memProgress->appendPlainText(line);
-        m_pump->ProgressLines().Texts.clear();
-    }
+    // The progress dialog follows the program's signals; no worker posts its lines any more.
 }
 
 // ---- The sunrise and sunset chart ----------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "app/window/document_controller.h"
 #include "app/main/file_association.h"
 #include "app/dialogs/logging_form.h"
+#include "app/dialogs/progress_form.h"
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
 #include "app/window/minimize_target.h"
@@ -146,12 +147,20 @@ void TMainForm::FollowCore()
     connect(
         &core, &TProgramCore::SpeechRequested, this, [this](const QString &text) { QueueSpeech(text); },
         Qt::DirectConnection);
-    connect(
-        &core, &TProgramCore::ProgressLineAdded, this, [this](const QString &line) { ProgressAddLine(line); },
-        Qt::DirectConnection);
-    connect(
-        &core, &TProgramCore::ProgressPositionChanged, this,
-        [this](int position) { ProgressPosition(position); }, Qt::DirectConnection);
+    // The progress dialog shows the interface-memory operation's lines and position (sent from its
+    // thread, queued here) while it is open.
+    connect(&core, &TProgramCore::ProgressLineAdded, this, [this](const QString &line) {
+        if (m_progressForm != nullptr)
+            m_progressForm->AddLine(line);
+    });
+    connect(&core, &TProgramCore::ProgressPositionChanged, this, [this](int position) {
+        if (m_progressForm != nullptr)
+            m_progressForm->SetPosition(position);
+    });
+    connect(&core, &TProgramCore::InterfaceMemoryDone, this, [this] {
+        if (m_progressForm != nullptr)
+            m_progressForm->SetClosable(true);
+    });
     connect(&core, &TProgramCore::DocumentModified, this, [this] { SetModified(true); });
     connect(&core, &TProgramCore::DocumentForceModified, this, [this] { m_documents->ForceModified(); });
     connect(&core, &TProgramCore::PicturesRenamed, this, [this] { m_documents->SetPicturesRenamed(); });
