@@ -149,6 +149,7 @@ TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
     TControllerHost::MigrateControllerSetting();
     CreateControllerHost();
     m_controller->Create();
+    m_houseCommands = std::make_unique<THouseCommands>(static_cast<IHouseCommandHost &>(*this));
 }
 
 TProgramCore::~TProgramCore()
@@ -189,7 +190,7 @@ void TProgramCore::CreateControllerHost()
     w.ClockCheck = [this] { CheckInterfaceClock(); };
     w.ShowBalloon = [this](const QString &text) { emit BalloonRequested(text); };
     w.Say = [this](const QString &text) { emit SpeechRequested(text); };
-    w.UpdateInterfaceActions = [this] { emit InterfaceActionsChanged(); };
+    w.UpdateInterfaceActions = [this] { InterfaceChanged(); };
     w.StopRunningShownPCMacros = [this] { StopRunningShownPCMacros(); };
     w.ServerStartFailed = [this] { ServerStartFailed(); };
     w.SerialRing = [this] { return m_serialRing.load(); };
@@ -226,6 +227,7 @@ void TProgramCore::AttachHouse(THouse &house)
 
 void TProgramCore::Start()
 {
+    FollowControllerEditing();
     CreateSpeech();
     CheckSync();
     if (Gateway() && Gateway()->IsDirect() && Settings().Read(keys::WebServer::Enabled))
@@ -281,6 +283,27 @@ void TProgramCore::ExecuteUpdatedAction(const QString &name)
 {
     emit ActionsChanged();
     emit ActionRequested(name);
+}
+
+void TProgramCore::InterfaceChanged()
+{
+    FollowControllerEditing();
+    emit InterfaceActionsChanged();
+}
+
+void TProgramCore::FollowControllerEditing()
+{
+    if (m_house == nullptr || Gateway() == nullptr)
+        return;
+    if (Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
+        m_house->EnableEditing();
+    else
+        m_house->DisableEditing();
+}
+
+TRoom *TProgramCore::ActiveRoom() const
+{
+    return m_view != nullptr ? m_view->ActiveRoom() : nullptr;
 }
 
 bool TProgramCore::Quiet() const

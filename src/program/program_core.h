@@ -18,6 +18,7 @@
 #include "comm/x10.h"
 #include "house/house_services.h"
 #include "program/options/options_applier.h"
+#include "program/house_commands.h"
 #include "program/interface_memory_operation.h"
 #include "program/options/options_target.h"
 #include "program/power_event_handler.h"
@@ -52,6 +53,7 @@ class TX10_Gateway;
 
 class TProgramCore final : public QObject,
                            private IHouseShell,
+                           private IHouseCommandHost,
                            private IPowerEventHost,
                            private IOptionsController,
                            private IOptionsServers,
@@ -96,11 +98,11 @@ public:
     void DetachHouse();
 
     // ---- The services and their state -------------------------------------------------------------
-    TX10_Gateway *Gateway() const;
+    TX10_Gateway *Gateway() const override;
     TGatewayHouseController *HouseController() const;
     // The network server of a controller attached here (nullptr for a network client).
     TNetworkServer *NetworkServer() const;
-    THouse *House() const { return m_house; }
+    THouse *House() const override { return m_house; }
     TMacroRunner *MacroRunner() const { return m_macroRunner.get(); }
     TEeprom *Eeprom() const;
     TMySunTime *SunTime() const;
@@ -110,6 +112,8 @@ public:
     TPowerEventHandler *PowerEventHandler() const { return m_power.get(); }
     TPCMacroStatus *PCMacroStatus() const { return m_pcMacroStatus.get(); }
     IHouseShell &Shell() { return *this; }
+    // The house, controller and room commands, run as the window's actions and bars ask.
+    THouseCommands &HouseCommands() { return *m_houseCommands; }
     // What applying the options changes: this program, the settings and the desktop.
     TOptionsTargets OptionsTargets();
 
@@ -118,7 +122,7 @@ public:
     QString LocalIP() const;
     TDateTime StartTime() const { return m_startTime; }
     TDateTime StatesEstimatedUntil() const override { return m_statesEstimatedUntil; }
-    TDateTime InterfaceClockDifference() const { return m_interfaceClockDifference; }
+    TDateTime InterfaceClockDifference() const override { return m_interfaceClockDifference; }
     // The clock difference the status bar shows, in seconds (none while the controller cannot
     // tell its clock).
     std::optional<double> ShownClockDifference() const { return m_shownClockSeconds; }
@@ -164,8 +168,8 @@ public:
 signals:
     // The status bar's panels follow the controller, the image, the clock and the macro runs.
     void StatusBarChanged();
-    // The controller turned active or inactive or was replaced: the actions and the house's
-    // editing follow it.
+    // The controller turned active or inactive or was replaced (the house's editing followed it):
+    // the actions follow it.
     void InterfaceActionsChanged();
     // The actions' enabling is to follow the program's state (the running macros changed, or an
     // action is about to be run).
@@ -203,6 +207,10 @@ private:
     bool Quiet() const;
     void ExecuteUpdatedAction(const QString &name);
     bool StartInterfaceMemory(TInterfaceMemoryOperation operation, const QString &question);
+    // The controller turned active or inactive or was replaced: the house is edited here only
+    // while the controller keeps the document here; the window's actions follow.
+    void InterfaceChanged();
+    void FollowControllerEditing();
 
     // ---- IHouseShell ----
     void SetModified() override { emit DocumentModified(); }
@@ -217,6 +225,10 @@ private:
                       TMacroHead head) override;
     bool AllowMacroAddressesInMacro() const override;
     bool EmulationDimMemoryTweak() const override;
+
+    // ---- IHouseCommandHost (and the house's services above) ----
+    bool Confirm(const QString &question) override { return Ask(question); }
+    TRoom *ActiveRoom() const override;
 
     // ---- IPowerEventHost ----
     void DisconnectController() override;
@@ -271,12 +283,12 @@ private:
     void SetMinimizeToTray(bool toTray) override { emit MinimizeToTrayChanged(toTray); }
     void SetUpdateCheckTimer(bool enabled) override;
     void StatusChanged() override { emit StatusBarChanged(); }
-    void UpdateInterfaceActions() override { emit InterfaceActionsChanged(); }
+    void UpdateInterfaceActions() override { InterfaceChanged(); }
     void CheckInterfaceSupport() override;
     void LayoutAllDevices() override;
     void RefreshAll() override;
     void CheckMacroAddresses() override;
-    void UpdateActions() override { emit InterfaceActionsChanged(); }
+    void UpdateActions() override { InterfaceChanged(); }
     bool SpeechRecognition() const override;
     void StartSpeechRecognition() override;
     void StopSpeechRecognition() override;
@@ -313,6 +325,7 @@ private:
     std::unique_ptr<TPCMacroStatus> m_pcMacroStatus;
     std::unique_ptr<TPowerEventHandler> m_power;
     std::unique_ptr<TInterfaceMemoryThread> m_memoryOperation;
+    std::unique_ptr<THouseCommands> m_houseCommands;
 };
 
 } // namespace lumidor

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the running program reads from the window that shows it: the open document (closing it,
-// opening the one a server sent, whether one is being read), the state its actions and status
-// panels show, and the pictures it draws. The window implements it; a program without a window
+// opening the one a server sent, whether one is being read), the room shown, the state its
+// actions and status panels show, and the pictures it draws. The window implements it; a program without a window
 // (tests) has none and gets neutral answers. Main thread only.
 
 #include "comm/unit_types.h"
@@ -12,6 +12,8 @@
 #include <QString>
 
 namespace lumidor {
+
+class TRoom;
 
 class IProgramView
 {
@@ -25,6 +27,9 @@ public:
     virtual bool OpenReceivedFile(const QString &fileName) = 0;
     // True while a document is being read.
     virtual bool Loading() const = 0;
+
+    // The room of the page shown (nullptr when there is none).
+    virtual TRoom *ActiveRoom() const = 0;
 
     // Whether the action of this object name is enabled now.
     virtual bool ActionEnabled(const QString &name) const = 0;

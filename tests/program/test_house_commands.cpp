@@ -1,8 +1,15 @@
 // lumidor-test: threaded
 #include "program/house_commands.h"
 #include "comm/settings.h"
+#include "house/device.h"
+#include "house/house.h"
+#include "support/fake_house_services.h"
 #include "support/gateway_fixture.h"
 #include "support/wait_until.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +26,11 @@ class TFakeCommandHost final : public IHouseCommandHost
 {
 public:
     TX10_Gateway *gateway = nullptr;
+    THouse *house = nullptr;
     bool answer = true;
     QStringList questions;
     TDateTime clockDifference = 0;
+    THouse *House() const override { return house; }
     TX10_Gateway *Gateway() const override { return gateway; }
     QString LocalIPAddress() const override { return kSource; }
     bool Confirm(const QString &question) override
@@ -167,4 +176,33 @@ TEST_F(HouseCommands, NewBatteriesOnlyWhenConfirmed)
               before - 1.0 / 86400);
     EXPECT_EQ(host.questions, (QStringList{QStringLiteral("New batteries placed?"),
                                            QStringLiteral("New batteries placed?")}));
+}
+
+TEST(HouseCommandsPictures, PicturesGoBackToTheirDefaultsOnlyWhenConfirmed)
+{
+    QTemporaryDir dataDir;
+    TRecordingHouseController controller;
+    TFakeHouseShell shell;
+    THouse house;
+    house.SetController(&controller);
+    house.SetShell(&shell);
+    house.SetDataFolder(dataDir.path());
+    TDevice *lamp = house.CreateDevice(*house.AddRoom(QStringLiteral("Hall")), 7);
+    ASSERT_TRUE(QDir(dataDir.path()).mkpath(QStringLiteral("Images")));
+    QImage red(10, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dataDir.filePath(QStringLiteral("Images/A1_On.bmp")), "BMP"));
+    lamp->OnImage.SetFileName(QStringLiteral("Images\\A1_On.bmp"));
+    TFakeCommandHost host;
+    host.house = &house;
+    THouseCommands commands(host);
+
+    host.answer = false;
+    commands.ResetDefaultPictures();
+    EXPECT_EQ(lamp->OnImage.FileName, QStringLiteral("Images\\A1_On.bmp"));
+    host.answer = true;
+    commands.ResetDefaultPictures();
+    EXPECT_TRUE(lamp->OnImage.FileName.isEmpty());
+    EXPECT_EQ(host.questions, (QStringList{THouseCommands::ResetPicturesQuestion,
+                                           THouseCommands::ResetPicturesQuestion}));
 }

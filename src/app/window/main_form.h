@@ -3,12 +3,11 @@
 // The main window: it shows the running program (program/program_core.h), which it creates first
 // and frees last, and asks the user what the program asks. It follows the program's signals and
 // calls its public functions; its parts (main_actions.h, status_bar_presenter.h,
-// document_controller.h, worker_message_pump.h, the tray, the bars, the house commands, the
-// dialogs) reach it through the small interfaces they define, which it implements. Main thread
+// document_controller.h, worker_message_pump.h, the tray, the bars, the dialogs) reach it through
+// the small interfaces they define, which it implements. Main thread
 // only, except QueueBalloon and QueueSpeech.
 
 #include "app/window/document_controller.h"
-#include "program/house_commands.h"
 #include "app/window/main_actions.h"
 #include "app/window/message_box_prompt.h"
 #include "app/bars/tray_controller.h"
@@ -58,8 +57,7 @@ class TMainForm final : public QMainWindow,
                         private IWorkerMessageHost,
                         private IDocumentHost,
                         private ITrayWindow,
-                        private IUnitBarHost,
-                        private IHouseCommandHost
+                        private IUnitBarHost
 {
     Q_OBJECT
 
@@ -83,7 +81,7 @@ public:
     int ExitCode() const { return m_exitCode; } // non-zero after a worker crashed
     TLoggingForm *LoggingForm() const;
 
-    // ---- Tray, bars, view (main_form_power.cpp) ----
+    // ---- Tray, bars, view (main_form_bars.cpp) ----
     TTrayController *Tray() const { return m_tray.get(); }
     // A tray icon is shown, through which a hidden window comes back.
     bool TrayIconShown() const;
@@ -157,6 +155,7 @@ private:
     bool CloseDocument() override;
     bool OpenReceivedFile(const QString &fileName) override;
     bool Loading() const override;
+    TRoom *ActiveRoom() const override;
     bool ActionEnabled(const QString &name) const override;
     QString StatusPanelText(int index) const override;
     QImage Icon(TWebIcon icon) const override;
@@ -180,16 +179,13 @@ private:
     void UpdateGrammar() override { m_core->UpdateGrammar(); }
     void ModifiedChanged() override;
     void SetCloseTag(int tag) override;
-    // ---- ITrayWindow, IUnitBarHost, IHouseCommandHost (main_form_power.cpp) ----
+    // ---- ITrayWindow, IUnitBarHost (main_form_bars.cpp) ----
     bool ShownOnTop() const override;
     bool Minimized() const override { return isMinimized(); }
     bool ControllerExists() const override { return Gateway() != nullptr; }
     QString LocalIPAddress() const override { return m_core->LocalIP(); }
-    TRoom *ActiveRoom() const override;
     void SetModified() override { SetModified(true); }
     void ShowTypeProperties(TUnitType type) override;
-    bool Confirm(const QString &question) override { return m_prompt.Confirm(question); }
-    TDateTime InterfaceClockDifference() const override { return m_core->InterfaceClockDifference(); }
 
     // Creation, in its order, and the way back.
     void FollowCore();
@@ -238,7 +234,6 @@ private:
     std::unique_ptr<TWorkerMessagePump> m_pump;
     TProgressForm *m_progressForm = nullptr;
     std::function<void(const QString &)> m_crashHandler;
-    std::unique_ptr<THouseCommands> m_houseCommands;
     std::unique_ptr<TTrayController> m_tray;
     TUnitBar *m_unitBar = nullptr; // owned by the unit bar's widget
     QPointer<TRoomBar> m_roomBar;  // owned by the page control

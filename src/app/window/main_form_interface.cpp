@@ -1,8 +1,7 @@
 // The window's side of controller hosting: the actions' handlers and their enabling, the status
-// bar, the page control with the house, and the interface-memory operations with their progress
-// dialog.
+// bar, the page control that shows the house, and the progress dialog of the program's
+// interface-memory operations.
 
-#include "program/house_commands.h"
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
 #include "app/window/mru.h"
@@ -219,12 +218,6 @@ void TMainForm::UpdateInterfaceActions()
     UpdateActions();
     if (m_roomBar)
         m_roomBar->UpdateActions();
-    if (m_pageControl && Gateway()) {
-        if (Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
-            m_pageControl->House().EnableEditing();
-        else
-            m_pageControl->House().DisableEditing();
-    }
     if (Gateway())
         UpdateStatusBar();
 }

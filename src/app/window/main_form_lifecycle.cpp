@@ -63,7 +63,6 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     SetMainWindowTarget(this);
     SetMainWidget(this);
 
-    m_houseCommands = std::make_unique<THouseCommands>(static_cast<IHouseCommandHost &>(*this));
     CreateActions();
     CreateDialogActions();
     CreateTray();

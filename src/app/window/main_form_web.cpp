@@ -1,5 +1,5 @@
-// What the running program reads of the window (IProgramView): the document, the state of the
-// actions and status panels the web control shows, and the pictures it serves.
+// What the running program reads of the window (IProgramView): the document, the room shown, the
+// state of the actions and status panels the web control shows, and the pictures it serves.
 
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
@@ -34,6 +34,11 @@ bool TMainForm::OpenReceivedFile(const QString &fileName)
     const bool opened = m_documents->OpenHouseFile(false);
     m_pageControl->House().DisableEditing();
     return opened;
+}
+
+TRoom *TMainForm::ActiveRoom() const
+{
+    return m_pageControl ? m_pageControl->ActiveRoom() : nullptr;
 }
 
 bool TMainForm::ActionEnabled(const QString &name) const
