@@ -149,6 +149,12 @@ TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
     TControllerHost::MigrateControllerSetting();
     CreateControllerHost();
     m_controller->Create();
+
+    m_document = std::make_unique<THouseDocument>(static_cast<IHouseDocumentHost &>(*this), m_prompt);
+    m_house = &m_document->House();
+    m_house->SetShell(&Shell());
+    m_house->SetDataFolder(DataFolder());
+    m_controller->Wire(m_house);
     m_houseCommands = std::make_unique<THouseCommands>(static_cast<IHouseCommandHost &>(*this));
 }
 
@@ -162,11 +168,11 @@ TProgramCore::~TProgramCore()
     if (auto *serial = dynamic_cast<TX10_CM11A *>(Gateway()))
         serial->SetInterfaceMemory(nullptr);
     m_memoryHost->FreeImageBuilder();
-    // A house still attached (the window detaches its own first) forgets the program.
-    if (m_house != nullptr)
-        m_house->SetShell(nullptr);
+    // The house forgets the program and the controller, and goes before them.
+    m_house->SetShell(nullptr);
     m_controller->Free(m_house);
     m_house = nullptr;
+    m_document.reset();
     m_memoryHost.reset();
     m_speech.reset();
     m_updateChecker.reset();
@@ -200,9 +206,7 @@ void TProgramCore::CreateControllerHost()
     w.InterfaceMemory = [this] {
         return m_options.InterfaceMemory ? m_options.InterfaceMemory : m_memoryHost->InterfaceMemory();
     };
-    w.OpenReceivedFile = [this](const QString &fileName) {
-        return !m_stopping && m_house != nullptr && m_view != nullptr && m_view->OpenReceivedFile(fileName);
-    };
+    w.OpenReceivedFile = [this](const QString &fileName) { return OpenReceivedFile(fileName); };
     w.AssignImage = [this](THouseCode house, TUnitCode unit, bool isOn, const QByteArray &jpeg) {
         if (!m_stopping && m_house != nullptr)
             AssignReceivedImage(*m_house, house, unit, isOn, jpeg);
@@ -215,14 +219,6 @@ void TProgramCore::CreateControllerHost()
     w.ConfigureServer = m_options.ConfigureServer;
     w.ConfigureClient = m_options.ConfigureClient;
     m_controller = std::make_unique<TControllerHost>(std::move(w), m_localAddress);
-}
-
-void TProgramCore::AttachHouse(THouse &house)
-{
-    m_house = &house;
-    house.SetShell(&Shell());
-    house.SetDataFolder(DataFolder());
-    m_controller->Wire(m_house);
 }
 
 void TProgramCore::Start()
@@ -270,13 +266,21 @@ void TProgramCore::StopController()
     m_controller->StopNetwork();
 }
 
-void TProgramCore::DetachHouse()
+bool TProgramCore::OpenLastDocument()
 {
-    if (m_house == nullptr)
-        return;
-    if (TX10_Gateway *gateway = Gateway())
-        gateway->SetHouseLookup(nullptr);
-    m_house = nullptr;
+    return m_document->DocumentMode() && m_document->Open(true);
+}
+
+bool TProgramCore::OpenReceivedFile(const QString &fileName)
+{
+    if (m_stopping)
+        return false;
+    // The client's document is never changed here: the shown one goes without a question.
+    m_document->Close();
+    THouseDocument::SetLastOpenedFile(fileName);
+    const bool opened = m_document->Open(false);
+    m_house->DisableEditing();
+    return opened;
 }
 
 void TProgramCore::ExecuteUpdatedAction(const QString &name)
@@ -309,7 +313,7 @@ TRoom *TProgramCore::ActiveRoom() const
 bool TProgramCore::Quiet() const
 {
     // A document being read asks after every device; the open checks once when it is complete.
-    return m_stopping || (m_view != nullptr && m_view->Loading());
+    return m_stopping || (m_document && m_document->Loading());
 }
 
 void TProgramCore::CreateSpeech()
@@ -510,7 +514,7 @@ void TProgramCore::UpdateGrammar()
 {
     // A document being read marks itself changed many times; the grammar is built once when
     // reading has ended (the change mark that follows it, or the empty house after a failure).
-    if (m_speech && m_house != nullptr && !(m_view != nullptr && m_view->Loading()))
+    if (m_speech && m_house != nullptr && !m_document->Loading())
         m_speech->UpdateGrammar();
 }
 

@@ -3,9 +3,9 @@
 // The running program without its window. It owns the program's services, created in one order
 // and freed in the reverse one: the macro runs, the sun times and the interface-memory image
 // builder with the computer-run timers, the controller object with its network server or
-// client, then (once the house is there) speech, the web control, the update check and the
-// sleep and clock handling; and the state they share: the computer's address, when the device
-// states were last brought up to date, the controller clock's difference.
+// client, the house document with the house, then speech, the web control, the update check and
+// the sleep and clock handling; and the state they share: the computer's address, when the
+// device states were last brought up to date, the controller clock's difference.
 //
 // It is the house's services, the target of applying the options and the host of the sleep and
 // clock handling itself. It asks the user through IProgramPrompt, reads what only the window
@@ -19,6 +19,7 @@
 #include "house/house_services.h"
 #include "program/options/options_applier.h"
 #include "program/house_commands.h"
+#include "program/house_document.h"
 #include "program/interface_memory_operation.h"
 #include "program/options/options_target.h"
 #include "program/power_event_handler.h"
@@ -54,6 +55,7 @@ class TX10_Gateway;
 class TProgramCore final : public QObject,
                            private IHouseShell,
                            private IHouseCommandHost,
+                           private IHouseDocumentHost,
                            private IPowerEventHost,
                            private IOptionsController,
                            private IOptionsServers,
@@ -69,8 +71,8 @@ public:
     static inline const QString StatusRequestAction = QStringLiteral("StatusRequestAction");
 
     // The settings, the computer's address, the log file when wanted, the macro runs, the sun
-    // times, "Starting Lumidor", the time zone, the image builder and the controller object of
-    // the settings (neither wired nor connected).
+    // times, "Starting Lumidor", the time zone, the image builder, the controller object of the
+    // settings (not connected) and the house, empty with one room, the controller wired to it.
     TProgramCore(TProgramOptions options, IProgramPrompt &prompt);
     // Stop, then everything freed in reverse; "Exiting Lumidor"; the log file closed last.
     ~TProgramCore() override;
@@ -83,8 +85,9 @@ public:
     // ---- Lifecycle, in this order ----------------------------------------------------------------
     // The window that shows the program (nullptr: none).
     void SetView(IProgramView *view) { m_view = view; }
-    // The house the window shows: its services are this object's, the controller is wired to it.
-    void AttachHouse(THouse &house);
+    // At start: the document last opened ("Last opened file"), when the controller keeps the
+    // document here; false when none was read.
+    bool OpenLastDocument();
     // Speech, the image's sync check, the web control (when "Web server" is on and the
     // controller is attached here), the location line, the update check and the sleep and
     // clock handling.
@@ -94,8 +97,6 @@ public:
     // Every worker ends: the sleep handling, the web control, the macro runs, the controller's
     // threads and its network server. Nothing reaches the house afterwards.
     void Stop();
-    // The house goes before the controller: the controller forgets it.
-    void DetachHouse();
 
     // ---- The services and their state -------------------------------------------------------------
     TX10_Gateway *Gateway() const override;
@@ -103,6 +104,7 @@ public:
     // The network server of a controller attached here (nullptr for a network client).
     TNetworkServer *NetworkServer() const;
     THouse *House() const override { return m_house; }
+    THouseDocument &Document() const { return *m_document; }
     TMacroRunner *MacroRunner() const { return m_macroRunner.get(); }
     TEeprom *Eeprom() const;
     TMySunTime *SunTime() const;
@@ -137,9 +139,9 @@ public:
     // The timers changed: the hidden macros stop, the computer-run timers are planned again.
     void TimersChanged() override;
     // The device states are caught up from the last download to now.
-    void EstimateStates();
-    void RefreshDevices();
-    void StopRunningShownPCMacros();
+    void EstimateStates() override;
+    void RefreshDevices() override;
+    void StopRunningShownPCMacros() override;
     // "Serial ring": the serial controllers follow it (any thread reads it); switching it writes the
     // setting and tells an active controller.
     bool SerialRing() const { return m_serialRing; }
@@ -151,7 +153,7 @@ public:
     bool StartWebServer() override;
     void StopWebServer() override;
     // The speech recogniser listens for the house as it is now (not while a document is read).
-    void UpdateGrammar();
+    void UpdateGrammar() override;
     // The wake-up packet for a network client's server computer.
     void WakeUpServer();
 
@@ -184,10 +186,6 @@ signals:
     void SpeechRequested(const QString &text);
     void ProgressLineAdded(const QString &line);
     void ProgressPositionChanged(int position);
-    // The document changed (forced: even while it is read); a picture file was renamed.
-    void DocumentModified();
-    void DocumentForceModified();
-    void PicturesRenamed();
     // "Minimize to tray" was switched.
     void MinimizeToTrayChanged(bool toTray);
     // The update check's result for the update dialog, with the version on offer.
@@ -211,16 +209,18 @@ private:
     // while the controller keeps the document here; the window's actions follow.
     void InterfaceChanged();
     void FollowControllerEditing();
+    // A network client's document as its server sent it: replaces the shown one, read-only.
+    bool OpenReceivedFile(const QString &fileName);
 
     // ---- IHouseShell ----
-    void SetModified() override { emit DocumentModified(); }
+    void SetModified() override { m_document->SetModified(true); }
     bool ShowTrayUpdates() const override;
     void ShowBalloon(const QString &text) override { emit BalloonRequested(text); }
     QString LocalIPAddress() const override { return LocalIP(); }
     bool Ask(const QString &question) override;
     void ShowMessage(TMessageKind kind, const QString &text, bool centered) override;
-    void ForceModified() override { emit DocumentForceModified(); }
-    void SetPicturesRenamed() override { emit PicturesRenamed(); }
+    void ForceModified() override { m_document->ForceModified(); }
+    void SetPicturesRenamed() override { m_document->SetPicturesRenamed(); }
     void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source,
                       TMacroHead head) override;
     bool AllowMacroAddressesInMacro() const override;
@@ -318,6 +318,7 @@ private:
     std::unique_ptr<TMacroRunner> m_macroRunner;
     std::unique_ptr<TInterfaceMemoryHost> m_memoryHost;
     std::unique_ptr<TControllerHost> m_controller;
+    std::unique_ptr<THouseDocument> m_document;
     std::unique_ptr<TSpeech> m_speech;
     std::shared_ptr<TProgramWebHost> m_webHost;
     std::shared_ptr<TWebServer> m_webServer;

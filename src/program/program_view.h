@@ -1,8 +1,8 @@
 #pragma once
 
-// What the running program reads from the window that shows it: the open document (closing it,
-// opening the one a server sent, whether one is being read), the room shown, the state its
-// actions and status panels show, and the pictures it draws. The window implements it; a program without a window
+// What the running program reads from the window that shows it: closing the document (with the
+// question to save a changed one), the room shown, the state its actions and status panels show,
+// and the pictures it draws. The window implements it; a program without a window
 // (tests) has none and gets neutral answers. Main thread only.
 
 #include "comm/unit_types.h"
@@ -23,10 +23,6 @@ public:
     // Closes the document (asking to save a changed one) while it is edited here; false when
     // the user cancelled.
     virtual bool CloseDocument() = 0;
-    // A network client's document as its server sent it: replaces the shown one, read-only.
-    virtual bool OpenReceivedFile(const QString &fileName) = 0;
-    // True while a document is being read.
-    virtual bool Loading() const = 0;
 
     // The room of the page shown (nullptr when there is none).
     virtual TRoom *ActiveRoom() const = 0;

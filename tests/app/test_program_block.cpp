@@ -170,7 +170,7 @@ TEST_F(CommandLineWindow, ADocumentAndACommandAtStartOpenTheDocumentAndQueueTheC
     TMainForm &w =
         Open({doc, QStringLiteral("A"), QStringLiteral("2"), QStringLiteral("Dim"), QStringLiteral("40")});
     ASSERT_NE(w.House()->FindDevice('A', 2), nullptr);
-    EXPECT_EQ(TDocumentController::LastOpenedFile(), doc);
+    EXPECT_EQ(THouseDocument::LastOpenedFile(), doc);
     EXPECT_EQ(Queued(), QStringList{QStringLiteral("A2 Dim ext 0 level 40 from ") + w.Core().LocalIP()});
     EXPECT_TRUE(PendingLogLines()
                     .join(QLatin1Char('\n'))
@@ -184,7 +184,7 @@ TEST_F(CommandLineWindow, AHandedOverListTakesItsDocumentFromTheSendersFolder)
     WriteHouseDocument(xdg->root() + QStringLiteral("/elsewhere/other.x10"), {{QStringLiteral("Den"), {7}}});
     ProcessCommandLine(w, {QStringLiteral("other.x10"), QStringLiteral("all units OFF")},
                        xdg->root() + QStringLiteral("/elsewhere"));
-    EXPECT_EQ(TDocumentController::LastOpenedFile(), xdg->root() + QStringLiteral("/elsewhere/other.x10"));
+    EXPECT_EQ(THouseDocument::LastOpenedFile(), xdg->root() + QStringLiteral("/elsewhere/other.x10"));
     ASSERT_NE(w.House()->FindDevice('A', 1), nullptr);
     EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All units off ext 0 from ") + w.Core().LocalIP()});
 }
@@ -223,7 +223,7 @@ TEST_F(CommandLineWindow, ANetworkClientRefusesTheDocumentOnceAndStillReadsTheCo
         boxes[0].Text,
         QStringLiteral("You're running in network mode. Files passed to Lumidor as parameter are ignored."));
     EXPECT_EQ(boxes[0].Type, TMsgDlgType::mtInformation);
-    EXPECT_NE(TDocumentController::LastOpenedFile(), doc);
+    EXPECT_NE(THouseDocument::LastOpenedFile(), doc);
     // The command is read; the client knows no device at A1 yet, so it is refused and said so.
     EXPECT_TRUE(PendingLogLines()
                     .join(QLatin1Char('\n'))
@@ -249,7 +249,7 @@ TEST_F(CommandLineWindow, RestartSetsTheRequestAndNothingElse)
     ResetLogForTests();
     ProcessCommandLine(w, {QStringLiteral("restarted")}, QDir::rootPath());
     EXPECT_FALSE(PendingLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("Command line:")));
-    EXPECT_NE(TDocumentController::LastOpenedFile(), doc);
+    EXPECT_NE(THouseDocument::LastOpenedFile(), doc);
 }
 
 TEST_F(CommandLineWindow, BadCommandsAreLoggedAndQueueNothing)

@@ -23,6 +23,8 @@
 #include "house/device.h"
 #include "house/eeprom.h"
 #include "house/house.h"
+#include "house/house_file.h"
+#include "house/room.h"
 #include "platform/clock_change.h"
 #include "platform/power_events.h"
 #include "platform/serial_port.h"
@@ -98,8 +100,8 @@ protected:
             options.ClockChanges = [] { return std::unique_ptr<IClockChanges>(); };
         }
         core = std::make_unique<TProgramCore>(std::move(options), prompt);
-        core->AttachHouse(house);
-        house.CreateDevice(*house.AddRoom(QStringLiteral("Hall")), 1);
+        house = core->House();
+        house->CreateDevice(*house->AddRoom(QStringLiteral("Hall")), 1);
         core->Start();
         core->Connect();
         return *core;
@@ -139,7 +141,8 @@ protected:
     sim::ControllerSimulator first;
     sim::ControllerSimulator second;
     bool started = false;
-    THouse house;
+    // The program's house (once it is open).
+    THouse *house = nullptr;
     TRecordingPrompt prompt;
     std::unique_ptr<TProgramCore> core;
 
@@ -220,7 +223,7 @@ TEST_F(ProgramCore, AnInterfaceMemoryDownloadIsAskedForAndReachesTheController)
     ASSERT_TRUE(started);
     TProgramCore &program = Open();
     // A timer of A1 that the controller is to run: the image holds it.
-    TX10Timer &timer = *house.FindDevice('A', 1)->Timers->AddNew();
+    TX10Timer &timer = *house->FindDevice('A', 1)->Timers->AddNew();
     timer.Days = AllWeekdays;
     timer.On->TimeSetting = TTimeSetting::Time;
     timer.On->Time = EncodeTime(6, 30);
@@ -259,6 +262,43 @@ TEST_F(ProgramCore, AnInterfaceMemoryDownloadIsAskedForAndReachesTheController)
     const QString question = QStringLiteral("Do you want to download the timers and macros?");
     EXPECT_EQ(prompt.Texts(), (QStringList{question, question}));
     EXPECT_EQ(prompt.Requests[1].Kind, TPromptKind::Confirmation);
+}
+
+TEST_F(ProgramCore, TheLastDocumentIsReadIntoTheProgramsHouse)
+{
+    ASSERT_TRUE(started);
+    const QString fileName = xdg->root() + QStringLiteral("/den.x10");
+    {
+        // Two appliances, at A1 and A2.
+        THouse saved;
+        TRoom &den = *saved.AddRoom(QStringLiteral("Den"));
+        saved.CreateDevice(den, 1);
+        saved.CreateDevice(den, 1);
+        ASSERT_TRUE(SaveHouseFile(saved, fileName).Ok);
+    }
+    THouseDocument::SetLastOpenedFile(fileName);
+    TProgramCore &program = Open();
+    ASSERT_EQ(program.House(), house);
+
+    EXPECT_TRUE(program.OpenLastDocument());
+    // The document replaced what the house held.
+    ASSERT_EQ(house->RoomCount(), 1);
+    EXPECT_EQ(house->Room(0)->Name(), QStringLiteral("Den"));
+    EXPECT_EQ(house->Room(0)->Count(), 2);
+    EXPECT_NE(house->FindDevice('A', 2), nullptr);
+    EXPECT_EQ(program.Document().FileName(), fileName);
+    EXPECT_FALSE(program.Document().Modified());
+    EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
+
+    // A file that cannot be read leaves an empty house, and the user is told.
+    QFile damaged(fileName);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a house");
+    damaged.close();
+    EXPECT_FALSE(program.OpenLastDocument());
+    EXPECT_EQ(house->RoomCount(), 1);
+    EXPECT_EQ(house->Room(0)->Count(), 0);
+    EXPECT_EQ(prompt.Texts(), QStringList{THouseDocument::LoadErrorText});
 }
 
 TEST_F(ProgramCore, SleepClosesTheControllerAndWakingUpOpensItAgain)

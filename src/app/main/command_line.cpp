@@ -274,7 +274,7 @@ void ProcessCommandLine(TMainForm &form, const QStringList &arguments, const QSt
         start = 1;
         if (gateway && gateway->HasCapability(TInterfaceCapability::capDocumentMode)) {
             const QString path = DocumentParameterPath(arguments, workingFolder);
-            TDocumentController::SetLastOpenedFile(path);
+            THouseDocument::SetLastOpenedFile(path);
             if (form.Documents().MRU())
                 form.Documents().MRU()->AddItem(path);
             form.Documents().OpenRecentFile(path);

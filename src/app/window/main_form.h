@@ -102,7 +102,7 @@ public:
     void UpdateInterfaceActions();
     void UpdateActions();
     void UpdateStatusBar() override;
-    void StopRunningShownPCMacros() override;
+    void StopRunningShownPCMacros();
     // The clear and download commands: the program's, after its question, with the modal progress
     // dialog until both have ended.
     void ClearInterface();
@@ -153,8 +153,6 @@ protected:
 private:
     // ---- IProgramView (main_form_web.cpp) ----
     bool CloseDocument() override;
-    bool OpenReceivedFile(const QString &fileName) override;
-    bool Loading() const override;
     TRoom *ActiveRoom() const override;
     bool ActionEnabled(const QString &name) const override;
     QString StatusPanelText(int index) const override;
@@ -170,13 +168,7 @@ private:
     void ShowBalloon(const QString &text) override;
     // ---- IDocumentHost (main_form_documents.cpp) ----
     THousePageControl *PageControl() const override { return m_pageControl; }
-    TX10_Gateway *Gateway() const override { return m_core->Gateway(); }
     QWidget *Window() override { return this; }
-    void CheckSync() override { m_core->CheckSync(); }
-    void TimersChanged() override { m_core->TimersChanged(); }
-    void EstimateStates() override { m_core->EstimateStates(); }
-    void RefreshDevices() override { m_core->RefreshDevices(); }
-    void UpdateGrammar() override { m_core->UpdateGrammar(); }
     void ModifiedChanged() override;
     void SetCloseTag(int tag) override;
     // ---- ITrayWindow, IUnitBarHost (main_form_bars.cpp) ----
@@ -186,6 +178,8 @@ private:
     QString LocalIPAddress() const override { return m_core->LocalIP(); }
     void SetModified() override { SetModified(true); }
     void ShowTypeProperties(TUnitType type) override;
+
+    TX10_Gateway *Gateway() const { return m_core->Gateway(); }
 
     // Creation, in its order, and the way back.
     void FollowCore();

@@ -166,12 +166,10 @@ void TMainForm::UpdateStatusBar()
 
 void TMainForm::CreateHousePageControl()
 {
-    m_pageControl = new THousePageControl(this);
+    m_pageControl = new THousePageControl(m_core->Document().House(), this);
     m_pageControl->setDocumentMode(true);
     m_pageControl->setMovable(false);
     m_pageControl->SetPanelStyle(m_panelStyle);
-    THouse &house = m_pageControl->House();
-    m_core->AttachHouse(house);
     setCentralWidget(m_pageControl);
     // The neighbouring room tabs (toolbar and Ctrl+Right, Ctrl+Left).
     m_actions->OnTriggered(TActionId::NextTab, [this] {
@@ -182,12 +180,11 @@ void TMainForm::CreateHousePageControl()
         const int n = std::max(1, m_pageControl->count());
         m_pageControl->setCurrentIndex((m_pageControl->currentIndex() + n - 1) % n);
     });
-    house.AddRoom();
 }
 
 THouse *TMainForm::House() const
 {
-    return m_pageControl != nullptr ? &m_pageControl->House() : nullptr;
+    return m_core->House();
 }
 
 TActionConditions TMainForm::ActionConditions() const

@@ -59,7 +59,8 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 
     // The window's private messages reach it from here on; message boxes centre over it.
     m_pump = std::make_unique<TWorkerMessagePump>(static_cast<IWorkerMessageHost &>(*this));
-    m_documents = std::make_unique<TDocumentController>(static_cast<IDocumentHost &>(*this), DataFolder());
+    m_documents = std::make_unique<TDocumentController>(static_cast<IDocumentHost &>(*this), m_core->Document(),
+                                                        DataFolder());
     SetMainWindowTarget(this);
     SetMainWidget(this);
 
@@ -80,9 +81,8 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 
     if (!m_options.Arguments.isEmpty())
         AddToLog(QStringLiteral("Param(s): ") + CommaText(m_options.Arguments));
-    const bool namesDocument = HasDocumentParameter(m_options.Arguments, QDir::currentPath());
-    if (!namesDocument && Gateway() && Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
-        m_documents->OpenHouseFile(true);
+    if (!HasDocumentParameter(m_options.Arguments, QDir::currentPath()))
+        m_core->OpenLastDocument();
     ProcessCommandLine(*this, m_options.Arguments, QDir::currentPath());
 
     m_core->Start();
@@ -108,13 +108,9 @@ TMainForm::~TMainForm()
     // Every worker first: nothing reaches the house or a window once they are joined.
     m_core->Stop();
     MainThread::Forget(this);
-    // The rooms, then the page control with the house.
-    if (m_pageControl) {
-        m_core->DetachHouse();
-        m_pageControl->House().ClearRooms();
-        delete m_pageControl;
-        m_pageControl = nullptr;
-    }
+    // The pages go before the program's house.
+    delete m_pageControl;
+    m_pageControl = nullptr;
     try {
         WriteBounds();
     } catch (const std::exception &e) {
@@ -160,9 +156,6 @@ void TMainForm::FollowCore()
         if (m_progressForm != nullptr)
             m_progressForm->SetClosable(true);
     });
-    connect(&core, &TProgramCore::DocumentModified, this, [this] { SetModified(true); });
-    connect(&core, &TProgramCore::DocumentForceModified, this, [this] { m_documents->ForceModified(); });
-    connect(&core, &TProgramCore::PicturesRenamed, this, [this] { m_documents->SetPicturesRenamed(); });
     connect(&core, &TProgramCore::MinimizeToTrayChanged, this, [this](bool on) { SetMinimizeToTray(on); });
     connect(&core, &TProgramCore::UpdateBoxRequested, this, &TMainForm::ShowUpdateBox);
     connect(&core, &TProgramCore::SunChartChanged, this, [] {
@@ -234,13 +227,13 @@ bool TMainForm::CloseQuery()
     } catch (const std::exception &e) {
         AddToLog(ExceptionText(e));
     }
-    const QString lastOpened = TDocumentController::LastOpenedFile();
+    const QString lastOpened = THouseDocument::LastOpenedFile();
     bool canClose = true;
     QAction *close = Action(TActionId::Close);
     close->setData(0);
     if (close->isEnabled())
         canClose = m_documents->CloseActionExecute();
-    TDocumentController::SetLastOpenedFile(lastOpened);
+    THouseDocument::SetLastOpenedFile(lastOpened);
     return canClose;
 }
 
@@ -408,7 +401,7 @@ void TMainForm::DropFiles(const QStringList &paths)
     }
     if (!Gateway() || !Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
         return; // a network client shows its server's document only
-    TDocumentController::SetLastOpenedFile(path);
+    THouseDocument::SetLastOpenedFile(path);
     m_documents->MRU()->AddItem(path);
     m_documents->OpenRecentFile(path);
 }
