@@ -23,7 +23,8 @@ namespace lumidor {
 class TControllerServices final : public IMainServices
 {
 public:
-    TControllerServices(const TControllerHostWiring &wiring, std::shared_ptr<const TLocalAddress> localAddress)
+    TControllerServices(const TControllerHostWiring &wiring,
+                        std::shared_ptr<const TLocalAddress> localAddress)
         : m_wiring(&wiring), m_localAddress(std::move(localAddress))
     {
     }

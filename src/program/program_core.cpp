@@ -5,6 +5,7 @@
 #include "program/house_commands.h"
 #include "program/interface_memory_host.h"
 #include "program/pc_macro_status.h"
+#include "program/program_arguments.h"
 #include "program/program_prompt.h"
 #include "program/program_view.h"
 #include "program/speech/speech.h"
@@ -425,7 +426,8 @@ void TProgramCore::CheckInterfaceClock()
             interfaceTime = candidate;
     }
     m_interfaceClockDifference = interfaceTime - pcTime;
-    if (THouseCommands::PurgeTimers(m_interfaceClockDifference) && Settings().Read(keys::Window::AutoAdjustTime)) {
+    if (THouseCommands::PurgeTimers(m_interfaceClockDifference) &&
+        Settings().Read(keys::Window::AutoAdjustTime)) {
         // The panel keeps what it showed.
         gateway->QueueSetInterfaceClock({.TimerPurge = true});
         AddToLog(QStringLiteral("Time on ") + gateway->InterfaceName() +
@@ -528,7 +530,8 @@ void TProgramCore::WakeUpServer()
 
 bool TProgramCore::ClearInterface()
 {
-    return StartInterfaceMemory(TInterfaceMemoryOperation::Clear, QStringLiteral("Do you want to clear the interface?"));
+    return StartInterfaceMemory(TInterfaceMemoryOperation::Clear,
+                                QStringLiteral("Do you want to clear the interface?"));
 }
 
 bool TProgramCore::DownloadInterface()
@@ -560,6 +563,29 @@ void TProgramCore::WaitForInterfaceMemory()
         m_memoryOperation->WaitFor();
         m_memoryOperation.reset();
     }
+}
+
+void TProgramCore::RunX10Command(const QStringList &arguments, qsizetype start)
+{
+    const TX10CommandWords words = ReadX10Command(arguments, start);
+    for (const QString &error : words.Errors)
+        AddToLog(QStringLiteral("Command line: ") + error);
+    TX10_Gateway *gateway = Gateway();
+    if (!gateway)
+        return;
+    TCommandLineLookup lookup;
+    lookup.UnitFunctions = [gateway](THouseCode h, TUnitCode u) {
+        return gateway->UnitState(h, u).Functions;
+    };
+    lookup.DeviceDimDuration = [this](THouseCode h, TUnitCode u) -> std::optional<TDimDuration> {
+        if (const TDevice *device = m_house ? m_house->FindDevice(h, u) : nullptr)
+            return device->DimDuration;
+        return std::nullopt;
+    };
+    const TCommandLinePlan plan = PlanX10Command(words, lookup);
+    if (!plan.Error.isEmpty())
+        AddToLog(QStringLiteral("Command line: ") + plan.Error);
+    QueueX10Command(*gateway, plan, LocalIP());
 }
 
 void TProgramCore::ServerStartFailed()

@@ -156,6 +156,10 @@ public:
     void UpdateGrammar() override;
     // The wake-up packet for a network client's server computer.
     void WakeUpServer();
+    // The X10 command of the program's arguments from `start` on (past a document): read, checked
+    // against the controller and the house, and queued with the computer's address as its source.
+    // What cannot be used is logged.
+    void RunX10Command(const QStringList &arguments, qsizetype start);
 
     // ---- The interface memory ------------------------------------------------------------------
     // After the user confirmed: the controller's memory cleared, or the image's timers and macros

@@ -203,6 +203,6 @@ TEST(HouseCommandsPictures, PicturesGoBackToTheirDefaultsOnlyWhenConfirmed)
     host.answer = true;
     commands.ResetDefaultPictures();
     EXPECT_TRUE(lamp->OnImage.FileName.isEmpty());
-    EXPECT_EQ(host.questions, (QStringList{THouseCommands::ResetPicturesQuestion,
-                                           THouseCommands::ResetPicturesQuestion}));
+    EXPECT_EQ(host.questions,
+              (QStringList{THouseCommands::ResetPicturesQuestion, THouseCommands::ResetPicturesQuestion}));
 }

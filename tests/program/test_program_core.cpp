@@ -146,9 +146,10 @@ protected:
     TRecordingPrompt prompt;
     std::unique_ptr<TProgramCore> core;
 
-private:
     std::mutex m_lock;
     QStringList m_frames;
+
+private:
     QStringList m_log;
 };
 
@@ -239,7 +240,8 @@ TEST_F(ProgramCore, AnInterfaceMemoryDownloadIsAskedForAndReachesTheController)
     EXPECT_FALSE(program.Eeprom()->InSync());
     QStringList lines;
     int done = 0;
-    QObject::connect(&program, &TProgramCore::ProgressLineAdded, [&lines](const QString &line) { lines << line; });
+    QObject::connect(&program, &TProgramCore::ProgressLineAdded,
+                     [&lines](const QString &line) { lines << line; });
     QObject::connect(&program, &TProgramCore::InterfaceMemoryDone, [&done] { ++done; });
     const int blocksBefore = first.MemoryBlocksWritten();
 
@@ -299,6 +301,28 @@ TEST_F(ProgramCore, TheLastDocumentIsReadIntoTheProgramsHouse)
     EXPECT_EQ(house->RoomCount(), 1);
     EXPECT_EQ(house->Room(0)->Count(), 0);
     EXPECT_EQ(prompt.Texts(), QStringList{THouseDocument::LoadErrorText});
+}
+
+TEST_F(ProgramCore, ACommandLineX10CommandSwitchesTheUnitOnTheController)
+{
+    ASSERT_TRUE(started);
+    first.SetOnPowerLine([this](const sim::PowerLineFrame &frame) {
+        std::lock_guard guard(m_lock);
+        m_frames.append(frame.text);
+    });
+    TProgramCore &program = Open();
+    ASSERT_TRUE(WaitUntil([&] { return program.Gateway()->Active(); }));
+
+    // Read past the document's name.
+    program.RunX10Command({QStringLiteral("/h/house.x10"), QStringLiteral("A"), QStringLiteral("1"),
+                           QStringLiteral("On")},
+                          1);
+    EXPECT_TRUE(WaitUntil([&] {
+        return Frames().contains(QStringLiteral("A1")) && Frames().contains(QStringLiteral("A On"));
+    })) << Frames().join(QStringLiteral(" | ")).toStdString();
+    program.RunX10Command({QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("On")}, 0);
+    EXPECT_TRUE(
+        Logged().contains(QStringLiteral("Command line: House code must be an upper-case letter A to P: \"b\"")));
 }
 
 TEST_F(ProgramCore, SleepClosesTheControllerAndWakingUpOpensItAgain)

@@ -19,7 +19,8 @@ const QString FileFilter = QStringLiteral("Lumidor (*.x10)");
 TDocumentController::TDocumentController(IDocumentHost &host, THouseDocument &document, QString dataFolder)
     : m_host(host), m_document(document), m_dataFolder(std::move(dataFolder))
 {
-    m_connections[0] = QObject::connect(&document, &THouseDocument::CaptionChanged, [this] { UpdateCaption(); });
+    m_connections[0] =
+        QObject::connect(&document, &THouseDocument::CaptionChanged, [this] { UpdateCaption(); });
     m_connections[1] =
         QObject::connect(&document, &THouseDocument::ModifiedChanged, [this] { m_host.ModifiedChanged(); });
     // The pages hide while the house is replaced; a document read shows its first room.

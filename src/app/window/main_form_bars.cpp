@@ -75,7 +75,8 @@ void TMainForm::CreateRoomBar()
 {
     if (!m_pageControl)
         return;
-    m_roomBar = new TRoomBar(m_core->HouseCommands(), [this] { return ActiveRoom(); }, m_pageControl);
+    m_roomBar = new TRoomBar(
+        m_core->HouseCommands(), [this] { return ActiveRoom(); }, m_pageControl);
     m_pageControl->setCornerWidget(m_roomBar, Qt::TopRightCorner);
     const bool shown = Settings().Read(keys::MainWindow::ShowRoombar);
     m_roomBar->setVisible(shown);

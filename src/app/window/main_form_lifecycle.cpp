@@ -2,6 +2,7 @@
 // restoring, the close question, the end of the session and dropped files.
 
 #include "app/main/command_line.h"
+#include "program/program_arguments.h"
 #include "app/bars/customize_toolbar_dialog.h"
 #include "app/window/document_controller.h"
 #include "app/main/file_association.h"
@@ -59,8 +60,8 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 
     // The window's private messages reach it from here on; message boxes centre over it.
     m_pump = std::make_unique<TWorkerMessagePump>(static_cast<IWorkerMessageHost &>(*this));
-    m_documents = std::make_unique<TDocumentController>(static_cast<IDocumentHost &>(*this), m_core->Document(),
-                                                        DataFolder());
+    m_documents = std::make_unique<TDocumentController>(static_cast<IDocumentHost &>(*this),
+                                                        m_core->Document(), DataFolder());
     SetMainWindowTarget(this);
     SetMainWidget(this);
 
@@ -83,7 +84,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
         AddToLog(QStringLiteral("Param(s): ") + CommaText(m_options.Arguments));
     if (!HasDocumentParameter(m_options.Arguments, QDir::currentPath()))
         m_core->OpenLastDocument();
-    ProcessCommandLine(*this, m_options.Arguments, QDir::currentPath());
+    ProcessCommandLine(*m_core, *m_documents, m_options.Arguments, QDir::currentPath());
 
     m_core->Start();
     UpdateInterfaceActions();

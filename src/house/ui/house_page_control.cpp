@@ -27,8 +27,7 @@ THousePageControl::THousePageControl(THouse &house, QWidget *parent) : QTabWidge
         removeTab(index);
         delete page;
     });
-    connect(&m_house, &THouse::RoomMoved, this,
-            [this](int from, int to) { tabBar()->moveTab(from, to); });
+    connect(&m_house, &THouse::RoomMoved, this, [this](int from, int to) { tabBar()->moveTab(from, to); });
     // The house relaid every panel: the active page stays as it was.
     connect(&m_house, &THouse::LayoutDone, this, [this] { setCurrentIndex(currentIndex()); });
 }

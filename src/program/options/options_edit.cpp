@@ -6,8 +6,7 @@
 
 namespace lumidor {
 
-TOptionsEnabled OptionsEnabled(TInterfaceKind kind, const TOptionsValues &shown,
-                               TSpeechAvailability speech)
+TOptionsEnabled OptionsEnabled(TInterfaceKind kind, const TOptionsValues &shown, TSpeechAvailability speech)
 {
     using C = TInterfaceCapability;
     const TInterfaceCapabilities caps = DriverCapabilities(kind);

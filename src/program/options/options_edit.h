@@ -57,8 +57,7 @@ struct TSpeechAvailability
 // The capability set the dialog assumes for a kind selected in it is the driver's own
 // (DriverCapabilities; the network entry is that of a client whose server reports a CM15A, a
 // network controller or none).
-TOptionsEnabled OptionsEnabled(TInterfaceKind kind, const TOptionsValues &shown,
-                               TSpeechAvailability speech);
+TOptionsEnabled OptionsEnabled(TInterfaceKind kind, const TOptionsValues &shown, TSpeechAvailability speech);
 
 // The four port fields and what the port check does with each.
 enum class TPortField

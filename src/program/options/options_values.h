@@ -269,10 +269,10 @@ template <typename Fn> void ForEachOptionField(Fn &&fn)
 {
     using namespace options;
     std::apply([&](const auto &...field) { (fn(field), ...); },
-               std::make_tuple(StartMinimized, MinimizeToTray, MinimizeOnClose, AutoAdjustTime, ShowTrayUpdates,
-                               IncludeTimestamp, FileTypeRegistered, HailRequest, HailAcknowledge,
-                               CheckForUpdates, ActiveHouseCode, Kind, ComPort, IPAddress, ClientPort,
-                               ClientPassword, WakeOnLanMac, WakeOnLanPort, WakeOnLanBroadcast,
+               std::make_tuple(StartMinimized, MinimizeToTray, MinimizeOnClose, AutoAdjustTime,
+                               ShowTrayUpdates, IncludeTimestamp, FileTypeRegistered, HailRequest,
+                               HailAcknowledge, CheckForUpdates, ActiveHouseCode, Kind, ComPort, IPAddress,
+                               ClientPort, ClientPassword, WakeOnLanMac, WakeOnLanPort, WakeOnLanBroadcast,
                                OptimizationLevel, Server, ServerPort, ServerPassword, WebServer,
                                WebServerPort, WebUserName, WebPassword, TextToSpeechUpdates,
                                TextToSpeechCommands, SpeakOutUnitNames, Voice, SpeechRecognition,
