@@ -98,7 +98,7 @@ public:
     // The room tabs' popup menu (items "AddMenuItem", "RemoveMenuItem", "RenameMenuItem").
     QMenu *TabSheetPopUp() const { return m_tabSheetPopUp; }
     QLabel *StatusPanel(int index) const;
-    // The actions' enabling and the house's editing from the controller's state.
+    // The actions' enabling, the room bar and the status bar from the controller's state.
     void UpdateInterfaceActions();
     void UpdateActions();
     void UpdateStatusBar() override;
