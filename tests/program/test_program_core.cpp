@@ -17,6 +17,7 @@
 #include "comm/base64.h"
 #include "comm/cm11a.h"
 #include "comm/log.h"
+#include "comm/network_server.h"
 #include "comm/passwords.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
@@ -31,6 +32,7 @@
 #include "sim/controller_simulator.h"
 #include "support/loopback_peer.h"
 #include "support/mock_logind.h"
+#include "support/network_rig.h"
 #include "support/recording_prompt.h"
 #include "support/test_env.h"
 #include "support/wait_until.h"
@@ -85,6 +87,11 @@ protected:
                 // The simulator answers at once; the read time-out only bounds a reply a
                 // loaded machine holds back, so it is long.
                 serial->SetDriverTimings(TCM11ATimings::Fast(std::chrono::seconds(5)));
+        };
+        options.ConfigureServer = [](TNetworkServerOptions &server) {
+            server.Port = 0;
+            server.LoopbackOnly = true;
+            server.Timings = ShortNetworkTimings();
         };
         options.ConfigureWebServer = [webPort](TWebServerOptions &web) {
             web.Port = webPort;
@@ -190,6 +197,43 @@ TEST_F(ProgramCore, ApplyMovesTheControllerToAnotherPortAndTheWebControlFollowsI
     EXPECT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A On")); }))
         << Frames().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ProgramCore, AReplacedControllerTakesTheAddressTheProgramLastSaw)
+{
+    ASSERT_TRUE(started);
+    Settings().Write(keys::Controller::Server, true);
+    // Only the program's own commands are spoken.
+    Settings().Write(keys::Controller::TextToSpeechCommands, true);
+    Settings().Write(keys::Controller::TextToSpeechUpdates, false);
+    TProgramCore &program = Open();
+    ASSERT_TRUE(WaitUntil([&] {
+        return program.Gateway()->Active() && program.NetworkServer() && program.NetworkServer()->Running();
+    }));
+    const QString loopback = QStringLiteral("127.0.0.1");
+    if (program.LocalIP() == loopback)
+        GTEST_SKIP() << "the computer has no address besides the loopback one";
+    // A client's connection tells the program the address it was reached at.
+    {
+        std::unique_ptr<TLoopbackPeer> client = TLoopbackPeer::Connect(program.NetworkServer()->Port());
+        ASSERT_NE(client, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return program.LocalIP() == loopback; }));
+    }
+
+    TOptionsEdit stored = Opening();
+    TOptionsEdit edited = stored;
+    edited.Values.ComPort = second.SlavePath();
+    ASSERT_EQ(TOptionsApplier(program.OptionsTargets()).Apply(stored, edited), TApplyOutcome::Applied);
+    ASSERT_TRUE(WaitUntil([&] { return program.Gateway() && program.Gateway()->Active(); }));
+
+    // A command of the program's own, from that address, is known as one by the new controller.
+    QStringList spoken;
+    QObject::connect(&program, &TProgramCore::SpeechRequested,
+                     [&spoken](const QString &text) { spoken << text; });
+    program.HouseCommands().ActiveHouseFunction(TX10Function::AllUnitsOff);
+    EXPECT_TRUE(WaitUntil([&] { return spoken.contains(QStringLiteral("A: All units off")); }))
+        << spoken.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(program.LocalIP(), loopback);
 }
 
 TEST_F(ProgramCore, AWebControlPortThatCannotBeOpenedIsAskedAboutAndTurnsTheSettingOff)
