@@ -227,8 +227,9 @@ TEST_F(ProgramCore, AReplacedControllerTakesTheAddressTheProgramLastSaw)
     ASSERT_TRUE(WaitUntil([&] { return program.Gateway() && program.Gateway()->Active(); }));
 
     // A command of the program's own, from that address, is known as one by the new controller.
+    // Said from the controller's thread: recorded in this one.
     QStringList spoken;
-    QObject::connect(&program, &TProgramCore::SpeechRequested,
+    QObject::connect(&program, &TProgramCore::SpeechRequested, &program,
                      [&spoken](const QString &text) { spoken << text; });
     program.HouseCommands().ActiveHouseFunction(TX10Function::AllUnitsOff);
     EXPECT_TRUE(WaitUntil([&] { return spoken.contains(QStringLiteral("A: All units off")); }))
@@ -284,9 +285,10 @@ TEST_F(ProgramCore, AnInterfaceMemoryDownloadIsAskedForAndReachesTheController)
     EXPECT_FALSE(program.Eeprom()->InSync());
     QStringList lines;
     int done = 0;
-    QObject::connect(&program, &TProgramCore::ProgressLineAdded,
+    // The lines come from the operation's thread: recorded in this one.
+    QObject::connect(&program, &TProgramCore::ProgressLineAdded, &program,
                      [&lines](const QString &line) { lines << line; });
-    QObject::connect(&program, &TProgramCore::InterfaceMemoryDone, [&done] { ++done; });
+    QObject::connect(&program, &TProgramCore::InterfaceMemoryDone, &program, [&done] { ++done; });
     const int blocksBefore = first.MemoryBlocksWritten();
 
     // Refused: nothing reaches the controller.
