@@ -46,6 +46,9 @@ public:
 
     explicit THouseCommands(IHouseCommandHost &host) : m_host(host) {}
 
+    // The house the commands act on (nullptr: none).
+    THouse *House() const { return m_host.House(); }
+
     // A function (and extended code) for the controller's active house code.
     void ActiveHouseFunction(TX10Function function, TExtendedCode extCode = TExtendedCode::PresetDimLevel);
     void HailRequest();
@@ -58,6 +61,9 @@ public:
     void NewBatteriesPlaced();
     // The four room commands on the active room.
     void RoomCommand(TX10Function function);
+    // A room command on the house's room of this index (its page); an index no longer in the
+    // house does nothing.
+    void RoomCommand(int room, TX10Function function);
     // Frees every device of the active room and its address; no question is asked.
     void RemoveAllUnits();
     // After the user confirmed: every device shows its type's default pictures again.

@@ -177,7 +177,6 @@ private:
     bool ShownOnTop() const override;
     bool Minimized() const override { return isMinimized(); }
     bool ControllerExists() const override { return Gateway() != nullptr; }
-    QString LocalIPAddress() const override { return m_core->LocalIP(); }
     void SetModified() override { SetModified(true); }
     void ShowTypeProperties(TUnitType type) override;
 

@@ -56,7 +56,7 @@ void TMainForm::CreateTray()
 {
     std::unique_ptr<ITrayIcon> icon = m_options.TrayIcon ? m_options.TrayIcon() : CreateTrayIcon();
     m_tray = std::make_unique<TTrayController>(std::move(icon), static_cast<ITrayWindow &>(*this),
-                                               [this] { return House(); });
+                                               m_core->HouseCommands());
     using A = TActionId;
     TTrayMenuActions menu;
     menu.House = {Action(A::AllLightsOn), Action(A::AllLightsOff), Action(A::AllUnitsOff)};
