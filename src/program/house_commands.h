@@ -1,11 +1,11 @@
 #pragma once
 
 // What the house-wide commands, the commands that drive the controller itself, the room commands
-// and the pictures' reset do when they run. The program core runs them (the window's actions and
-// bars call them through it). Each queues a command (with the computer's address as its source)
-// or hands a room command to the macro engine, and returns; none waits for the controller.
-// Whether a command may run at all is the actions' enabling, decided before any of these is
-// called.
+// and the pictures' reset do when they run. The program core runs them (its commands, and the
+// window's bars and tray through it). Each queues a command (with the computer's address as its
+// source) or hands a room command to the macro engine, and returns; none waits for the controller.
+// Whether a program command may run at all is its enabling (program_commands.h), decided before
+// any of these is called.
 
 #include "comm/datetime.h"
 #include "comm/x10.h"

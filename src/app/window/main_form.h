@@ -155,7 +155,6 @@ private:
     // ---- IProgramView (main_form_web.cpp) ----
     bool CloseDocument() override;
     TRoom *ActiveRoom() const override;
-    bool ActionEnabled(const QString &name) const override;
     QImage Icon(TWebIcon icon) const override;
     QImage DefaultPicture(TUnitType type) const override;
     // ---- IWorkerMessageHost (main_form_messages.cpp) ----
@@ -200,8 +199,6 @@ private:
     bool CloseQuery();
     void WriteBounds();
     void ShowLoggingForm(bool show);
-    // Runs an action the program asks for, as a click would: nothing while it is disabled.
-    void ExecuteAction(const QString &name);
     void ShowUpdateBox(const QString &message, bool downloadEnabled, const QString &offeredVersion);
     TTimerEditorContext TimerEditorContext() const;
     TActionConditions ActionConditions() const;

@@ -134,8 +134,6 @@ void TMainForm::FollowCore()
         if (!m_destroying)
             UpdateActions();
     });
-    connect(&core, &TProgramCore::ActionRequested, this,
-            [this](const QString &name) { ExecuteAction(name); });
     // The texts and the progress come from any thread: the queues take them there.
     connect(
         &core, &TProgramCore::BalloonRequested, this, [this](const QString &text) { QueueBalloon(text); },
@@ -163,13 +161,6 @@ void TMainForm::FollowCore()
         if (TSunRiseSetBox *box = SunRiseSetBox())
             box->RefreshChart();
     });
-}
-
-void TMainForm::ExecuteAction(const QString &name)
-{
-    QAction *action = findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
-    if (action != nullptr && action->isEnabled())
-        action->trigger();
 }
 
 // ---- Settings read at creation ---------------------------------------------------------------
