@@ -1,9 +1,9 @@
 #pragma once
 
 // What the running program reads from the window that shows it: the open document (closing it,
-// opening the one a server sent, whether one is being read), the state its actions show, and
-// the pictures it draws. The window implements it; a program without a window (tests) has none
-// and gets neutral answers. Main thread only.
+// opening the one a server sent, whether one is being read), the state its actions show, whether
+// the options dialog is open, and the pictures it draws. The window implements it; a program
+// without a window (tests) has none and gets neutral answers. Main thread only.
 
 #include "comm/unit_types.h"
 #include "comm/web_request.h"
@@ -12,6 +12,13 @@
 #include <QString>
 
 namespace lumidor {
+
+// The pages of the options dialog that the program asks the window to open on (their index).
+enum class TOptionsPageId : int
+{
+    General = 0,
+    Communication = 1,
+};
 
 class IProgramView
 {
@@ -28,6 +35,8 @@ public:
 
     // Whether the action of this object name is enabled now.
     virtual bool ActionEnabled(const QString &name) const = 0;
+    // Whether the options dialog is open (however it was opened).
+    virtual bool OptionsShown() const = 0;
     // The pictures: an icon of the web control, a unit type's default picture.
     virtual QImage Icon(TWebIcon icon) const = 0;
     virtual QImage DefaultPicture(TUnitType type) const = 0;

@@ -12,7 +12,6 @@
 #include "app/bars/status_bar_view.h"
 #include "app/bars/tray_controller.h"
 #include "app/bars/unit_bar.h"
-#include "app/window/worker_message_pump.h"
 #include "program/update_check.h"
 
 #include "comm/cm11a.h"
@@ -226,10 +225,10 @@ void TMainForm::DownloadInterface()
 
 void TMainForm::RunWithProgress(std::unique_ptr<TProgressThread> thread)
 {
-    m_pump->ProgressLines().Take();
+    m_progressLines.Take();
     auto *form = new TProgressForm(this);
     {
-        std::lock_guard guard(m_pump->ProgressLines().Lock);
+        std::lock_guard guard(m_progressLines.Lock);
         m_progressForm = form;
     }
     thread->AfterOperation = [this, form] {
@@ -241,26 +240,26 @@ void TMainForm::RunWithProgress(std::unique_ptr<TProgressThread> thread)
     form->exec();
     thread->WaitFor();
     {
-        std::lock_guard guard(m_pump->ProgressLines().Lock);
+        std::lock_guard guard(m_progressLines.Lock);
         m_progressForm = nullptr;
     }
     MoveProgressLines();
-    m_pump->ProgressLines().Take();
+    m_progressLines.Take();
     delete form;
 }
 
 void TMainForm::ProgressAddLine(const QString &line)
 {
-    std::lock_guard guard(m_pump->ProgressLines().Lock);
+    std::lock_guard guard(m_progressLines.Lock);
     if (m_progressForm == nullptr)
         return;
-    m_pump->ProgressLines().Texts.append(line);
+    m_progressLines.Texts.append(line);
     PostToMain(TPrivateMessage::ProgressLines);
 }
 
 void TMainForm::ProgressPosition(int position)
 {
-    std::lock_guard guard(m_pump->ProgressLines().Lock);
+    std::lock_guard guard(m_progressLines.Lock);
     if (m_progressForm == nullptr)
         return;
     QMetaObject::invokeMethod(m_progressForm->DownloadProgressBar, "setValue", Qt::QueuedConnection,
@@ -269,11 +268,11 @@ void TMainForm::ProgressPosition(int position)
 
 void TMainForm::MoveProgressLines()
 {
-    std::lock_guard guard(m_pump->ProgressLines().Lock);
+    std::lock_guard guard(m_progressLines.Lock);
     if (m_progressForm != nullptr && m_progressForm->memProgress != nullptr) {
-        for (const QString &line : std::as_const(m_pump->ProgressLines().Texts))
+        for (const QString &line : std::as_const(m_progressLines.Texts))
             m_progressForm->memProgress->appendPlainText(line);
-        m_pump->ProgressLines().Texts.clear();
+        m_progressLines.Texts.clear();
     }
 }
 
