@@ -1,8 +1,10 @@
 // Signs a release for the program's self-update. "Lumidor.zip.sig" holds the Ed25519 signature
-// (64 bytes) of: the version the archive installs (the first line of "Lumidor.version",
-// UTF-8, without its line end), one zero byte, then the archive's bytes. The program checks it
+// (64 bytes) of: the version the archive installs (the text of "Lumidor.version", UTF-8, one
+// line without a line end), one zero byte, then the archive's bytes. The program checks it
 // with the public key it was built with, so an archive cannot be offered under another
-// version than the one it was signed for.
+// version than the one it was signed for. A version text the program's update check cannot
+// read (a line end, any other control character, no number after the last dot) is refused
+// here too, with the same reading (comm/release_version.h).
 //
 //   lumidor-sign-release keygen <secret key file>
 //       makes a new key pair: the secret key goes to the file (owner-only; keep it off the
@@ -12,6 +14,8 @@
 //       writes <archive>.sig
 //   lumidor-sign-release verify <public key, hex> <version file> <archive>
 //       checks <archive>.sig as the program will; exit code 0 when it holds.
+
+#include "comm/release_version.h"
 
 #include <sodium.h>
 
@@ -57,18 +61,62 @@ bool WriteFile(const std::string &name, const Bytes &data, mode_t mode)
     return ::fsync(fd) == 0 && ::close(fd) == 0;
 }
 
-// The version file's first line, without its line end.
+// Whether the bytes are UTF-8 as the program reads them back (no stray or overlong sequence,
+// nothing above U+10FFFF, no surrogate).
+bool IsUtf8(const std::string &text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        unsigned long point = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xe0) == 0xc0) {
+            length = 2;
+            point = lead & 0x1f;
+        } else if ((lead & 0xf0) == 0xe0) {
+            length = 3;
+            point = lead & 0x0f;
+        } else if ((lead & 0xf8) == 0xf0) {
+            length = 4;
+            point = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80)
+                return false;
+            point = (point << 6) | (next & 0x3f);
+        }
+        static const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < smallest[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// The version file's text, whole: it is what the program's check reads and what the signature
+// names, so it must read as a version there.
 std::optional<std::string> ReadVersion(const std::string &name)
 {
     const std::optional<Bytes> data = ReadFile(name);
-    if (!data)
+    if (!data) {
+        std::fprintf(stderr, "cannot read %s\n", name.c_str());
         return std::nullopt;
-    std::string text(data->begin(), data->end());
-    text = text.substr(0, text.find('\n'));
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
-    if (text.empty())
+    }
+    const std::string text(data->begin(), data->end());
+    if (!IsUtf8(text) || !lumidor::ReleaseBuildNumber(text)) {
+        std::fprintf(stderr,
+                     "%s: the program cannot read this as a version: it must be one line without a line "
+                     "end, ending in a number after its last dot (printf 1.2.0.58 > Lumidor.version)\n",
+                     name.c_str());
         return std::nullopt;
+    }
     return text;
 }
 
@@ -76,9 +124,11 @@ std::optional<std::string> ReadVersion(const std::string &name)
 std::optional<Bytes> SignedMessage(const std::string &versionFile, const std::string &archive)
 {
     const std::optional<std::string> version = ReadVersion(versionFile);
+    if (!version)
+        return std::nullopt;
     const std::optional<Bytes> bytes = ReadFile(archive);
-    if (!version || !bytes) {
-        std::fprintf(stderr, "cannot read the version file or the archive\n");
+    if (!bytes) {
+        std::fprintf(stderr, "cannot read %s\n", archive.c_str());
         return std::nullopt;
     }
     Bytes message(version->begin(), version->end());
@@ -147,8 +197,10 @@ int Verify(const std::string &publicHex, const std::string &versionFile, const s
         return 1;
     }
     const std::optional<Bytes> message = SignedMessage(versionFile, archive);
+    if (!message)
+        return 1;
     const std::optional<Bytes> signature = ReadFile(archive + ".sig");
-    if (!message || !signature || signature->size() != crypto_sign_BYTES) {
+    if (!signature || signature->size() != crypto_sign_BYTES) {
         std::fprintf(stderr, "no signature of 64 bytes in %s.sig\n", archive.c_str());
         return 1;
     }

@@ -5,9 +5,18 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkRequest>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumidor {
 
@@ -30,7 +39,112 @@ public:
 // Error texts carry the server's own words (its status line): printable and short.
 constexpr qsizetype kMaxErrorChars = 200;
 
+QString ErrnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 } // namespace
+
+// A body on its way into a file: a new hidden file in the target's folder (so that it can take
+// the target's place by a rename, in one step), removed unless it is committed.
+class TPartFile
+{
+public:
+    explicit TPartFile(QString target) : m_target(std::move(target)) {}
+    ~TPartFile() { Discard(); }
+    TPartFile(const TPartFile &) = delete;
+    TPartFile &operator=(const TPartFile &) = delete;
+
+    bool Open(QString &error)
+    {
+        // A link is followed, as a save file does: the file it names is the one replaced.
+        if (const QFileInfo link(m_target); link.isSymLink())
+            m_target = link.symLinkTarget();
+        const QFileInfo target(m_target);
+        // A target that exists keeps its permissions; a new one gets the usual ones.
+        struct stat existing;
+        const bool exists = ::stat(QFile::encodeName(m_target).constData(), &existing) == 0;
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_name = target.absoluteDir().filePath(
+                QLatin1Char('.') + target.fileName() + QLatin1Char('.') +
+                QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".part"));
+            m_fd = ::open(QFile::encodeName(m_name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          exists ? 0600 : 0666);
+            if (m_fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (m_fd < 0) {
+            error = ErrnoText();
+            m_name.clear();
+            return false;
+        }
+        if (exists && ::fchmod(m_fd, existing.st_mode & 07777) != 0) {
+            error = ErrnoText();
+            Discard();
+            return false;
+        }
+        return true;
+    }
+    bool Write(const char *data, qint64 size, QString &error)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = n < 0 ? ErrnoText() : QStringLiteral("nothing written");
+                return false;
+            }
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+    // All of it on the disk, the file closed: it waits for Commit.
+    bool Finish(QString &error)
+    {
+        const bool synced = ::fsync(m_fd) == 0;
+        if (!synced)
+            error = ErrnoText();
+        const bool closed = ::close(m_fd) == 0;
+        if (synced && !closed)
+            error = ErrnoText();
+        m_fd = -1;
+        return synced && closed;
+    }
+    QString Name() const { return m_fd < 0 ? m_name : QString(); }
+    bool Commit(QString &error)
+    {
+        if (m_fd >= 0 || m_name.isEmpty()) {
+            error = QStringLiteral("no file to commit");
+            return false;
+        }
+        if (::rename(QFile::encodeName(m_name).constData(), QFile::encodeName(m_target).constData()) != 0) {
+            error = ErrnoText();
+            Discard();
+            return false;
+        }
+        m_name.clear();
+        return true;
+    }
+    void Discard()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (!m_name.isEmpty()) {
+            ::unlink(QFile::encodeName(m_name).constData());
+            m_name.clear();
+        }
+    }
+
+private:
+    QString m_target;
+    QString m_name;
+    int m_fd = -1;
+};
 
 THttpFetch::THttpFetch(const QUrl &url, const TFetchLimits &limits, QObject *parent)
     : QObject(parent), m_url(url), m_limits(limits)
@@ -40,11 +154,36 @@ THttpFetch::THttpFetch(const QUrl &url, const TFetchLimits &limits, QObject *par
 THttpFetch::~THttpFetch()
 {
     Abort();
+    DiscardFile();
 }
 
 void THttpFetch::SetTargetFile(const QString &fileName)
 {
     m_targetFile = fileName;
+}
+
+QString THttpFetch::PartFile() const
+{
+    return m_file && m_status == TFetchStatus::Done ? m_file->Name() : QString();
+}
+
+bool THttpFetch::CommitFile()
+{
+    if (!m_file || m_status != TFetchStatus::Done) {
+        m_error = QStringLiteral("no file to commit");
+        return false;
+    }
+    QString error;
+    const bool committed = m_file->Commit(error);
+    m_file.reset();
+    if (!committed)
+        m_error = error;
+    return committed;
+}
+
+void THttpFetch::DiscardFile()
+{
+    m_file.reset();
 }
 
 void THttpFetch::Start()
@@ -57,9 +196,10 @@ void THttpFetch::Start()
         return;
     }
     if (!m_targetFile.isEmpty()) {
-        m_file = std::make_unique<QSaveFile>(m_targetFile);
-        if (!m_file->open(QIODevice::WriteOnly)) {
-            End(TFetchStatus::WriteFailed, m_file->errorString());
+        m_file = std::make_unique<TPartFile>(m_targetFile);
+        QString error;
+        if (!m_file->Open(error)) {
+            End(TFetchStatus::WriteFailed, error);
             return;
         }
     }
@@ -142,8 +282,9 @@ void THttpFetch::Take()
             keep = qsizetype(m_limits.MaxBytes - m_received);
         }
         if (m_file) {
-            if (m_file->write(block.constData(), keep) != keep) {
-                End(TFetchStatus::WriteFailed, m_file->errorString());
+            QString error;
+            if (!m_file->Write(block.constData(), keep, error)) {
+                End(TFetchStatus::WriteFailed, error);
                 return;
             }
         } else {
@@ -202,16 +343,15 @@ void THttpFetch::End(TFetchStatus status, const QString &error)
         m_reply = nullptr;
     }
     if (m_file) {
-        if (status == TFetchStatus::Done) {
-            if (!m_file->commit()) {
-                m_status = TFetchStatus::WriteFailed;
-                m_error = m_file->errorString();
-            }
-        } else {
-            // Nothing of it stays: the save file's temporary file goes with it.
-            m_file->cancelWriting();
+        QString error;
+        if (status != TFetchStatus::Done) {
+            // Nothing of it stays.
+            m_file.reset();
+        } else if (!m_file->Finish(error)) {
+            m_status = TFetchStatus::WriteFailed;
+            m_error = error;
+            m_file.reset();
         }
-        m_file.reset();
     }
     if (status != TFetchStatus::Aborted)
         QMetaObject::invokeMethod(this, [this] { emit Finished(); }, Qt::QueuedConnection);

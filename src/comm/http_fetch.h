@@ -3,7 +3,9 @@
 // One HTTP download that never blocks its thread and never grows without bound: the body is
 // kept in memory or written to a file as it arrives, the fetch ends by a total deadline and/or
 // after a span without any byte, and at most a given number of bytes is taken (the rest is
-// never read). It can be aborted at any time; a file it was writing is then removed. Every
+// never read). It can be aborted at any time; a file it was writing is then removed. A file
+// is written beside its target and takes the target's place only when its owner commits it
+// (after checking it), so a target that already exists stays as it was until then. Every
 // request carries the agent name "MyApp", asks the server itself (no cache) and uses the
 // system's proxy configuration (never for this computer itself).
 
@@ -16,10 +18,11 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSaveFile;
 class QTimer;
 
 namespace lumidor {
+
+class TPartFile;
 
 struct TFetchLimits
 {
@@ -53,9 +56,18 @@ public:
     // A fetch still running is aborted.
     ~THttpFetch() override;
 
-    // Writes the body to `fileName` instead of keeping it; set before Start. The file appears
-    // only when the fetch ends Done: anything else leaves no file (and no partial one).
+    // Writes the body to a new file beside `fileName` instead of keeping it; set before Start.
+    // When the fetch ends Done that file waits (PartFile) for CommitFile or DiscardFile;
+    // anything else removes it. `fileName` itself is not touched before CommitFile.
     void SetTargetFile(const QString &fileName);
+    // The file holding the body of a fetch that ended Done (empty when there is none).
+    QString PartFile() const;
+    // Puts that file in the target's place in one step (a target that existed keeps its
+    // permissions). False, with ErrorText, when that fails: the file is then removed and the
+    // target is as it was.
+    bool CommitFile();
+    // Removes that file; the target stays as it was. Also done when this object goes.
+    void DiscardFile();
     void Start();
     // Stops at once; Finished is not emitted.
     void Abort();
@@ -89,7 +101,7 @@ private:
     TFetchStatus m_status = TFetchStatus::Running;
     QString m_error;
     QString m_targetFile;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<TPartFile> m_file;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     QTimer *m_total = nullptr;

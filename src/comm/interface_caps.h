@@ -56,6 +56,24 @@ constexpr bool IsValidInterfaceKind(int kind)
     return kind >= 0 && kind < InterfaceKindCount;
 }
 
+// Whether a controller of the kind is reached through a serial port ("Com port"): every kind but
+// the CM15A (reached through its SDK) and a network client.
+constexpr bool UsesSerialPort(TInterfaceKind kind)
+{
+    switch (kind) {
+    case TInterfaceKind::CM10A:
+    case TInterfaceKind::CM11A:
+    case TInterfaceKind::CM17A:
+    case TInterfaceKind::CP10:
+        return true;
+    case TInterfaceKind::CM15A:
+    case TInterfaceKind::Network:
+    case TInterfaceKind::NoController:
+        return false;
+    }
+    return false;
+}
+
 // The capability sets of the drivers, in one table so that every driver and the network client
 // take theirs from here.
 struct TInterfaceKindCapabilities

@@ -10,8 +10,8 @@ namespace lumidor {
 
 enum class TPrivateMessage : int
 {
-    // 1 is the log's: the log window follows the log itself (LogSignals, comm/log.h).
-    ProgressLines = 2,
+    // 1 is the log's: the log window follows the log itself (LogSignals, comm/log.h); 2 the
+    // progress dialog's, which follows the program's signals.
     Speak = 3,
     ClientConnected = 4,
     ClientDisconnected = 5,

@@ -23,8 +23,9 @@ namespace lumidor {
 class TControllerServices final : public IMainServices
 {
 public:
-    TControllerServices(const TControllerHostWiring &wiring, QString localIP)
-        : m_wiring(&wiring), m_localIP(std::move(localIP))
+    TControllerServices(const TControllerHostWiring &wiring,
+                        std::shared_ptr<const TLocalAddress> localAddress)
+        : m_wiring(&wiring), m_localAddress(std::move(localAddress))
     {
     }
     void Detach()
@@ -44,16 +45,7 @@ public:
         if (m_wiring != nullptr && m_wiring->Say)
             m_wiring->Say(text);
     }
-    QString GetLocalIPAddress() const override
-    {
-        std::lock_guard guard(m_lock);
-        return m_localIP;
-    }
-    void SetLocalIPAddress(const QString &address)
-    {
-        std::lock_guard guard(m_lock);
-        m_localIP = address;
-    }
+    QString GetLocalIPAddress() const override { return m_localAddress->Get(); }
     void UpdateInterfaceActions() override
     {
         if (const TControllerHostWiring *wiring = Wiring(); wiring && wiring->UpdateInterfaceActions)
@@ -73,7 +65,7 @@ private:
     }
     mutable std::mutex m_lock;
     const TControllerHostWiring *m_wiring;
-    QString m_localIP;
+    const std::shared_ptr<const TLocalAddress> m_localAddress;
 };
 
 // The network client's way to the shown document; detached before the host lets go of it.
@@ -107,8 +99,8 @@ void Run(const std::function<void()> &fn)
 
 } // namespace
 
-TControllerHost::TControllerHost(TControllerHostWiring wiring, QString localIP)
-    : m_wiring(std::move(wiring)), m_localIP(std::move(localIP))
+TControllerHost::TControllerHost(TControllerHostWiring wiring, std::shared_ptr<TLocalAddress> localAddress)
+    : m_wiring(std::move(wiring)), m_localAddress(std::move(localAddress))
 {
 }
 
@@ -199,7 +191,7 @@ void TControllerHost::Wire(THouse *house)
 {
     if (!m_gateway)
         return;
-    m_services = std::make_shared<TControllerServices>(m_wiring, m_localIP);
+    m_services = std::make_shared<TControllerServices>(m_wiring, m_localAddress);
     m_gateway->SetMainServices(m_services);
     if (auto *serial = dynamic_cast<TX10_CM11A *>(m_gateway.get())) {
         TCM11AHooks hooks;
@@ -233,11 +225,9 @@ void TControllerHost::Wire(THouse *house)
 
 void TControllerHost::WireNetwork(THouse *house)
 {
-    auto addressSink = [this](const QString &address) {
-        SetLocalIPAddress(address);
-        if (m_wiring.LocalAddressChanged)
-            m_wiring.LocalAddressChanged(address);
-    };
+    // The connection threads keep the address up to date; the sink holds the address, not the
+    // host.
+    auto addressSink = [address = m_localAddress](const QString &opened) { address->Set(opened); };
     if (auto *client = dynamic_cast<TX10_Network *>(m_gateway.get())) {
         m_clientDocument = std::make_shared<TControllerClientDocument>(m_wiring);
         client->SetClientDocument(m_clientDocument);
@@ -260,12 +250,6 @@ void TControllerHost::WireNetwork(THouse *house)
     m_networkServer->SetStartFailedHandler([this] { Run(m_wiring.ServerStartFailed); });
     direct->SetNetworkServer(m_networkServer);
     direct->SetClientBroadcast(m_networkServer);
-}
-
-void TControllerHost::SetLocalIPAddress(const QString &address)
-{
-    if (m_services)
-        m_services->SetLocalIPAddress(address);
 }
 
 void TControllerHost::SetDetailedLogging(bool detailed)

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace lumidor {
 
@@ -28,6 +29,28 @@ struct TNetworkClientOptions;
 struct TNetworkServerOptions;
 class TControllerServices;
 class TControllerClientDocument;
+
+// The computer's own address as the program knows it: found at start, then the address of the
+// connection that opened last. One value for the whole program; any thread.
+class TLocalAddress
+{
+public:
+    explicit TLocalAddress(QString address) : m_address(std::move(address)) {}
+    QString Get() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_address;
+    }
+    void Set(const QString &address)
+    {
+        std::lock_guard guard(m_lock);
+        m_address = address;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    QString m_address;
+};
 
 struct TControllerHostWiring
 {
@@ -41,8 +64,6 @@ struct TControllerHostWiring
     std::function<void(const QString &)> Say;
     std::function<void()> UpdateInterfaceActions;
     std::function<void()> StopRunningShownPCMacros;
-    // The address of the connection that last opened (any thread).
-    std::function<void(const QString &)> LocalAddressChanged;
     // The network server could not open its port (any thread).
     std::function<void()> ServerStartFailed;
     // The serial controllers' hooks: the serial-ring action and the progress dialog.
@@ -70,7 +91,8 @@ struct TControllerHostWiring
 class TControllerHost
 {
 public:
-    TControllerHost(TControllerHostWiring wiring, QString localIP);
+    // `localAddress`: the computer's address, which the controller's connections keep up to date.
+    TControllerHost(TControllerHostWiring wiring, std::shared_ptr<TLocalAddress> localAddress);
     ~TControllerHost();
     TControllerHost(const TControllerHost &) = delete;
     TControllerHost &operator=(const TControllerHost &) = delete;
@@ -100,8 +122,6 @@ public:
     TX10_Gateway *Gateway() const { return m_gateway.get(); }
     TGatewayHouseController *HouseController() const { return m_houseController.get(); }
     TNetworkServer *NetworkServer() const { return m_networkServer.get(); }
-    // Any thread: the computer's own address as the controller's services give it.
-    void SetLocalIPAddress(const QString &address);
     // The network server's and the network client's connections log their traffic in detail or
     // not from now on.
     void SetDetailedLogging(bool detailed);
@@ -112,7 +132,7 @@ private:
     void WireNetwork(THouse *house);
 
     TControllerHostWiring m_wiring;
-    QString m_localIP;
+    std::shared_ptr<TLocalAddress> m_localAddress;
     std::shared_ptr<TControllerServices> m_services;
     std::unique_ptr<TX10_Gateway> m_gateway;
     std::unique_ptr<TGatewayHouseController> m_houseController;

@@ -4,6 +4,7 @@
 #include "comm/log.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
+#include "house/house.h"
 #include "house/room.h"
 
 #include <cmath>
@@ -73,6 +74,15 @@ void THouseCommands::RemoveAllUnits()
     room->RemoveAllDevices();
     m_host.SetModified();
     m_host.CheckSync();
+}
+
+void THouseCommands::ResetDefaultPictures()
+{
+    THouse *house = m_host.House();
+    if (house == nullptr || !m_host.Confirm(ResetPicturesQuestion))
+        return;
+    AddToLog(QStringLiteral("Resetting all pictures to default"));
+    house->ResetDefaultPictures();
 }
 
 } // namespace lumidor

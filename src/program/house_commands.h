@@ -1,9 +1,11 @@
 #pragma once
 
-// What the house-wide commands, the commands that drive the controller itself and the room
-// commands do when they run. Each queues a command (with the window's address as its source) or
-// hands a room command to the macro engine, and returns; none waits for the controller. Whether
-// a command may run at all is the actions' enabling, decided before any of these is called.
+// What the house-wide commands, the commands that drive the controller itself, the room commands
+// and the pictures' reset do when they run. The program core runs them (the window's actions and
+// bars call them through it). Each queues a command (with the computer's address as its source)
+// or hands a room command to the macro engine, and returns; none waits for the controller.
+// Whether a command may run at all is the actions' enabling, decided before any of these is
+// called.
 
 #include "comm/datetime.h"
 #include "comm/x10.h"
@@ -21,6 +23,7 @@ class IHouseCommandHost
 {
 public:
     virtual ~IHouseCommandHost() = default;
+    virtual THouse *House() const = 0;
     virtual TX10_Gateway *Gateway() const = 0;
     virtual QString LocalIPAddress() const = 0;
     // A confirmation with Yes and No; true for Yes.
@@ -38,6 +41,8 @@ class THouseCommands
 {
 public:
     static inline const QString BatteriesQuestion = QStringLiteral("New batteries placed?");
+    static inline const QString ResetPicturesQuestion =
+        QStringLiteral("Do you want to reset all pictures to their default?");
 
     explicit THouseCommands(IHouseCommandHost &host) : m_host(host) {}
 
@@ -55,6 +60,8 @@ public:
     void RoomCommand(TX10Function function);
     // Frees every device of the active room and its address; no question is asked.
     void RemoveAllUnits();
+    // After the user confirmed: every device shows its type's default pictures again.
+    void ResetDefaultPictures();
 
     // True when a clock this far off is to have its timers purged along with the clock set.
     static bool PurgeTimers(TDateTime clockDifference);

@@ -2,14 +2,17 @@
 
 #include "platform/data_folder.h"
 #include "program/controller_host.h"
+#include "program/house_commands.h"
 #include "program/interface_memory_host.h"
 #include "program/pc_macro_status.h"
+#include "program/program_arguments.h"
 #include "program/program_prompt.h"
 #include "program/program_view.h"
 #include "program/speech/speech.h"
 #include "program/speech/speech_output.h"
 #include "program/speech/speech_recognizer.h"
 #include "program/update_check.h"
+#include "program/build_addresses.h"
 #include "program/wake_on_lan.h"
 #include "program/web/web_control_host.h"
 #include "program/web/web_server.h"
@@ -42,7 +45,6 @@
 #include <QThread>
 
 #include <cmath>
-#include <cstdint>
 
 namespace lumidor {
 
@@ -99,7 +101,13 @@ TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
     // The settings first: everything below reads them.
     if (!SettingsExist())
         CreateSettings();
-    m_localIP = GetLocalIPAddress();
+    m_localAddress = std::make_shared<TLocalAddress>(GetLocalIPAddress());
+    m_serialRing = Settings().Read(keys::MainWindow::SerialRing);
+    // The build's update server unless the options name one.
+    if (!m_options.UpdateServer)
+        m_options.UpdateServer = UpdateServerBaseUrl();
+    if (!m_options.Pages)
+        m_options.Pages = TProgramPages{HomePageUrl(), CommunityPageUrl()};
     // Logging: the file when wanted. The pending list exists from the start.
     if (Settings().Read(keys::Logging::SaveLogToFile))
         lumidor::StartLogFile();
@@ -124,7 +132,7 @@ TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
     };
     memory.MacroShell = &Shell();
     memory.MacroRunner = [this] { return m_macroRunner.get(); };
-    memory.LocalIPAddress = [this] { return m_localIP; };
+    memory.LocalIPAddress = [this] { return LocalIP(); };
     memory.RefreshDevices = [this] { RefreshDevices(); };
     memory.RefreshSyncIndicator = [this] { UpdateStatus(); };
     memory.Quiet = [this] { return Quiet(); };
@@ -143,6 +151,13 @@ TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
     TControllerHost::MigrateControllerSetting();
     CreateControllerHost();
     m_controller->Create();
+
+    m_document = std::make_unique<THouseDocument>(static_cast<IHouseDocumentHost &>(*this), m_prompt);
+    m_house = &m_document->House();
+    m_house->SetShell(&Shell());
+    m_house->SetDataFolder(DataFolder());
+    m_controller->Wire(m_house);
+    m_houseCommands = std::make_unique<THouseCommands>(static_cast<IHouseCommandHost &>(*this));
 }
 
 TProgramCore::~TProgramCore()
@@ -155,11 +170,11 @@ TProgramCore::~TProgramCore()
     if (auto *serial = dynamic_cast<TX10_CM11A *>(Gateway()))
         serial->SetInterfaceMemory(nullptr);
     m_memoryHost->FreeImageBuilder();
-    // A house still attached (the window detaches its own first) forgets the program.
-    if (m_house != nullptr)
-        m_house->SetShell(nullptr);
+    // The house forgets the program and the controller, and goes before them.
+    m_house->SetShell(nullptr);
     m_controller->Free(m_house);
     m_house = nullptr;
+    m_document.reset();
     m_memoryHost.reset();
     m_speech.reset();
     m_updateChecker.reset();
@@ -183,13 +198,8 @@ void TProgramCore::CreateControllerHost()
     w.ClockCheck = [this] { CheckInterfaceClock(); };
     w.ShowBalloon = [this](const QString &text) { QueueBalloon(text); };
     w.Say = [this](const QString &text) { QueueSpeech(text); };
-    w.UpdateInterfaceActions = [this] { emit InterfaceActionsChanged(); };
+    w.UpdateInterfaceActions = [this] { InterfaceChanged(); };
     w.StopRunningShownPCMacros = [this] { StopRunningShownPCMacros(); };
-    w.LocalAddressChanged = [this](const QString &address) {
-        // Any thread (the network threads call it): handed over in the main thread, and forgotten
-        // when the program ends first.
-        MainThread::Post(this, [this, address] { m_localIP = address; });
-    };
     w.ServerStartFailed = [this] { ServerStartFailed(); };
     w.SerialRing = [this] { return m_serialRing.load(); };
     w.ProgressLine = [this](const QString &line) { emit ProgressLineAdded(line); };
@@ -198,9 +208,7 @@ void TProgramCore::CreateControllerHost()
     w.InterfaceMemory = [this] {
         return m_options.InterfaceMemory ? m_options.InterfaceMemory : m_memoryHost->InterfaceMemory();
     };
-    w.OpenReceivedFile = [this](const QString &fileName) {
-        return !m_stopping && m_house != nullptr && m_view != nullptr && m_view->OpenReceivedFile(fileName);
-    };
+    w.OpenReceivedFile = [this](const QString &fileName) { return OpenReceivedFile(fileName); };
     w.AssignImage = [this](THouseCode house, TUnitCode unit, bool isOn, const QByteArray &jpeg) {
         if (!m_stopping && m_house != nullptr)
             AssignReceivedImage(*m_house, house, unit, isOn, jpeg);
@@ -213,19 +221,12 @@ void TProgramCore::CreateControllerHost()
     w.ConfigureController = m_options.ConfigureController;
     w.ConfigureServer = m_options.ConfigureServer;
     w.ConfigureClient = m_options.ConfigureClient;
-    m_controller = std::make_unique<TControllerHost>(std::move(w), m_localIP);
-}
-
-void TProgramCore::AttachHouse(THouse &house)
-{
-    m_house = &house;
-    house.SetShell(&Shell());
-    house.SetDataFolder(DataFolder());
-    m_controller->Wire(m_house);
+    m_controller = std::make_unique<TControllerHost>(std::move(w), m_localAddress);
 }
 
 void TProgramCore::Start()
 {
+    FollowControllerEditing();
     CreateSpeech();
     CheckSync();
     if (Gateway() && Gateway()->IsDirect() && Settings().Read(keys::WebServer::Enabled))
@@ -246,8 +247,10 @@ void TProgramCore::Stop()
     if (m_stopping)
         return;
     m_stopping = true;
-    // No sleep waits for a program that ends.
+    // No sleep waits for a program that ends; an interface-memory operation ends before the
+    // controller does.
     m_power.reset();
+    WaitForInterfaceMemory();
     StopWebServer();
     StopController();
     MainThread::Forget(this);
@@ -266,13 +269,21 @@ void TProgramCore::StopController()
     m_controller->StopNetwork();
 }
 
-void TProgramCore::DetachHouse()
+bool TProgramCore::OpenLastDocument()
 {
-    if (m_house == nullptr)
-        return;
-    if (TX10_Gateway *gateway = Gateway())
-        gateway->SetHouseLookup(nullptr);
-    m_house = nullptr;
+    return m_document->DocumentMode() && m_document->Open(true);
+}
+
+bool TProgramCore::OpenReceivedFile(const QString &fileName)
+{
+    if (m_stopping)
+        return false;
+    // The client's document is never changed here: the shown one goes without a question.
+    m_document->Close();
+    THouseDocument::SetLastOpenedFile(fileName);
+    const bool opened = m_document->Open(false);
+    m_house->DisableEditing();
+    return opened;
 }
 
 void TProgramCore::ExecuteUpdatedAction(const QString &name)
@@ -281,10 +292,31 @@ void TProgramCore::ExecuteUpdatedAction(const QString &name)
     emit ActionRequested(name);
 }
 
+void TProgramCore::InterfaceChanged()
+{
+    FollowControllerEditing();
+    emit InterfaceActionsChanged();
+}
+
+void TProgramCore::FollowControllerEditing()
+{
+    if (m_house == nullptr || Gateway() == nullptr)
+        return;
+    if (Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
+        m_house->EnableEditing();
+    else
+        m_house->DisableEditing();
+}
+
+TRoom *TProgramCore::ActiveRoom() const
+{
+    return m_view != nullptr ? m_view->ActiveRoom() : nullptr;
+}
+
 bool TProgramCore::Quiet() const
 {
     // A document being read asks after every device; the open checks once when it is complete.
-    return m_stopping || (m_view != nullptr && m_view->Loading());
+    return m_stopping || (m_document && m_document->Loading());
 }
 
 void TProgramCore::CreateSpeech()
@@ -306,7 +338,7 @@ void TProgramCore::CreateSpeech()
 void TProgramCore::CreateUpdateChecker()
 {
     TUpdateChecker::TOptions options;
-    options.BaseUrl = m_options.UpdateServer.value_or(QUrl());
+    options.BaseUrl = UpdateServer();
     options.CurrentVersion = ProgramVersion().Version;
     options.ShowUpdateBox = [this](const QString &message, bool downloadEnabled, const QString &offered) {
         emit UpdateBoxRequested(message, downloadEnabled, offered);
@@ -394,14 +426,6 @@ void TProgramCore::UpdateStatus()
 
 // ---- What the program does ---------------------------------------------------------------------------
 
-bool TProgramCore::PurgeTimers(TDateTime clockDifference)
-{
-    // Whole minutes, truncated: 5:59 off keeps the timers, 6:00 purges them. Whole milliseconds
-    // first: six minutes must not read as 5:59.999 through the doubles.
-    const std::int64_t msec = std::llround(std::fabs(double(clockDifference)) * double(MSecsPerDay));
-    return msec / (60 * 1000) > 5;
-}
-
 void TProgramCore::CheckInterfaceClock()
 {
     TX10_Gateway *gateway = Gateway();
@@ -426,7 +450,8 @@ void TProgramCore::CheckInterfaceClock()
             interfaceTime = candidate;
     }
     m_interfaceClockDifference = interfaceTime - pcTime;
-    if (PurgeTimers(m_interfaceClockDifference) && Settings().Read(keys::Window::AutoAdjustTime)) {
+    if (THouseCommands::PurgeTimers(m_interfaceClockDifference) &&
+        Settings().Read(keys::Window::AutoAdjustTime)) {
         // The panel keeps what it showed.
         gateway->QueueSetInterfaceClock({.TimerPurge = true});
         AddToLog(QStringLiteral("Time on ") + gateway->InterfaceName() +
@@ -463,6 +488,19 @@ void TProgramCore::RefreshDevices()
         m_house->UpdateAllDevices();
 }
 
+QString TProgramCore::LocalIP() const
+{
+    return m_localAddress->Get();
+}
+
+void TProgramCore::SetSerialRing(bool on)
+{
+    m_serialRing = on;
+    Settings().Write(keys::MainWindow::SerialRing, on);
+    if (TX10_Gateway *gateway = Gateway(); gateway && gateway->Active())
+        gateway->QueueSerialRing(on);
+}
+
 void TProgramCore::StopRunningShownPCMacros()
 {
     if (m_macroRunner)
@@ -478,7 +516,7 @@ bool TProgramCore::StartWebServer()
     m_webHost = std::make_shared<TProgramWebHost>(*this, m_view, Gateway());
     TWebServerOptions options = WebServerOptionsFromSettings();
     options.PageFolder = DataFolder();
-    options.Pages = m_options.Pages.value_or(TProgramPages());
+    options.Pages = Pages();
     if (m_options.ConfigureWebServer)
         m_options.ConfigureWebServer(options);
     auto server = std::make_shared<TWebServer>(*m_webHost, options);
@@ -503,7 +541,7 @@ void TProgramCore::UpdateGrammar()
 {
     // A document being read marks itself changed many times; the grammar is built once when
     // reading has ended (the change mark that follows it, or the empty house after a failure).
-    if (m_speech && m_house != nullptr && !(m_view != nullptr && m_view->Loading()))
+    if (m_speech && m_house != nullptr && !m_document->Loading())
         m_speech->UpdateGrammar();
 }
 
@@ -511,6 +549,68 @@ void TProgramCore::WakeUpServer()
 {
     TWakeOnLan([](const QString &line) { AddToLog(line); }, m_options.WakeOnLanBroadcastAddress)
         .WakeUpServer();
+}
+
+// ---- The interface memory ----------------------------------------------------------------------------
+
+bool TProgramCore::ClearInterface()
+{
+    return StartInterfaceMemory(TInterfaceMemoryOperation::Clear,
+                                QStringLiteral("Do you want to clear the interface?"));
+}
+
+bool TProgramCore::DownloadInterface()
+{
+    return StartInterfaceMemory(TInterfaceMemoryOperation::Download,
+                                QStringLiteral("Do you want to download the timers and macros?"));
+}
+
+bool TProgramCore::StartInterfaceMemory(TInterfaceMemoryOperation operation, const QString &question)
+{
+    TX10_Gateway *gateway = Gateway();
+    if (gateway == nullptr || m_stopping || (m_memoryOperation && !m_memoryOperation->Finished()))
+        return false;
+    if (!m_prompt.Confirm(question))
+        return false;
+    WaitForInterfaceMemory();
+    m_memoryOperation = std::make_unique<TInterfaceMemoryThread>(operation, *gateway);
+    m_memoryOperation->AfterOperation = [this] {
+        CheckSync();
+        emit InterfaceMemoryDone();
+    };
+    m_memoryOperation->Start();
+    return true;
+}
+
+void TProgramCore::WaitForInterfaceMemory()
+{
+    if (m_memoryOperation) {
+        m_memoryOperation->WaitFor();
+        m_memoryOperation.reset();
+    }
+}
+
+void TProgramCore::RunX10Command(const QStringList &arguments, qsizetype start)
+{
+    const TX10CommandWords words = ReadX10Command(arguments, start);
+    for (const QString &error : words.Errors)
+        AddToLog(QStringLiteral("Command line: ") + error);
+    TX10_Gateway *gateway = Gateway();
+    if (!gateway)
+        return;
+    TCommandLineLookup lookup;
+    lookup.UnitFunctions = [gateway](THouseCode h, TUnitCode u) {
+        return gateway->UnitState(h, u).Functions;
+    };
+    lookup.DeviceDimDuration = [this](THouseCode h, TUnitCode u) -> std::optional<TDimDuration> {
+        if (const TDevice *device = m_house ? m_house->FindDevice(h, u) : nullptr)
+            return device->DimDuration;
+        return std::nullopt;
+    };
+    const TCommandLinePlan plan = PlanX10Command(words, lookup);
+    if (!plan.Error.isEmpty())
+        AddToLog(QStringLiteral("Command line: ") + plan.Error);
+    QueueX10Command(*gateway, plan, LocalIP());
 }
 
 void TProgramCore::ServerStartFailed()

@@ -3,9 +3,9 @@
 // The running program without its window. It owns the program's services, created in one order
 // and freed in the reverse one: the macro runs, the sun times and the interface-memory image
 // builder with the computer-run timers, the controller object with its network server or
-// client, then (once the house is there) speech, the web control, the update check and the
-// sleep and clock handling; and the state they share: the computer's address, when the device
-// states were last brought up to date, the controller clock's difference.
+// client, the house document with the house, then speech, the web control, the update check and
+// the sleep and clock handling; and the state they share: the computer's address, when the
+// device states were last brought up to date, the controller clock's difference.
 //
 // It is the house's services, the target of applying the options and the host of the sleep and
 // clock handling itself. It asks the user through IProgramPrompt, reads what only the window
@@ -18,6 +18,9 @@
 #include "comm/x10.h"
 #include "house/house_services.h"
 #include "program/options/options_applier.h"
+#include "program/house_commands.h"
+#include "program/house_document.h"
+#include "program/interface_memory_operation.h"
 #include "program/options/options_target.h"
 #include "program/power_event_handler.h"
 #include "program/program_options.h"
@@ -41,6 +44,7 @@ class TControllerHost;
 class TEeprom;
 class TGatewayHouseController;
 class TInterfaceMemoryHost;
+class TLocalAddress;
 class TMacroRunner;
 class TMySunTime;
 class TNetworkServer;
@@ -53,6 +57,8 @@ class TX10_Gateway;
 
 class TProgramCore final : public QObject,
                            private IHouseShell,
+                           private IHouseCommandHost,
+                           private IHouseDocumentHost,
                            private IPowerEventHost,
                            private IOptionsController,
                            private IOptionsServers,
@@ -69,8 +75,8 @@ public:
     static inline const QString StatusRequestAction = QStringLiteral("StatusRequestAction");
 
     // The settings, the computer's address, the log file when wanted, the macro runs, the sun
-    // times, "Starting Lumidor", the time zone, the image builder and the controller object of
-    // the settings (neither wired nor connected).
+    // times, "Starting Lumidor", the time zone, the image builder, the controller object of the
+    // settings (not connected) and the house, empty with one room, the controller wired to it.
     TProgramCore(TProgramOptions options, IProgramPrompt &prompt);
     // Stop, then everything freed in reverse; "Exiting Lumidor"; the log file closed last.
     ~TProgramCore() override;
@@ -79,14 +85,13 @@ public:
 
     // The folder of the layouts, the pictures, the log and the image ($XDG_DATA_HOME/Lumidor).
     static QString DataFolder();
-    // Whether a controller clock this far off has its timers purged when its clock is set.
-    static bool PurgeTimers(TDateTime clockDifference);
 
     // ---- Lifecycle, in this order ----------------------------------------------------------------
     // The window that shows the program (nullptr: none).
     void SetView(IProgramView *view) { m_view = view; }
-    // The house the window shows: its services are this object's, the controller is wired to it.
-    void AttachHouse(THouse &house);
+    // At start: the document last opened ("Last opened file"), when the controller keeps the
+    // document here; false when none was read.
+    bool OpenLastDocument();
     // Speech, the image's sync check, the web control (when "Web server" is on and the
     // controller is attached here), the location line, the update check and the sleep and
     // clock handling.
@@ -96,15 +101,14 @@ public:
     // Every worker ends: the sleep handling, the web control, the macro runs, the controller's
     // threads and its network server. Nothing reaches the house afterwards.
     void Stop();
-    // The house goes before the controller: the controller forgets it.
-    void DetachHouse();
 
     // ---- The services and their state -------------------------------------------------------------
-    TX10_Gateway *Gateway() const;
+    TX10_Gateway *Gateway() const override;
     TGatewayHouseController *HouseController() const;
     // The network server of a controller attached here (nullptr for a network client).
     TNetworkServer *NetworkServer() const;
-    THouse *House() const { return m_house; }
+    THouse *House() const override { return m_house; }
+    THouseDocument &Document() const { return *m_document; }
     TMacroRunner *MacroRunner() const { return m_macroRunner.get(); }
     TEeprom *Eeprom() const;
     TMySunTime *SunTime() const;
@@ -114,13 +118,17 @@ public:
     TPowerEventHandler *PowerEventHandler() const { return m_power.get(); }
     TPCMacroStatus *PCMacroStatus() const { return m_pcMacroStatus.get(); }
     IHouseShell &Shell() { return *this; }
+    // The house, controller and room commands, run as the window's actions and bars ask.
+    THouseCommands &HouseCommands() { return *m_houseCommands; }
     // What applying the options changes: this program, the settings and the desktop.
     TOptionsTargets OptionsTargets();
 
-    QString LocalIP() const { return m_localIP; }
+    // Any thread: the computer's address, found at start and then that of the connection that
+    // opened last.
+    QString LocalIP() const;
     TDateTime StartTime() const { return m_startTime; }
     TDateTime StatesEstimatedUntil() const override { return m_statesEstimatedUntil; }
-    TDateTime InterfaceClockDifference() const { return m_interfaceClockDifference; }
+    TDateTime InterfaceClockDifference() const override { return m_interfaceClockDifference; }
     // The clock difference the status bar shows, in seconds (none while the controller cannot
     // tell its clock).
     std::optional<double> ShownClockDifference() const { return m_shownClockSeconds; }
@@ -145,19 +153,39 @@ public:
     // The timers changed: the hidden macros stop, the computer-run timers are planned again.
     void TimersChanged() override;
     // The device states are caught up from the last download to now.
-    void EstimateStates();
-    void RefreshDevices();
-    void StopRunningShownPCMacros();
-    // The serial-ring setting the controller follows (any thread reads it).
-    void SetSerialRing(bool on) { m_serialRing = on; }
+    void EstimateStates() override;
+    void RefreshDevices() override;
+    void StopRunningShownPCMacros() override;
+    // "Serial ring": the serial controllers follow it (any thread reads it); switching it writes the
+    // setting and tells an active controller.
+    bool SerialRing() const { return m_serialRing; }
+    void SetSerialRing(bool on);
+    // The update server asked (the options' or the build's; empty: none).
+    QUrl UpdateServer() const { return m_options.UpdateServer.value_or(QUrl()); }
+    // The program's own web pages (the build's unless the options named others).
+    TProgramPages Pages() const { return m_options.Pages.value_or(TProgramPages()); }
     // The web control with the settings stored now; false when it cannot start (a box has told
     // why and "Web server" is off). Stopping waits for every connection.
     bool StartWebServer() override;
     void StopWebServer() override;
     // The speech recogniser listens for the house as it is now (not while a document is read).
-    void UpdateGrammar();
+    void UpdateGrammar() override;
     // The wake-up packet for a network client's server computer.
     void WakeUpServer();
+    // The X10 command of the program's arguments from `start` on (past a document): read, checked
+    // against the controller and the house, and queued with the computer's address as its source.
+    // What cannot be used is logged.
+    void RunX10Command(const QStringList &arguments, qsizetype start);
+
+    // ---- The interface memory ------------------------------------------------------------------
+    // After the user confirmed: the controller's memory cleared, or the image's timers and macros
+    // downloaded into it, in a worker thread; false when there is no controller, the user said no
+    // or an operation runs already. ProgressLineAdded and ProgressPositionChanged report the work;
+    // InterfaceMemoryDone says when the controller is done (the image's sync checked again).
+    bool ClearInterface();
+    bool DownloadInterface();
+    // Waits until the operation's thread has ended (at once when none runs).
+    void WaitForInterfaceMemory();
 
     // ---- What the workers tell the program (worker_notices.h) -------------------------------------
     // The worker notices reach this program while it exists (PostToMain); it asks its questions
@@ -178,8 +206,8 @@ signals:
     // The status bar's panels were built again (StatusBar): they follow the controller, the
     // image, the clock and the macro runs.
     void StatusUpdated();
-    // The controller turned active or inactive or was replaced: the actions and the house's
-    // editing follow it.
+    // The controller turned active or inactive or was replaced (the house's editing followed it):
+    // the actions follow it.
     void InterfaceActionsChanged();
     // The actions' enabling is to follow the program's state (the running macros changed, or an
     // action is about to be run).
@@ -187,20 +215,16 @@ signals:
     // The program runs the window's action of this object name, as a click would (nothing while
     // it is disabled).
     void ActionRequested(const QString &name);
+    // The interface-memory operation is done: its dialog may be closed.
+    void InterfaceMemoryDone();
+    // Any thread: a line and a position for the progress dialog.
+    void ProgressLineAdded(const QString &line);
+    void ProgressPositionChanged(int position);
     // A balloon to show at the tray icon, one per text.
     void BalloonShown(const QString &text);
     // The program asks for the options dialog on this page, as a click on the options action
     // would open it (the refused client's password); the call returns once the dialog has closed.
     void OptionsRequested(TOptionsPageId page);
-    // Any thread: a line and a position for the progress dialog.
-    void ProgressLineAdded(const QString &line);
-    void ProgressPositionChanged(int position);
-    // The progress lines posted for the dialog are to be moved into it now.
-    void ProgressLinesPosted();
-    // The document changed (forced: even while it is read); a picture file was renamed.
-    void DocumentModified();
-    void DocumentForceModified();
-    void PicturesRenamed();
     // "Minimize to tray" was switched.
     void MinimizeToTrayChanged(bool toTray);
     // The update check's result for the update dialog, with the version on offer.
@@ -219,20 +243,31 @@ private:
     void ServerStartFailed();
     bool Quiet() const;
     void ExecuteUpdatedAction(const QString &name);
+    bool StartInterfaceMemory(TInterfaceMemoryOperation operation, const QString &question);
+    // The controller turned active or inactive or was replaced: the house is edited here only
+    // while the controller keeps the document here; the window's actions follow.
+    void InterfaceChanged();
+    void FollowControllerEditing();
+    // A network client's document as its server sent it: replaces the shown one, read-only.
+    bool OpenReceivedFile(const QString &fileName);
 
     // ---- IHouseShell ----
-    void SetModified() override { emit DocumentModified(); }
+    void SetModified() override { m_document->SetModified(true); }
     bool ShowTrayUpdates() const override;
     void ShowBalloon(const QString &text) override { QueueBalloon(text); }
-    QString LocalIPAddress() const override { return m_localIP; }
+    QString LocalIPAddress() const override { return LocalIP(); }
     bool Ask(const QString &question) override;
     void ShowMessage(TMessageKind kind, const QString &text, bool centered) override;
-    void ForceModified() override { emit DocumentForceModified(); }
-    void SetPicturesRenamed() override { emit PicturesRenamed(); }
+    void ForceModified() override { m_document->ForceModified(); }
+    void SetPicturesRenamed() override { m_document->SetPicturesRenamed(); }
     void ExecuteMacro(std::unique_ptr<TMacroActionList> macro, const QString &source,
                       TMacroHead head) override;
     bool AllowMacroAddressesInMacro() const override;
     bool EmulationDimMemoryTweak() const override;
+
+    // ---- IHouseCommandHost (and the house's services above) ----
+    bool Confirm(const QString &question) override { return Ask(question); }
+    TRoom *ActiveRoom() const override;
 
     // ---- IPowerEventHost ----
     void DisconnectController() override;
@@ -287,12 +322,12 @@ private:
     void SetMinimizeToTray(bool toTray) override { emit MinimizeToTrayChanged(toTray); }
     void SetUpdateCheckTimer(bool enabled) override;
     void StatusChanged() override { UpdateStatus(); }
-    void UpdateInterfaceActions() override { emit InterfaceActionsChanged(); }
+    void UpdateInterfaceActions() override { InterfaceChanged(); }
     void CheckInterfaceSupport() override;
     void LayoutAllDevices() override;
     void RefreshAll() override;
     void CheckMacroAddresses() override;
-    void UpdateActions() override { emit InterfaceActionsChanged(); }
+    void UpdateActions() override { InterfaceChanged(); }
     bool SpeechRecognition() const override;
     void StartSpeechRecognition() override;
     void StopSpeechRecognition() override;
@@ -305,7 +340,6 @@ private:
     void ShowError(const QString &text) override;
 
     // ---- IWorkerNoticeHost ----
-    void MoveProgressLines() override { emit ProgressLinesPosted(); }
     void Speak(TLockedTexts &texts) override;
     void SetControllerActive(bool active) override;
     // UpdateStatusBar: the one above (IPowerEventHost), the status built again.
@@ -321,7 +355,7 @@ private:
     THouse *m_house = nullptr;
 
     // The state the services share.
-    QString m_localIP;
+    std::shared_ptr<TLocalAddress> m_localAddress;
     TDateTime m_startTime = 0;
     TDateTime m_statesEstimatedUntil = 0;
     TDateTime m_interfaceClockDifference = 0;
@@ -334,12 +368,15 @@ private:
     std::unique_ptr<TMacroRunner> m_macroRunner;
     std::unique_ptr<TInterfaceMemoryHost> m_memoryHost;
     std::unique_ptr<TControllerHost> m_controller;
+    std::unique_ptr<THouseDocument> m_document;
     std::unique_ptr<TSpeech> m_speech;
     std::shared_ptr<TProgramWebHost> m_webHost;
     std::shared_ptr<TWebServer> m_webServer;
     std::unique_ptr<TUpdateChecker> m_updateChecker;
     std::unique_ptr<TPCMacroStatus> m_pcMacroStatus;
     std::unique_ptr<TPowerEventHandler> m_power;
+    std::unique_ptr<TInterfaceMemoryThread> m_memoryOperation;
+    std::unique_ptr<THouseCommands> m_houseCommands;
     // The receiver of the worker notices (from the start to the end; none is handled while the
     // program is taken down, as no event loop runs then).
     std::unique_ptr<TWorkerNotices> m_notices;

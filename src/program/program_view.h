@@ -1,9 +1,9 @@
 #pragma once
 
-// What the running program reads from the window that shows it: the open document (closing it,
-// opening the one a server sent, whether one is being read), the state its actions show, whether
-// the options dialog is open, and the pictures it draws. The window implements it; a program
-// without a window (tests) has none and gets neutral answers. Main thread only.
+// What the running program reads from the window that shows it: closing the document (with the
+// question to save a changed one), the room shown, the state its actions show, whether the
+// options dialog is open, and the pictures it draws. The window implements it; a program without
+// a window (tests) has none and gets neutral answers. Main thread only.
 
 #include "comm/unit_types.h"
 #include "comm/web_request.h"
@@ -12,6 +12,8 @@
 #include <QString>
 
 namespace lumidor {
+
+class TRoom;
 
 // The pages of the options dialog that the program asks the window to open on (their index).
 enum class TOptionsPageId : int
@@ -28,10 +30,9 @@ public:
     // Closes the document (asking to save a changed one) while it is edited here; false when
     // the user cancelled.
     virtual bool CloseDocument() = 0;
-    // A network client's document as its server sent it: replaces the shown one, read-only.
-    virtual bool OpenReceivedFile(const QString &fileName) = 0;
-    // True while a document is being read.
-    virtual bool Loading() const = 0;
+
+    // The room of the page shown (nullptr when there is none).
+    virtual TRoom *ActiveRoom() const = 0;
 
     // Whether the action of this object name is enabled now.
     virtual bool ActionEnabled(const QString &name) const = 0;

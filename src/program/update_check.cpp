@@ -1,6 +1,7 @@
 #include "program/update_check.h"
 
 #include "comm/log.h"
+#include "comm/release_version.h"
 #include "comm/services.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
@@ -13,18 +14,8 @@ namespace lumidor {
 
 std::optional<qint64> BuildNumber(const QString &version)
 {
-    const QString last = version.mid(version.lastIndexOf(QLatin1Char('.')) + 1);
-    if (last.isEmpty())
-        return std::nullopt;
-    for (QChar c : last) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 number = last.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return number;
+    const QByteArray text = version.toUtf8();
+    return ReleaseBuildNumber(std::string_view(text.constData(), size_t(text.size())));
 }
 
 TFetchLimits VersionTextLimits(std::chrono::milliseconds total)
@@ -38,6 +29,45 @@ TFetchLimits VersionTextLimits(std::chrono::milliseconds total)
 TFetchLimits ReleaseNotesLimits(std::chrono::milliseconds total)
 {
     return DownloadTextLimits(total);
+}
+
+QString ShownReleaseNotes(const QString &notes, bool cut)
+{
+    // A control character shows as four characters: no more is escaped than can be shown.
+    const QString printable =
+        PrintableText(notes.left(MaxShownReleaseNotesChars), MaxShownReleaseNotesChars, true);
+    cut = cut || notes.size() > MaxShownReleaseNotesChars;
+    QString shown;
+    shown.reserve(std::min(printable.size() + printable.size() / MaxShownReleaseNotesLineChars,
+                           MaxShownReleaseNotesChars) +
+                  ReleaseNotesCutText.size() + 2);
+    qsizetype lines = 1;
+    qsizetype column = 0;
+    qsizetype at = 0;
+    for (; at < printable.size() && shown.size() < MaxShownReleaseNotesChars; ++at) {
+        const QChar c = printable[at];
+        if (c == QLatin1Char('\n')) {
+            if (lines == MaxShownReleaseNotesLines)
+                break;
+            ++lines;
+            column = 0;
+        } else if (column >= MaxShownReleaseNotesLineChars && !c.isLowSurrogate()) {
+            // A long line goes on in the next, never between the halves of a character.
+            if (lines == MaxShownReleaseNotesLines || shown.size() + 1 >= MaxShownReleaseNotesChars)
+                break;
+            shown += QLatin1Char('\n');
+            ++lines;
+            column = 0;
+        }
+        shown += c;
+        if (c != QLatin1Char('\n'))
+            ++column;
+    }
+    if (!shown.isEmpty() && shown.back().isHighSurrogate())
+        shown.chop(1);
+    if (cut || at < printable.size())
+        shown += QStringLiteral("\n\n") + ReleaseNotesCutText;
+    return shown;
 }
 
 TUpdateCheckResult CompareVersions(const QString &available, const QString &currentVersion)
@@ -58,7 +88,8 @@ TUpdateCheckResult CompareVersions(const QString &available, const QString &curr
         return result;
     }
     result.Failed = false;
-    result.OfferedVersion = available.section(QLatin1Char('\n'), 0, 0);
+    // It holds no line break (else it would not read): an update's signature names it whole.
+    result.OfferedVersion = available;
     if (*availableBuild == *currentBuild) {
         AddToLog(QStringLiteral("No update available"));
     } else if (*availableBuild > *currentBuild) {

@@ -37,22 +37,36 @@ enum TCheckForUpdates : int
 };
 
 // The number after the last "." of a version text (the whole text when it has no dot); none
-// when that part is not a plain non-negative whole number (a trailing line break included).
+// when that part is not a plain non-negative whole number or the text holds a control
+// character, a line break included (ReleaseBuildNumber: the release tool reads it the same way).
 std::optional<qint64> BuildNumber(const QString &version);
 
 struct TUpdateCheckResult
 {
     bool Available = false;
     bool Failed = true;
-    // The published version's first line (what an update's signature names).
+    // The published version (one line: what an update's signature names).
     QString OfferedVersion;
 };
 
 // The limits of the version text: 30 seconds in all, a few KiB (more cannot be a version).
 TFetchLimits VersionTextLimits(std::chrono::milliseconds total = std::chrono::seconds(30));
 
-// The limits of the release notes: 30 seconds in all; 1 MiB is shown, the rest not read.
+// The limits of the release notes: 30 seconds in all; 1 MiB is taken, the rest not read.
 TFetchLimits ReleaseNotesLimits(std::chrono::milliseconds total = std::chrono::seconds(30));
+
+// What the update dialog shows of the release notes: what a person reads, so that any notes
+// (one endless line, endless short lines, control characters) show at once and take little
+// memory. Printable (a control character shows as "\xNN"), at most this many characters in at
+// most this many lines, a line longer than its bound going on in the next; a last line says
+// that the rest is not shown when anything was left out (also when `cut`: only part of the
+// notes arrived).
+inline constexpr qsizetype MaxShownReleaseNotesChars = 64 * 1024;
+inline constexpr qsizetype MaxShownReleaseNotesLines = 2000;
+inline constexpr qsizetype MaxShownReleaseNotesLineChars = 1000;
+inline const QString ReleaseNotesCutText =
+    QStringLiteral("[The release notes go on: the rest is not shown here.]");
+QString ShownReleaseNotes(const QString &notes, bool cut);
 
 // Compares the published version text with `currentVersion` ("a.b.c.d", cut at its first
 // blank), logging each step (the published text made printable).

@@ -85,9 +85,6 @@ bool TWorkerNotices::Handle(TPrivateMessage message)
 {
     using enum TPrivateMessage;
     switch (message) {
-    case ProgressLines:
-        m_host.MoveProgressLines();
-        return true;
     case Speak:
         m_host.Speak(m_speechTexts);
         return true;

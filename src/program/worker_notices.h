@@ -44,8 +44,6 @@ class IWorkerNoticeHost
 {
 public:
     virtual ~IWorkerNoticeHost() = default;
-    // The progress dialog takes the queued progress lines (when it is shown).
-    virtual void MoveProgressLines() = 0;
     // The speech output speaks the queued texts.
     virtual void Speak(TLockedTexts &texts) = 0;
     // The network client's connection: the controller object becomes active or inactive.

@@ -144,7 +144,8 @@ TEST_F(RenameTest, EnterTakesAChangedNameEscapeAndCloseKeepIt)
 
 TEST(RenameActionTest, RenamesTheActiveRoomAndItsTab)
 {
-    THousePageControl pages;
+    THouse house;
+    THousePageControl pages(house);
     pages.House().AddRoom(QStringLiteral("Kitchen"));
     pages.House().AddRoom(QStringLiteral("Cellar"));
     pages.setCurrentIndex(1);

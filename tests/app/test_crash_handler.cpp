@@ -311,7 +311,7 @@ TEST_F(CrashHandlerTest, TheChangeRequestAttachesWhatExistsInOrderAndKeepsItsLog
     };
     const Case cases[] = {{"nothing but the log", false, false}, {"document and dump", true, true}};
     for (const Case &c : cases) {
-        TDocumentController::SetLastOpenedFile(c.Document ? doc : QString());
+        THouseDocument::SetLastOpenedFile(c.Document ? doc : QString());
         const QString dump = DataPath(QStringLiteral("Lumidor/Eeprom_decoded.txt"));
         QFile::remove(dump);
         if (c.Dump) {

@@ -1,7 +1,9 @@
 // lumidor-test: gui
-// The document controller on its own: a recording host instead of the main window.
+// The document controller on its own: a recording host instead of the main window and the
+// program, and its boxes as the window shows the program's.
 
 #include "app/window/document_controller.h"
+#include "app/window/message_box_prompt.h"
 
 #include "comm/settings.h"
 #include "house/house.h"
@@ -22,7 +24,7 @@ using namespace lumidor;
 
 namespace {
 
-class TRecordingDocumentHost final : public IDocumentHost
+class TRecordingDocumentHost final : public IDocumentHost, public IHouseDocumentHost
 {
 public:
     THousePageControl *PageControl() const override { return Pages; }
@@ -56,7 +58,6 @@ protected:
         });
         host.Pages = &pages;
         host.Driver = &driver;
-        pages.House().AddRoom();
     }
     void TearDown() override { MessageDlgHook::Reset(); }
 
@@ -68,10 +69,12 @@ protected:
         ~TSettingsScope() { FreeSettings(); }
     } settings;
     QTemporaryDir folder;
-    THousePageControl pages;
     test::TFakeDriver driver{TInterfaceKind::CM11A};
     TRecordingDocumentHost host;
-    TDocumentController documents{host, folder.path()};
+    TMessageBoxPrompt prompt;
+    THouseDocument document{host, prompt};
+    THousePageControl pages{document.House()};
+    TDocumentController documents{host, document, folder.path()};
     QStringList Boxes;
     int Answer = mrOk;
 };
@@ -112,7 +115,8 @@ TEST_F(DocumentController, TheChangeMarkFollowsDocumentModeAndReading)
         test::TFakeDriver gateway(TInterfaceKind::CM11A);
         host.Driver = &gateway;
         host.Shown.setWindowTitle(QStringLiteral("Lumidor"));
-        TDocumentController d(host, folder.path());
+        THouseDocument fresh(host, prompt);
+        TDocumentController d(host, fresh, folder.path());
         c.act(d, gateway);
         EXPECT_EQ(d.Modified(), c.modified);
         EXPECT_EQ(host.Shown.windowTitle(), c.caption);
@@ -135,7 +139,7 @@ TEST_F(DocumentController, ASaveThatFailsKeepsTheMarkAndSaysSo)
     EXPECT_TRUE(documents.SaveHouseFile(saved));
     EXPECT_TRUE(Boxes.isEmpty());
     EXPECT_FALSE(documents.Modified());
-    EXPECT_EQ(TDocumentController::LastOpenedFile(), saved);
+    EXPECT_EQ(THouseDocument::LastOpenedFile(), saved);
     EXPECT_EQ(host.Shown.windowTitle(), QStringLiteral("Lumidor - ") + saved);
 }
 
@@ -155,7 +159,7 @@ TEST_F(DocumentController, CancelInTheChangeQuestionKeepsTheDocumentAndTagsClose
 
 TEST_F(DocumentController, OpeningAMissingOrDamagedFileLeavesAnEmptyHouse)
 {
-    TDocumentController::SetLastOpenedFile(folder.path() + QStringLiteral("/missing.x10"));
+    THouseDocument::SetLastOpenedFile(folder.path() + QStringLiteral("/missing.x10"));
     EXPECT_FALSE(documents.OpenHouseFile(true));
     EXPECT_TRUE(Boxes.isEmpty());
 
@@ -164,7 +168,7 @@ TEST_F(DocumentController, OpeningAMissingOrDamagedFileLeavesAnEmptyHouse)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a house");
     file.close();
-    TDocumentController::SetLastOpenedFile(damaged);
+    THouseDocument::SetLastOpenedFile(damaged);
     EXPECT_FALSE(documents.OpenHouseFile(true));
     EXPECT_EQ(Boxes, QStringList{QStringLiteral("Error loading file.")});
     EXPECT_EQ(pages.House().RoomCount(), 1);

@@ -47,7 +47,7 @@ TEST_F(Documents, TheCommandLineDocumentOpensUnchangedWithItsNameInTheCaption)
     EXPECT_EQ(House().Devices().size(), 2u);
     EXPECT_FALSE(w.Modified());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Lumidor - ") + doc);
-    EXPECT_EQ(TDocumentController::LastOpenedFile(), doc);
+    EXPECT_EQ(THouseDocument::LastOpenedFile(), doc);
     EXPECT_EQ(w.Documents().MRU()->Items(), QStringList{doc});
     w.SetModified(true);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Lumidor - ") + doc + QStringLiteral("*"));
@@ -112,7 +112,7 @@ TEST_F(Documents, TheChangeQuestionClosesOnlyWhenTheChangesAreSafeOrGivenUp)
         if (c.closed) {
             EXPECT_FALSE(w.Modified());
             EXPECT_EQ(RoomNames(), QStringList{QStringLiteral("New")});
-            EXPECT_EQ(TDocumentController::LastOpenedFile(), QString());
+            EXPECT_EQ(THouseDocument::LastOpenedFile(), QString());
         } else {
             EXPECT_TRUE(w.Modified());
             EXPECT_TRUE(RoomNames().contains(QStringLiteral("Edited")));
@@ -151,7 +151,7 @@ TEST_F(Documents, AFailedSaveKeepsTheOldFileAndTheChanges)
     w.show();
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(TDocumentController::LastOpenedFile(), doc);
+    EXPECT_EQ(THouseDocument::LastOpenedFile(), doc);
     device->OnMacro->Clear();
     w.SetModified(false);
 }

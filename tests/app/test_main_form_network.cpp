@@ -177,7 +177,7 @@ TEST_F(LinkedInstances, TheClientWindowShowsTheServersHouseAndSwitchesThroughIt)
     ASSERT_TRUE(WaitUntil([&] { return client->LoggedIn() && w.Core().Gateway()->Active(); }, 30s));
     ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 1; }, 30s));
     const QString received = DataPath(QStringLiteral("Lumidor/Network.x10"));
-    EXPECT_EQ(TDocumentController::LastOpenedFile(), received);
+    EXPECT_EQ(THouseDocument::LastOpenedFile(), received);
     EXPECT_EQ(FileBytes(received), FileBytes(document));
     EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("Network.x10"))) << w.windowTitle().toStdString();
     TDevice *device = w.House()->Devices().front();
@@ -443,7 +443,7 @@ TEST_F(ClientWindow, OpensTheServersDocumentAgainWhenItChangesAndSurvivesOneThat
     TMainForm &w = OpenClient();
     const QString received = DataPath(QStringLiteral("Lumidor/Network.x10"));
     ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 1; }));
-    EXPECT_EQ(TDocumentController::LastOpenedFile(), received);
+    EXPECT_EQ(THouseDocument::LastOpenedFile(), received);
 
     // A changed document: announced, fetched and opened in place of the shown one, no question.
     document->SetFileName(second);
@@ -460,7 +460,7 @@ TEST_F(ClientWindow, OpensTheServersDocumentAgainWhenItChangesAndSurvivesOneThat
     document->SetFileName(first);
     server->BroadcastFileQuery(first);
     ASSERT_TRUE(WaitUntil([&] { return w.House()->Devices().size() == 1; }));
-    EXPECT_EQ(TDocumentController::LastOpenedFile(), received);
+    EXPECT_EQ(THouseDocument::LastOpenedFile(), received);
 }
 
 class RefusedClientWindow : public ClientWindow

@@ -1,6 +1,7 @@
 // lumidor-test: gui
-// The program block: the updater's file swap (in process and through the built program), the
-// restart request, and the main window interpreting command lines of its own and handed over.
+// The program block: its mode words, the updater's file swap (in process and through the built
+// program), the restart request, and the main window interpreting command lines of its own and
+// handed over.
 
 #include "app/main/command_line.h"
 #include "app/main/program_block.h"
@@ -22,6 +23,31 @@ namespace lumidor::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+QString Show(const QStringList &list)
+{
+    return QLatin1Char('[') + list.join(QStringLiteral("|")) + QLatin1Char(']');
+}
+
+TEST(CommandLine, ModeWordsAreComparedWithCase)
+{
+    struct Case
+    {
+        QStringList Arguments;
+        TProgramMode Expected;
+    };
+    const Case cases[] = {
+        {{}, TProgramMode::Ordinary},
+        {{QStringLiteral("update"), QStringLiteral("/a/"), QStringLiteral("/b/")}, TProgramMode::Update},
+        {{QStringLiteral("Update"), QStringLiteral("/a/"), QStringLiteral("/b/")}, TProgramMode::Ordinary},
+        {{QStringLiteral("restarted")}, TProgramMode::Restarted},
+        {{QStringLiteral("Restarted")}, TProgramMode::Ordinary},
+        {{QStringLiteral("restart")}, TProgramMode::Ordinary},
+        {{QStringLiteral("A"), QStringLiteral("update")}, TProgramMode::Ordinary},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ProgramMode(c.Arguments), c.Expected) << Show(c.Arguments).toStdString();
+}
 
 class Updater : public ::testing::Test
 {
@@ -170,7 +196,7 @@ TEST_F(CommandLineWindow, ADocumentAndACommandAtStartOpenTheDocumentAndQueueTheC
     TMainForm &w =
         Open({doc, QStringLiteral("A"), QStringLiteral("2"), QStringLiteral("Dim"), QStringLiteral("40")});
     ASSERT_NE(w.House()->FindDevice('A', 2), nullptr);
-    EXPECT_EQ(TDocumentController::LastOpenedFile(), doc);
+    EXPECT_EQ(THouseDocument::LastOpenedFile(), doc);
     EXPECT_EQ(Queued(), QStringList{QStringLiteral("A2 Dim ext 0 level 40 from ") + w.Core().LocalIP()});
     EXPECT_TRUE(PendingLogLines()
                     .join(QLatin1Char('\n'))
@@ -182,9 +208,10 @@ TEST_F(CommandLineWindow, AHandedOverListTakesItsDocumentFromTheSendersFolder)
     TMainForm &w = Open();
     ASSERT_TRUE(QDir().mkpath(xdg->root() + QStringLiteral("/elsewhere")));
     WriteHouseDocument(xdg->root() + QStringLiteral("/elsewhere/other.x10"), {{QStringLiteral("Den"), {7}}});
-    ProcessCommandLine(w, {QStringLiteral("other.x10"), QStringLiteral("all units OFF")},
+    ProcessCommandLine(w.Core(), w.Documents(),
+                       {QStringLiteral("other.x10"), QStringLiteral("all units OFF")},
                        xdg->root() + QStringLiteral("/elsewhere"));
-    EXPECT_EQ(TDocumentController::LastOpenedFile(), xdg->root() + QStringLiteral("/elsewhere/other.x10"));
+    EXPECT_EQ(THouseDocument::LastOpenedFile(), xdg->root() + QStringLiteral("/elsewhere/other.x10"));
     ASSERT_NE(w.House()->FindDevice('A', 1), nullptr);
     EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All units off ext 0 from ") + w.Core().LocalIP()});
 }
@@ -196,7 +223,7 @@ TEST_F(CommandLineWindow, AHandedOverListIsLoggedWithItsBlanksQuotedAndQueuesIts
     TMainForm &w = Open({doc});
     ResetLogForTests();
     ProcessHandedOverParams(
-        w,
+        w.Core(), w.Documents(),
         {QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("All units off"), QStringLiteral("x\ny")},
         QDir::rootPath());
     const QString log = PendingLogLines().join(QLatin1Char('\n'));
@@ -205,7 +232,8 @@ TEST_F(CommandLineWindow, AHandedOverListIsLoggedWithItsBlanksQuotedAndQueuesIts
     // A house-wide function with a unit goes nowhere; the stray word is reported.
     EXPECT_TRUE(log.contains(QStringLiteral("Command line: Argument ignored: \"x?y\""))) << log.toStdString();
     EXPECT_TRUE(Queued().isEmpty());
-    ProcessHandedOverParams(w, {QStringLiteral("A"), QStringLiteral("All units off")}, QDir::rootPath());
+    ProcessHandedOverParams(w.Core(), w.Documents(), {QStringLiteral("A"), QStringLiteral("All units off")},
+                            QDir::rootPath());
     EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All units off ext 0 from ") + w.Core().LocalIP()});
 }
 
@@ -223,7 +251,7 @@ TEST_F(CommandLineWindow, ANetworkClientRefusesTheDocumentOnceAndStillReadsTheCo
         boxes[0].Text,
         QStringLiteral("You're running in network mode. Files passed to Lumidor as parameter are ignored."));
     EXPECT_EQ(boxes[0].Type, TMsgDlgType::mtInformation);
-    EXPECT_NE(TDocumentController::LastOpenedFile(), doc);
+    EXPECT_NE(THouseDocument::LastOpenedFile(), doc);
     // The command is read; the client knows no device at A1 yet, so it is refused and said so.
     EXPECT_TRUE(PendingLogLines()
                     .join(QLatin1Char('\n'))
@@ -238,18 +266,20 @@ TEST_F(CommandLineWindow, RestartSetsTheRequestAndNothingElse)
         WriteHouseDocument(xdg->root() + QStringLiteral("/docs/house.x10"), {{QStringLiteral("Hall"), {7}}});
     TMainForm &w = Open();
     ProcessCommandLine(
-        w, {QStringLiteral("Restart"), QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")},
+        w.Core(), w.Documents(),
+        {QStringLiteral("Restart"), QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")},
         QDir::rootPath());
     EXPECT_FALSE(RestartRequested()) << "the word is compared with case";
     ProcessCommandLine(
-        w, {QStringLiteral("restart"), doc, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")},
+        w.Core(), w.Documents(),
+        {QStringLiteral("restart"), doc, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")},
         QDir::rootPath());
     EXPECT_TRUE(RestartRequested());
     EXPECT_TRUE(Queued().isEmpty());
     ResetLogForTests();
-    ProcessCommandLine(w, {QStringLiteral("restarted")}, QDir::rootPath());
+    ProcessCommandLine(w.Core(), w.Documents(), {QStringLiteral("restarted")}, QDir::rootPath());
     EXPECT_FALSE(PendingLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("Command line:")));
-    EXPECT_NE(TDocumentController::LastOpenedFile(), doc);
+    EXPECT_NE(THouseDocument::LastOpenedFile(), doc);
 }
 
 TEST_F(CommandLineWindow, BadCommandsAreLoggedAndQueueNothing)
@@ -257,10 +287,13 @@ TEST_F(CommandLineWindow, BadCommandsAreLoggedAndQueueNothing)
     const QString doc =
         WriteHouseDocument(xdg->root() + QStringLiteral("/docs/house.x10"), {{QStringLiteral("Hall"), {7}}});
     TMainForm &w = Open({doc});
-    ProcessCommandLine(w, {QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("On")}, QDir::rootPath());
-    ProcessCommandLine(w, {QStringLiteral("C"), QStringLiteral("4"), QStringLiteral("On")}, QDir::rootPath());
+    ProcessCommandLine(w.Core(), w.Documents(),
+                       {QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("On")}, QDir::rootPath());
+    ProcessCommandLine(w.Core(), w.Documents(),
+                       {QStringLiteral("C"), QStringLiteral("4"), QStringLiteral("On")}, QDir::rootPath());
     // An upper-case X10 ending is no document: the words are read as a command.
-    ProcessCommandLine(w, {xdg->root() + QStringLiteral("/docs/HOUSE.X10")}, QDir::rootPath());
+    ProcessCommandLine(w.Core(), w.Documents(), {xdg->root() + QStringLiteral("/docs/HOUSE.X10")},
+                       QDir::rootPath());
     EXPECT_TRUE(Queued().isEmpty());
     const QString log = PendingLogLines().join(QLatin1Char('\n'));
     EXPECT_TRUE(

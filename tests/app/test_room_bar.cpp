@@ -27,6 +27,7 @@ public:
     TRoom *room = nullptr;
     int modified = 0;
     int syncChecks = 0;
+    THouse *House() const override { return nullptr; }
     TX10_Gateway *Gateway() const override { return nullptr; }
     QString LocalIPAddress() const override { return QStringLiteral("192.0.2.9"); }
     bool Confirm(const QString &) override { return true; }

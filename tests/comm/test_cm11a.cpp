@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <numeric>
 
 namespace lumidor {
 namespace {
@@ -634,6 +635,12 @@ TEST(CM11AMemory, FullImageIsNotDownloaded)
 // it is read past, and the clock setting still succeeds.
 TEST(CM11AClock, RepeatedClockRequestAtTheChecksumIsNotTheChecksum)
 {
+    // The clock's bytes, and so their checksum, follow the time: a time whose checksum is $A5
+    // itself would rightly take the request for the checksum.
+    const test::TScopedFakeClock clock(test::TFakeClock::TSteady::Runs);
+    const auto clockBytes =
+        TX10_CM11A::ClockBytes(LocalToInterfaceTime(Now()), 'A', {.TimerPurge = true});
+    ASSERT_NE(std::accumulate(clockBytes.begin(), clockBytes.end(), 0) & 0xFF, 0xA5);
     Bench b(Model::CM11A);
     ASSERT_TRUE(b.ok);
     // Every answer comes 50 ms late, so the request sent now is still on its way when the

@@ -1,8 +1,15 @@
 // lumidor-test: threaded
 #include "program/house_commands.h"
 #include "comm/settings.h"
+#include "house/device.h"
+#include "house/house.h"
+#include "support/fake_house_services.h"
 #include "support/gateway_fixture.h"
 #include "support/wait_until.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +26,11 @@ class TFakeCommandHost final : public IHouseCommandHost
 {
 public:
     TX10_Gateway *gateway = nullptr;
+    THouse *house = nullptr;
     bool answer = true;
     QStringList questions;
     TDateTime clockDifference = 0;
+    THouse *House() const override { return house; }
     TX10_Gateway *Gateway() const override { return gateway; }
     QString LocalIPAddress() const override { return kSource; }
     bool Confirm(const QString &question) override
@@ -127,6 +136,31 @@ TEST_F(HouseCommands, ClockIsSetWithTimerPurgeOnlyBeyondFiveWholeMinutes)
     }
 }
 
+TEST(PurgeTimers, OnlyAClockSixWholeMinutesOffOrMoreIsPurged)
+{
+    // Whole minutes count, and a difference of doubles that is six minutes must count as six.
+    const TDateTime minute = OneMinute;
+    const TDateTime second = OneSecond;
+    const struct
+    {
+        const char *name;
+        TDateTime difference;
+        bool purged;
+    } cases[] = {
+        {"in time", 0, false},
+        {"5:59 ahead", 5 * minute + 59 * second, false},
+        {"5:59.999 ahead", 5 * minute + 59.999 * second, false},
+        {"6:00 ahead", 6 * minute, true},
+        {"6:00 as two clock readings apart", EncodeTime(12, 6, 0) - EncodeTime(12, 0, 0), true},
+        {"6:00 as sixty-six minutes less an hour", 66 * minute - 60 * minute, true},
+        {"5:59 behind", -(5 * minute + 59 * second), false},
+        {"6:00 behind", -6 * minute, true},
+        {"a day off", 1.0, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(THouseCommands::PurgeTimers(c.difference), c.purged) << c.name;
+}
+
 TEST_F(HouseCommands, NewBatteriesOnlyWhenConfirmed)
 {
     host.answer = false;
@@ -142,4 +176,33 @@ TEST_F(HouseCommands, NewBatteriesOnlyWhenConfirmed)
               before - 1.0 / 86400);
     EXPECT_EQ(host.questions, (QStringList{QStringLiteral("New batteries placed?"),
                                            QStringLiteral("New batteries placed?")}));
+}
+
+TEST(HouseCommandsPictures, PicturesGoBackToTheirDefaultsOnlyWhenConfirmed)
+{
+    QTemporaryDir dataDir;
+    TRecordingHouseController controller;
+    TFakeHouseShell shell;
+    THouse house;
+    house.SetController(&controller);
+    house.SetShell(&shell);
+    house.SetDataFolder(dataDir.path());
+    TDevice *lamp = house.CreateDevice(*house.AddRoom(QStringLiteral("Hall")), 7);
+    ASSERT_TRUE(QDir(dataDir.path()).mkpath(QStringLiteral("Images")));
+    QImage red(10, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dataDir.filePath(QStringLiteral("Images/A1_On.bmp")), "BMP"));
+    lamp->OnImage.SetFileName(QStringLiteral("Images\\A1_On.bmp"));
+    TFakeCommandHost host;
+    host.house = &house;
+    THouseCommands commands(host);
+
+    host.answer = false;
+    commands.ResetDefaultPictures();
+    EXPECT_EQ(lamp->OnImage.FileName, QStringLiteral("Images\\A1_On.bmp"));
+    host.answer = true;
+    commands.ResetDefaultPictures();
+    EXPECT_TRUE(lamp->OnImage.FileName.isEmpty());
+    EXPECT_EQ(host.questions,
+              (QStringList{THouseCommands::ResetPicturesQuestion, THouseCommands::ResetPicturesQuestion}));
 }

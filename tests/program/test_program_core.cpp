@@ -9,12 +9,15 @@
 #include "program/fake_speech.h"
 #include "program/options/options_applier.h"
 #include "program/options/options_values.h"
+#include "program/update_check.h"
+#include "program/build_addresses.h"
 #include "program/web_client.h"
 #include "program/web/web_server.h"
 
 #include "comm/base64.h"
 #include "comm/cm11a.h"
 #include "comm/log.h"
+#include "comm/network_server.h"
 #include "comm/passwords.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
@@ -24,6 +27,8 @@
 #include "house/macro_runner.h"
 #include "house/macros.h"
 #include "platform/clock.h"
+#include "house/house_file.h"
+#include "house/room.h"
 #include "platform/clock_change.h"
 #include "platform/power_events.h"
 #include "platform/serial_port.h"
@@ -31,10 +36,12 @@
 #include "support/fake_clock.h"
 #include "support/loopback_peer.h"
 #include "support/mock_logind.h"
+#include "support/network_rig.h"
 #include "support/recording_prompt.h"
 #include "support/test_env.h"
 #include "support/wait_until.h"
 
+#include <QFile>
 #include <QObject>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -87,13 +94,18 @@ protected:
                 // loaded machine holds back, so it is long.
                 serial->SetDriverTimings(TCM11ATimings::Fast(std::chrono::seconds(5)));
         };
+        options.ConfigureServer = [](TNetworkServerOptions &server) {
+            server.Port = 0;
+            server.LoopbackOnly = true;
+            server.Timings = ShortNetworkTimings();
+        };
         options.ConfigureWebServer = [webPort](TWebServerOptions &web) {
             web.Port = webPort;
             web.LoopbackOnly = true;
             web.RequestPause = std::chrono::milliseconds(0);
         };
-        options.SpeechOutput = [] {
-            return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>());
+        options.SpeechOutput = [this] {
+            return std::make_unique<TFakeSpeechOutput>(spoken);
         };
         if (!logind) {
             options.PowerEvents = [] { return std::unique_ptr<IPowerEvents>(); };
@@ -101,8 +113,8 @@ protected:
             options.ClockChanges = [] { return std::unique_ptr<IClockChanges>(); };
         }
         core = std::make_unique<TProgramCore>(std::move(options), prompt);
-        core->AttachHouse(house);
-        house.CreateDevice(*house.AddRoom(QStringLiteral("Hall")), 1);
+        house = core->House();
+        house->CreateDevice(*house->AddRoom(QStringLiteral("Hall")), 1);
         core->Start();
         core->Connect();
         return *core;
@@ -144,13 +156,17 @@ protected:
     sim::ControllerSimulator first;
     sim::ControllerSimulator second;
     bool started = false;
-    THouse house;
+    // The program's house (once it is open).
+    THouse *house = nullptr;
     TRecordingPrompt prompt;
+    // What the program said aloud (in the main thread).
+    std::shared_ptr<TFakeSpeechLog> spoken = std::make_shared<TFakeSpeechLog>();
     std::unique_ptr<TProgramCore> core;
 
-private:
     std::mutex m_lock;
     QStringList m_frames;
+
+private:
     QStringList m_log;
 };
 
@@ -193,6 +209,41 @@ TEST_F(ProgramCore, ApplyMovesTheControllerToAnotherPortAndTheWebControlFollowsI
     EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
 }
 
+TEST_F(ProgramCore, AReplacedControllerTakesTheAddressTheProgramLastSaw)
+{
+    ASSERT_TRUE(started);
+    Settings().Write(keys::Controller::Server, true);
+    // Only the program's own commands are spoken.
+    Settings().Write(keys::Controller::TextToSpeechCommands, true);
+    Settings().Write(keys::Controller::TextToSpeechUpdates, false);
+    TProgramCore &program = Open();
+    ASSERT_TRUE(WaitUntil([&] {
+        return program.Gateway()->Active() && program.NetworkServer() && program.NetworkServer()->Running();
+    }));
+    const QString loopback = QStringLiteral("127.0.0.1");
+    if (program.LocalIP() == loopback)
+        GTEST_SKIP() << "the computer has no address besides the loopback one";
+    // A client's connection tells the program the address it was reached at.
+    {
+        std::unique_ptr<TLoopbackPeer> client = TLoopbackPeer::Connect(program.NetworkServer()->Port());
+        ASSERT_NE(client, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return program.LocalIP() == loopback; }));
+    }
+
+    TOptionsEdit stored = Opening();
+    TOptionsEdit edited = stored;
+    edited.Values.ComPort = second.SlavePath();
+    ASSERT_EQ(TOptionsApplier(program.OptionsTargets()).Apply(stored, edited), TApplyOutcome::Applied);
+    ASSERT_TRUE(WaitUntil([&] { return program.Gateway() && program.Gateway()->Active(); }));
+
+    // A command of the program's own, from that address, is known as one by the new controller.
+    // Said from the controller's thread: spoken in this one.
+    program.HouseCommands().ActiveHouseFunction(TX10Function::AllUnitsOff);
+    EXPECT_TRUE(WaitUntil([&] { return spoken->Spoken.contains(QStringLiteral("A: All units off")); }))
+        << spoken->Spoken.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(program.LocalIP(), loopback);
+}
+
 TEST_F(ProgramCore, AWebControlPortThatCannotBeOpenedIsAskedAboutAndTurnsTheSettingOff)
 {
     ASSERT_TRUE(started);
@@ -206,6 +257,125 @@ TEST_F(ProgramCore, AWebControlPortThatCannotBeOpenedIsAskedAboutAndTurnsTheSett
     EXPECT_EQ(prompt.Requests[0].Text, WebServerStartFailedText);
     EXPECT_EQ(prompt.Requests[0].Buttons, TPromptButtons(PromptOk));
     EXPECT_FALSE(Settings().Read(keys::WebServer::Enabled));
+}
+
+TEST_F(ProgramCore, WithoutAServerOfItsOwnOptionsTheProgramAsksTheBuildsUpdateServer)
+{
+    ASSERT_TRUE(started);
+    const QUrl built(QStringLiteral("http://127.0.0.1:9/updates/"));
+    SetUpdateServerForTests(built);
+    TProgramCore &program = Open();
+    SetUpdateServerForTests(std::nullopt);
+    EXPECT_EQ(program.UpdateServer(), built);
+    ASSERT_NE(program.UpdateChecker(), nullptr);
+    EXPECT_TRUE(program.UpdateChecker()->HasServer());
+}
+
+TEST_F(ProgramCore, AnInterfaceMemoryDownloadIsAskedForAndReachesTheController)
+{
+    ASSERT_TRUE(started);
+    TProgramCore &program = Open();
+    // A timer of A1 that the controller is to run: the image holds it.
+    TX10Timer &timer = *house->FindDevice('A', 1)->Timers->AddNew();
+    timer.Days = AllWeekdays;
+    timer.On->TimeSetting = TTimeSetting::Time;
+    timer.On->Time = EncodeTime(6, 30);
+    timer.On->StoreInInterface = true;
+    timer.Off->TimeSetting = TTimeSetting::None;
+    program.TimersChanged();
+    program.CheckSync();
+    ASSERT_TRUE(WaitUntil([&] {
+        return program.Gateway()->Active() &&
+               program.Gateway()->HasCapability(TInterfaceCapability::capInterfaceMemory);
+    }));
+    ASSERT_NE(program.Eeprom(), nullptr);
+    EXPECT_FALSE(program.Eeprom()->InSync());
+    QStringList lines;
+    int done = 0;
+    // The lines come from the operation's thread: recorded in this one.
+    QObject::connect(&program, &TProgramCore::ProgressLineAdded, &program,
+                     [&lines](const QString &line) { lines << line; });
+    QObject::connect(&program, &TProgramCore::InterfaceMemoryDone, &program, [&done] { ++done; });
+    const int blocksBefore = first.MemoryBlocksWritten();
+
+    // Refused: nothing reaches the controller.
+    prompt.Answers = {PromptNo};
+    EXPECT_FALSE(program.DownloadInterface());
+    EXPECT_EQ(first.MemoryBlocksWritten(), blocksBefore);
+
+    EXPECT_TRUE(program.DownloadInterface());
+    ASSERT_TRUE(WaitUntil([&] { return done == 1 && lines.contains(QStringLiteral("Ready!")); }))
+        << lines.join(QLatin1Char('|')).toStdString();
+    program.WaitForInterfaceMemory();
+    // The first block cleared, then all 64 blocks; the controller holds what "Eeprom.bin" holds.
+    EXPECT_EQ(first.MemoryBlocksWritten() - blocksBefore, 65);
+    const std::array<uint8_t, 1024> memory = first.Memory();
+    QFile saved(TEeprom::ImageFileName());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(memory.data()), 1024), saved.readAll());
+    EXPECT_TRUE(program.Eeprom()->InSync());
+    const QString question = QStringLiteral("Do you want to download the timers and macros?");
+    EXPECT_EQ(prompt.Texts(), (QStringList{question, question}));
+    EXPECT_EQ(prompt.Requests[1].Kind, TPromptKind::Confirmation);
+}
+
+TEST_F(ProgramCore, TheLastDocumentIsReadIntoTheProgramsHouse)
+{
+    ASSERT_TRUE(started);
+    const QString fileName = xdg->root() + QStringLiteral("/den.x10");
+    {
+        // Two appliances, at A1 and A2.
+        THouse saved;
+        TRoom &den = *saved.AddRoom(QStringLiteral("Den"));
+        saved.CreateDevice(den, 1);
+        saved.CreateDevice(den, 1);
+        ASSERT_TRUE(SaveHouseFile(saved, fileName).Ok);
+    }
+    THouseDocument::SetLastOpenedFile(fileName);
+    TProgramCore &program = Open();
+    ASSERT_EQ(program.House(), house);
+
+    EXPECT_TRUE(program.OpenLastDocument());
+    // The document replaced what the house held.
+    ASSERT_EQ(house->RoomCount(), 1);
+    EXPECT_EQ(house->Room(0)->Name(), QStringLiteral("Den"));
+    EXPECT_EQ(house->Room(0)->Count(), 2);
+    EXPECT_NE(house->FindDevice('A', 2), nullptr);
+    EXPECT_EQ(program.Document().FileName(), fileName);
+    EXPECT_FALSE(program.Document().Modified());
+    EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
+
+    // A file that cannot be read leaves an empty house, and the user is told.
+    QFile damaged(fileName);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a house");
+    damaged.close();
+    EXPECT_FALSE(program.OpenLastDocument());
+    EXPECT_EQ(house->RoomCount(), 1);
+    EXPECT_EQ(house->Room(0)->Count(), 0);
+    EXPECT_EQ(prompt.Texts(), QStringList{THouseDocument::LoadErrorText});
+}
+
+TEST_F(ProgramCore, ACommandLineX10CommandSwitchesTheUnitOnTheController)
+{
+    ASSERT_TRUE(started);
+    first.SetOnPowerLine([this](const sim::PowerLineFrame &frame) {
+        std::lock_guard guard(m_lock);
+        m_frames.append(frame.text);
+    });
+    TProgramCore &program = Open();
+    ASSERT_TRUE(WaitUntil([&] { return program.Gateway()->Active(); }));
+
+    // Read past the document's name.
+    program.RunX10Command({QStringLiteral("/h/house.x10"), QStringLiteral("A"), QStringLiteral("1"),
+                           QStringLiteral("On")},
+                          1);
+    EXPECT_TRUE(WaitUntil([&] {
+        return Frames().contains(QStringLiteral("A1")) && Frames().contains(QStringLiteral("A On"));
+    })) << Frames().join(QStringLiteral(" | ")).toStdString();
+    program.RunX10Command({QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("On")}, 0);
+    EXPECT_TRUE(
+        Logged().contains(QStringLiteral("Command line: House code must be an upper-case letter A to P: \"b\"")));
 }
 
 TEST_F(ProgramCore, SleepClosesTheControllerAndWakingUpOpensItAgain)
@@ -308,7 +478,7 @@ TEST_F(ProgramCore, TheWebPageShowsTheStatusWithoutAWindow)
     EXPECT_EQ(program.StatusBar()[StatusPanels::Battery].Text, QStringLiteral("2h:5m"));
 
     // A shown macro that waits a minute before its first step runs on the computer.
-    TDevice *macro = house.CreateDevice(*house.Room(0), UnitTypeMacro);
+    TDevice *macro = house->CreateDevice(*house->Room(0), UnitTypeMacro);
     ASSERT_NE(macro, nullptr);
     macro->OnMacro->Add(TMacroAction('B', 2, TX10Function::On, TExtendedCode::PresetDimLevel, 0,
                                      TDimDuration::Seconds3_7, false, MinutesToTime(1)));

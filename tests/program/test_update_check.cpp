@@ -64,6 +64,15 @@ TEST(UpdateCheck, ComparesTheBuildNumbersAndLogsEachOutcome)
          QStringLiteral("1.2.0.57 beta"), QStringLiteral("No update available"), false, false},
         {"a trailing line break", LoopbackHttpServer::Ok("1.2.0.58\n"), QStringLiteral("1.2.0.57"),
          QStringLiteral("Checking failed as available program version cannot be parsed"), false, true},
+        // An update's signature names the text whole: a second line would be read while the
+        // first is signed.
+        {"the first line older, the last one newer", LoopbackHttpServer::Ok("0.1.0.3\n0.1.0.9"),
+         QStringLiteral("0.1.0.5"), QStringLiteral("Checking failed as available program version cannot be parsed"),
+         false, true},
+        {"a line end of two characters", LoopbackHttpServer::Ok("1.2.0.58\r\n"), QStringLiteral("1.2.0.57"),
+         QStringLiteral("Checking failed as available program version cannot be parsed"), false, true},
+        {"a control character", LoopbackHttpServer::Ok("1.2.0\x1b.58"), QStringLiteral("1.2.0.57"),
+         QStringLiteral("Checking failed as available program version cannot be parsed"), false, true},
         {"an own version without a number", LoopbackHttpServer::Ok("1.2.0.58"), QStringLiteral("1.2.0.x"),
          QStringLiteral("Checking failed as current program version cannot be parsed"), false, true},
         {"no version published", LoopbackHttpServer::Status("404 Not Found", "gone"),

@@ -15,7 +15,6 @@ namespace {
 class TRecordingHost final : public IWorkerNoticeHost
 {
 public:
-    void MoveProgressLines() override { Calls.append(QStringLiteral("progress")); }
     void Speak(TLockedTexts &texts) override
     {
         Calls.append(QStringLiteral("speak ") + texts.Take().join(','));
@@ -68,7 +67,6 @@ TEST_F(WorkerNotices, EachNoticeDoesItsPart)
         TPromptButtons buttons = PromptOk;
         TPromptButton defaultButton = PromptOk;
     } cases[] = {
-        {M::ProgressLines, {"progress"}, {}},
         {M::Speak, {"speak "}, {}},
         {M::ClientConnected, {"active", "status"}, {}},
         {M::ClientDisconnected, {"inactive", "status"}, {}},
@@ -120,9 +118,9 @@ TEST_F(WorkerNotices, EachNoticeDoesItsPart)
         EXPECT_EQ(asked.Default, c.defaultButton);
         EXPECT_TRUE(asked.Centered);
     }
-    // 8 is no message, and 1 (the log's lines) none of the program's.
-    EXPECT_FALSE(notices.Handle(TPrivateMessage(8)));
-    EXPECT_FALSE(notices.Handle(TPrivateMessage(1)));
+    // 8 is no message, and 1 and 2 (the log's lines, the progress lines) none of the program's.
+    for (int none : {1, 2, 8})
+        EXPECT_FALSE(notices.Handle(TPrivateMessage(none))) << none;
 }
 
 TEST_F(WorkerNotices, AQuestionOfTheLinkIsNotAskedTwiceWhileOpen)

@@ -43,6 +43,31 @@ QByteArray LoopbackHttpServer::Ok(const QByteArray &body, const QByteArray &cont
            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+QByteArray LoopbackHttpServer::Ok(Notes shape, qsizetype bytes)
+{
+    QByteArray unit;
+    switch (shape) {
+    case Notes::OneLongLine:
+        unit = "Lumidor";
+        break;
+    case Notes::ShortLines:
+        unit = "x\n";
+        break;
+    case Notes::Controls:
+        unit = "\x01\x1b\x07\x7f";
+        break;
+    case Notes::ControlLines:
+        unit = "\x1b\n";
+        break;
+    }
+    QByteArray body;
+    body.reserve(bytes);
+    while (body.size() < bytes)
+        body += unit;
+    body.truncate(bytes);
+    return Ok(body);
+}
+
 QByteArray LoopbackHttpServer::Status(const QByteArray &status, const QByteArray &body)
 {
     return "HTTP/1.1 " + status +

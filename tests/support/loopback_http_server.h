@@ -48,6 +48,15 @@ public:
 
     // A complete "200 OK" answer with the body and its length.
     static QByteArray Ok(const QByteArray &body, const QByteArray &contentType = "text/plain");
+    // Release notes of `bytes` bytes as anyone on a plain-HTTP path may serve them.
+    enum class Notes
+    {
+        OneLongLine,  // one word, without a blank or a line break (nowhere to wrap it)
+        ShortLines,   // a character and a line break, over and over
+        Controls,     // control characters (each shown as four), without a line break
+        ControlLines, // a control character and a line break, over and over
+    };
+    static QByteArray Ok(Notes shape, qsizetype bytes);
     // An answer with the given status line ("404 Not Found") and body.
     static QByteArray Status(const QByteArray &status, const QByteArray &body);
     // `raw`'s head, then its body a byte at a time.

@@ -1,8 +1,5 @@
 #include "app/dialogs/progress_form.h"
 
-#include "comm/gateway.h"
-#include "comm/main_thread.h"
-
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -35,6 +32,16 @@ TProgressForm::TProgressForm(QWidget *parent) : QDialog(parent)
     SetClosable(false);
 }
 
+void TProgressForm::AddLine(const QString &line)
+{
+    memProgress->appendPlainText(line);
+}
+
+void TProgressForm::SetPosition(int position)
+{
+    DownloadProgressBar->setValue(position);
+}
+
 void TProgressForm::SetClosable(bool closable)
 {
     // The close button stays: changing a shown dialog's window flags would hide it, and hiding a
@@ -63,40 +70,6 @@ void TProgressForm::reject()
 {
     if (m_closable)
         QDialog::reject();
-}
-
-TProgressThread::TProgressThread(QString name, QString crashPrefix, TX10_Gateway &gateway)
-    : TThread(std::move(name), std::move(crashPrefix)), m_gateway(gateway)
-{
-}
-
-void TProgressThread::Execute()
-{
-    Operation(m_gateway);
-    if (AfterOperation)
-        MainThread::Sync(AfterOperation);
-}
-
-TClearInterfaceThread::TClearInterfaceThread(TX10_Gateway &gateway)
-    : TProgressThread(QStringLiteral("Clear interface"),
-                      QStringLiteral("Clear interface thread has crashed: "), gateway)
-{
-}
-
-void TClearInterfaceThread::Operation(TX10_Gateway &gateway)
-{
-    gateway.ClearInterface();
-}
-
-TDownloadInterfaceThread::TDownloadInterfaceThread(TX10_Gateway &gateway)
-    : TProgressThread(QStringLiteral("Download interface"),
-                      QStringLiteral("Download interface thread has crashed: "), gateway)
-{
-}
-
-void TDownloadInterfaceThread::Operation(TX10_Gateway &gateway)
-{
-    gateway.DownloadInterface();
 }
 
 } // namespace lumidor

@@ -1,21 +1,15 @@
 #pragma once
 
-// The modal progress dialog of an interface-memory operation (clear or download) and the worker
-// threads that run one: the dialog cannot be closed until the thread has finished its work, then
-// the close button or Escape closes it.
-
-#include "comm/thread.h"
+// The modal progress dialog of an interface-memory operation (clear or download), which the
+// program runs (program_core.h): it shows the lines and the position the operation reports, and
+// cannot be closed until the controller is done; then the close button or Escape closes it.
 
 #include <QDialog>
-
-#include <functional>
 
 class QPlainTextEdit;
 class QProgressBar;
 
 namespace lumidor {
-
-class TX10_Gateway;
 
 class TProgressForm : public QDialog
 {
@@ -27,6 +21,9 @@ public:
     QProgressBar *DownloadProgressBar = nullptr;
     QPlainTextEdit *memProgress = nullptr;
 
+    // A line and the position of the operation shown.
+    void AddLine(const QString &line);
+    void SetPosition(int position);
     // Whether the dialog may be closed (the border icons are the system menu).
     bool Closable() const { return m_closable; }
     void SetClosable(bool closable);
@@ -38,41 +35,6 @@ protected:
 
 private:
     bool m_closable = false;
-};
-
-// One interface-memory operation in its own thread. After the controller's operation the dialog
-// becomes closable and the image's sync is checked, both in the main thread.
-class TProgressThread : public TThread
-{
-public:
-    TProgressThread(QString name, QString crashPrefix, TX10_Gateway &gateway);
-    // Run in the main thread after the operation (the window's closable dialog and sync check).
-    std::function<void()> AfterOperation;
-
-protected:
-    void Execute() override;
-    virtual void Operation(TX10_Gateway &gateway) = 0;
-
-private:
-    TX10_Gateway &m_gateway;
-};
-
-class TClearInterfaceThread final : public TProgressThread
-{
-public:
-    explicit TClearInterfaceThread(TX10_Gateway &gateway);
-
-protected:
-    void Operation(TX10_Gateway &gateway) override;
-};
-
-class TDownloadInterfaceThread final : public TProgressThread
-{
-public:
-    explicit TDownloadInterfaceThread(TX10_Gateway &gateway);
-
-protected:
-    void Operation(TX10_Gateway &gateway) override;
 };
 
 } // namespace lumidor

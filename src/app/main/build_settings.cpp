@@ -1,19 +1,12 @@
 #include "app/main/build_settings.h"
 
+#include "program/build_addresses.h"
+
 #include <cctype>
 #include <optional>
 
 #ifndef LUMIDOR_SUPPORT_ADDRESS
 #define LUMIDOR_SUPPORT_ADDRESS ""
-#endif
-#ifndef LUMIDOR_UPDATE_BASE_URL
-#define LUMIDOR_UPDATE_BASE_URL ""
-#endif
-#ifndef LUMIDOR_HOME_PAGE_URL
-#define LUMIDOR_HOME_PAGE_URL ""
-#endif
-#ifndef LUMIDOR_COMMUNITY_URL
-#define LUMIDOR_COMMUNITY_URL ""
 #endif
 #ifndef LUMIDOR_UPDATE_PUBLIC_KEY
 #define LUMIDOR_UPDATE_PUBLIC_KEY ""
@@ -23,29 +16,18 @@ namespace lumidor {
 
 namespace {
 
-struct TUpdateSettings
+std::optional<QByteArray> &UpdatePublicKeyForTests()
 {
-    QUrl BaseUrl;
-    QByteArray PublicKey;
-};
-
-QUrl PageUrl(const char *setting)
-{
-    const QUrl url(QString::fromUtf8(setting).trimmed(), QUrl::StrictMode);
-    return url.isValid() && !url.isRelative() ? url : QUrl();
-}
-
-std::optional<TUpdateSettings> &UpdateSettingsForTests()
-{
-    static std::optional<TUpdateSettings> settings;
-    return settings;
+    static std::optional<QByteArray> key;
+    return key;
 }
 
 } // namespace
 
 void SetUpdateSettingsForTests(const QUrl &baseUrl, const QByteArray &publicKey)
 {
-    UpdateSettingsForTests() = TUpdateSettings{baseUrl, publicKey};
+    SetUpdateServerForTests(baseUrl);
+    UpdatePublicKeyForTests() = publicKey;
 }
 
 QString SupportMailAddress()
@@ -53,32 +35,10 @@ QString SupportMailAddress()
     return QStringLiteral(LUMIDOR_SUPPORT_ADDRESS).trimmed();
 }
 
-QUrl UpdateServerBaseUrl()
-{
-    if (UpdateSettingsForTests())
-        return UpdateSettingsForTests()->BaseUrl;
-    QString text = QStringLiteral(LUMIDOR_UPDATE_BASE_URL).trimmed();
-    if (text.isEmpty())
-        return {};
-    if (!text.endsWith(QLatin1Char('/')))
-        text += QLatin1Char('/');
-    return QUrl(text);
-}
-
-QUrl HomePageUrl()
-{
-    return PageUrl(LUMIDOR_HOME_PAGE_URL);
-}
-
-QUrl CommunityPageUrl()
-{
-    return PageUrl(LUMIDOR_COMMUNITY_URL);
-}
-
 QByteArray UpdatePublicKey()
 {
-    if (UpdateSettingsForTests())
-        return UpdateSettingsForTests()->PublicKey;
+    if (UpdatePublicKeyForTests())
+        return *UpdatePublicKeyForTests();
     const QByteArray hex = QByteArrayLiteral(LUMIDOR_UPDATE_PUBLIC_KEY).trimmed();
     if (hex.size() != 64)
         return {};

@@ -12,21 +12,13 @@ namespace lumidor {
 // Empty: no mail is offered; the crash log's path is shown instead.
 QString SupportMailAddress();
 
-// The update server's base address (ending in "/"). Empty: no update is ever checked for (the
-// Help menu's entry and the "Check for updates" choice are off, and the log says why).
-QUrl UpdateServerBaseUrl();
-
-// The program's home page and community page: the web control page's footer links to them and
-// the Help menu offers them. Empty (or no absolute address): neither offers it.
-QUrl HomePageUrl();
-QUrl CommunityPageUrl();
-
 // The Ed25519 public key (32 bytes) that signs the update archives. Empty (or not 64
 // hexadecimal digits at build time): no downloaded update is ever installed.
 QByteArray UpdatePublicKey();
 
 // Tests only: a test program built around the real program block names its loopback update
-// server and its own key here, before the main window exists. The program never calls it.
+// server (program/build_addresses.h) and its own key here, before the main window exists. The
+// program never calls it.
 void SetUpdateSettingsForTests(const QUrl &baseUrl, const QByteArray &publicKey);
 
 } // namespace lumidor

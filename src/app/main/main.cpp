@@ -4,6 +4,7 @@
 
 #include "app/main/build_settings.h"
 #include "app/main/command_line.h"
+#include "program/program_arguments.h"
 #include "app/crash/crash_handler.h"
 #include "app/window/crash_host.h"
 #include "app/crash/crash_reporter.h"
@@ -140,7 +141,8 @@ int main(int argc, char **argv)
 
         // Lists handed over by later starts, interpreted as if given to this instance.
         singleInst.OnParamsReceived = [form](const lumidor::THandedOverParams &params) {
-            lumidor::ProcessHandedOverParams(*form, params.Arguments, params.WorkingFolder);
+            lumidor::ProcessHandedOverParams(form->Core(), form->Documents(), params.Arguments,
+                                             params.WorkingFolder);
         };
         if (!singleInst.StartListening())
             lumidor::AddToLog(QStringLiteral("Cannot listen for later starts at ") + singleInst.SocketPath());

@@ -92,10 +92,10 @@ TCommunicationPage::TCommunicationPage(const TOptionsDialogContext &context, QWi
     page->addStretch();
 }
 
-TControllerKindSetting TCommunicationPage::SelectedKind() const
+TInterfaceKind TCommunicationPage::SelectedKind() const
 {
     const int id = rgCommunication->checkedId();
-    return id < 0 ? m_shown.Values.Kind : TControllerKindSetting(id);
+    return id < 0 ? m_shown.Values.Kind : TInterfaceKind(id);
 }
 
 void TCommunicationPage::SelectComPort(const QString &name)
@@ -105,8 +105,7 @@ void TCommunicationPage::SelectComPort(const QString &name)
         cboComPort->setCurrentIndex(index);
         return;
     }
-    const bool enabled =
-        SelectedKind() != TControllerKindSetting::CM15A && SelectedKind() != TControllerKindSetting::Network;
+    const bool enabled = UsesSerialPort(SelectedKind());
     if (!name.isEmpty() && m_context.PortExists && m_context.PortExists(name)) {
         cboComPort->setEditText(name);
         return;

@@ -20,7 +20,7 @@ public:
     void UpdateEnabled(const TOptionsEnabled &enabled) override;
     void Applied(const TOptionsEdit &stored) override;
 
-    TControllerKindSetting SelectedKind() const;
+    TInterfaceKind SelectedKind() const;
     // Selects the port; a port neither listed nor present gets the wrong-port box while the
     // list is enabled, and the selection stays as it was.
     void SelectComPort(const QString &name);

@@ -22,9 +22,6 @@ namespace {
 
 TUpdateBox *g_updateBox = nullptr;
 
-// Release notes are meant to be read, not stored: what arrives is at most 1 MiB anyway.
-constexpr qsizetype MaxReleaseNotesChars = 1024 * 1024;
-
 qint64 WholeKB(qint64 bytes)
 {
     return (bytes + 1023) / 1024;
@@ -108,10 +105,10 @@ void TUpdateBox::FetchReleaseNotes()
                                                                   : QUrl(),
                              m_options.NotesLimits, this);
     connect(m_notes, &THttpFetch::Finished, this, [this] {
-        // Shown as plain text whatever it holds, without its control characters.
+        // Shown as plain text whatever it holds, without its control characters, and no more
+        // than a person reads (so that it shows at once).
         if (m_notes->Status() == TFetchStatus::Done)
-            memReleaseNotes->setPlainText(
-                PrintableText(TextOfBlocks(m_notes->Body()), MaxReleaseNotesChars, true));
+            memReleaseNotes->setPlainText(ShownReleaseNotes(TextOfBlocks(m_notes->Body()), m_notes->Cut()));
         else
             memReleaseNotes->setPlainText(ReleaseNotesFailedText);
         m_notes->deleteLater();
@@ -163,6 +160,8 @@ void TUpdateBox::StartDownload(const QString &archiveFile, const QString &signat
     options.PublicKey = m_options.PublicKey;
     // Only an archive for manual installation may be kept unchecked (and is said to be).
     options.RequireKey = m_options.Route == TUpdateRoute::Install;
+    // The upgrade is offered only for an archive the installer will take.
+    options.CheckContents = m_options.Route == TUpdateRoute::Install;
     options.SignatureLimits = m_options.SignatureLimits;
     options.ArchiveLimits = m_options.ArchiveLimits;
     m_download = new TUpdateDownload(std::move(options), this);
@@ -175,14 +174,18 @@ void TUpdateBox::StartDownload(const QString &archiveFile, const QString &signat
         lblProgress->setText(QStringLiteral("Downloading finished"));
         pbDownload->setValue(pbDownload->maximum());
     });
-    connect(m_download, &TUpdateDownload::Finished, this,
-            [this] { Downloaded(m_download ? m_download->Outcome() : TUpdateDownloadOutcome::Aborted); });
+    connect(m_download, &TUpdateDownload::Finished, this, [this] {
+        if (m_download)
+            Downloaded(m_download->Outcome(), m_download->Reason());
+        else
+            Downloaded(TUpdateDownloadOutcome::Aborted, QString());
+    });
     cmdDownload->setEnabled(false);
     lblProgress->setText(ProgressText(0, -1));
     m_download->Start();
 }
 
-void TUpdateBox::Downloaded(TUpdateDownloadOutcome outcome)
+void TUpdateBox::Downloaded(TUpdateDownloadOutcome outcome, const QString &reason)
 {
     if (m_download) {
         m_download->deleteLater();
@@ -197,10 +200,12 @@ void TUpdateBox::Downloaded(TUpdateDownloadOutcome outcome)
             cmdDownload->setText(QStringLiteral("Upgrade"));
             disconnect(cmdDownload, &QPushButton::clicked, this, &TUpdateBox::cmdDownloadClick);
             connect(cmdDownload, &QPushButton::clicked, this, &QDialog::accept);
+        } else if (outcome == TUpdateDownloadOutcome::NotVerified) {
+            lblProgress->setText(UpdateNotVerifiedText);
+        } else if (outcome == TUpdateDownloadOutcome::Unusable) {
+            lblProgress->setText(NotInstallableText + reason);
         } else {
-            lblProgress->setText(outcome == TUpdateDownloadOutcome::NotVerified
-                                     ? UpdateNotVerifiedText
-                                     : QStringLiteral("Downloading failed"));
+            lblProgress->setText(QStringLiteral("Downloading failed"));
         }
         return;
     }

@@ -60,6 +60,8 @@ public:
     static inline const QString SavedText = QStringLiteral("Downloading finished, please install manually");
     static inline const QString SavedNotVerifiedText =
         QStringLiteral("The archive could not be verified and was not kept");
+    // Followed by the reason (a signed archive the installer would refuse).
+    static inline const QString NotInstallableText = QStringLiteral("The downloaded update cannot be installed: ");
     static inline const QString SavedUnverifiableText =
         QStringLiteral("Downloading finished, but this build cannot verify the archive: install it only from "
                        "a source you trust");
@@ -97,7 +99,7 @@ protected:
 private:
     void FetchReleaseNotes();
     void StartDownload(const QString &archiveFile, const QString &signatureFile);
-    void Downloaded(TUpdateDownloadOutcome outcome);
+    void Downloaded(TUpdateDownloadOutcome outcome, const QString &reason);
 
     TUpdateBoxOptions m_options;
     QPointer<THttpFetch> m_notes;

@@ -80,27 +80,47 @@ void TUpdateDownload::ArchiveFetched()
 {
     const TFetchStatus status = m_fetch->Status();
     const QString error = m_fetch->ErrorText();
-    m_fetch->deleteLater();
-    m_fetch = nullptr;
     if (status != TFetchStatus::Done) {
         End(TUpdateDownloadOutcome::Failed, error);
         return;
     }
-    m_archiveWritten = true;
+    m_arrived = m_fetch;
+    m_fetch = nullptr;
     emit ArchiveArrived();
+    Checked();
+}
+
+// The arrived archive is checked where it waits and takes its place only when it passes.
+void TUpdateDownload::Checked()
+{
+    if (!m_options.PublicKey.isEmpty()) {
+        const std::optional<QByteArray> message =
+            ReadSignedMessage(m_options.OfferedVersion, m_arrived->PartFile(), MaxUpdateBytes);
+        if (!message) {
+            End(TUpdateDownloadOutcome::Failed, QStringLiteral("the downloaded archive cannot be read"));
+            return;
+        }
+        if (std::optional<QString> refused = CheckUpdate(m_options.OfferedVersion, m_options.CurrentVersion,
+                                                         *message, m_signature, m_options.PublicKey)) {
+            End(TUpdateDownloadOutcome::NotVerified, *refused);
+            return;
+        }
+        if (m_options.CheckContents) {
+            const qsizetype prefix = UpdateSignedPrefix(m_options.OfferedVersion).size();
+            if (std::optional<QString> refused = CheckUpdateArchive(QByteArrayView(*message).sliced(prefix))) {
+                End(TUpdateDownloadOutcome::Unusable, *refused);
+                return;
+            }
+        }
+    }
+    if (!m_arrived->CommitFile()) {
+        End(TUpdateDownloadOutcome::Failed,
+            QStringLiteral("the archive cannot be put in its place: ") + m_arrived->ErrorText());
+        return;
+    }
+    m_archiveWritten = true;
     if (m_options.PublicKey.isEmpty()) {
         End(TUpdateDownloadOutcome::Unverifiable, QStringLiteral("the program has no update key"));
-        return;
-    }
-    const std::optional<QByteArray> message =
-        ReadSignedMessage(m_options.OfferedVersion, m_options.ArchiveFile, MaxUpdateBytes);
-    if (!message) {
-        End(TUpdateDownloadOutcome::Failed, QStringLiteral("the downloaded archive cannot be read"));
-        return;
-    }
-    if (std::optional<QString> refused = CheckUpdate(m_options.OfferedVersion, m_options.CurrentVersion, *message,
-                                                     m_signature, m_options.PublicKey)) {
-        End(TUpdateDownloadOutcome::NotVerified, *refused);
         return;
     }
     if (!m_options.SignatureFile.isEmpty()) {
@@ -115,8 +135,9 @@ void TUpdateDownload::ArchiveFetched()
 
 void TUpdateDownload::RemoveFiles()
 {
-    // The signature is written only once all is verified; a file the archive would have
-    // replaced stays as it was until the archive has arrived whole.
+    // An archive that has not taken its place goes with its fetch; one that has is removed
+    // only when what follows it failed (only the installing route writes anything after it,
+    // into its own folder).
     if (m_archiveWritten)
         QFile::remove(m_options.ArchiveFile);
 }
@@ -132,9 +153,18 @@ void TUpdateDownload::End(TUpdateDownloadOutcome outcome, const QString &reason)
         m_fetch->deleteLater();
         m_fetch = nullptr;
     }
+    if (m_arrived) {
+        m_arrived->DiscardFile(); // nothing when it has taken its place
+        m_arrived->deleteLater();
+        m_arrived = nullptr;
+    }
     switch (outcome) {
     case TUpdateDownloadOutcome::NotVerified:
         AddToLog(QStringLiteral("The downloaded update could not be verified: ") + reason);
+        RemoveFiles();
+        break;
+    case TUpdateDownloadOutcome::Unusable:
+        AddToLog(QStringLiteral("The downloaded update cannot be installed: ") + reason);
         RemoveFiles();
         break;
     case TUpdateDownloadOutcome::Failed:

@@ -4,8 +4,10 @@
 // deadline), then the archive into a file as it arrives (failing after a span without any byte
 // and at once past the largest archive accepted), then the check that the signature is the
 // build key's over the version on offer and the archive, and that this version is newer than
-// the running one. Nothing that failed or was refused stays on disk; an abort at any time
-// removes what was written.
+// the running one; on the route that installs it, also that the installer takes its contents.
+// The archive arrives beside its place and takes it only once it has passed: nothing that
+// failed or was refused stays on disk, a file it would have replaced stays as it was, and an
+// abort at any time removes what was written.
 
 #include "comm/http_fetch.h"
 
@@ -30,6 +32,8 @@ struct TUpdateDownloadOptions
     // unverified, or refused when `RequireKey`).
     QByteArray PublicKey;
     bool RequireKey = true;
+    // The archive's entries are checked as the installer will (before the upgrade is offered).
+    bool CheckContents = false;
     TFetchLimits SignatureLimits = DefaultSignatureLimits();
     TFetchLimits ArchiveLimits = DefaultArchiveLimits();
 
@@ -44,6 +48,7 @@ enum class TUpdateDownloadOutcome
     Running,
     Verified,     // the archive is the key's, for the version on offer, which is newer
     NotVerified,  // refused (and removed)
+    Unusable,     // verified, but not packed as the installer takes it (and removed)
     Unverifiable, // no key to check with: the archive is kept, unchecked
     Failed,       // not downloaded (nothing kept)
     Aborted,
@@ -78,6 +83,7 @@ signals:
 private:
     void SignatureFetched();
     void ArchiveFetched();
+    void Checked();
     void End(TUpdateDownloadOutcome outcome, const QString &reason = QString());
     void RemoveFiles();
 
@@ -86,6 +92,8 @@ private:
     QString m_reason;
     QByteArray m_signature;
     QPointer<THttpFetch> m_fetch;
+    // The archive's fetch once it has arrived: its file waits beside its place to be checked.
+    QPointer<THttpFetch> m_arrived;
     bool m_started = false;
     bool m_archiveWritten = false;
 };

@@ -5,6 +5,7 @@
 #include "program/update_check.h"
 
 #include "comm/log.h"
+#include "comm/services.h"
 #include "comm/version.h"
 #include "platform/ui/message_dlg.h"
 
@@ -27,6 +28,9 @@ namespace lumidor {
 namespace {
 
 const QString StagedFileName = QStringLiteral(".lumidor.new");
+// The previous update's ".lumidor.old" while an update is being put in place: it becomes
+// ".lumidor.old" again when the update fails, and goes only once the update has succeeded.
+const QString KeptOldFileName = QStringLiteral(".lumidor.old.kept");
 
 using TDigest = QByteArray;
 
@@ -133,7 +137,92 @@ bool Exists(const QString &fileName)
     return QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink();
 }
 
+bool Rename(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+QString ErrnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// An opened update archive and its program's entry, or why it is refused.
+struct TOpenedArchive
+{
+    std::unique_ptr<zip_t, ZipCloser> Archive;
+    zip_uint64_t ProgramEntry = 0;
+    QString Refused;
+};
+
+// Opens the archive in `data` (which must outlive the result) and checks its entries: no link,
+// no path that could leave the folder it is extracted to, and the program's own file at the
+// archive's top level.
+TOpenedArchive OpenUpdateArchive(QByteArrayView data)
+{
+    TOpenedArchive opened;
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t *source = zip_source_buffer_create(data.data(), zip_uint64_t(data.size()), 0, &zipError);
+    if (source) {
+        opened.Archive.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zipError));
+        if (!opened.Archive)
+            zip_source_free(source);
+    }
+    zip_error_fini(&zipError);
+    if (!opened.Archive) {
+        opened.Refused = QStringLiteral("the archive cannot be opened");
+        return opened;
+    }
+    zip_t *archive = opened.Archive.get();
+    std::optional<zip_uint64_t> programEntry;
+    QString nested;
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char *raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const QString name = raw ? QString::fromUtf8(raw) : QString();
+        if (!SafeEntryName(name)) {
+            opened.Refused = QStringLiteral("the archive holds a path outside its folder");
+            return opened;
+        }
+        const mode_t type = EntryFileType(archive, zip_uint64_t(i));
+        if (type == S_IFLNK) {
+            opened.Refused = QStringLiteral("the archive holds a link");
+            return opened;
+        }
+        if (name == ProgramFileName) {
+            if (type != 0 && type != S_IFREG) {
+                opened.Refused = QStringLiteral("the program's entry is not a file");
+                return opened;
+            }
+            programEntry = zip_uint64_t(i);
+        } else if (name.endsWith(QLatin1Char('/') + ProgramFileName)) {
+            nested = name;
+        }
+    }
+    if (!programEntry) {
+        if (nested.isEmpty())
+            opened.Refused = QStringLiteral("the archive holds no program \"") + ProgramFileName +
+                             QStringLiteral("\" at its top level");
+        else
+            opened.Refused = QStringLiteral("the program must be the archive's top-level entry \"") +
+                             ProgramFileName + QStringLiteral("\", not \"") + PrintableText(nested, 100) +
+                             QLatin1Char('"');
+        return opened;
+    }
+    opened.ProgramEntry = *programEntry;
+    return opened;
+}
+
 } // namespace
+
+std::optional<QString> CheckUpdateArchive(QByteArrayView archive)
+{
+    TOpenedArchive opened = OpenUpdateArchive(archive);
+    if (!opened.Refused.isEmpty())
+        return opened.Refused;
+    return std::nullopt;
+}
 
 QByteArray UpdateSignedPrefix(const QString &version)
 {
@@ -196,10 +285,12 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
     const QString program = programInfo.absoluteFilePath();
     const QString old = folder.filePath(OldProgramFileName);
     const QString staged = folder.filePath(StagedFileName);
+    const QString kept = folder.filePath(KeptOldFileName);
 
     TInstallResult result;
     bool movedAside = false;
     bool movedIn = false;
+    bool oldKept = false;
     const auto allowed = [&](TInstallStep step) {
         return !options.BeforeStep || options.BeforeStep(step, staged);
     };
@@ -210,10 +301,14 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
             movedIn = false;
         }
         if (movedAside) {
-            if (::rename(QFile::encodeName(old).constData(), QFile::encodeName(program).constData()) != 0)
-                AddToLog(QStringLiteral("Putting back the previous program failed: ") +
-                         QString::fromLocal8Bit(std::strerror(errno)));
+            if (!Rename(old, program))
+                AddToLog(QStringLiteral("Putting back the previous program failed: ") + ErrnoText());
             movedAside = false;
+        }
+        if (oldKept) {
+            if (!Rename(kept, old))
+                AddToLog(QStringLiteral("Putting back the previous update's program file failed: ") + ErrnoText());
+            oldKept = false;
         }
         ::unlink(QFile::encodeName(staged).constData());
         result.FailedStep = step;
@@ -255,55 +350,32 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
         return fail(TInstallStep::VerifySignature, *refused, UpdateNotVerifiedText);
     const qsizetype prefix = UpdateSignedPrefix(options.OfferedVersion).size();
     const char *archiveBytes = message->constData() + prefix;
-    const zip_uint64_t archiveSize = zip_uint64_t(message->size() - prefix);
+    const qsizetype archiveSize = message->size() - prefix;
 
     // 3. The archive's entries: no links, no path that leaves the folder, the program's entry.
-    zip_error_t zipError;
-    zip_error_init(&zipError);
-    zip_source_t *source =
-        zip_source_buffer_create(archiveBytes, archiveSize, 0, &zipError);
-    std::unique_ptr<zip_t, ZipCloser> archive;
-    if (source) {
-        archive.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zipError));
-        if (!archive)
-            zip_source_free(source);
-    }
-    zip_error_fini(&zipError);
-    if (!archive || !allowed(TInstallStep::OpenArchive))
-        return fail(TInstallStep::OpenArchive, QStringLiteral("the archive cannot be opened"),
-                    UpdateNotVerifiedText);
-    std::optional<zip_uint64_t> programEntry;
-    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < entries; ++i) {
-        const char *raw = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        const QString name = raw ? QString::fromUtf8(raw) : QString();
-        if (!SafeEntryName(name))
-            return fail(TInstallStep::OpenArchive,
-                        QStringLiteral("the archive holds a path outside its folder"), UpdateNotVerifiedText);
-        const mode_t type = EntryFileType(archive.get(), zip_uint64_t(i));
-        if (type == S_IFLNK)
-            return fail(TInstallStep::OpenArchive, QStringLiteral("the archive holds a link"),
-                        UpdateNotVerifiedText);
-        if (name == ProgramFileName) {
-            if (type != 0 && type != S_IFREG)
-                return fail(TInstallStep::OpenArchive, QStringLiteral("the program's entry is not a file"),
-                            UpdateNotVerifiedText);
-            programEntry = zip_uint64_t(i);
-        }
-    }
-    if (!programEntry)
-        return fail(TInstallStep::OpenArchive, QStringLiteral("the archive holds no program"),
-                    UpdateNotVerifiedText);
+    TOpenedArchive opened = OpenUpdateArchive(QByteArrayView(archiveBytes, qsizetype(archiveSize)));
+    if (opened.Refused.isEmpty() && !allowed(TInstallStep::OpenArchive))
+        opened.Refused = QStringLiteral("the archive cannot be opened");
+    if (!opened.Refused.isEmpty())
+        return fail(TInstallStep::OpenArchive, opened.Refused, UpdateNotVerifiedText);
+    zip_t *const archive = opened.Archive.get();
+    const zip_uint64_t programEntry = opened.ProgramEntry;
 
     // 4. Only the program's entry, written to a fresh hidden file beside the program file.
     TDigest digest;
     {
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), *programEntry, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+        if (zip_stat_index(archive, programEntry, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
             stat.size > zip_uint64_t(MaxUpdateBytes))
             return fail(TInstallStep::Extract,
                         QStringLiteral("the program's entry is unreadable or too large"), UpdaterErrorText);
+        // The new program gets the mode of the file it replaces (a 0750 install stays 0750).
+        struct stat installed;
+        if (::stat(QFile::encodeName(program).constData(), &installed) != 0)
+            return fail(TInstallStep::Extract, QStringLiteral("the program file cannot be read: ") + ErrnoText(),
+                        UpdaterErrorText);
+        const mode_t mode = installed.st_mode & 0777;
         ::unlink(QFile::encodeName(staged).constData());
         if (!allowed(TInstallStep::Extract))
             return fail(TInstallStep::Extract, QStringLiteral("the program cannot be extracted"),
@@ -312,10 +384,9 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
         if (fd < 0)
             return fail(TInstallStep::Extract,
-                        QStringLiteral("the program cannot be written: ") +
-                            QString::fromLocal8Bit(std::strerror(errno)),
+                        QStringLiteral("the program cannot be written: ") + ErrnoText(),
                         UpdaterErrorText);
-        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), *programEntry, 0));
+        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive, programEntry, 0));
         THasher hasher;
         zip_uint64_t written = 0;
         bool ok = entry != nullptr;
@@ -338,7 +409,7 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
             }
             written += zip_uint64_t(got);
         }
-        ok = ok && written == stat.size && ::fsync(fd) == 0 && ::fchmod(fd, 0755) == 0;
+        ok = ok && written == stat.size && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
         ok = (::close(fd) == 0) && ok;
         if (!ok)
             return fail(TInstallStep::Extract, QStringLiteral("extracting the program failed"),
@@ -352,21 +423,32 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
                     QStringLiteral("the extracted program changed before it was installed"),
                     UpdateNotVerifiedText);
 
-    // 6. The swap: the previous program moves aside, the new one takes its place.
+    // 6. The swap: the previous update's file steps aside (it is the way back until this update
+    // has succeeded), the program moves aside, the new one takes its place.
     if (!allowed(TInstallStep::MoveAside))
         return fail(TInstallStep::MoveAside, QStringLiteral("the program file cannot be moved aside"),
                     UpdaterErrorText);
-    if (Exists(old) && ::unlink(QFile::encodeName(old).constData()) != 0)
+    if (Exists(kept)) {
+        // Left by an installation that ended half-way: it is the way back when nothing took its
+        // place, else an older one.
+        const bool done = Exists(old) ? ::unlink(QFile::encodeName(kept).constData()) == 0 : Rename(kept, old);
+        if (!done)
+            return fail(TInstallStep::MoveAside,
+                        QStringLiteral("an earlier update's program file cannot be removed: ") + ErrnoText(),
+                        UpdaterErrorText);
+    }
+    if (Exists(old)) {
+        if (!Rename(old, kept))
+            return fail(TInstallStep::MoveAside,
+                        QStringLiteral("the previous update's program file cannot be moved aside: ") + ErrnoText(),
+                        UpdaterErrorText);
+        oldKept = true;
+    }
+    if (!Rename(program, old))
         return fail(TInstallStep::MoveAside,
-                    QStringLiteral("the previous update's program file cannot be removed"), UpdaterErrorText);
-    if (::rename(QFile::encodeName(program).constData(), QFile::encodeName(old).constData()) != 0)
-        return fail(TInstallStep::MoveAside,
-                    QStringLiteral("the program file cannot be moved aside: ") +
-                        QString::fromLocal8Bit(std::strerror(errno)),
-                    UpdaterErrorText);
+                    QStringLiteral("the program file cannot be moved aside: ") + ErrnoText(), UpdaterErrorText);
     movedAside = true;
-    if (!allowed(TInstallStep::MoveIn) ||
-        ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(program).constData()) != 0)
+    if (!allowed(TInstallStep::MoveIn) || !Rename(staged, program))
         return fail(TInstallStep::MoveIn, QStringLiteral("the new program cannot be put in place"),
                     UpdaterErrorText);
     movedIn = true;
@@ -376,6 +458,9 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
         !options.StartProgram(program, {QStringLiteral("restarted")}, folder.absolutePath()))
         return fail(TInstallStep::Start, QStringLiteral("the new program cannot be started"),
                     UpdaterErrorText);
+    // Only now is the previous update's file no longer the way back.
+    if (oldKept && ::unlink(QFile::encodeName(kept).constData()) != 0)
+        AddToLog(QStringLiteral("The previous update's program file cannot be removed: ") + ErrnoText());
     AddToLog(QStringLiteral("Update installed, starting the new program"));
     result.Installed = true;
     return result;

@@ -8,16 +8,20 @@
 //      is opened, and that version must be newer than the running one (the archive is read
 //      once into memory and only that copy is used afterwards);
 //   2. the archive is refused when any entry is a link or names a path that could leave the
-//      target folder; only the program's own entry ("lumidor") is extracted, into a hidden
-//      file beside the program file, and its digest is taken while it is written;
+//      target folder, or when the program's own entry ("lumidor") is not at its top level
+//      (the download checks the same before it offers the upgrade); only that entry is
+//      extracted, into a hidden file beside the program file, with the mode of the program
+//      file it replaces, and its digest is taken while it is written;
 //   3. the extracted file is read back and its digest checked again right before the swap;
 //   4. the program file moves aside (".lumidor.old", kept until the next update so the user
 //      can go back), the new file takes its place, and the new program is started with
-//      "restarted" (it waits for this instance's lock).
-// Every failed step puts the previous program file back before the error is shown, so the user
-// is never left without a program.
+//      "restarted" (it waits for this instance's lock). The previous update's ".lumidor.old"
+//      stays until then: it goes only once the new program has started.
+// Every failed step puts the previous program file (and the previous update's) back before the
+// error is shown, so the user is never left without a program or the way back.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -92,6 +96,10 @@ std::optional<QString> CheckUpdate(const QString &offeredVersion, const QString 
 // UpdateSignedPrefix(version) followed by the file's bytes; none when the file cannot be read
 // or holds more than `limit` bytes.
 std::optional<QByteArray> ReadSignedMessage(const QString &version, const QString &archiveFile, qint64 limit);
+
+// The archive's entries as the installer takes them: no link, no path that could leave the
+// folder, and the program's own file "lumidor" as a top-level entry. The reason when not.
+std::optional<QString> CheckUpdateArchive(QByteArrayView archive);
 
 TInstallResult InstallUpdate(const TInstallOptions &options);
 

@@ -19,7 +19,7 @@ TCrashHost WindowCrashHost(TMainForm &form)
         return window->LoggingForm()->Lines();
     };
     host.LogWindowShown = [window] { return window && window->Action(TActionId::Logging)->isChecked(); };
-    host.CurrentDocument = [] { return TDocumentController::LastOpenedFile(); };
+    host.CurrentDocument = [] { return THouseDocument::LastOpenedFile(); };
     host.EndProgram = [window] {
         if (!window)
             return;

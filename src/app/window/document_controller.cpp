@@ -2,13 +2,7 @@
 
 #include "app/window/mru.h"
 
-#include "comm/exception.h"
-#include "comm/gateway.h"
-#include "comm/log.h"
-#include "comm/settings.h"
 #include "comm/settings_keys.h"
-#include "house/house.h"
-#include "house/house_file.h"
 #include "house/ui/house_page_control.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_dlg.h"
@@ -22,13 +16,31 @@ namespace {
 const QString FileFilter = QStringLiteral("Lumidor (*.x10)");
 } // namespace
 
-TDocumentController::TDocumentController(IDocumentHost &host, QString dataFolder)
-    : m_host(host), m_dataFolder(std::move(dataFolder))
+TDocumentController::TDocumentController(IDocumentHost &host, THouseDocument &document, QString dataFolder)
+    : m_host(host), m_document(document), m_dataFolder(std::move(dataFolder))
 {
+    m_connections[0] =
+        QObject::connect(&document, &THouseDocument::CaptionChanged, [this] { UpdateCaption(); });
+    m_connections[1] =
+        QObject::connect(&document, &THouseDocument::ModifiedChanged, [this] { m_host.ModifiedChanged(); });
+    // The pages hide while the house is replaced; a document read shows its first room.
+    m_connections[2] = QObject::connect(&document, &THouseDocument::ReplaceStarted, [this] {
+        if (THousePageControl *pages = m_host.PageControl())
+            pages->setVisible(false);
+    });
+    m_connections[3] = QObject::connect(&document, &THouseDocument::Replaced, [this](bool opened) {
+        if (THousePageControl *pages = m_host.PageControl()) {
+            if (opened)
+                pages->setCurrentIndex(0);
+            pages->setVisible(true);
+        }
+    });
 }
 
 TDocumentController::~TDocumentController()
 {
+    for (const QMetaObject::Connection &connection : m_connections)
+        QObject::disconnect(connection);
     FreeRecentFiles();
 }
 
@@ -48,28 +60,12 @@ void TDocumentController::CreateRecentFiles(QMenu *reopen, QWidget *owner)
     m_mru->OnClick = [this](const QString &fileName) { OpenRecentFile(fileName); };
 }
 
-bool TDocumentController::DocumentMode() const
-{
-    const TX10_Gateway *gateway = m_host.Gateway();
-    return gateway != nullptr && gateway->HasCapability(TInterfaceCapability::capDocumentMode);
-}
-
-QString TDocumentController::LastOpenedFile()
-{
-    return Settings().Read(keys::Desktop::LastOpenedFile);
-}
-
-void TDocumentController::SetLastOpenedFile(const QString &fileName)
-{
-    Settings().Write(keys::Desktop::LastOpenedFile, fileName);
-}
-
 QString TDocumentController::Caption() const
 {
     QString caption = ApplicationTitle;
-    if (!m_documentName.isEmpty())
-        caption += QStringLiteral(" - ") + m_documentName;
-    if (m_modified)
+    if (!m_document.FileName().isEmpty())
+        caption += QStringLiteral(" - ") + m_document.FileName();
+    if (m_document.Modified())
         caption += QLatin1Char('*');
     return caption;
 }
@@ -79,30 +75,12 @@ void TDocumentController::UpdateCaption()
     m_host.Window()->setWindowTitle(Caption());
 }
 
-void TDocumentController::SetModified(bool value)
-{
-    if (!m_loading && value != m_modified && DocumentMode()) {
-        m_modified = value;
-        UpdateCaption();
-        m_host.ModifiedChanged();
-    }
-    m_host.UpdateGrammar();
-}
-
-void TDocumentController::ForceModified()
-{
-    const bool loading = m_loading;
-    m_loading = false;
-    SetModified(true);
-    m_loading = loading;
-}
-
 bool TDocumentController::QuerySaveChanges()
 {
-    if (!m_modified)
+    if (!m_document.Modified())
         return true;
     QString question = QStringLiteral("Contents have changed, do you want to save the changes?");
-    if (m_picturesRenamed)
+    if (m_document.PicturesRenamed())
         question += QStringLiteral(
             "\nNote that unit pictures have been renamed because house and/or unit codes have "
             "been changed.\nBy selecting 'No' the link between unit(s) and picture(s) will be lost!");
@@ -117,30 +95,9 @@ bool TDocumentController::QuerySaveChanges()
     }
 }
 
-void TDocumentController::CloseHouse()
-{
-    THousePageControl *pageControl = m_host.PageControl();
-    if (!pageControl)
-        return;
-    pageControl->setVisible(false);
-    THouse &house = pageControl->House();
-    house.ClearRooms();
-    house.AddRoom();
-    m_documentName.clear();
-    SetLastOpenedFile(QString());
-    const bool loading = m_loading;
-    m_loading = false;
-    SetModified(false);
-    m_loading = loading;
-    m_picturesRenamed = false;
-    UpdateCaption();
-    m_host.CheckSync();
-    pageControl->setVisible(true);
-}
-
 bool TDocumentController::CloseActionExecute()
 {
-    if (!DocumentMode()) {
+    if (!m_document.DocumentMode()) {
         CloseHouse();
         return true;
     }
@@ -171,70 +128,15 @@ void TDocumentController::OpenActionExecute()
         return;
     }
     // The current document goes first, named or not: nothing of it is merged into the new one.
-    m_modified = false;
     CloseHouse();
-    SetLastOpenedFile(fileName);
+    THouseDocument::SetLastOpenedFile(fileName);
     m_mru->AddItem(fileName);
     OpenHouseFile(true);
 }
 
-bool TDocumentController::OpenHouseFile(bool showErrors)
-{
-    const QString fileName = LastOpenedFile();
-    AddToLog(QStringLiteral("Opening file: ") + fileName);
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
-        return false;
-    THousePageControl *pageControl = m_host.PageControl();
-    if (!pageControl)
-        return false;
-    THouse &house = pageControl->House();
-    auto failed = [&](const QString &why) {
-        m_loading = false;
-        CloseHouse();
-        pageControl->setVisible(true);
-        if (showErrors)
-            CenteredMessageDlg(QStringLiteral("Error loading file."), TMsgDlgType::mtError, mbOK);
-        AddToLog(fileName + why);
-        return false;
-    };
-    try {
-        m_host.StopRunningShownPCMacros();
-        m_loading = true;
-        pageControl->setVisible(false);
-        // Whatever the window showed goes: the document replaces it, never joins it.
-        house.ClearRooms();
-        const THouseFileResult result = LoadHouseFile(house, fileName);
-        if (!result.Ok)
-            return failed(QStringLiteral(" failed to load, ReadFromFile failed"));
-        m_loading = false;
-        if (house.RoomCount() == 0)
-            house.AddRoom();
-        m_modified = false;
-        SetModified(result.Version != HouseFileVersion);
-        m_picturesRenamed = false;
-        TX10_Gateway *gateway = m_host.Gateway();
-        if (gateway && gateway->IsDirect()) {
-            m_host.CheckSync();
-            m_host.TimersChanged();
-            m_host.EstimateStates();
-            gateway->BroadcastFileQuery(fileName);
-        } else {
-            m_host.RefreshDevices();
-        }
-        m_documentName = fileName;
-        UpdateCaption();
-        house.CheckInterfaceSupport(showErrors, true);
-        pageControl->setCurrentIndex(0);
-        pageControl->setVisible(true);
-        return true;
-    } catch (const std::exception &e) {
-        return failed(QStringLiteral(" failed to load, exception occured: ") + ExceptionText(e));
-    }
-}
-
 bool TDocumentController::SaveActionExecute()
 {
-    const QString fileName = LastOpenedFile();
+    const QString fileName = THouseDocument::LastOpenedFile();
     if (fileName.isEmpty())
         return SaveAsActionExecute();
     return SaveHouseFile(fileName);
@@ -242,7 +144,7 @@ bool TDocumentController::SaveActionExecute()
 
 bool TDocumentController::SaveAsActionExecute()
 {
-    const QString current = QFileInfo(LastOpenedFile()).fileName();
+    const QString current = QFileInfo(THouseDocument::LastOpenedFile()).fileName();
     const QString title = QString(QStringLiteral("Save ") + current + QStringLiteral(" As"))
                               .replace(QStringLiteral("  "), QStringLiteral(" "));
     const QString fileName =
@@ -252,38 +154,10 @@ bool TDocumentController::SaveAsActionExecute()
     return SaveHouseFile(fileName);
 }
 
-bool TDocumentController::SaveHouseFile(const QString &fileName)
-{
-    AddToLog(QStringLiteral("Saving file: ") + fileName);
-    THousePageControl *pageControl = m_host.PageControl();
-    if (!pageControl)
-        return false;
-    THouseFileResult result;
-    try {
-        result = lumidor::SaveHouseFile(pageControl->House(), fileName);
-    } catch (const std::exception &e) {
-        result.Ok = false;
-        result.Error = ExceptionText(e);
-    }
-    if (!result.Ok) {
-        AddToLog(QStringLiteral("Saving ") + fileName + QStringLiteral(" failed: ") + result.Error);
-        CenteredMessageDlg(QStringLiteral("Error saving file."), TMsgDlgType::mtError, mbOK);
-        return false;
-    }
-    m_documentName = fileName;
-    SetLastOpenedFile(fileName);
-    if (TX10_Gateway *gateway = m_host.Gateway())
-        gateway->BroadcastFileQuery(fileName);
-    SetModified(false);
-    m_picturesRenamed = false;
-    UpdateCaption();
-    return true;
-}
-
 void TDocumentController::OpenRecentFile(const QString &fileName)
 {
     // A network client shows its server's document only.
-    if (!DocumentMode())
+    if (!m_document.DocumentMode())
         return;
     if (!QFileInfo::exists(fileName)) {
         m_mru->RemoveItem(fileName);
@@ -292,7 +166,7 @@ void TDocumentController::OpenRecentFile(const QString &fileName)
     }
     if (!CloseActionExecute())
         return;
-    SetLastOpenedFile(fileName);
+    THouseDocument::SetLastOpenedFile(fileName);
     m_mru->AddItem(fileName);
     OpenHouseFile(true);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-// The house document as the main window edits it: new, open, save, save as and close, the
-// change mark and the change question, the caption, the recent-files list and "Last opened
-// file". It reaches the window, the controller object and the image builder only through
-// IDocumentHost. Main thread only.
+// The house document as the main window offers it: the New, Open, Save, Save as and Close
+// commands with their file dialogs and the change question, the caption, the recent-files list,
+// and the page control hidden while the house is replaced. The document itself (the house, its
+// file, its change mark, reading and writing it) is the program's (program/house_document.h).
+// It reaches the window only through IDocumentHost. Main thread only.
+
+#include "program/house_document.h"
 
 #include <QString>
 
@@ -14,7 +17,6 @@ namespace lumidor {
 
 class TadpMRU;
 class THousePageControl;
-class TX10_Gateway;
 
 class IDocumentHost
 {
@@ -22,15 +24,8 @@ public:
     virtual ~IDocumentHost() = default;
     // nullptr before the page control exists and after it has gone.
     virtual THousePageControl *PageControl() const = 0;
-    virtual TX10_Gateway *Gateway() const = 0;
     // The window: owner of the dialogs, holder of the caption.
     virtual QWidget *Window() = 0;
-    virtual void StopRunningShownPCMacros() = 0;
-    virtual void CheckSync() = 0;
-    virtual void TimersChanged() = 0;
-    virtual void EstimateStates() = 0;
-    virtual void RefreshDevices() = 0;
-    virtual void UpdateGrammar() = 0;
     // The change mark changed (Save's enabling).
     virtual void ModifiedChanged() = 0;
     // The Close command's result tag: 0 closed, 2 cancelled.
@@ -42,7 +37,7 @@ class TDocumentController
 public:
     static inline const QString ApplicationTitle = QStringLiteral("Lumidor");
 
-    TDocumentController(IDocumentHost &host, QString dataFolder);
+    TDocumentController(IDocumentHost &host, THouseDocument &document, QString dataFolder);
     ~TDocumentController();
     TDocumentController(const TDocumentController &) = delete;
     TDocumentController &operator=(const TDocumentController &) = delete;
@@ -53,18 +48,17 @@ public:
     void FreeRecentFiles();
     TadpMRU *MRU() const { return m_mru; }
 
-    bool Modified() const { return m_modified; }
-    bool Loading() const { return m_loading; }
-    void SetModified(bool value);
-    // Sets the change mark even while a document is read.
-    void ForceModified();
-    void SetPicturesRenamed() { m_picturesRenamed = true; }
+    THouseDocument &Document() const { return m_document; }
+    bool Modified() const { return m_document.Modified(); }
+    bool Loading() const { return m_document.Loading(); }
+    void SetModified(bool value) { m_document.SetModified(value); }
+    void ForceModified() { m_document.ForceModified(); }
 
     // False when the user cancels.
     bool QuerySaveChanges();
-    void CloseHouse();
-    bool OpenHouseFile(bool showErrors);
-    bool SaveHouseFile(const QString &fileName);
+    void CloseHouse() { m_document.Close(); }
+    bool OpenHouseFile(bool showErrors) { return m_document.Open(showErrors); }
+    bool SaveHouseFile(const QString &fileName) { return m_document.Save(fileName); }
     void OpenRecentFile(const QString &fileName);
     // The action handlers; the Boolean ones say whether the document was saved or closed.
     void NewActionExecute();
@@ -76,21 +70,14 @@ public:
     // The title, the document's name and its change mark.
     QString Caption() const;
 
-    // "Last opened file".
-    static QString LastOpenedFile();
-    static void SetLastOpenedFile(const QString &fileName);
-
 private:
-    bool DocumentMode() const;
     void UpdateCaption();
 
     IDocumentHost &m_host;
+    THouseDocument &m_document;
     QString m_dataFolder;
     TadpMRU *m_mru = nullptr;
-    bool m_loading = false;
-    bool m_modified = false;
-    bool m_picturesRenamed = false;
-    QString m_documentName; // the caption's file name
+    QMetaObject::Connection m_connections[4];
 };
 
 } // namespace lumidor

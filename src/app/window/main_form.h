@@ -3,12 +3,10 @@
 // The main window: it shows the running program (program/program_core.h), which it creates first
 // and frees last, and asks the user what the program asks. It follows the program's signals and
 // calls its public functions; its parts (main_actions.h, status_bar_view.h,
-// document_controller.h, the tray, the bars, the house commands, the dialogs) reach it through
-// the small interfaces they define, which it implements. Main thread only, except
-// ProgressAddLine and ProgressPosition.
+// document_controller.h, the tray, the bars, the dialogs) reach it through the small interfaces
+// they define, which it implements. Main thread only.
 
 #include "app/window/document_controller.h"
-#include "program/house_commands.h"
 #include "app/window/main_actions.h"
 #include "app/window/message_box_prompt.h"
 #include "app/bars/tray_controller.h"
@@ -17,7 +15,6 @@
 #include "house/ui/timer_form.h"
 #include "program/program_core.h"
 #include "program/program_view.h"
-#include "program/worker_notices.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -33,7 +30,6 @@ class THousePageControl;
 class TLoggingForm;
 class TOptionsPagesDlg;
 class TProgressForm;
-class TProgressThread;
 class TRoomBar;
 class TStatusBarPanels;
 
@@ -58,8 +54,7 @@ class TMainForm final : public QMainWindow,
                         private IProgramView,
                         private IDocumentHost,
                         private ITrayWindow,
-                        private IUnitBarHost,
-                        private IHouseCommandHost
+                        private IUnitBarHost
 {
     Q_OBJECT
 
@@ -83,7 +78,7 @@ public:
     int ExitCode() const { return m_exitCode; } // non-zero after a worker crashed
     TLoggingForm *LoggingForm() const;
 
-    // ---- Tray, bars, view (main_form_power.cpp) ----
+    // ---- Tray, bars, view (main_form_bars.cpp) ----
     TTrayController *Tray() const { return m_tray.get(); }
     // A tray icon is shown, through which a hidden window comes back.
     bool TrayIconShown() const;
@@ -100,20 +95,16 @@ public:
     // The room tabs' popup menu (items "AddMenuItem", "RemoveMenuItem", "RenameMenuItem").
     QMenu *TabSheetPopUp() const { return m_tabSheetPopUp; }
     QLabel *StatusPanel(int index) const;
-    // The actions' enabling and the house's editing from the controller's state.
+    // The actions' enabling, the room bar and the status bar from the controller's state.
     void UpdateInterfaceActions();
     void UpdateActions();
     void UpdateStatusBar();
     void ShowStatus();
-    void StopRunningShownPCMacros() override;
-    // The clear and download commands: after their question, with the modal progress dialog.
+    void StopRunningShownPCMacros();
+    // The clear and download commands: the program's, after its question, with the modal progress
+    // dialog until both have ended.
     void ClearInterface();
     void DownloadInterface();
-    // One interface-memory operation with the progress dialog, until both have ended.
-    void RunWithProgress(std::unique_ptr<TProgressThread> thread);
-    // Any thread: a line and a position for the progress dialog while it is shown.
-    void ProgressAddLine(const QString &line);
-    void ProgressPosition(int position);
     TProgressForm *ProgressForm() const { return m_progressForm; }
     // Opens the sunrise and sunset chart (or brings it forward) with a fresh chart.
     void ShowSunRiseSet();
@@ -148,15 +139,12 @@ protected:
 private:
     // ---- IProgramView (main_form_web.cpp) ----
     bool CloseDocument() override;
-    bool OpenReceivedFile(const QString &fileName) override;
-    bool Loading() const override;
+    TRoom *ActiveRoom() const override;
     bool ActionEnabled(const QString &name) const override;
     bool OptionsShown() const override { return m_optionsShown; }
     QImage Icon(TWebIcon icon) const override;
     QImage DefaultPicture(TUnitType type) const override;
     // ---- What the program's notices ask of the window ----
-    // The progress lines posted so far into the progress dialog (main_form_interface.cpp).
-    void MoveProgressLines();
     // The options on the page the program asks for, through the options action
     // (main_form_options.cpp).
     void ShowOptionsPage(TOptionsPageId page);
@@ -165,25 +153,18 @@ private:
     void HandleThreadError(const QString &text);
     // ---- IDocumentHost (main_form_documents.cpp) ----
     THousePageControl *PageControl() const override { return m_pageControl; }
-    TX10_Gateway *Gateway() const override { return m_core->Gateway(); }
     QWidget *Window() override { return this; }
-    void CheckSync() override { m_core->CheckSync(); }
-    void TimersChanged() override { m_core->TimersChanged(); }
-    void EstimateStates() override { m_core->EstimateStates(); }
-    void RefreshDevices() override { m_core->RefreshDevices(); }
-    void UpdateGrammar() override { m_core->UpdateGrammar(); }
     void ModifiedChanged() override;
     void SetCloseTag(int tag) override;
-    // ---- ITrayWindow, IUnitBarHost, IHouseCommandHost (main_form_power.cpp) ----
+    // ---- ITrayWindow, IUnitBarHost (main_form_bars.cpp) ----
     bool ShownOnTop() const override;
     bool Minimized() const override { return isMinimized(); }
     bool ControllerExists() const override { return Gateway() != nullptr; }
     QString LocalIPAddress() const override { return m_core->LocalIP(); }
-    TRoom *ActiveRoom() const override;
     void SetModified() override { SetModified(true); }
     void ShowTypeProperties(TUnitType type) override;
-    bool Confirm(const QString &question) override { return m_prompt.Confirm(question); }
-    TDateTime InterfaceClockDifference() const override { return m_core->InterfaceClockDifference(); }
+
+    TX10_Gateway *Gateway() const { return m_core->Gateway(); }
 
     // Creation, in its order, and the way back.
     void FollowCore();
@@ -208,6 +189,9 @@ private:
     void ShowUpdateBox(const QString &message, bool downloadEnabled, const QString &offeredVersion);
     TTimerEditorContext TimerEditorContext() const;
     TActionConditions ActionConditions() const;
+    // Starts an interface-memory operation (`start`: false when it did not start) and shows its
+    // progress dialog until the dialog is closed and the operation has ended.
+    void RunWithProgress(const std::function<bool()> &start);
     void ShowDevicebar(bool show);
     void Customize(QToolBar *bar);
     void SelectColor(int which);
@@ -227,9 +211,6 @@ private:
     QPointer<TLoggingForm> m_loggingForm;
     TStatusBarPanels *m_statusBar = nullptr;
     TProgressForm *m_progressForm = nullptr;
-    // The progress lines on their way to the dialog.
-    TLockedTexts m_progressLines;
-    std::unique_ptr<THouseCommands> m_houseCommands;
     std::unique_ptr<TTrayController> m_tray;
     TUnitBar *m_unitBar = nullptr; // owned by the unit bar's widget
     QPointer<TRoomBar> m_roomBar;  // owned by the page control

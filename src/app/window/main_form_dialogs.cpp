@@ -51,7 +51,7 @@ void TMainForm::CreateDialogActions()
             return m_core->NetworkServer() ? m_core->NetworkServer()->ClientCount() : 0;
         };
         wiring.StartTime = [this] { return m_core->StartTime(); };
-        wiring.InterfaceClockDifference = [this] { return InterfaceClockDifference(); };
+        wiring.InterfaceClockDifference = [this] { return m_core->InterfaceClockDifference(); };
         StatisticsActionExecute(this, std::make_shared<TMainStatisticsSource>(std::move(wiring)),
                                 {Action(TActionId::ShowSunRiseSet), Action(TActionId::TimerOverview),
                                  Action(TActionId::NetworkConnections)});

@@ -30,9 +30,4 @@ void TMainForm::SetModified(bool value)
     m_documents->SetModified(value);
 }
 
-bool TMainForm::Loading() const
-{
-    return m_documents && m_documents->Loading();
-}
-
 } // namespace lumidor

@@ -1,8 +1,7 @@
 // The window's side of controller hosting: the actions' handlers and their enabling, the status
-// bar, the page control with the house, and the interface-memory operations with their progress
-// dialog.
+// bar, the page control that shows the house, and the progress dialog of the program's
+// interface-memory operations.
 
-#include "program/house_commands.h"
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
 #include "app/window/mru.h"
@@ -93,12 +92,7 @@ void TMainForm::CreateActions()
             SetModified(true);
         }
     });
-    a.OnToggled(A::SerialRing, [this](bool on) {
-        m_core->SetSerialRing(on);
-        Settings().Write(keys::MainWindow::SerialRing, on);
-        if (Gateway() && Gateway()->Active())
-            Gateway()->QueueSerialRing(on);
-    });
+    a.OnToggled(A::SerialRing, [this](bool on) { m_core->SetSerialRing(on); });
     a.OnTriggered(A::Clear, [this] { ClearInterface(); });
     a.OnTriggered(A::Download, [this] { DownloadInterface(); });
     a.OnTriggered(A::ShowSunRiseSet, [this] { ShowSunRiseSet(); });
@@ -139,12 +133,10 @@ void TMainForm::ShowStatus()
 
 void TMainForm::CreateHousePageControl()
 {
-    m_pageControl = new THousePageControl(this);
+    m_pageControl = new THousePageControl(m_core->Document().House(), this);
     m_pageControl->setDocumentMode(true);
     m_pageControl->setMovable(false);
     m_pageControl->SetPanelStyle(m_panelStyle);
-    THouse &house = m_pageControl->House();
-    m_core->AttachHouse(house);
     setCentralWidget(m_pageControl);
     // The neighbouring room tabs (toolbar and Ctrl+Right, Ctrl+Left).
     m_actions->OnTriggered(TActionId::NextTab, [this] {
@@ -155,12 +147,11 @@ void TMainForm::CreateHousePageControl()
         const int n = std::max(1, m_pageControl->count());
         m_pageControl->setCurrentIndex((m_pageControl->currentIndex() + n - 1) % n);
     });
-    house.AddRoom();
 }
 
 THouse *TMainForm::House() const
 {
-    return m_pageControl != nullptr ? &m_pageControl->House() : nullptr;
+    return m_core->House();
 }
 
 TActionConditions TMainForm::ActionConditions() const
@@ -191,12 +182,6 @@ void TMainForm::UpdateInterfaceActions()
     UpdateActions();
     if (m_roomBar)
         m_roomBar->UpdateActions();
-    if (m_pageControl && Gateway()) {
-        if (Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
-            m_pageControl->House().EnableEditing();
-        else
-            m_pageControl->House().DisableEditing();
-    }
     if (Gateway())
         UpdateStatusBar();
 }
@@ -205,75 +190,28 @@ void TMainForm::UpdateInterfaceActions()
 
 void TMainForm::ClearInterface()
 {
-    if (!Gateway() || !Action(TActionId::Clear)->isEnabled())
-        return;
-    if (CenteredMessageDlg(QStringLiteral("Do you want to clear the interface?"), TMsgDlgType::mtConfirmation,
-                           mbYesNo) != mrYes)
-        return;
-    RunWithProgress(std::make_unique<TClearInterfaceThread>(*Gateway()));
+    if (Action(TActionId::Clear)->isEnabled())
+        RunWithProgress([this] { return m_core->ClearInterface(); });
 }
 
 void TMainForm::DownloadInterface()
 {
-    if (!Gateway() || !Action(TActionId::Download)->isEnabled())
-        return;
-    if (CenteredMessageDlg(QStringLiteral("Do you want to download the timers and macros?"),
-                           TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
-        return;
-    RunWithProgress(std::make_unique<TDownloadInterfaceThread>(*Gateway()));
+    if (Action(TActionId::Download)->isEnabled())
+        RunWithProgress([this] { return m_core->DownloadInterface(); });
 }
 
-void TMainForm::RunWithProgress(std::unique_ptr<TProgressThread> thread)
+void TMainForm::RunWithProgress(const std::function<bool()> &start)
 {
-    m_progressLines.Take();
+    // The dialog follows the program's progress signals (FollowCore) while it is shown.
     auto *form = new TProgressForm(this);
-    {
-        std::lock_guard guard(m_progressLines.Lock);
-        m_progressForm = form;
+    m_progressForm = form;
+    if (start()) {
+        form->setWindowModality(Qt::ApplicationModal);
+        form->exec();
+        m_core->WaitForInterfaceMemory();
     }
-    thread->AfterOperation = [this, form] {
-        form->SetClosable(true);
-        m_core->CheckSync();
-    };
-    thread->Start();
-    form->setWindowModality(Qt::ApplicationModal);
-    form->exec();
-    thread->WaitFor();
-    {
-        std::lock_guard guard(m_progressLines.Lock);
-        m_progressForm = nullptr;
-    }
-    MoveProgressLines();
-    m_progressLines.Take();
+    m_progressForm = nullptr;
     delete form;
-}
-
-void TMainForm::ProgressAddLine(const QString &line)
-{
-    std::lock_guard guard(m_progressLines.Lock);
-    if (m_progressForm == nullptr)
-        return;
-    m_progressLines.Texts.append(line);
-    PostToMain(TPrivateMessage::ProgressLines);
-}
-
-void TMainForm::ProgressPosition(int position)
-{
-    std::lock_guard guard(m_progressLines.Lock);
-    if (m_progressForm == nullptr)
-        return;
-    QMetaObject::invokeMethod(m_progressForm->DownloadProgressBar, "setValue", Qt::QueuedConnection,
-                              Q_ARG(int, position));
-}
-
-void TMainForm::MoveProgressLines()
-{
-    std::lock_guard guard(m_progressLines.Lock);
-    if (m_progressForm != nullptr && m_progressForm->memProgress != nullptr) {
-        for (const QString &line : std::as_const(m_progressLines.Texts))
-            m_progressForm->memProgress->appendPlainText(line);
-        m_progressLines.Texts.clear();
-    }
 }
 
 // ---- The sunrise and sunset chart ----------------------------------------------------------------

@@ -2,13 +2,14 @@
 // restoring, the close question, the end of the session (also by a crashed worker) and dropped
 // files.
 
-#include "app/main/build_settings.h"
 #include "app/main/command_line.h"
 #include "app/crash/crash_handler.h"
+#include "program/program_arguments.h"
 #include "app/bars/customize_toolbar_dialog.h"
 #include "app/window/document_controller.h"
 #include "app/main/file_association.h"
 #include "app/dialogs/logging_form.h"
+#include "app/dialogs/progress_form.h"
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
 #include "app/window/minimize_target.h"
@@ -52,10 +53,6 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(TDocumentController::ApplicationTitle);
-    if (!m_options.Program.UpdateServer)
-        m_options.Program.UpdateServer = UpdateServerBaseUrl();
-    if (!m_options.Program.Pages)
-        m_options.Program.Pages = TProgramPages{HomePageUrl(), CommunityPageUrl()};
 
     // The running program first (the settings, the log, the image builder, the controller), then
     // everything that shows it.
@@ -64,10 +61,10 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     FollowCore();
 
     // Message boxes centre over the window from here on.
-    m_documents = std::make_unique<TDocumentController>(static_cast<IDocumentHost &>(*this), DataFolder());
+    m_documents = std::make_unique<TDocumentController>(static_cast<IDocumentHost &>(*this),
+                                                        m_core->Document(), DataFolder());
     SetMainWidget(this);
 
-    m_houseCommands = std::make_unique<THouseCommands>(static_cast<IHouseCommandHost &>(*this));
     CreateActions();
     CreateDialogActions();
     CreateTray();
@@ -85,10 +82,9 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 
     if (!m_options.Arguments.isEmpty())
         AddToLog(QStringLiteral("Param(s): ") + CommaText(m_options.Arguments));
-    const bool namesDocument = HasDocumentParameter(m_options.Arguments, QDir::currentPath());
-    if (!namesDocument && Gateway() && Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
-        m_documents->OpenHouseFile(true);
-    ProcessCommandLine(*this, m_options.Arguments, QDir::currentPath());
+    if (!HasDocumentParameter(m_options.Arguments, QDir::currentPath()))
+        m_core->OpenLastDocument();
+    ProcessCommandLine(*m_core, *m_documents, m_options.Arguments, QDir::currentPath());
 
     m_core->Start();
     UpdateInterfaceActions();
@@ -113,13 +109,9 @@ TMainForm::~TMainForm()
     // Every worker first: nothing reaches the house or a window once they are joined.
     m_core->Stop();
     MainThread::Forget(this);
-    // The rooms, then the page control with the house.
-    if (m_pageControl) {
-        m_core->DetachHouse();
-        m_pageControl->House().ClearRooms();
-        delete m_pageControl;
-        m_pageControl = nullptr;
-    }
+    // The pages go before the program's house.
+    delete m_pageControl;
+    m_pageControl = nullptr;
     try {
         WriteBounds();
     } catch (const std::exception &e) {
@@ -150,17 +142,20 @@ void TMainForm::FollowCore()
     });
     connect(&core, &TProgramCore::OptionsRequested, this, &TMainForm::ShowOptionsPage);
     core.SetCrashHandler([this](const QString &text) { HandleThreadError(text); });
-    // The progress comes from any thread: the queue takes it there.
-    connect(
-        &core, &TProgramCore::ProgressLineAdded, this, [this](const QString &line) { ProgressAddLine(line); },
-        Qt::DirectConnection);
-    connect(
-        &core, &TProgramCore::ProgressPositionChanged, this,
-        [this](int position) { ProgressPosition(position); }, Qt::DirectConnection);
-    connect(&core, &TProgramCore::ProgressLinesPosted, this, [this] { MoveProgressLines(); });
-    connect(&core, &TProgramCore::DocumentModified, this, [this] { SetModified(true); });
-    connect(&core, &TProgramCore::DocumentForceModified, this, [this] { m_documents->ForceModified(); });
-    connect(&core, &TProgramCore::PicturesRenamed, this, [this] { m_documents->SetPicturesRenamed(); });
+    // The progress dialog shows the interface-memory operation's lines and position (sent from its
+    // thread, queued here) while it is open.
+    connect(&core, &TProgramCore::ProgressLineAdded, this, [this](const QString &line) {
+        if (m_progressForm != nullptr)
+            m_progressForm->AddLine(line);
+    });
+    connect(&core, &TProgramCore::ProgressPositionChanged, this, [this](int position) {
+        if (m_progressForm != nullptr)
+            m_progressForm->SetPosition(position);
+    });
+    connect(&core, &TProgramCore::InterfaceMemoryDone, this, [this] {
+        if (m_progressForm != nullptr)
+            m_progressForm->SetClosable(true);
+    });
     connect(&core, &TProgramCore::MinimizeToTrayChanged, this, [this](bool on) { SetMinimizeToTray(on); });
     connect(&core, &TProgramCore::UpdateBoxRequested, this, &TMainForm::ShowUpdateBox);
     connect(&core, &TProgramCore::SunChartChanged, this, [] {
@@ -188,8 +183,7 @@ void TMainForm::ReadViewSettings()
             ->setIcon(QIcon(ColorSwatch(StyleColor(m_panelStyle, info.Which))));
 
     Action(TActionId::Logging)->setChecked(settings.Read(keys::MainWindow::Logging));
-    Action(TActionId::SerialRing)->setChecked(settings.Read(keys::MainWindow::SerialRing));
-    m_core->SetSerialRing(Action(TActionId::SerialRing)->isChecked());
+    Action(TActionId::SerialRing)->setChecked(m_core->SerialRing());
     const bool statusShown = settings.Read(keys::MainWindow::ShowStatusbar);
     statusBar()->setVisible(statusShown);
     Action(TActionId::ShowStatusbar)->setChecked(statusShown);
@@ -233,13 +227,13 @@ bool TMainForm::CloseQuery()
     } catch (const std::exception &e) {
         AddToLog(ExceptionText(e));
     }
-    const QString lastOpened = TDocumentController::LastOpenedFile();
+    const QString lastOpened = THouseDocument::LastOpenedFile();
     bool canClose = true;
     QAction *close = Action(TActionId::Close);
     close->setData(0);
     if (close->isEnabled())
         canClose = m_documents->CloseActionExecute();
-    TDocumentController::SetLastOpenedFile(lastOpened);
+    THouseDocument::SetLastOpenedFile(lastOpened);
     return canClose;
 }
 
@@ -422,7 +416,7 @@ void TMainForm::DropFiles(const QStringList &paths)
     }
     if (!Gateway() || !Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
         return; // a network client shows its server's document only
-    TDocumentController::SetLastOpenedFile(path);
+    THouseDocument::SetLastOpenedFile(path);
     m_documents->MRU()->AddItem(path);
     m_documents->OpenRecentFile(path);
 }

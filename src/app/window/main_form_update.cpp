@@ -31,7 +31,7 @@ void TMainForm::CheckForUpdateActionExecute()
 void TMainForm::ShowUpdateBox(const QString &message, bool downloadEnabled, const QString &offeredVersion)
 {
     TUpdateBoxOptions options;
-    options.BaseUrl = m_options.Program.UpdateServer.value_or(QUrl());
+    options.BaseUrl = m_core->UpdateServer();
     options.Route = CanInstallUpdates(ProgramPath()) ? TUpdateRoute::Install : TUpdateRoute::Save;
     options.DownloadFolder = DataFolder();
     options.SaveFolder = DataFolder();

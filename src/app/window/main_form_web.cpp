@@ -1,5 +1,5 @@
-// What the running program reads of the window (IProgramView): the document, the state of the
-// actions the web control shows, and the pictures it serves.
+// What the running program reads of the window (IProgramView): closing the document, the room
+// shown, the state of the actions the web control shows, and the pictures it serves.
 
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
@@ -22,17 +22,9 @@ bool TMainForm::CloseDocument()
     return m_documents->CloseActionExecute();
 }
 
-bool TMainForm::OpenReceivedFile(const QString &fileName)
+TRoom *TMainForm::ActiveRoom() const
 {
-    if (m_destroying || m_pageControl == nullptr)
-        return false;
-    // Without document mode this closes at once, no question asked: the document is the
-    // server's, never changed here.
-    m_documents->CloseActionExecute();
-    TDocumentController::SetLastOpenedFile(fileName);
-    const bool opened = m_documents->OpenHouseFile(false);
-    m_pageControl->House().DisableEditing();
-    return opened;
+    return m_pageControl ? m_pageControl->ActiveRoom() : nullptr;
 }
 
 bool TMainForm::ActionEnabled(const QString &name) const

@@ -14,30 +14,28 @@ namespace lumidor {
 
 const QString THousePageControl::RoomDragMimeType = QStringLiteral("application/x-lumidor-room");
 
-THousePageControl::THousePageControl(QWidget *parent)
-    : QTabWidget(parent), m_house(std::make_unique<THouse>())
+THousePageControl::THousePageControl(THouse &house, QWidget *parent) : QTabWidget(parent), m_house(house)
 {
     setObjectName(QStringLiteral("HousePageControl"));
     tabBar()->setAcceptDrops(true);
     tabBar()->installEventFilter(this);
-    for (int i = 0; i < m_house->RoomCount(); ++i)
+    for (int i = 0; i < m_house.RoomCount(); ++i)
         InsertRoomPage(i);
-    connect(m_house.get(), &THouse::RoomAdded, this, &THousePageControl::InsertRoomPage);
-    connect(m_house.get(), &THouse::RoomAboutToBeRemoved, this, [this](int index) {
+    connect(&m_house, &THouse::RoomAdded, this, &THousePageControl::InsertRoomPage);
+    connect(&m_house, &THouse::RoomAboutToBeRemoved, this, [this](int index) {
         QWidget *page = widget(index);
         removeTab(index);
         delete page;
     });
-    connect(m_house.get(), &THouse::RoomMoved, this,
-            [this](int from, int to) { tabBar()->moveTab(from, to); });
+    connect(&m_house, &THouse::RoomMoved, this, [this](int from, int to) { tabBar()->moveTab(from, to); });
     // The house relaid every panel: the active page stays as it was.
-    connect(m_house.get(), &THouse::LayoutDone, this, [this] { setCurrentIndex(currentIndex()); });
+    connect(&m_house, &THouse::LayoutDone, this, [this] { setCurrentIndex(currentIndex()); });
 }
 
 THousePageControl::~THousePageControl()
 {
     tabBar()->removeEventFilter(this);
-    disconnect(m_house.get(), nullptr, this, nullptr);
+    disconnect(&m_house, nullptr, this, nullptr);
     // The pages go while their rooms still exist.
     while (count() > 0) {
         QWidget *page = widget(0);
@@ -73,7 +71,7 @@ void THousePageControl::SetPanelStyle(const TPanelStyle &style)
 
 void THousePageControl::InsertRoomPage(int index)
 {
-    TRoom *room = m_house->Room(index);
+    TRoom *room = m_house.Room(index);
     auto *page = new TRoomTabSheet(*room, &m_style);
     page->SetActiveRoomSource([this] { return ActiveRoom(); });
     connect(room, &TRoom::NameChanged, page, [this, page, room] {
@@ -107,7 +105,7 @@ void Answer(QDropEvent &event, bool taken)
 
 bool THousePageControl::DocumentMode() const
 {
-    return m_house->Controller().HasCapability(TInterfaceCapability::capDocumentMode);
+    return m_house.Controller().HasCapability(TInterfaceCapability::capDocumentMode);
 }
 
 bool THousePageControl::CanDropDevice(const TDevicePanel *panel, int tab) const
@@ -117,7 +115,7 @@ bool THousePageControl::CanDropDevice(const TDevicePanel *panel, int tab) const
     const TRoomTabSheet *page = RoomPage(tab);
     if (page == nullptr || page->Room() == nullptr)
         return false;
-    return m_house->CanMoveDeviceToRoom(*panel->Device(), *page->Room());
+    return m_house.CanMoveDeviceToRoom(*panel->Device(), *page->Room());
 }
 
 bool THousePageControl::DropDevice(TDevicePanel &panel, int tab)
@@ -128,7 +126,7 @@ bool THousePageControl::DropDevice(TDevicePanel &panel, int tab)
     // panel's caption, where typing would rename that device.
     if (TRoomTabSheet *page = ActivePage())
         page->setFocus(Qt::OtherFocusReason);
-    return m_house->MoveDeviceToRoom(*panel.Device(), *RoomPage(tab)->Room());
+    return m_house.MoveDeviceToRoom(*panel.Device(), *RoomPage(tab)->Room());
 }
 
 bool THousePageControl::CanDropRoom(int tab) const
@@ -141,10 +139,10 @@ bool THousePageControl::DropRoom(int tab)
     if (!CanDropRoom(tab))
         return false;
     const int from = currentIndex();
-    m_house->MoveRoom(from, tab);
+    m_house.MoveRoom(from, tab);
     setCurrentIndex(tab);
-    m_house->Shell().CheckSync();
-    m_house->Shell().SetModified();
+    m_house.Shell().CheckSync();
+    m_house.Shell().SetModified();
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The house as tabs: one TRoomTabSheet per room, in the room order of the house. It owns the
-// house model and follows its room signals (added, removed, moved, renamed).
+// The house as tabs: one TRoomTabSheet per room, in the room order of the house. It shows a house
+// model that the program owns and outlives it, and follows its room signals (added, removed,
+// moved, renamed).
 //
 // The tabs take drops: a room's tab dragged (left button, 5 pixels) onto another tab moves the
 // room there; a device panel dropped on another room's tab moves the device into that room. A
@@ -16,8 +17,6 @@
 
 #include <functional>
 
-#include <memory>
-
 class QMimeData;
 
 namespace lumidor {
@@ -27,10 +26,10 @@ class THousePageControl : public QTabWidget
     Q_OBJECT
 
 public:
-    explicit THousePageControl(QWidget *parent = nullptr);
+    explicit THousePageControl(THouse &house, QWidget *parent = nullptr);
     ~THousePageControl() override;
 
-    THouse &House() const { return *m_house; }
+    THouse &House() const { return m_house; }
     // The active page, and the page of a room index (nullptr when out of range).
     TRoomTabSheet *ActivePage() const;
     void SetActivePage(TRoomTabSheet *page) { setCurrentWidget(page); }
@@ -71,7 +70,7 @@ private:
     bool AcceptsDragAt(const QMimeData *mime, QPoint pos) const;
     void StartRoomDrag();
 
-    std::unique_ptr<THouse> m_house;
+    THouse &m_house;
     TPanelStyle m_style;
     std::function<void()> m_roomDragStarter;
     QPoint m_tabPressPoint;

@@ -9,14 +9,9 @@ namespace {
 
 using C = TInterfaceCapability;
 
-bool IsLocalKind(TControllerKindSetting kind)
+bool IsLocalKind(TInterfaceKind kind)
 {
-    return KindCapabilities(kind).Contains(C::capLocalController);
-}
-
-bool IsSerialKind(TControllerKindSetting kind)
-{
-    return kind != TControllerKindSetting::CM15A && kind != TControllerKindSetting::Network;
+    return DriverCapabilities(kind).Contains(C::capLocalController);
 }
 
 } // namespace
@@ -30,7 +25,7 @@ TApplyOutcome TOptionsApplier::Apply(TOptionsEdit &stored, TOptionsEdit &edited)
     m_webServerHeld = false;
     // The close question comes before anything is written: a cancelled close leaves the program
     // and its settings exactly as they were.
-    if (edited.Values.Kind != stored.Values.Kind && edited.Values.Kind == TControllerKindSetting::Network &&
+    if (edited.Values.Kind != stored.Values.Kind && edited.Values.Kind == TInterfaceKind::Network &&
         !m_t.Program->CloseDocument())
         return TApplyOutcome::Cancelled;
 
@@ -134,7 +129,7 @@ void TOptionsApplier::ReplaceController(const TOptionsValues &values, TConnect c
         m_webServerHeld = true;
     }
     controller.FreeController();
-    controller.CreateController(InterfaceKindOf(values.Kind), values.ComPort, values.IPAddress);
+    controller.CreateController(values.Kind, values.ComPort, values.IPAddress);
     controller.RegisterAllDevices();
     if (connect == TConnect::Now)
         controller.Connect();
@@ -150,14 +145,14 @@ void TOptionsApplier::ApplyCommunication(TOptionsEdit &stored, const TOptionsEdi
 
     // The port, address and password the new controller connects with are written first, so a
     // kind change creates it once with them. They concern a network client only.
-    const bool network = e.Kind == TControllerKindSetting::Network;
+    const bool network = e.Kind == TInterfaceKind::Network;
     if (w.Write(options::ClientPort, s, e) && network)
         m_reconnect = true;
     if (w.Write(options::IPAddress, s, e) && network)
         m_reconnect = true;
     if (w.Write(options::ClientPassword, s, e) && network)
         m_reconnect = true;
-    if (IsSerialKind(e.Kind) && w.Write(options::ComPort, s, e))
+    if (UsesSerialPort(e.Kind) && w.Write(options::ComPort, s, e))
         m_reconnect = true;
     if (e.Kind != s.Kind) {
         // The new controller's threads start only once the house, the views and the estimated
@@ -256,14 +251,14 @@ void TOptionsApplier::ApplyTweaks(TOptionsValues &s, const TOptionsValues &e)
     if (w.Write(options::EmulationDimMemoryTweak, s, e))
         m_t.Controller->BroadcastInterface();
     w.Write(options::LocalUpdateTweak, s, e);
-    if (IsSerialKind(e.Kind)) {
+    if (UsesSerialPort(e.Kind)) {
         if (w.Write(options::IgnoreBreakFrameTweak, s, e))
             m_reconnect = true;
         if (w.Write(options::TimeoutTweak, s, e))
             m_reconnect = true;
     }
     w.Write(options::DimStep, s, e);
-    const TInterfaceCapabilities caps = KindCapabilities(e.Kind);
+    const TInterfaceCapabilities caps = DriverCapabilities(e.Kind);
     if (caps.Contains(C::capDocumentMode) && !caps.Contains(C::capDirectMacroTrigger) &&
         w.Write(options::AllowMacroAddressesInMacro, s, e))
         m_t.Program->CheckMacroAddresses();

@@ -6,20 +6,14 @@
 
 namespace lumidor {
 
-TInterfaceCapabilities KindCapabilities(TControllerKindSetting kind)
-{
-    return DriverCapabilities(InterfaceKindOf(kind));
-}
-
-TOptionsEnabled OptionsEnabled(TControllerKindSetting kind, const TOptionsValues &shown,
-                               TSpeechAvailability speech)
+TOptionsEnabled OptionsEnabled(TInterfaceKind kind, const TOptionsValues &shown, TSpeechAvailability speech)
 {
     using C = TInterfaceCapability;
-    const TInterfaceCapabilities caps = KindCapabilities(kind);
-    const bool network = kind == TControllerKindSetting::Network;
+    const TInterfaceCapabilities caps = DriverCapabilities(kind);
+    const bool network = kind == TInterfaceKind::Network;
     const bool local = caps.Contains(C::capLocalController);
     TOptionsEnabled e;
-    e.ComPort = kind != TControllerKindSetting::CM15A && !network;
+    e.ComPort = UsesSerialPort(kind);
     e.NetworkFields = network;
     e.AdjustTime = caps.Contains(C::capInterfaceClock);
     e.MonitoredHouseCode = caps.Contains(C::capMonitoredHouseCode);
@@ -34,12 +28,11 @@ TOptionsEnabled OptionsEnabled(TControllerKindSetting kind, const TOptionsValues
     e.WebServerFields = local && shown.WebServer;
     e.Relay = caps.Contains(C::capRelay);
     e.Optimization = caps.Contains(C::capInterfaceMemory);
-    e.SdkTweaks = kind == TControllerKindSetting::CM15A;
-    e.SerialTweaks = kind == TControllerKindSetting::CM10A || kind == TControllerKindSetting::CM11A ||
-                     kind == TControllerKindSetting::CM17A || kind == TControllerKindSetting::CP10;
+    e.SdkTweaks = kind == TInterfaceKind::CM15A;
+    e.SerialTweaks = UsesSerialPort(kind);
     e.AllowMacroAddressesTweak =
         caps.Contains(C::capDocumentMode) && !caps.Contains(C::capDirectMacroTrigger);
-    e.DimStep = kind == TControllerKindSetting::CM17A;
+    e.DimStep = kind == TInterfaceKind::CM17A;
     return e;
 }
 
@@ -62,10 +55,12 @@ TPortCheck CheckPortText(const QString &text, TPortField field)
     else if (number <= 0)
         check.Text = QStringLiteral("1");
     else if (field == TPortField::Server && number == ReservedWebServerPort) {
-        check.Error = QStringLiteral("Port 1111 is reserved for the Lumidor web server.");
+        check.Error = QStringLiteral("Port ") + QString::number(ReservedWebServerPort) +
+                      QStringLiteral(" is reserved for the Lumidor web server.");
         check.Text = QString::number(ReservedServerPort);
     } else if (field == TPortField::WebServer && number == ReservedServerPort) {
-        check.Error = QStringLiteral("Port 10101 is reserved for the Lumidor server.");
+        check.Error = QStringLiteral("Port ") + QString::number(ReservedServerPort) +
+                      QStringLiteral(" is reserved for the Lumidor server.");
         check.Text = QString::number(ReservedWebServerPort);
     }
     return check;

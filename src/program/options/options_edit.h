@@ -23,15 +23,6 @@ struct TOptionsEdit
     bool operator==(const TOptionsEdit &) const = default;
 };
 
-inline TInterfaceKind InterfaceKindOf(TControllerKindSetting kind)
-{
-    return TInterfaceKind(int(kind));
-}
-
-// The capability set the dialog assumes for a kind selected in it (the driver's own set; the
-// network entry is that of a client whose server reports a CM15A, a network controller or none).
-TInterfaceCapabilities KindCapabilities(TControllerKindSetting kind);
-
 // Which controls of the dialog are enabled for the selected kind and the boxes ticked now.
 struct TOptionsEnabled
 {
@@ -63,8 +54,10 @@ struct TSpeechAvailability
     bool RecognitionOK = false;
 };
 
-TOptionsEnabled OptionsEnabled(TControllerKindSetting kind, const TOptionsValues &shown,
-                               TSpeechAvailability speech);
+// The capability set the dialog assumes for a kind selected in it is the driver's own
+// (DriverCapabilities; the network entry is that of a client whose server reports a CM15A, a
+// network controller or none).
+TOptionsEnabled OptionsEnabled(TInterfaceKind kind, const TOptionsValues &shown, TSpeechAvailability speech);
 
 // The four port fields and what the port check does with each.
 enum class TPortField
@@ -81,11 +74,12 @@ struct TPortCheck
     QString Error; // an error box to show first, or empty
 };
 
-inline constexpr int ReservedWebServerPort = 1111;
-inline constexpr int ReservedServerPort = 10101;
+// Each server's default port, which the other one refuses.
+inline constexpr int ReservedWebServerPort = keys::WebServer::Port.Default;
+inline constexpr int ReservedServerPort = keys::Network::ServerPort.Default;
 
-// Above 65535 becomes "65535", 0 becomes "1"; the server refuses 1111 and the web server 10101
-// (each the other's default). An empty text stays empty while the user types. Text that is no
+// Above 65535 becomes "65535", 0 becomes "1"; the server refuses the web server's default port
+// and the web server the server's. An empty text stays empty while the user types. Text that is no
 // decimal number (pasted) is left for the write to refuse.
 TPortCheck CheckPortText(const QString &text, TPortField field);
 

@@ -3,8 +3,6 @@
 #include "comm/base64.h"
 #include "comm/passwords.h"
 
-#include <tuple>
-
 namespace lumidor {
 
 namespace options {
@@ -14,9 +12,9 @@ bool IsHouseCodeText(const QString &text)
     return text.size() == 1 && text[0] >= QLatin1Char('A') && text[0] <= QLatin1Char('P');
 }
 
-bool IsKnownKind(const TControllerKindSetting &kind)
+bool IsKnownKind(const int &kind)
 {
-    return InRange<int(TControllerKindSetting::CM10A), int(TControllerKindSetting::Network)>(int(kind));
+    return InRange<int(TInterfaceKind::CM10A), int(TInterfaceKind::Network)>(kind);
 }
 
 bool IsRelayTimeout(const int &seconds)
@@ -27,29 +25,6 @@ bool IsRelayTimeout(const int &seconds)
 } // namespace options
 
 namespace {
-
-// Every field but the angles, in the order the dialog's pages show them.
-constexpr auto Fields = std::make_tuple(
-    options::StartMinimized, options::MinimizeToTray, options::MinimizeOnClose, options::AutoAdjustTime,
-    options::ShowTrayUpdates, options::IncludeTimestamp, options::FileTypeRegistered, options::HailRequest,
-    options::HailAcknowledge, options::CheckForUpdates, options::ActiveHouseCode, options::Kind,
-    options::ComPort, options::IPAddress, options::ClientPort, options::ClientPassword, options::WakeOnLanMac,
-    options::WakeOnLanPort, options::WakeOnLanBroadcast, options::OptimizationLevel, options::Server,
-    options::ServerPort, options::ServerPassword, options::WebServer, options::WebServerPort,
-    options::WebUserName, options::WebPassword, options::TextToSpeechUpdates, options::TextToSpeechCommands,
-    options::SpeakOutUnitNames, options::Voice, options::SpeechRecognition,
-    options::SpeechRecognitionExclusive, options::PowerUpTimeout, options::PowerDownTimeout,
-    options::TM13StatusTweak, options::ShutterOnTweak, options::EmulationDimMemoryTweak,
-    options::LocalUpdateTweak, options::IgnoreBreakFrameTweak, options::TimeoutTweak,
-    options::AllowMacroAddressesInMacro, options::DimStep, options::SaveLogToFile, options::DetailedLogging,
-    options::Script);
-
-template <typename Fn> void ForEachField(Fn &&fn)
-{
-    std::apply([&](const auto &...field) { (fn(field), ...); }, Fields);
-    fn(options::Latitude);
-    fn(options::Longitude);
-}
 
 class TOptionsReader
 {
@@ -63,6 +38,12 @@ public:
     {
         const T value = T(m_settings.Read(field.Stored));
         m_values.*field.Value = !field.Valid || field.Valid(value) ? value : T(field.Stored.DefaultValue());
+    }
+    // The kind is checked as the number stored, so that no number beyond the kinds becomes one.
+    void operator()(const TOptionField<TSetting<int>, TInterfaceKind> &field)
+    {
+        const int stored = m_settings.Read(field.Stored);
+        m_values.*field.Value = TInterfaceKind(options::IsKnownKind(stored) ? stored : field.Stored.Default);
     }
     void operator()(const TOptionField<TSystemDefaultSetting<QString>, QString> &field)
     {
@@ -126,15 +107,8 @@ bool TOptionsWriter::Write(const TAngleField &field, TOptionsValues &stored, con
 TOptionsValues ReadOptionsValues(TThreadRegistryIniFile &settings, const QString &firstComPort)
 {
     TOptionsValues values;
-    ForEachField(TOptionsReader(settings, firstComPort, values));
+    ForEachOptionField(TOptionsReader(settings, firstComPort, values));
     return values;
-}
-
-void WriteOptionsValues(TThreadRegistryIniFile &settings, const TOptionsValues &values)
-{
-    TOptionsWriter writer(settings, TOptionsWriter::TMode::Every);
-    TOptionsValues stored = values;
-    ForEachField([&](const auto &field) { writer.Write(field, stored, values); });
 }
 
 } // namespace lumidor

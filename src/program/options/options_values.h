@@ -1,24 +1,15 @@
 #pragma once
 
+#include "comm/interface_caps.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 
 #include <QString>
 
 #include <optional>
+#include <tuple>
 
 namespace lumidor {
-
-// The controller kinds in the order the "Serialv2" setting numbers them.
-enum class TControllerKindSetting : int
-{
-    CM10A = 0,
-    CM11A = 1,
-    CM15A = 2,
-    CM17A = 3,
-    CP10 = 4,
-    Network = 5
-};
 
 // One degrees-minutes-seconds angle with its direction, as the "Location" section keeps it.
 struct TAngleSetting
@@ -50,7 +41,7 @@ struct TOptionsValues
     QString ActiveHouseCode = keys::Controller::ActiveHousecode.DefaultValue(); // "A" to "P"
 
     // Communication
-    TControllerKindSetting Kind = TControllerKindSetting(keys::Interface::Kind.Default);
+    TInterfaceKind Kind = TInterfaceKind(keys::Interface::Kind.Default); // CM10A to Network
     QString ComPort; // missing: the first serial port listed
     QString IPAddress = keys::Network::IPAddress.DefaultValue();
     int ClientPort = keys::Network::ClientPort.Default; // 1 to 65535
@@ -137,7 +128,9 @@ template <int Low, int High> bool InRange(const int &value)
     return value >= Low && value <= High;
 }
 bool IsHouseCodeText(const QString &text);
-bool IsKnownKind(const TControllerKindSetting &kind);
+// The kinds "Serialv2" may hold: CM10A to Network (a stored number is checked before it becomes a
+// kind, see ReadOptionsValues).
+bool IsKnownKind(const int &kind);
 // The relay lists offer the even seconds from 0 to 30 only.
 bool IsRelayTimeout(const int &seconds);
 
@@ -163,8 +156,7 @@ inline constexpr TField<QString> ActiveHouseCode{keys::Controller::ActiveHouseco
                                                  &IsHouseCodeText};
 
 // Communication
-inline constexpr TOptionField<TSetting<int>, TControllerKindSetting> Kind{keys::Interface::Kind, &V::Kind,
-                                                                          &IsKnownKind};
+inline constexpr TOptionField<TSetting<int>, TInterfaceKind> Kind{keys::Interface::Kind, &V::Kind};
 inline constexpr TOptionField<TSystemDefaultSetting<QString>, QString> ComPort{keys::Interface::ComPort,
                                                                                &V::ComPort};
 inline constexpr TField<QString> IPAddress{keys::Network::IPAddress, &V::IPAddress};
@@ -271,9 +263,26 @@ private:
 
 // Reads every value; `firstComPort` is the "Com port" default. Writes nothing.
 TOptionsValues ReadOptionsValues(TThreadRegistryIniFile &settings, const QString &firstComPort);
-// Writes every value (passwords protected, as Base64 of their UTF-8 text). Throws
-// lumidor::Exception when a value cannot be written.
-void WriteOptionsValues(TThreadRegistryIniFile &settings, const TOptionsValues &values);
+
+// Every field once, in the order the dialog's pages show them, the angles last.
+template <typename Fn> void ForEachOptionField(Fn &&fn)
+{
+    using namespace options;
+    std::apply([&](const auto &...field) { (fn(field), ...); },
+               std::make_tuple(StartMinimized, MinimizeToTray, MinimizeOnClose, AutoAdjustTime,
+                               ShowTrayUpdates, IncludeTimestamp, FileTypeRegistered, HailRequest,
+                               HailAcknowledge, CheckForUpdates, ActiveHouseCode, Kind, ComPort, IPAddress,
+                               ClientPort, ClientPassword, WakeOnLanMac, WakeOnLanPort, WakeOnLanBroadcast,
+                               OptimizationLevel, Server, ServerPort, ServerPassword, WebServer,
+                               WebServerPort, WebUserName, WebPassword, TextToSpeechUpdates,
+                               TextToSpeechCommands, SpeakOutUnitNames, Voice, SpeechRecognition,
+                               SpeechRecognitionExclusive, PowerUpTimeout, PowerDownTimeout, TM13StatusTweak,
+                               ShutterOnTweak, EmulationDimMemoryTweak, LocalUpdateTweak,
+                               IgnoreBreakFrameTweak, TimeoutTweak, AllowMacroAddressesInMacro, DimStep,
+                               SaveLogToFile, DetailedLogging, Script));
+    fn(Latitude);
+    fn(Longitude);
+}
 
 template <typename Setting, typename T>
 bool TOptionsWriter::Write(const TOptionField<Setting, T> &field, TOptionsValues &stored,

@@ -182,7 +182,7 @@ TEST_F(OptionsDialog, ItsPagesCaptionsAndButtonsAreThoseOfTheDialog)
 TEST_F(OptionsDialog, PortFieldsAreCheckedAsTheUserTypes)
 {
     auto dialog = Open();
-    dialog->Communication->rgCommunication->button(int(TControllerKindSetting::Network))->click();
+    dialog->Communication->rgCommunication->button(int(TInterfaceKind::Network))->click();
     QLineEdit *client = dialog->Communication->txtClientPort;
     client->clear();
     QTest::keyClicks(client, QStringLiteral("7x0000"));
@@ -193,7 +193,7 @@ TEST_F(OptionsDialog, PortFieldsAreCheckedAsTheUserTypes)
     QTest::keyClicks(client, QStringLiteral("0"));
     EXPECT_EQ(client->text(), QStringLiteral("1"));
 
-    dialog->Communication->rgCommunication->button(int(TControllerKindSetting::CM11A))->click();
+    dialog->Communication->rgCommunication->button(int(TInterfaceKind::CM11A))->click();
     dialog->Server->chkServer->click();
     dialog->WebServer->chkWebServer->click();
     QLineEdit *server = dialog->Server->txtServerPort;
@@ -228,7 +228,7 @@ TEST_F(OptionsDialog, TheSelectedKindEnablesItsControls)
     EXPECT_TRUE(dialog->Server->chkServer->isEnabled());
     EXPECT_FALSE(dialog->Server->txtServerPort->isEnabled());
 
-    c.rgCommunication->button(int(TControllerKindSetting::Network))->click();
+    c.rgCommunication->button(int(TInterfaceKind::Network))->click();
     EXPECT_FALSE(c.cboComPort->isEnabled());
     EXPECT_TRUE(c.txtIPAddress->isEnabled());
     EXPECT_TRUE(c.mtxtMACAddress->isEnabled());
@@ -236,7 +236,7 @@ TEST_F(OptionsDialog, TheSelectedKindEnablesItsControls)
     EXPECT_FALSE(dialog->WebServer->chkWebServer->isEnabled());
     EXPECT_TRUE(dialog->cmdApply->isEnabled());
 
-    c.rgCommunication->button(int(TControllerKindSetting::CM17A))->click();
+    c.rgCommunication->button(int(TInterfaceKind::CM17A))->click();
     EXPECT_TRUE(dialog->Tweaks->DimStepUpDown->isEnabled());
     EXPECT_FALSE(dialog->General->chkRequestHail->isEnabled());
     dialog->Server->chkServer->click();
@@ -250,9 +250,9 @@ TEST_F(OptionsDialog, APortThatIsNotThereIsExplainedForASerialKindOnly)
     Settings().Write(K::Interface::Kind, 5);
     auto dialog = Open();
     EXPECT_TRUE(Boxes().isEmpty());
-    dialog->Communication->rgCommunication->button(int(TControllerKindSetting::CM15A))->click();
+    dialog->Communication->rgCommunication->button(int(TInterfaceKind::CM15A))->click();
     EXPECT_TRUE(Boxes().isEmpty());
-    dialog->Communication->rgCommunication->button(int(TControllerKindSetting::CM11A))->click();
+    dialog->Communication->rgCommunication->button(int(TInterfaceKind::CM11A))->click();
     EXPECT_EQ(Boxes(), QStringList{"Wrong COM port selected, select a valid COM port in Options"});
     EXPECT_TRUE(dialog->Communication->cboComPort->currentText().isEmpty());
 
@@ -260,7 +260,7 @@ TEST_F(OptionsDialog, APortThatIsNotThereIsExplainedForASerialKindOnly)
     MessageDlgHook::Reset();
     context.PortExists = [](const QString &port) { return port == QStringLiteral("/dev/ttyGone"); };
     dialog = Open();
-    dialog->Communication->rgCommunication->button(int(TControllerKindSetting::CM11A))->click();
+    dialog->Communication->rgCommunication->button(int(TInterfaceKind::CM11A))->click();
     EXPECT_EQ(dialog->Communication->cboComPort->currentText(), QStringLiteral("/dev/ttyGone"));
     EXPECT_TRUE(Boxes().isEmpty());
 }

@@ -20,15 +20,20 @@
 #include "support/loopback_http_server.h"
 #include "support/wait_until.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace lumidor::test {
 namespace {
@@ -155,14 +160,74 @@ TEST_F(UpdateBoxTest, ReleaseNotesAreBoundedInTimeAndSizeAndShownWithoutControls
         ASSERT_TRUE(WaitUntil([&] { return b.ReleaseNotesDone(); }, 10s)) << c.What;
         EXPECT_EQ(b.memReleaseNotes->toPlainText(), c.Shown) << c.What;
     }
-    // Endless notes: the first MiB is shown and the rest is never read.
+    // Endless notes: the first MiB is taken and the rest is never read; what is shown begins
+    // with them and says that it goes on.
     server.SetAnswer("/updates/RN.doc", LoopbackHttpServer::Endless(QByteArray(64 * 1024, 'n')));
     options.NotesLimits = ReleaseNotesLimits(20s);
     TUpdateBox &b = Open(options);
     ASSERT_TRUE(WaitUntil([&] { return b.ReleaseNotesDone(); }, 20s));
-    EXPECT_EQ(b.memReleaseNotes->toPlainText().size(), 1024 * 1024);
+    const QString shown = b.memReleaseNotes->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QString(MaxShownReleaseNotesLineChars, QLatin1Char('n')) + QLatin1Char('\n')));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("n\n\n") + ReleaseNotesCutText));
+    EXPECT_GT(shown.count(QLatin1Char('n')), 60000);
+    EXPECT_LE(shown.size(), MaxShownReleaseNotesChars + 2 + ReleaseNotesCutText.size());
     box.reset();
     EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0; }, 10s));
+}
+
+// The largest notes the program takes (1 MiB), in every shape, show at once and in little
+// memory: at most what a person reads, in lines of a bounded length, and a last line that says
+// the rest is not shown. (Unbounded, one line of 1 MiB froze the window for a minute, one of
+// control characters for ten, and 1 MiB of short lines took some 245 MB.)
+TEST_F(UpdateBoxTest, TheLargestReleaseNotesOfEveryShapeShowAtOnceAndSayTheRestIsNotShown)
+{
+    using Notes = LoopbackHttpServer::Notes;
+    const qsizetype largest = ReleaseNotesLimits().MaxBytes;
+    ASSERT_EQ(largest, 1024 * 1024);
+    const struct
+    {
+        const char *What;
+        Notes Shape;
+        QString Begins; // the first shown line begins so
+    } cases[] = {
+        {"one long line", Notes::OneLongLine, QStringLiteral("LumidorLumidor")},
+        {"short lines", Notes::ShortLines, QStringLiteral("x\nx\n")},
+        {"control characters", Notes::Controls, QStringLiteral("\\x01\\x1b\\x07\\x7f\\x01")},
+        {"control characters in short lines", Notes::ControlLines, QStringLiteral("\\x1b\n\\x1b\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        server.SetResponse("/updates/RN.doc", LoopbackHttpServer::Ok(c.Shape, largest));
+        TUpdateBox &b = Open(Options(TUpdateRoute::Save));
+        b.show();
+        QElapsedTimer shownIn;
+        shownIn.start();
+        ASSERT_TRUE(WaitUntil([&] { return b.ReleaseNotesDone(); }, 60s));
+        // Bounded before anything is laid out: what a person reads, not what was served.
+        const QTextDocument *document = b.memReleaseNotes->document();
+        ASSERT_LE(document->characterCount(), MaxShownReleaseNotesChars + 2 + ReleaseNotesCutText.size() + 1);
+        ASSERT_LE(document->blockCount(), MaxShownReleaseNotesLines + 2);
+        qsizetype longest = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            longest = std::max<qsizetype>(longest, block.length() - 1);
+        ASSERT_LE(longest, MaxShownReleaseNotesLineChars);
+        const QString shown = b.memReleaseNotes->toPlainText();
+        EXPECT_TRUE(shown.startsWith(c.Begins)) << shown.left(40).toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("\n\n") + ReleaseNotesCutText));
+
+        // Shown, laid out to their end and painted, as the user scrolls down.
+        b.cmdReleaseNotes->click();
+        ASSERT_TRUE(b.memReleaseNotes->isVisible());
+        QScrollBar *bar = b.memReleaseNotes->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        b.memReleaseNotes->viewport()->repaint();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), bar->maximum());
+        // Far below a second on any machine; the bound only tells a freeze (a minute before)
+        // from a busy machine.
+        EXPECT_LT(shownIn.elapsed(), 20000);
+        box.reset();
+    }
 }
 
 TEST_F(UpdateBoxTest, ProgressCountsWholeKilobytesRoundedUp)
@@ -229,6 +294,80 @@ TEST_F(UpdateBoxTest, TheSaveRouteChecksTheSignatureAndSaysPlainlyWhenItCannot)
         EXPECT_EQ(QFile::exists(saved), c.Kept) << c.What;
         EXPECT_TRUE(b.cmdDownload->isEnabled()) << c.What;
     }
+}
+
+// A good "Lumidor.zip" already at the chosen path, "replace" confirmed: the download goes
+// beside it and takes its place only once it is verified, so whatever goes wrong the file is
+// byte for byte (and mode for mode) as it was, with nothing left beside it.
+TEST_F(UpdateBoxTest, AFailedDownloadOnTheSaveRouteLeavesTheFileAtThePathAsItWas)
+{
+    const QString saved = folder.filePath(QStringLiteral("Lumidor.zip"));
+    const QByteArray earlier = MakeZip({{ProgramFileName, "#!/bin/sh\necho earlier release\n", S_IFREG | 0755}});
+    QByteArray stalled = LoopbackHttpServer::Ok(archive, "application/zip");
+    stalled.truncate(stalled.indexOf("\r\n\r\n") + 4 + 100);
+    const QByteArray tooLarge = "HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n";
+    const auto whole = [](const QByteArray &raw) {
+        return LoopbackHttpServer::Answer{raw, LoopbackHttpServer::Pace::Whole, 0ms, {}};
+    };
+    const struct
+    {
+        const char *What;
+        LoopbackHttpServer::Answer Archive;
+        QByteArray Signature;
+        QString Says; // empty: cancelled while it runs
+    } cases[] = {
+        {"tampered", whole(LoopbackHttpServer::Ok(archive + "tail", "application/zip")), keys.Sign(Offered, archive),
+         TUpdateBox::SavedNotVerifiedText},
+        {"signed for another version", whole(LoopbackHttpServer::Ok(archive, "application/zip")),
+         keys.Sign(QStringLiteral("1.2.0.59"), archive), TUpdateBox::SavedNotVerifiedText},
+        {"gone", whole(LoopbackHttpServer::Status("404 Not Found", "gone")), keys.Sign(Offered, archive),
+         QStringLiteral("Downloading failed")},
+        {"stalled", LoopbackHttpServer::Stalling(stalled), keys.Sign(Offered, archive),
+         QStringLiteral("Downloading failed")},
+        {"endless", LoopbackHttpServer::Endless(), keys.Sign(Offered, archive), QStringLiteral("Downloading failed")},
+        {"announced too large", {tooLarge, LoopbackHttpServer::Pace::Endless, 0ms, QByteArray(1024, 'x')},
+         keys.Sign(Offered, archive), QStringLiteral("Downloading failed")},
+        {"cancelled", LoopbackHttpServer::Stalling(stalled), keys.Sign(Offered, archive), QString()},
+    };
+    TUpdateBoxOptions options = Options(TUpdateRoute::Save);
+    options.ArchiveLimits = TUpdateDownloadOptions::DefaultArchiveLimits(1s);
+    options.ArchiveLimits.MaxBytes = 256 * 1024;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(WriteFile(saved, earlier));
+        ASSERT_EQ(::chmod(QFile::encodeName(saved).constData(), 0640), 0);
+        server.SetAnswer("/updates/Lumidor.zip", c.Archive);
+        server.SetResponse("/updates/Lumidor.zip.sig", LoopbackHttpServer::Ok(c.Signature));
+        TUpdateBox &b = Open(options);
+        b.show();
+        FileDialogHook::SetNextFileName(saved);
+        b.cmdDownloadClick();
+        if (c.Says.isEmpty()) {
+            ASSERT_TRUE(WaitUntil([&] { return server.BytesSent("/updates/Lumidor.zip") >= stalled.size(); }, 10s));
+            ASSERT_TRUE(WaitUntil([&] { return Files().size() == 2; }, 10s)) << "written beside the file";
+            EXPECT_EQ(FileBytes(QStringLiteral("Lumidor.zip")), earlier) << "not touched while it runs";
+            b.cmdCancel->click();
+            EXPECT_FALSE(b.Downloading());
+        } else {
+            ASSERT_TRUE(ProgressSays(c.Says)) << b.lblProgress->text().toStdString();
+        }
+        EXPECT_EQ(FileBytes(QStringLiteral("Lumidor.zip")), earlier);
+        EXPECT_EQ(FileMode(saved), 0640);
+        EXPECT_EQ(Files(), QStringList{QStringLiteral("Lumidor.zip")});
+        box.reset();
+    }
+
+    // A verified archive takes the file's place, and its mode.
+    Publish(server, Offered.toUtf8(), archive, keys.Sign(Offered, archive));
+    TUpdateBox &b = Open(options);
+    FileDialogHook::SetNextFileName(saved);
+    b.cmdDownloadClick();
+    ASSERT_TRUE(ProgressSays(TUpdateBox::SavedText)) << b.lblProgress->text().toStdString();
+    EXPECT_EQ(FileBytes(QStringLiteral("Lumidor.zip")), archive);
+    EXPECT_EQ(FileMode(saved), 0640);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Lumidor.zip")});
+    box.reset();
+    EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0; }, 10s));
 }
 
 TEST_F(UpdateBoxTest, TheInstallRouteFetchesArchiveAndSignatureThenOffersTheUpgrade)
@@ -309,6 +448,48 @@ TEST_F(UpdateBoxTest, OnlyANewerVersionSignedForItselfIsOfferedAndInstalled)
         EXPECT_EQ(result.Installed, c.Installed) << result.Error.toStdString();
         EXPECT_EQ(ReadFile(program).contains("new program"), c.Installed);
         EXPECT_EQ(errors, c.Installed ? QStringList() : QStringList{UpdateNotVerifiedText});
+    }
+}
+
+// A signed archive that the installer would refuse (the program in a folder, none at all, a
+// link, a path that leaves the folder, no archive) is reported in the dialog once it has
+// arrived: the upgrade is never offered, so the program never closes for an installation
+// that cannot succeed, and nothing of it stays.
+TEST_F(UpdateBoxTest, AnArchiveTheInstallerWouldRefuseIsReportedBeforeTheUpgradeIsOffered)
+{
+    const QByteArray program = "#!/bin/sh\necho new program\n";
+    const struct
+    {
+        const char *What;
+        QByteArray Archive;
+        const char *Reason;
+    } cases[] = {
+        {"the program in a folder", MakeZip({{QStringLiteral("lumidor-1.2.0.58/lumidor"), program, S_IFREG | 0755}}),
+         "top-level entry"},
+        {"no program", MakeZip({{QStringLiteral("README.txt"), "notes", S_IFREG | 0644}}), "no program"},
+        {"a link beside the program",
+         MakeZip({{ProgramFileName, program, S_IFREG | 0755}, {QStringLiteral("lib"), "/etc", S_IFLNK | 0777}}),
+         "a link"},
+        {"a path that climbs out",
+         MakeZip({{ProgramFileName, program, S_IFREG | 0755}, {QStringLiteral("../evil"), "x", S_IFREG | 0644}}),
+         "outside its folder"},
+        {"not an archive", "just text", "cannot be opened"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        Publish(server, Offered.toUtf8(), c.Archive, keys.Sign(Offered, c.Archive));
+        TUpdateBox &b = Open(TUpdateRoute::Install);
+        b.cmdDownloadClick();
+        ASSERT_TRUE(WaitUntil([&] { return !b.Downloading(); }, 20s));
+        EXPECT_FALSE(b.UpgradeOffered());
+        EXPECT_NE(b.cmdDownload->text(), QStringLiteral("Upgrade"));
+        EXPECT_TRUE(b.lblProgress->text().startsWith(TUpdateBox::NotInstallableText)) << b.lblProgress->text().toStdString();
+        EXPECT_TRUE(b.lblProgress->text().contains(QLatin1String(c.Reason))) << b.lblProgress->text().toStdString();
+        EXPECT_TRUE(b.cmdCancel->isEnabled());
+        EXPECT_TRUE(Files().isEmpty()) << Files().join(QLatin1Char(' ')).toStdString();
+        b.cmdCancel->click();
+        EXPECT_EQ(b.result(), int(QDialog::Rejected));
+        box.reset();
     }
 }
 

@@ -8,7 +8,9 @@
 
 #include "app/main/program_block.h"
 #include "comm/version.h"
+#include "program/update_check.h"
 
+#include "real_program_fixture.h"
 #include "update_fixture.h"
 
 #include "support/test_env.h"
@@ -19,8 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -243,25 +243,84 @@ TEST_F(Installer, RealFailuresKeepThePreviousProgram)
     EXPECT_EQ(started.size(), 1);
     ExpectPreviousProgramKept("no start");
 
-    // The previous update's file cannot be removed.
+    // An earlier update's file (left by an installation that ended half-way) cannot be removed.
     startResult = true;
     errors.clear();
     started.clear();
     PublishGood();
-    ASSERT_TRUE(QDir().mkpath(QDir(programFolder).filePath(OldProgramFileName + QStringLiteral("/inside"))));
+    const QString previous = QDir(programFolder).filePath(OldProgramFileName);
+    const QString leftOver = previous + QStringLiteral(".kept");
+    ASSERT_TRUE(WriteFile(previous, "the update before"));
+    ASSERT_TRUE(QDir().mkpath(leftOver + QStringLiteral("/inside")));
     result = InstallUpdate(options);
     EXPECT_EQ(result.FailedStep, TInstallStep::MoveAside);
     EXPECT_EQ(ReadFile(program), OldProgram);
     EXPECT_EQ(RunProgram(program), "old program\n");
+    EXPECT_EQ(ReadFile(previous), "the update before");
     EXPECT_FALSE(QFile::exists(QDir(programFolder).filePath(QStringLiteral(".lumidor.new"))));
     EXPECT_TRUE(started.isEmpty());
 
     // No download at all.
-    QDir(QDir(programFolder).filePath(OldProgramFileName)).removeRecursively();
+    QDir(leftOver).removeRecursively();
+    QFile::remove(previous);
     errors.clear();
     result = InstallUpdate(options);
     EXPECT_EQ(result.FailedStep, TInstallStep::ReadArchive);
     ExpectPreviousProgramKept("no download");
+}
+
+// The previous update's ".lumidor.old" is the way back until an update has succeeded, and the
+// new program gets the mode of the file it replaces (a 0750 install stays 0750).
+TEST_F(Installer, AFailedUpdateKeepsThePreviousUpdatesFileAndEveryUpdateKeepsTheProgramsMode)
+{
+    const QString previous = QDir(programFolder).filePath(OldProgramFileName);
+    const auto prepare = [&] {
+        ASSERT_TRUE(WriteFile(program, OldProgram));
+        ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0750), 0);
+        ASSERT_TRUE(WriteFile(previous, "the update before"));
+        PublishGood();
+        errors.clear();
+        started.clear();
+    };
+    const auto folderHolds = [&] {
+        return QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const struct
+    {
+        const char *What;
+        TInstallStep Failing;
+        bool StartFails;
+    } failures[] = {
+        {"the new program cannot be put in place", TInstallStep::MoveIn, false},
+        {"the new program cannot start", TInstallStep::Start, true},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.What);
+        prepare();
+        startResult = !f.StartFails;
+        options.BeforeStep = [&](TInstallStep step, const QString &) { return f.StartFails || step != f.Failing; };
+        const TInstallResult result = InstallUpdate(options);
+        EXPECT_EQ(result.FailedStep, f.Failing);
+        EXPECT_EQ(ReadFile(program), OldProgram);
+        EXPECT_EQ(FileMode(program), 0750);
+        EXPECT_EQ(RunProgram(program), "old program\n");
+        EXPECT_EQ(ReadFile(previous), "the update before");
+        EXPECT_EQ(folderHolds(), (QStringList{OldProgramFileName, ProgramFileName}));
+    }
+
+    // The update that succeeds: the new program with the old one's mode; the old one is the
+    // way back now.
+    prepare();
+    startResult = true;
+    options.BeforeStep = nullptr;
+    const TInstallResult result = InstallUpdate(options);
+    ASSERT_TRUE(result.Installed) << result.Error.toStdString();
+    EXPECT_EQ(ReadFile(program), NewProgram);
+    EXPECT_EQ(FileMode(program), 0750);
+    EXPECT_EQ(RunProgram(program), "new program\n");
+    EXPECT_EQ(ReadFile(previous), OldProgram);
+    EXPECT_EQ(FileMode(previous), 0750);
+    EXPECT_EQ(folderHolds(), (QStringList{OldProgramFileName, ProgramFileName}));
 }
 
 TEST_F(Installer, TwoProcessesTheOldInstallsAndEndsTheNewOneWaitsForItsLockAndStarts)
@@ -318,14 +377,50 @@ TEST_F(Installer, AReleaseSignedWithTheReleaseToolIsInstalled)
     const QByteArray publicHex = printed.trimmed();
     ASSERT_EQ(publicHex.size(), 64);
 
-    // The version file as a maker writes it, line end included: only its first line is signed.
+    // The version file as the build folder holds it: one line without a line end.
     const QString versionFile = root.filePath(QStringLiteral("Lumidor.version"));
-    ASSERT_TRUE(WriteFile(versionFile, Offered.toUtf8() + "\r\nnotes after the version\n"));
+    ASSERT_TRUE(WriteFile(versionFile, Offered.toUtf8()));
     ASSERT_TRUE(WriteFile(options.ArchiveFile, MakeZip({{ProgramFileName, NewProgram, S_IFREG | 0755}})));
     ASSERT_EQ(run({QStringLiteral("sign"), secret, versionFile, options.ArchiveFile}), 0);
     EXPECT_EQ(run({QStringLiteral("verify"), QString::fromLatin1(publicHex), versionFile, options.ArchiveFile}), 0);
     EXPECT_EQ(QFileInfo(options.SignatureFile).size(), 64);
+    const QByteArray signature = ReadFile(options.SignatureFile);
 
+    // The tool reads a version text as the program does: what the program cannot read as a
+    // version is neither signed nor said to hold (a signature over its first line would be
+    // refused by the program, or bind another line than the one the check reads).
+    const struct
+    {
+        const char *What;
+        QByteArray Text;
+    } texts[] = {
+        {"a build number", "1.2.0.58"},
+        {"a line end", "1.2.0.58\n"},
+        {"a line end of two characters", "1.2.0.58\r\n"},
+        {"the first line signed, the last one read", "1.2.0.58\n1.2.0.99"},
+        {"notes after the version", "1.2.0.58\r\nnotes after the version\n"},
+        {"a zero byte", QByteArray("1.2.0.58\0", 9)},
+        {"no number after the dot", "1.2.0."},
+        {"a letter", "1.2.0.58b"},
+        {"nothing", ""},
+    };
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.What);
+        const bool programReads = BuildNumber(QString::fromUtf8(t.Text)).has_value();
+        EXPECT_EQ(programReads, t.Text == "1.2.0.58");
+        ASSERT_TRUE(WriteFile(versionFile, t.Text));
+        // The signature of the good text, checked against this one.
+        ASSERT_TRUE(WriteFile(options.SignatureFile, signature));
+        EXPECT_EQ(run({QStringLiteral("verify"), QString::fromLatin1(publicHex), versionFile,
+                       options.ArchiveFile}) == 0,
+                  programReads);
+        QFile::remove(options.SignatureFile);
+        EXPECT_EQ(run({QStringLiteral("sign"), secret, versionFile, options.ArchiveFile}) == 0, programReads);
+        EXPECT_EQ(QFile::exists(options.SignatureFile), programReads);
+    }
+
+    // The release as signed installs.
+    ASSERT_TRUE(WriteFile(options.SignatureFile, signature));
     options.PublicKey = QByteArray::fromHex(publicHex);
     const TInstallResult result = InstallUpdate(options);
     EXPECT_TRUE(result.Installed) << result.Error.toStdString();
@@ -334,99 +429,49 @@ TEST_F(Installer, AReleaseSignedWithTheReleaseToolIsInstalled)
 
 // ---- The real program -----------------------------------------------------------------------
 
-// A copy of a program built from the program's own main.cpp in a program folder of its own,
-// started in fresh XDG folders on the offscreen platform.
-class RealProgram : public ::testing::Test
-{
-protected:
-    // Copies the program named by `variable` in as the installed program; false to skip.
-    bool Install(const char *variable)
-    {
-        source = qEnvironmentVariable(variable);
-        if (source.isEmpty() || !QFileInfo(source).isExecutable())
-            return false;
-        folder = root.filePath(QStringLiteral("installed"));
-        runtime = root.filePath(QStringLiteral("runtime"));
-        EXPECT_TRUE(QDir().mkpath(folder));
-        EXPECT_TRUE(QDir().mkpath(runtime));
-        QFile(runtime).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        program = QDir(folder).filePath(ProgramFileName);
-        EXPECT_TRUE(QFile::copy(source, program));
-        QFile(program).setPermissions(QFile(program).permissions() | QFile::ExeOwner);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        return true;
-    }
-    void WriteSettings(int checkForUpdates)
-    {
-        QSettings settings(root.filePath(QStringLiteral("config/Lumidor/Lumidor.ini")), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Check for updates"), checkForUpdates);
-        // No serial device of this computer is touched: the controller's port does not exist.
-        settings.setValue(QStringLiteral("Com port"), root.filePath(QStringLiteral("no-such-port")));
-    }
-    void Start(const QStringList &arguments)
-    {
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(folder);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(program, arguments);
-        ASSERT_TRUE(process.waitForStarted(20000));
-    }
-    // Whether it ended by itself within `limit` (else it is killed).
-    bool Ended(std::chrono::milliseconds limit)
-    {
-        if (process.waitForFinished(int(limit.count())))
-            return true;
-        process.kill();
-        process.waitForFinished(20000);
-        return false;
-    }
-    ~RealProgram() override
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(20000);
-        }
-    }
-
-    QTemporaryDir root;
-    QString source;
-    QString folder;
-    QString runtime;
-    QString program;
-    QProcessEnvironment env;
-    QProcess process;
-};
-
 TEST_F(RealProgram, AnUpgradeFromTheDialogOfTheCheckAtStartEndsTheProgramAndInstalls)
 {
     if (!Install("LUMIDOR_UPDATE_PROGRAM"))
         GTEST_SKIP() << "LUMIDOR_UPDATE_PROGRAM is not set";
     LoopbackHttpServer server;
-    Keys keys;
-    const QString offered = BuildPlus(ProgramVersion().Version, 1);
-    // The new program says how it was started.
-    const QByteArray fresh = "#!/bin/sh\necho \"$@\" > started.tmp && mv started.tmp started.txt\n";
-    const QByteArray archive = MakeZip({{ProgramFileName, fresh, S_IFREG | 0755}});
-    Publish(server, offered.toUtf8(), archive, keys.Sign(offered, archive));
+    OfferUpdate(server, Keys(), ReportingProgram);
     server.SetResponse("/updates/RN.doc", LoopbackHttpServer::Ok("What is new"));
-    WriteSettings(1); // at start
-    env.insert(QStringLiteral("LUMIDOR_TEST_UPDATE_URL"), server.Url(QStringLiteral("/updates/")).toString());
-    env.insert(QStringLiteral("LUMIDOR_TEST_UPDATE_KEY"), QString::fromLatin1(keys.Public.toHex()));
+    // Installed for its owner and group alone, beside the update before.
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0750), 0);
+    ASSERT_TRUE(WriteFile(QDir(folder).filePath(OldProgramFileName), "the update before"));
     Start({});
 
     ASSERT_TRUE(Ended(90s)) << "the program went on after Upgrade";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_EQ(ReadFile(program), fresh);
-    EXPECT_EQ(QFileInfo(QDir(folder).filePath(OldProgramFileName)).size(), QFileInfo(source).size());
-    const QString started = QDir(folder).filePath(QStringLiteral("started.txt"));
-    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(started); }, 20s));
-    EXPECT_EQ(ReadFile(started), "restarted\n");
+    ExpectRestartedAs(ReportingProgram);
+    EXPECT_EQ(FileMode(program), 0750);
+    EXPECT_EQ(ReadFile(QDir(folder).filePath(OldProgramFileName)), ReadFile(source));
+}
+
+// A signed update whose program cannot start: the program puts itself back, with its mode, and
+// the previous update's file stays the way back.
+TEST_F(RealProgram, AnUpdateWhoseProgramCannotStartLeavesTheProgramItsModeAndThePreviousUpdate)
+{
+    if (!Install("LUMIDOR_UPDATE_PROGRAM"))
+        GTEST_SKIP() << "LUMIDOR_UPDATE_PROGRAM is not set";
+    LoopbackHttpServer server;
+    OfferUpdate(server, Keys(), "#!/no/such/interpreter/of/lumidor\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0750), 0);
+    const QString previous = QDir(folder).filePath(OldProgramFileName);
+    ASSERT_TRUE(WriteFile(previous, "the update before"));
+    Start({}, QProcess::MergedChannels);
+
+    ASSERT_TRUE(Ended(90s)) << "the program went on after Upgrade";
+    const QByteArray said = process.readAll();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(said.contains("pressing Upgrade")) << said.toStdString();
+    EXPECT_TRUE(said.contains(("message box: " + UpdaterErrorText.left(40)).toUtf8())) << said.toStdString();
+    EXPECT_EQ(ReadFile(program), ReadFile(source));
+    EXPECT_EQ(FileMode(program), 0750);
+    EXPECT_EQ(ReadFile(previous), "the update before");
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{OldProgramFileName, ProgramFileName}));
 }
 
 TEST_F(RealProgram, ARestartedProgramKeepsThePreviousProgramFileUntilTheNextUpdate)

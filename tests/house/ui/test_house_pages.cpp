@@ -105,7 +105,8 @@ protected:
 
     TRecordingHouseController controller;
     TFakeHouseShell shell;
-    THousePageControl pages;
+    THouse house;
+    THousePageControl pages{house};
 };
 
 TEST_F(PageControlTest, TabsFollowTheRoomsOfTheHouse)

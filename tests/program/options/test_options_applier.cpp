@@ -80,7 +80,7 @@ TEST_F(OptionsApplier, ChangingOnlyTheSerialPortReplacesTheControllerOnTheNewPor
 
 TEST_F(OptionsApplier, SwitchingToTheNetworkClosesTheDocumentAndRunsEveryStepOnce)
 {
-    edited.Values.Kind = TControllerKindSetting::Network;
+    edited.Values.Kind = TInterfaceKind::Network;
     edited.Values.ComPort = QStringLiteral("/dev/ttyUSB1");
     edited.Values.IPAddress = QStringLiteral("127.0.0.2");
     edited.Values.ClientPort = 2000;
@@ -101,7 +101,7 @@ TEST_F(OptionsApplier, SwitchingToTheNetworkClosesTheDocumentAndRunsEveryStepOnc
 
 TEST_F(OptionsApplier, CancellingTheCloseQuestionChangesAndWritesNothing)
 {
-    edited.Values.Kind = TControllerKindSetting::Network;
+    edited.Values.Kind = TInterfaceKind::Network;
     edited.Values.StartMinimized = true;
     edited.Values.IPAddress = QStringLiteral("127.0.0.2");
     program.CloseAnswer = false;
@@ -205,7 +205,7 @@ TEST_F(OptionsApplier, TheWebControlLetsGoOfAControllerBeforeItIsFreed)
     EXPECT_TRUE(program.WebRunning);
 
     // A network client serves no web control: stopped, and "Web server" keeps its value.
-    edited.Values.Kind = TControllerKindSetting::Network;
+    edited.Values.Kind = TInterfaceKind::Network;
     Apply();
     EXPECT_EQ(Calls({"StopWebServer", "FreeController", "StartWebServer"}),
               (QStringList{"StopWebServer", "FreeController"}));
@@ -277,7 +277,7 @@ TEST_F(OptionsApplier, HouseCodesReachTheControllerByItsCapabilities)
 TEST_F(OptionsApplier, TheSliderTheRelayAndTheSpeechSwitchesRunTheirSteps)
 {
     program.Kind = TInterfaceKind::CP10;
-    stored.Values.Kind = edited.Values.Kind = TControllerKindSetting::CP10;
+    stored.Values.Kind = edited.Values.Kind = TInterfaceKind::CP10;
     edited.Values.OptimizationLevel = 2;
     edited.Values.PowerUpTimeout = 4;
     edited.PowerStripHouse = 'B';
@@ -302,7 +302,7 @@ TEST_F(OptionsApplier, SerialTweaksReconnectOnlyASerialController)
               (QStringList{"FreeController", "CreateController 1 /dev/ttyS0 127.0.0.1"}));
 
     program.Kind = TInterfaceKind::Network;
-    stored.Values.Kind = edited.Values.Kind = TControllerKindSetting::Network;
+    stored.Values.Kind = edited.Values.Kind = TInterfaceKind::Network;
     edited.Values.IgnoreBreakFrameTweak = true;
     Apply();
     EXPECT_TRUE(Calls({"FreeController"}).isEmpty());

@@ -7,7 +7,7 @@
 namespace lumidor {
 namespace {
 
-using K = TControllerKindSetting;
+using K = TInterfaceKind;
 
 struct EnabledCase
 {

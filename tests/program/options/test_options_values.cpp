@@ -67,6 +67,7 @@ TEST_F(OptionsValues, StoredValuesAreReadAndOutOfRangeOnesFallBack)
         {K::Interface::Section, K::Interface::Kind.Key, "0", kind, 0},
         {K::Interface::Section, K::Interface::Kind.Key, "6", kind, 1},
         {K::Interface::Section, K::Interface::Kind.Key, "-1", kind, 1},
+        {K::Interface::Section, K::Interface::Kind.Key, "258", kind, 1},
         {K::Interface::Section, K::Interface::ComPort.Key, "ttyUSB1", comPort, QStringLiteral("ttyUSB1")},
         {K::WebServer::Section, K::WebServer::Port.Key, "65535", webPort, 65535},
         {K::WebServer::Section, K::WebServer::Port.Key, "65536", webPort, 1111},
@@ -159,7 +160,7 @@ TEST_F(OptionsValues, WrittenValuesReadBackAndPasswordsStayProtected)
     v.AutoAdjustTime = false;
     v.CheckForUpdates = 3;
     v.ActiveHouseCode = QStringLiteral("K");
-    v.Kind = TControllerKindSetting::Network;
+    v.Kind = TInterfaceKind::Network;
     v.ComPort = QStringLiteral("ttyUSB0");
     v.IPAddress = QStringLiteral("10.0.0.2");
     v.ClientPort = 2000;
@@ -188,7 +189,10 @@ TEST_F(OptionsValues, WrittenValuesReadBackAndPasswordsStayProtected)
     v.DetailedLogging = true;
     v.Script = QStringLiteral("/home/user/script.sh");
 
-    WriteOptionsValues(Settings(), v);
+    // Every field through the writer the options are applied with.
+    TOptionsWriter writer(Settings(), TOptionsWriter::TMode::Every);
+    TOptionsValues written = v;
+    ForEachOptionField([&](const auto &field) { writer.Write(field, written, v); });
     EXPECT_EQ(Read(), v);
 
     QFile file(Settings().FileName());

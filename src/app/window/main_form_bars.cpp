@@ -1,5 +1,5 @@
-// The window's parts that face the desktop and the house commands: the tray icon, the house,
-// controller and room commands, the room bar and the unit bar, the view toggles, the bars'
+// The window's bars and what faces the desktop: the tray icon, the room bar and the unit bar, the
+// actions of the program's house, controller and room commands, the view toggles, the bars'
 // customise dialogs and the panel colours. Each part reaches the window through the small
 // interface it defines, which the window implements.
 
@@ -22,7 +22,6 @@
 #include "house/room.h"
 #include "house/ui/device_type_properties_form.h"
 #include "house/ui/house_page_control.h"
-#include "platform/ui/message_dlg.h"
 #include "platform/ui/tray_icon.h"
 
 #include <QAction>
@@ -34,7 +33,7 @@
 
 namespace lumidor {
 
-// ---- What the tray, the unit bar and the house commands ask of the window --------------------------
+// ---- What the tray and the unit bar ask of the window -----------------------------------------------
 
 bool TMainForm::ShownOnTop() const
 {
@@ -44,11 +43,6 @@ bool TMainForm::ShownOnTop() const
         return false;
     const QWidget *active = QApplication::activeWindow();
     return active != nullptr && (active == this || active == LoggingForm());
-}
-
-TRoom *TMainForm::ActiveRoom() const
-{
-    return m_pageControl ? m_pageControl->ActiveRoom() : nullptr;
 }
 
 void TMainForm::ShowTypeProperties(TUnitType type)
@@ -85,8 +79,7 @@ void TMainForm::CreateRoomBar()
     if (!m_pageControl)
         return;
     m_roomBar = new TRoomBar(
-        *m_houseCommands, [this] { return m_pageControl ? m_pageControl->ActiveRoom() : nullptr; },
-        m_pageControl);
+        m_core->HouseCommands(), [this] { return ActiveRoom(); }, m_pageControl);
     m_pageControl->setCornerWidget(m_roomBar, Qt::TopRightCorner);
     const bool shown = Settings().Read(keys::MainWindow::ShowRoombar);
     m_roomBar->setVisible(shown);
@@ -122,7 +115,7 @@ void TMainForm::WirePartActions()
     using A = TActionId;
     using F = TX10Function;
     using X = TExtendedCode;
-    THouseCommands &commands = *m_houseCommands;
+    THouseCommands &commands = m_core->HouseCommands();
     const auto house = [&a, &commands](A id, F function, X ext = X::PresetDimLevel) {
         a.OnTriggered(id, [&commands, function, ext] { commands.ActiveHouseFunction(function, ext); });
     };
@@ -186,18 +179,13 @@ void TMainForm::WirePartActions()
         const int which = int(info.Which);
         connect(action, &QAction::triggered, this, [this, which] { SelectColor(which); });
     }
-    a.OnTriggered(A::ResetDefaultPictures, [this] {
-        if (CenteredMessageDlg(QStringLiteral("Do you want to reset all pictures to their default?"),
-                               TMsgDlgType::mtConfirmation, mbYesNo) != mrYes ||
-            House() == nullptr)
-            return;
-        AddToLog(QStringLiteral("Resetting all pictures to default"));
-        House()->ResetDefaultPictures();
+    a.OnTriggered(A::ResetDefaultPictures, [this, &commands] {
+        commands.ResetDefaultPictures();
         UpdateActions();
     });
 
     // Wake up server, Web control and Options are wired with the options dialog.
-    WireHelpLinks(a, *m_options.Program.Pages, DataFolder(), m_options.OpenUrl);
+    WireHelpLinks(a, m_core->Pages(), DataFolder(), m_options.OpenUrl);
 
     // The unit bar and its continents.
     m_unitBar = new TUnitBar(*m_actions->DeviceAddActionToolBar(), static_cast<IUnitBarHost &>(*this));

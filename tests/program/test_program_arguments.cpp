@@ -1,8 +1,7 @@
 // The program's arguments: the list as the process gets it, the log text, the document test and
 // every form of X10 command, read and planned against a table of accepted functions.
 
-#include "app/main/command_line.h"
-#include "app/main/program_block.h"
+#include "program/program_arguments.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,26 +39,6 @@ TEST(CommandLine, ProgramArgumentsEndAtTheFirstEmptyArgument)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ProgramArguments(c.Argv), c.Expected) << Show(c.Argv).toStdString();
-}
-
-TEST(CommandLine, ModeWordsAreComparedWithCase)
-{
-    struct Case
-    {
-        QStringList Arguments;
-        TProgramMode Expected;
-    };
-    const Case cases[] = {
-        {{}, TProgramMode::Ordinary},
-        {{QStringLiteral("update"), QStringLiteral("/a/"), QStringLiteral("/b/")}, TProgramMode::Update},
-        {{QStringLiteral("Update"), QStringLiteral("/a/"), QStringLiteral("/b/")}, TProgramMode::Ordinary},
-        {{QStringLiteral("restarted")}, TProgramMode::Restarted},
-        {{QStringLiteral("Restarted")}, TProgramMode::Ordinary},
-        {{QStringLiteral("restart")}, TProgramMode::Ordinary},
-        {{QStringLiteral("A"), QStringLiteral("update")}, TProgramMode::Ordinary},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(ProgramMode(c.Arguments), c.Expected) << Show(c.Arguments).toStdString();
 }
 
 TEST(CommandLine, CommaTextQuotesWhatWouldBeAmbiguousAndHidesLineBreaks)
