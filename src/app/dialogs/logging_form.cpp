@@ -6,6 +6,7 @@
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "comm/version.h"
+#include "platform/whole_file.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -22,7 +23,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -370,17 +370,10 @@ void TLoggingForm::closeEvent(QCloseEvent *event)
 
 bool TLoggingForm::SaveLinesToFile(const QString &fileName, QString *error) const
 {
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly)) {
-        QByteArray text = m_memo->toPlainText().toUtf8();
-        if (!text.isEmpty())
-            text.append('\n');
-        if (file.write(text) == text.size() && file.commit())
-            return true;
-    }
-    if (error)
-        *error = file.errorString();
-    return false;
+    QByteArray text = m_memo->toPlainText().toUtf8();
+    if (!text.isEmpty())
+        text.append('\n');
+    return WriteWholeFile(fileName, text, error);
 }
 
 void TLoggingForm::SaveAs()
