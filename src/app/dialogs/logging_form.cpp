@@ -3,7 +3,6 @@
 #include "app/dialogs/find_dialog.h"
 #include "comm/exception.h"
 #include "comm/log.h"
-#include "comm/main_thread.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "comm/version.h"
@@ -69,7 +68,9 @@ TLoggingForm::TLoggingForm(QWidget *mainWindow, QWidget *parent)
     move(0, 0);
     LoadSettings();
     WriteHeader();
-    PostToMain(TPrivateMessage::LogLines);
+    // The log's lines reach the window while it exists: those pending now, then every new one.
+    connect(&LogSignals(), &TLogSignals::LinesPending, this, &TLoggingForm::ShowPendingLines);
+    RequestPendingLogLines();
 }
 
 TLoggingForm::~TLoggingForm()
