@@ -128,8 +128,8 @@ void AddToLog(const QString &message)
         state.pendingLines.clear();
     }
     try {
-        if (state.windowShown && MainWindowExists())
-            PostToMain(TPrivateMessage::LogLines);
+        if (state.windowShown)
+            RequestPendingLogLines();
     } catch (...) {
         state.pendingLines.clear();
     }
@@ -175,6 +175,19 @@ void SetLogWindowShown(bool shown)
 bool LogWindowShown()
 {
     return State().windowShown;
+}
+
+TLogSignals &LogSignals()
+{
+    static TLogSignals logSignals;
+    return logSignals;
+}
+
+void RequestPendingLogLines()
+{
+    // Handed over through the main thread's own list, so the hand-over is one ThreadSanitizer can
+    // follow; the lines themselves stay under the log's lock.
+    MainThread::Post(&State(), [] { emit LogSignals().LinesPending(); });
 }
 
 std::optional<QString> TakeThreadError()
@@ -302,6 +315,9 @@ void ResetLogForTests()
     }
     state.windowShown = false;
     FatalSignalSetLogWindowShown(false);
+    MainThread::Forget(&state);
 }
 
 } // namespace lumidor
+
+#include "moc_log.cpp"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -38,10 +39,26 @@ QStringList TakePendingLogLines();
 // A copy of the lines not yet shown (the crash log).
 QStringList PendingLogLines();
 
-// Whether the log window is shown; while it is, every new line posts the log-lines message
-// (private message 1) to the main window. The main window sets it with its logging action.
+// Whether the log window is shown; while it is, every new line is announced (LinesPending). The
+// main window sets it with its logging action.
 void SetLogWindowShown(bool shown);
 bool LogWindowShown();
+
+// The log as its window follows it: a thread-safe log that the window subscribes to. Lines are
+// added in any thread; LinesPending is emitted in the main thread, once for every line added
+// while the log window is shown and once for every RequestPendingLogLines, and the subscriber
+// then takes the lines (TakePendingLogLines). Lines that arrive meanwhile come with the next one.
+class TLogSignals final : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void LinesPending();
+};
+TLogSignals &LogSignals();
+// Any thread: LinesPending soon, in the main thread (the log window asks so when it opens).
+// Nothing without an application object.
+void RequestPendingLogLines();
 
 // The oldest crash text not yet raised, taken off the error list (the main window's handler of
 // private message 18); none when the list is empty.

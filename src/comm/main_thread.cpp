@@ -2,7 +2,6 @@
 #include "comm/port_lock.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -73,7 +72,7 @@ void RunLaterCalls()
 }
 
 std::mutex g_targetLock;
-QPointer<QObject> g_target;
+QPointer<TPrivateMessageReceiver> g_target;
 
 void Finish(const std::shared_ptr<SyncCall> &call, bool ran)
 {
@@ -232,29 +231,26 @@ void MainThread::Forget(const void *owner)
         calls.end());
 }
 
-void SetMainWindowTarget(QObject *target)
+void SetMessageReceiver(TPrivateMessageReceiver *receiver)
 {
     std::lock_guard guard(g_targetLock);
-    g_target = target;
+    g_target = receiver;
 }
 
-QObject *MainWindowTarget()
+TPrivateMessageReceiver *MessageReceiver()
 {
     std::lock_guard guard(g_targetLock);
     return g_target.data();
 }
 
-bool MainWindowExists() { return MainWindowTarget() != nullptr; }
-
 namespace {
 
-// The private messages on their way to the main window. Only their number and parameter cross
-// threads, under this lock; the event is made in the main thread. An event made in a worker and
-// posted through Qt's queue would reach the window under Qt's own lock, which ThreadSanitizer
-// cannot see.
+// The private messages on their way to the receiver. Only their number and parameter cross
+// threads, under this lock; the receiver is called in the main thread. A call that carried them
+// through Qt's own queue would hand them over under Qt's lock, which ThreadSanitizer cannot see.
 struct PendingMessage
 {
-    QPointer<QObject> target;
+    QPointer<TPrivateMessageReceiver> target;
     TPrivateMessage message;
     qintptr param;
 };
@@ -271,29 +267,28 @@ PendingMessages &Pending()
     return pending;
 }
 
-// In the main thread, once for every message posted: sends the oldest one to its window.
+// In the main thread, once for every message posted: hands the oldest one to its receiver.
 void DeliverOne()
 {
     std::optional<PendingMessage> next;
     {
         std::lock_guard guard(Pending().lock);
         auto &messages = Pending().messages;
-        // Messages of a window that went before they arrived go with it, as posted events do.
+        // Messages of a receiver that went before they arrived go with it.
         std::erase_if(messages, [](const PendingMessage &m) { return m.target.isNull(); });
         if (messages.empty())
             return;
         next = std::move(messages.front());
         messages.pop_front();
     }
-    TPrivateMessageEvent event(next->message, next->param);
-    QCoreApplication::sendEvent(next->target.data(), &event);
+    next->target->ReceiveMessage(next->message, next->param);
 }
 
 } // namespace
 
 void PostToMain(TPrivateMessage message, qintptr param)
 {
-    // Under the target's lock the window is still there (it leaves the target before it goes).
+    // Under the target's lock the receiver is still there (it leaves the target before it goes).
     std::lock_guard guard(g_targetLock);
     if (!g_target)
         return;
@@ -301,8 +296,8 @@ void PostToMain(TPrivateMessage message, qintptr param)
         std::lock_guard pendingGuard(Pending().lock);
         Pending().messages.push_back({g_target, message, param});
     }
-    // A call queued on the window itself, carrying nothing: it is dropped with the window, and
-    // whoever delivers the window's posted events delivers the message.
+    // A call queued on the receiver itself, carrying nothing: it is dropped with the receiver, and
+    // whoever delivers the receiver's posted events delivers the message.
     QMetaObject::invokeMethod(g_target.data(), [] { DeliverOne(); }, Qt::QueuedConnection);
 }
 

@@ -2,12 +2,10 @@
 
 #include "comm/private_message.h"
 
-#include <QEvent>
+#include <QObject>
 #include <QString>
 
 #include <functional>
-
-class QObject;
 
 namespace lumidor {
 
@@ -15,7 +13,7 @@ class TThread;
 
 // The main thread's side of the threading rules: workers run code in the main thread with a
 // synchronous call, the main thread waits for workers without deadlocking against such a call,
-// and private messages reach the main window as posted events.
+// and private messages reach the running program in the main thread.
 namespace MainThread {
 
 // True in the thread that owns the QCoreApplication (or, before there is one, in the thread
@@ -56,30 +54,23 @@ void WakeJoiners();
 
 } // namespace MainThread
 
-// A private message as it reaches the main window.
-class TPrivateMessageEvent : public QEvent
+// Carries out the private messages of the worker threads (comm/private_message.h) in the main
+// thread: the running program. A QObject, so that the messages on their way to a receiver that
+// has gone go with it.
+class TPrivateMessageReceiver : public QObject
 {
 public:
-    TPrivateMessageEvent(TPrivateMessage message, qintptr param)
-        : QEvent(static_cast<QEvent::Type>(QEvent::User + int(message))), m_param(param)
-    {
-    }
-    TPrivateMessage message() const { return TPrivateMessage(int(type()) - int(QEvent::User)); }
-    qintptr param() const { return m_param; }
-
-private:
-    qintptr m_param;
+    using QObject::QObject;
+    // Main thread: one message, in the order the messages were posted.
+    virtual void ReceiveMessage(TPrivateMessage message, qintptr param) = 0;
 };
 
-// The private messages of the worker threads (comm/private_message.h): message n reaches the
-// registered main window as a QEvent of type QEvent::User + n, later, in the main thread, as a
-// posted event would (delivering the window's posted events delivers them). The event is made in
-// the main thread; only the message crosses threads, under a lock of ours. Without a registered
-// window the message is dropped, as a post to a missing window is, and so is a message whose window
-// went before it arrived.
-void SetMainWindowTarget(QObject *target);
-QObject *MainWindowTarget();
-bool MainWindowExists();
+// The private messages of the worker threads: each reaches the registered receiver later, in the
+// main thread, in the order posted (delivering the receiver's posted events delivers them). Only
+// the message crosses threads, under a lock of ours. Without a receiver the message is dropped,
+// and so is a message whose receiver went before it arrived.
+void SetMessageReceiver(TPrivateMessageReceiver *receiver);
+TPrivateMessageReceiver *MessageReceiver();
 void PostToMain(TPrivateMessage message, qintptr param = 0);
 
 } // namespace lumidor

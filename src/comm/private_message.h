@@ -1,16 +1,17 @@
 #pragma once
 
-// The private messages the worker threads (and a little main-thread code) post to the main
-// window: WM_USER + n on the desktop the program came from, a QEvent of type QEvent::User + n
-// here. Every poster and the window's handler use these names; the numbers are fixed because
-// they are what a posted event carries.
+// The private messages the worker threads (and a little main-thread code) post for the main
+// thread: WM_USER + n to the main window on the desktop the program came from, here a typed
+// notice that the running program receives in the main thread (PostToMain, comm/main_thread.h).
+// Every poster and the program's handler use these names; the numbers are those of the desktop's
+// messages.
 
 namespace lumidor {
 
 enum class TPrivateMessage : int
 {
-    LogLines = 1,
-    ProgressLines = 2,
+    // 1 is the log's: the log window follows the log itself (LogSignals, comm/log.h); 2 the
+    // progress dialog's, which follows the program's signals.
     Speak = 3,
     ClientConnected = 4,
     ClientDisconnected = 5,

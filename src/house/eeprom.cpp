@@ -9,11 +9,11 @@
 #include "house/sun_time.h"
 #include "platform/clock.h"
 #include "platform/data_folder.h"
+#include "platform/whole_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -1119,13 +1119,9 @@ bool TEeprom::SaveImage(const TImageBuffer &image)
 {
     AddToLog(QStringLiteral("Saving Eeprom to file"));
     QDir().mkpath(DataFolder());
-    QSaveFile file(ImageFileName());
-    bool ok = file.open(QIODevice::WriteOnly) &&
-              file.write(reinterpret_cast<const char *>(image.data()), InterfaceMemorySize) ==
-                  InterfaceMemorySize &&
-              file.commit();
+    const bool ok = WriteWholeFile(
+        ImageFileName(), QByteArray(reinterpret_cast<const char *>(image.data()), InterfaceMemorySize));
     if (!ok) {
-        file.cancelWriting();
         AddToLog(QStringLiteral("Error saving Eeprom file, check access rights of the program directory"));
         return false;
     }
@@ -1179,12 +1175,8 @@ void TEeprom::LogContents()
 void TEeprom::WriteDecoded()
 {
     QDir().mkpath(DataFolder());
-    QSaveFile file(DecodedFileName());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
     const QStringList lines = DecodedImageLines(ImageTimers(), m_macros, EdgeLookup());
-    file.write(lines.join(QStringLiteral("\r\n")).toUtf8());
-    file.commit();
+    WriteWholeFile(DecodedFileName(), lines.join(QStringLiteral("\r\n")).toUtf8());
 }
 
 // ---- controller side ----------------------------------------------------------------------------

@@ -8,9 +8,9 @@
 #include "house/macros.h"
 #include "house/room.h"
 #include "house/timers.h"
+#include "platform/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <array>
 #include <cmath>
@@ -624,23 +624,10 @@ THouseFileResult SaveHouseFile(const THouse &house, const QString &fileName)
     if (!result.Ok)
         return result;
     result.Ok = false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.Error = QStringLiteral("%1 cannot be written: %2").arg(fileName, file.errorString());
-        return result;
-    }
-    // A disk that fills up half-way can let a short write pass as complete; the size on disk
-    // tells, and a short document must never replace the good one.
-    if (file.write(document) != document.size() || !file.flush() || file.size() != document.size()) {
-        result.Error = QStringLiteral("%1 cannot be written: %2")
-                           .arg(fileName, file.error() != QFileDevice::NoError
-                                              ? file.errorString()
-                                              : QStringLiteral("the disk took only part of it"));
-        file.cancelWriting();
-        return result;
-    }
-    if (!file.commit()) {
-        result.Error = QStringLiteral("%1 cannot be written: %2").arg(fileName, file.errorString());
+    // A short document must never replace the good one.
+    QString reason;
+    if (!WriteWholeFile(fileName, document, &reason)) {
+        result.Error = QStringLiteral("%1 cannot be written: %2").arg(fileName, reason);
         return result;
     }
     result.Ok = true;

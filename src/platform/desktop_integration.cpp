@@ -1,4 +1,5 @@
 #include "platform/desktop_integration.h"
+#include "platform/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,7 +7,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -120,10 +120,10 @@ bool WriteFile(const QString &fileName, const QByteArray &contents, QString *err
             *error = QStringLiteral("Cannot create the folder of ") + fileName;
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit()) {
+    QString reason;
+    if (!WriteWholeFile(fileName, contents, &reason)) {
         if (error)
-            *error = QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString();
+            *error = QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + reason;
         return false;
     }
     return true;

@@ -41,6 +41,7 @@
 #include "platform/power_events.h"
 
 #include <QDir>
+#include <QTextStream>
 #include <QThread>
 
 #include <cmath>
@@ -87,6 +88,9 @@ private:
 TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
     : m_options(std::move(options)), m_prompt(prompt)
 {
+    // What the workers post reaches this program from here on.
+    m_notices = std::make_unique<TWorkerNotices>(static_cast<IWorkerNoticeHost &>(*this), m_prompt);
+    SetMessageReceiver(m_notices.get());
     QDir().mkpath(DataFolder());
     // The settings first: everything below reads them.
     if (!SettingsExist())
@@ -186,8 +190,8 @@ void TProgramCore::CreateControllerHost()
     w.StatusChanged = [this] { UpdateStatus(); };
     w.EepromStatus = [this] { UpdateStatus(); };
     w.ClockCheck = [this] { CheckInterfaceClock(); };
-    w.ShowBalloon = [this](const QString &text) { emit BalloonRequested(text); };
-    w.Say = [this](const QString &text) { emit SpeechRequested(text); };
+    w.ShowBalloon = [this](const QString &text) { QueueBalloon(text); };
+    w.Say = [this](const QString &text) { QueueSpeech(text); };
     w.UpdateInterfaceActions = [this] { InterfaceChanged(); };
     w.StopRunningShownPCMacros = [this] { StopRunningShownPCMacros(); };
     w.ServerStartFailed = [this] { ServerStartFailed(); };
@@ -660,6 +664,71 @@ void TProgramCore::ShowError(const QString &text)
 {
     // A driver's connect from another thread gets its box from the main thread's event loop.
     QMetaObject::invokeMethod(this, [this, text] { m_prompt.Tell(TPromptKind::Error, text); });
+}
+
+// ---- What the workers tell the program -------------------------------------------------------------
+
+void TProgramCore::QueueBalloon(const QString &text)
+{
+    m_notices->QueueBalloon(text);
+}
+
+void TProgramCore::QueueSpeech(const QString &text)
+{
+    m_notices->QueueSpeech(text);
+}
+
+QStringList TProgramCore::ShownBalloons() const
+{
+    return m_notices->ShownBalloons();
+}
+
+void TProgramCore::SetConnectionsChangedProc(std::function<void()> proc)
+{
+    m_notices->SetConnectionsChangedProc(std::move(proc));
+}
+
+void TProgramCore::ClearConnectionsChangedProc()
+{
+    m_notices->ClearConnectionsChangedProc();
+}
+
+void TProgramCore::Speak(TLockedTexts &texts)
+{
+    if (m_speech)
+        m_speech->WMSpeak(texts.Lock, texts.Texts);
+    else
+        texts.Take(); // no voice yet or any more
+}
+
+void TProgramCore::SetControllerActive(bool active)
+{
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->SetActive(active);
+}
+
+void TProgramCore::RaiseThreadError()
+{
+    const std::optional<QString> text = TakeThreadError();
+    if (!text)
+        return;
+    if (m_crashHandler) {
+        m_crashHandler(*text);
+        return;
+    }
+    AddToLog(*text);
+    QTextStream(stderr) << *text << '\n';
+}
+
+void TProgramCore::CheckForUpdate()
+{
+    if (m_updateChecker)
+        m_updateChecker->CheckForUpdateActionExecute();
+}
+
+bool TProgramCore::OptionsShown() const
+{
+    return m_view != nullptr && m_view->OptionsShown();
 }
 
 // ---- The house's services --------------------------------------------------------------------------

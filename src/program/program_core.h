@@ -25,7 +25,9 @@
 #include "program/power_event_handler.h"
 #include "program/program_commands.h"
 #include "program/program_options.h"
+#include "program/program_view.h"
 #include "program/status_bar_presenter.h"
+#include "program/worker_notices.h"
 
 #include <QObject>
 #include <QString>
@@ -62,7 +64,8 @@ class TProgramCore final : public QObject,
                            private IOptionsController,
                            private IOptionsServers,
                            private IOptionsMemory,
-                           private IOptionsProgram
+                           private IOptionsProgram,
+                           private IWorkerNoticeHost
 {
     Q_OBJECT
 
@@ -183,6 +186,21 @@ public:
     // Waits until the interface-memory operation's thread has ended (at once when none runs).
     void WaitForInterfaceMemory();
 
+    // ---- What the workers tell the program (worker_notices.h) -------------------------------------
+    // The worker notices reach this program while it exists (PostToMain); it asks its questions
+    // through the prompt. Any thread: a tray balloon (BalloonShown follows in the main thread), a
+    // text to speak.
+    void QueueBalloon(const QString &text);
+    void QueueSpeech(const QString &text);
+    // The balloons shown so far, at most the last 100.
+    QStringList ShownBalloons() const;
+    // The network connections window's change procedure: called once at once, then whenever the
+    // server's connections, their host names or their traffic change.
+    void SetConnectionsChangedProc(std::function<void()> proc);
+    void ClearConnectionsChangedProc();
+    // Where the text of a crashed worker goes, oldest first (none: to the log and stderr).
+    void SetCrashHandler(std::function<void(const QString &)> handler) { m_crashHandler = std::move(handler); }
+
 signals:
     // The status bar's panels were built again (StatusBar): they follow the controller, the
     // image, the clock and the macro runs.
@@ -194,11 +212,14 @@ signals:
     void ActionsChanged();
     // The interface-memory operation is done: its dialog may be closed.
     void InterfaceMemoryDone();
-    // Any thread: a tray balloon, a text to speak, a line and a position for the progress dialog.
-    void BalloonRequested(const QString &text);
-    void SpeechRequested(const QString &text);
+    // Any thread: a line and a position for the progress dialog.
     void ProgressLineAdded(const QString &line);
     void ProgressPositionChanged(int position);
+    // A balloon to show at the tray icon, one per text.
+    void BalloonShown(const QString &text);
+    // The program asks for the options dialog on this page, as a click on the options action
+    // would open it (the refused client's password); the call returns once the dialog has closed.
+    void OptionsRequested(TOptionsPageId page);
     // "Minimize to tray" was switched.
     void MinimizeToTrayChanged(bool toTray);
     // The update check's result for the update dialog, with the version on offer.
@@ -231,7 +252,7 @@ private:
     // ---- IHouseShell ----
     void SetModified() override { m_document->SetModified(true); }
     bool ShowTrayUpdates() const override;
-    void ShowBalloon(const QString &text) override { emit BalloonRequested(text); }
+    void ShowBalloon(const QString &text) override { QueueBalloon(text); }
     QString LocalIPAddress() const override { return LocalIP(); }
     bool Ask(const QString &question) override;
     void ShowMessage(TMessageKind kind, const QString &text, bool centered) override;
@@ -316,6 +337,16 @@ private:
     // An error box; a driver's from any thread waits for the main thread's event loop.
     void ShowError(const QString &text) override;
 
+    // ---- IWorkerNoticeHost ----
+    void Speak(TLockedTexts &texts) override;
+    void SetControllerActive(bool active) override;
+    // UpdateStatusBar: the one above (IPowerEventHost), the status built again.
+    void RaiseThreadError() override;
+    void CheckForUpdate() override;
+    void ChangeClientPassword() override { emit OptionsRequested(TOptionsPageId::Communication); }
+    bool OptionsShown() const override;
+    void ShowTrayBalloon(const QString &text) override { emit BalloonShown(text); }
+
     TProgramOptions m_options;
     IProgramPrompt &m_prompt;
     IProgramView *m_view = nullptr;
@@ -344,6 +375,10 @@ private:
     std::unique_ptr<TPowerEventHandler> m_power;
     std::unique_ptr<TInterfaceMemoryThread> m_memoryOperation;
     std::unique_ptr<THouseCommands> m_houseCommands;
+    // The receiver of the worker notices (from the start to the end; none is handled while the
+    // program is taken down, as no event loop runs then).
+    std::unique_ptr<TWorkerNotices> m_notices;
+    std::function<void(const QString &)> m_crashHandler;
 };
 
 } // namespace lumidor

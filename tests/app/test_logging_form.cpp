@@ -5,8 +5,8 @@
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "comm/version.h"
-#include "support/recording_main_window.h"
 #include "support/test_env.h"
+#include "support/wait_until.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace lumidor {
 namespace {
@@ -232,19 +233,31 @@ TEST_F(LoggingFormTest, BoundsAreWrittenWhenTheWindowGoes)
     EXPECT_TRUE(Settings().ReadBool(K::Section, K::Snap.Key, false));
 }
 
-TEST_F(LoggingFormTest, TakesThePendingLinesWhenAsked)
+// The window follows the log: it asks for the lines pending when it opens, and takes every line
+// that comes while it is shown, from any thread.
+TEST_F(LoggingFormTest, TakesThePendingLinesWhenAskedAndFollowsTheLog)
 {
-    test::RecordingMainWindow target;
+    int announced = 0;
+    const QMetaObject::Connection counter =
+        QObject::connect(&LogSignals(), &TLogSignals::LinesPending, [&announced] { ++announced; });
     AddToLog(QStringLiteral("one"));
     AddToLog(QStringLiteral("two"));
     TLoggingForm &form = Open(); // asks for the pending lines
-    EXPECT_EQ(target.Count(TPrivateMessage::LogLines), 1);
-    form.ShowPendingLines();
-    const QStringList lines = form.Lines();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(announced, 1);
+    QStringList lines = form.Lines();
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" : one")));
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral(" : two")));
     EXPECT_TRUE(PendingLogLines().isEmpty());
+
+    SetLogWindowShown(true);
+    std::thread([] { AddToLog(QStringLiteral("three")); }).join();
+    EXPECT_TRUE(test::WaitUntil([&] { return form.Lines().size() == 5; }));
+    EXPECT_TRUE(form.Lines().last().endsWith(QStringLiteral(" : three")));
+    EXPECT_TRUE(PendingLogLines().isEmpty());
+    SetLogWindowShown(false);
+    QObject::disconnect(counter);
 }
 
 TEST_F(LoggingFormTest, AutoScrollKeepsTheLastLineInView)

@@ -250,16 +250,14 @@ TEST_F(EndToEnd, APortHeldByAnotherProgramShowsTheDeniedBox)
 
 TEST_F(EndToEnd, BoxesOfTheWorkersShowOnceWhileOpen)
 {
-    TMainForm &w = Open();
+    Open();
     int shown = 0;
     MessageDlgHook::Reset();
     MessageDlgHook::SetResponder([&](const TMessageDlgRequest &request) {
         ++shown;
         // A second message of the same kind while the box is open is dropped.
-        if (shown == 1) {
-            TPrivateMessageEvent again(TPrivateMessage::ClientNewer, 0);
-            QCoreApplication::sendEvent(&w, &again);
-        }
+        if (shown == 1)
+            MessageReceiver()->ReceiveMessage(TPrivateMessage::ClientNewer, 0);
         EXPECT_EQ(request.Text,
                   QStringLiteral("Your client is newer than the server.\nPlease update your server."));
         return int(mrOk);
@@ -326,7 +324,7 @@ TEST_F(EndToEnd, ThreadCrashTextsAreRaisedOldestFirst)
 {
     TMainForm &w = Open();
     QStringList raised;
-    w.SetCrashHandler([&](const QString &text) { raised.append(text); });
+    w.Core().SetCrashHandler([&](const QString &text) { raised.append(text); });
     AddToErrorLog(QStringLiteral("Incoming comm worker has crashed: first"));
     AddToErrorLog(QStringLiteral("Outgoing comm worker has crashed: second"));
     Settle();
@@ -340,11 +338,11 @@ TEST_F(EndToEnd, BalloonsAndSpeechAreQueuedFromAnyThread)
     TMainForm &w = Open();
     std::thread worker([&] {
         for (int i = 0; i < 3; ++i)
-            w.QueueBalloon(QStringLiteral("Balloon %1").arg(i));
+            w.Core().QueueBalloon(QStringLiteral("Balloon %1").arg(i));
     });
     worker.join();
     Settle();
-    EXPECT_EQ(w.ShownBalloons(), (QStringList{QStringLiteral("Balloon 0"), QStringLiteral("Balloon 1"),
+    EXPECT_EQ(w.Core().ShownBalloons(), (QStringList{QStringLiteral("Balloon 0"), QStringLiteral("Balloon 1"),
                                               QStringLiteral("Balloon 2")}));
 }
 

@@ -331,7 +331,7 @@ TEST_F(ServingWindow, AServerThatCannotStartIsTurnedOffAndTheUserTold)
 
 TEST_F(ServingWindow, TheBoxesOfTheLinkShowOnceWhileOpen)
 {
-    TMainForm &w = OpenServing({});
+    OpenServing({});
     struct Case
     {
         TPrivateMessage message;
@@ -363,10 +363,8 @@ TEST_F(ServingWindow, TheBoxesOfTheLinkShowOnceWhileOpen)
         int shown = 0;
         MessageDlgHook::SetResponder([&](const TMessageDlgRequest &request) {
             // The same message while its box is open is dropped.
-            if (++shown == 1) {
-                TPrivateMessageEvent again(c.message, 0);
-                QCoreApplication::sendEvent(&w, &again);
-            }
+            if (++shown == 1)
+                MessageReceiver()->ReceiveMessage(c.message, 0);
             EXPECT_EQ(request.Text, c.text);
             EXPECT_EQ(request.Type, c.type);
             return int(c.type == TMsgDlgType::mtConfirmation ? mrNo : mrOk);
@@ -393,12 +391,7 @@ class ClientWindow : public MainFormTest
 protected:
     explicit ClientWindow(QByteArray password = DefaultPassword().toUtf8())
     {
-        TNetworkServerOptions options;
-        options.Port = 0;
-        options.LoopbackOnly = true;
-        options.Password = std::move(password);
-        options.Timings = ShortNetworkTimings();
-        server = std::make_shared<TNetworkServer>(options);
+        server = std::make_shared<TNetworkServer>(LoopbackServerOptions(std::move(password)));
         server->SetDocument(document);
         server->StartServer();
         Settings().WriteInteger(Root, QStringLiteral("Serialv2"), 5);
@@ -496,25 +489,29 @@ TEST_F(RefusedClientWindow, IsToldThatTheServerRefusedItsPassword)
     EXPECT_EQ(w.House()->Devices().size(), 0u);
 }
 
-// Counts the private messages of one kind that reach the window, shown or dropped.
-class TMessageCounter final : public QObject
+// Counts the private messages of one kind that reach the program, asked about or dropped: it
+// receives them in the program's place while it exists and hands each one on.
+class TMessageCounter final : public TPrivateMessageReceiver
 {
 public:
-    explicit TMessageCounter(TPrivateMessage message) : m_type(QEvent::Type(int(QEvent::User) + int(message)))
+    explicit TMessageCounter(TPrivateMessage message) : m_message(message), m_program(MessageReceiver())
     {
+        SetMessageReceiver(this);
     }
+    ~TMessageCounter() override { SetMessageReceiver(m_program); }
     int Count() const { return m_count; }
 
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    void ReceiveMessage(TPrivateMessage message, qintptr param) override
     {
-        if (event->type() == m_type)
+        if (message == m_message)
             ++m_count;
-        return false;
+        if (m_program)
+            m_program->ReceiveMessage(message, param);
     }
 
 private:
-    QEvent::Type m_type;
+    TPrivateMessage m_message;
+    QPointer<TPrivateMessageReceiver> m_program;
     int m_count = 0;
 };
 
@@ -525,7 +522,6 @@ TEST_F(RefusedClientWindow, NoQuestionCoversTheOptionsOpenedFromTheMenu)
     TWatchdog watchdog("refusals while the options are open", 90s);
     TMainForm &w = OpenClient(50ms);
     TMessageCounter refusals(TPrivateMessage::NotAuthorized);
-    w.installEventFilter(&refusals);
     int boxes = 0;
     int boxesWhileOpen = 0;
     bool optionsOpen = false;
@@ -553,7 +549,6 @@ TEST_F(RefusedClientWindow, NoQuestionCoversTheOptionsOpenedFromTheMenu)
     EXPECT_EQ(boxesWhileOpen, 0);
     const int afterClosing = boxes;
     EXPECT_TRUE(WaitUntil([&] { return boxes > afterClosing; }, 30s)) << "the question comes back";
-    w.removeEventFilter(&refusals);
 }
 
 TEST_F(RefusedClientWindow, YesOpensTheCommunicationPageWithoutASecondBoxAndTheRightPasswordConnects)
@@ -563,7 +558,6 @@ TEST_F(RefusedClientWindow, YesOpensTheCommunicationPageWithoutASecondBoxAndTheR
     // the client it replaces would be refused again.
     TMainForm &w = OpenClient(1s);
     TMessageCounter refusals(TPrivateMessage::NotAuthorized);
-    w.installEventFilter(&refusals);
     QStringList boxes;
     bool optionsOpen = false;
     int boxesWhileOpen = 0;
@@ -612,7 +606,6 @@ TEST_F(RefusedClientWindow, YesOpensTheCommunicationPageWithoutASecondBoxAndTheR
     EXPECT_EQ(w.Action(TActionId::Options)->data().toInt(), 0);
     Settle();
     EXPECT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('|')).toStdString();
-    w.removeEventFilter(&refusals);
 }
 
 } // namespace

@@ -124,7 +124,7 @@ TEST_F(MainFormSpeech, TextsQueuedFromManyThreadsAreAllSpokenInTheirOrder)
     for (int t = 0; t < Threads; ++t) {
         threads.emplace_back([&window, t] {
             for (int i = 0; i < Texts; ++i)
-                window.QueueSpeech(QString::number(t) + QLatin1Char(':') + QString::number(i));
+                window.Core().QueueSpeech(QString::number(t) + QLatin1Char(':') + QString::number(i));
         });
     }
     for (std::thread &thread : threads)
@@ -193,10 +193,10 @@ TEST_F(MainFormSpeech, WithoutSpeechEnginesTheProgramRunsOn)
     EXPECT_EQ(boxes, missing ? told : QStringList());
 
     // Output: the failure is logged once and the texts go.
-    window.QueueSpeech(QStringLiteral("first"));
-    window.QueueSpeech(QStringLiteral("second"));
+    window.Core().QueueSpeech(QStringLiteral("first"));
+    window.Core().QueueSpeech(QStringLiteral("second"));
     Settle();
-    window.QueueSpeech(QStringLiteral("third"));
+    window.Core().QueueSpeech(QStringLiteral("third"));
     Settle();
     EXPECT_FALSE(window.Core().Speech()->SpeechOutputOK());
     const QStringList failures =

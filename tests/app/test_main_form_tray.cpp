@@ -51,7 +51,7 @@ TEST_F(MainFormTray, MinimisesIntoTheTrayAndShowsBalloonsThere)
     tray->DoubleClick();
     EXPECT_TRUE(w.isVisible());
 
-    w.QueueBalloon(QStringLiteral("Update: A1 On"));
+    w.Core().QueueBalloon(QStringLiteral("Update: A1 On"));
     Settle();
     ASSERT_EQ(tray->Balloons.size(), 1);
     EXPECT_EQ(tray->Balloons[0].Text, QStringLiteral("Update: A1 On"));
@@ -66,7 +66,7 @@ TEST_F(MainFormTray, WithoutATrayTheWindowStaysOnTheTaskbarAndBalloonsAreLogged)
     EXPECT_TRUE(w.isVisible()) << "minimised to the taskbar, not hidden";
     EXPECT_TRUE(w.isMinimized());
     TakePendingLogLines();
-    w.QueueBalloon(QStringLiteral("Update: A1 Off"));
+    w.Core().QueueBalloon(QStringLiteral("Update: A1 Off"));
     Settle();
     const QStringList lines = TakePendingLogLines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &l) {

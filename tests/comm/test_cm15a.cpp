@@ -9,7 +9,7 @@
 #include "comm/settings_keys.h"
 #include "support/fake_activehome_sdk.h"
 #include "support/gateway_fixture.h"
-#include "support/recording_main_window.h"
+#include "support/recording_messages.h"
 #include "support/test_env.h"
 #include "support/wait_until.h"
 #include "support/watchdog.h"
@@ -558,12 +558,12 @@ TEST_F(CM15A, RecvActionLogLineAndHails)
     EXPECT_EQ(driver->ActionsSent(), sent + 1);
     EXPECT_TRUE(sdk->Calls().empty());
 
-    // Another controller on our house code is reported to the window, as the CM11A reports it.
-    RecordingMainWindow window;
+    // Another controller on our house code is reported to the program, as the CM11A reports it.
+    RecordingMessages program;
     sdk->Fire({QString("recvplc"), QString("B1"), QString("hailacknowledge"), {}, {}, {}, {}});
-    EXPECT_EQ(window.Count(TPrivateMessage::HouseCodeInUse), 0);
+    EXPECT_EQ(program.Count(TPrivateMessage::HouseCodeInUse), 0);
     sdk->Fire({QString("recvplc"), QString("A1"), QString("hailacknowledge"), {}, {}, {}, {}});
-    EXPECT_EQ(window.Count(TPrivateMessage::HouseCodeInUse), 1);
+    EXPECT_EQ(program.Count(TPrivateMessage::HouseCodeInUse), 1);
     EXPECT_TRUE(TGatewayRig::TakeLogMessages().contains("Active house code in use by other X10 controller!"));
 }
 

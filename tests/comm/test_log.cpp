@@ -7,14 +7,16 @@
 #include "platform/clock.h"
 #include "support/fail_device.h"
 #include "support/fake_clock.h"
-#include "support/recording_main_window.h"
+#include "support/recording_messages.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -90,27 +92,93 @@ TEST_F(LogTest, PendingListIsCappedAtAThousandLines)
     }
 }
 
+// Counts the log's announcements of pending lines, and the threads they came in.
+class TLogSubscriber
+{
+public:
+    TLogSubscriber()
+    {
+        m_connection = QObject::connect(&LogSignals(), &TLogSignals::LinesPending, [this] {
+            ++m_count;
+            if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                ++m_elsewhere;
+        });
+    }
+    ~TLogSubscriber() { QObject::disconnect(m_connection); }
+    // Delivers what was posted so far, then counts.
+    int Count()
+    {
+        QCoreApplication::sendPostedEvents();
+        return m_count;
+    }
+    int Elsewhere() const { return m_elsewhere; }
+
+private:
+    QMetaObject::Connection m_connection;
+    int m_count = 0;
+    int m_elsewhere = 0;
+};
+
 TEST_F(LogTest, ShownWindowIsToldOfEveryLineAHiddenOneOfNone)
 {
-    test::RecordingMainWindow window;
+    TLogSubscriber window;
     AddToLog(QStringLiteral("a"));
     AddToLog(QStringLiteral("b"));
-    EXPECT_EQ(window.Count(TPrivateMessage::LogLines), 0);
+    EXPECT_EQ(window.Count(), 0);
     SetLogWindowShown(true);
     AddToLog(QStringLiteral("c"));
-    EXPECT_EQ(window.Count(TPrivateMessage::LogLines), 1);
+    EXPECT_EQ(window.Count(), 1);
     EXPECT_EQ(TakePendingLogLines().size(), 3);
     SetLogWindowShown(false);
     AddToLog(QStringLiteral("d"));
-    EXPECT_EQ(window.Count(TPrivateMessage::LogLines), 1);
+    EXPECT_EQ(window.Count(), 1);
+    // A window that opens asks for what is pending.
+    RequestPendingLogLines();
+    EXPECT_EQ(window.Count(), 2);
+}
+
+// Lines added in workers while the window is shown: the window is told in the main thread, and
+// every line is there when it takes them.
+TEST_F(LogTest, LinesFromWorkersReachTheShownWindowInTheMainThread)
+{
+    TLogSubscriber window;
+    QStringList taken;
+    const QMetaObject::Connection take =
+        QObject::connect(&LogSignals(), &TLogSignals::LinesPending, [&taken] { taken += TakePendingLogLines(); });
+    SetLogWindowShown(true);
+    constexpr int Workers = 4;
+    constexpr int Each = 50;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < Workers; ++w)
+        workers.emplace_back([w, &finished] {
+            for (int i = 0; i < Each; ++i)
+                AddToLog(QStringLiteral("worker %1 line %2").arg(w).arg(i));
+            ++finished;
+        });
+    // The window takes lines while the workers still add theirs.
+    while (finished < Workers)
+        window.Count();
+    for (std::thread &worker : workers)
+        worker.join();
+    EXPECT_EQ(window.Count(), Workers * Each);
+    QObject::disconnect(take);
+    EXPECT_EQ(window.Elsewhere(), 0);
+    ASSERT_EQ(taken.size(), Workers * Each);
+    for (int w = 0; w < Workers; ++w) {
+        const QStringList own = taken.filter(QStringLiteral("worker %1 ").arg(w));
+        ASSERT_EQ(own.size(), Each);
+        for (int i = 0; i < Each; ++i)
+            EXPECT_EQ(MessageOf(own[i]), QStringLiteral("worker %1 line %2").arg(w).arg(i));
+    }
 }
 
 TEST_F(LogTest, ErrorLogQueuesCrashTextsOldestFirst)
 {
-    test::RecordingMainWindow window;
+    test::RecordingMessages program;
     AddToErrorLog(QStringLiteral("Outgoing comm worker has crashed: one"));
     AddToErrorLog(QStringLiteral("Outgoing comm worker has crashed: two"));
-    EXPECT_EQ(window.Count(TPrivateMessage::ThreadError), 2);
+    EXPECT_EQ(program.Count(TPrivateMessage::ThreadError), 2);
     EXPECT_EQ(MessageOf(TakeThreadError().value()), QStringLiteral("Outgoing comm worker has crashed: one"));
     EXPECT_EQ(MessageOf(TakeThreadError().value()), QStringLiteral("Outgoing comm worker has crashed: two"));
     EXPECT_FALSE(TakeThreadError().has_value());

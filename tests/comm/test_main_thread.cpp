@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -132,31 +133,28 @@ TEST(MainThreadTest, SyncRethrowsInCaller)
     EXPECT_TRUE(f.get());
 }
 
-// The private messages of the workers reach the window in the main thread while the workers go
-// on posting: every one, each worker's in its order, with its parameter. A message whose window
-// went before it arrived goes with it, and no later window gets it.
-TEST(MainThreadTest, PrivateMessagesReachTheWindowFromWorkersInOrder)
+// The private messages of the workers reach the program in the main thread while the workers go
+// on posting: every one, each worker's in its order, with its parameter. A message whose receiver
+// went before it arrived goes with it, and no later receiver gets it.
+TEST(MainThreadTest, PrivateMessagesReachTheProgramFromWorkersInOrder)
 {
     Watchdog dog(60s);
-    class Window : public QObject
+    class Program : public TPrivateMessageReceiver
     {
     public:
         std::vector<std::pair<TPrivateMessage, qintptr>> received;
+        std::vector<bool> inMain;
 
-    protected:
-        bool event(QEvent *e) override
+        void ReceiveMessage(TPrivateMessage message, qintptr param) override
         {
-            if (e->type() < QEvent::User)
-                return QObject::event(e);
-            const auto *m = static_cast<TPrivateMessageEvent *>(e);
-            received.emplace_back(m->message(), m->param());
-            return true;
+            received.emplace_back(message, param);
+            inMain.push_back(MainThread::IsMain());
         }
     };
     constexpr int Workers = 4;
     constexpr int Each = 300;
-    Window window;
-    SetMainWindowTarget(&window);
+    Program program;
+    SetMessageReceiver(&program);
     std::vector<std::thread> workers;
     for (int w = 0; w < Workers; ++w) {
         workers.emplace_back([w] {
@@ -166,30 +164,31 @@ TEST(MainThreadTest, PrivateMessagesReachTheWindowFromWorkersInOrder)
     }
     // Taken while the workers still post.
     const auto start = std::chrono::steady_clock::now();
-    while (window.received.size() < std::size_t(Workers * Each) && std::chrono::steady_clock::now() - start < 30s)
-        QCoreApplication::sendPostedEvents(&window);
+    while (program.received.size() < std::size_t(Workers * Each) && std::chrono::steady_clock::now() - start < 30s)
+        QCoreApplication::sendPostedEvents(&program);
     for (std::thread &worker : workers)
         worker.join();
-    ASSERT_EQ(window.received.size(), std::size_t(Workers * Each));
+    ASSERT_EQ(program.received.size(), std::size_t(Workers * Each));
     std::vector<qintptr> last(Workers, -1);
-    for (const auto &[message, param] : window.received) {
+    for (const auto &[message, param] : program.received) {
         EXPECT_EQ(message, TPrivateMessage::ConnectionTraffic);
         const auto w = std::size_t(param / Each);
         ASSERT_LT(w, last.size());
         EXPECT_GT(param, last[w]);
         last[w] = param;
     }
+    EXPECT_EQ(std::count(program.inMain.begin(), program.inMain.end(), false), 0);
 
-    auto gone = std::make_unique<Window>();
-    SetMainWindowTarget(gone.get());
+    auto gone = std::make_unique<Program>();
+    SetMessageReceiver(gone.get());
     std::thread([] { PostToMain(TPrivateMessage::ClientNewer); }).join();
-    SetMainWindowTarget(nullptr);
+    SetMessageReceiver(nullptr);
     gone.reset();
-    Window next;
-    SetMainWindowTarget(&next);
+    Program next;
+    SetMessageReceiver(&next);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(next.received.empty());
-    SetMainWindowTarget(nullptr);
+    SetMessageReceiver(nullptr);
 }
 
 TEST(ThreadTest, TerminateInterruptsLongWaitPromptly)

@@ -8,7 +8,7 @@
 #include "comm/network_server.h"
 #include "support/loopback_peer.h"
 #include "support/network_rig.h"
-#include "support/recording_main_window.h"
+#include "support/recording_messages.h"
 #include "support/wait_until.h"
 #include "support/watchdog.h"
 
@@ -74,7 +74,7 @@ TEST(NetworkLookup, FillsTheRecordAndTriesTheClientsNameUpToTheLimit)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        RecordingMainWindow window;
+        RecordingMessages program;
         auto lookup = std::make_shared<TScriptedLookup>(c.answers);
         TNetworkServerRig net(TInterfaceKind::CM11A, [&](TNetworkServerOptions &options) {
             options.Timings.LookupAttempts = 3;
@@ -94,14 +94,14 @@ TEST(NetworkLookup, FillsTheRecordAndTriesTheClientsNameUpToTheLimit)
         EXPECT_GT(info.ConnectTime, 0.0);
         EXPECT_EQ(lookup->Addresses(), QStringList(c.lookups, QStringLiteral("127.0.0.1")));
         // Once with the addresses, once with the name.
-        EXPECT_TRUE(WaitUntil([&] { return window.Count(TPrivateMessage::ConnectionInfo) == 2; }, 5s));
+        EXPECT_TRUE(WaitUntil([&] { return program.Count(TPrivateMessage::ConnectionInfo) == 2; }, 5s));
     }
 }
 
 TEST(NetworkLookup, TheSystemsLookUpNamesTheLoopbackClient)
 {
     TWatchdog watchdog("system look-up");
-    RecordingMainWindow window;
+    RecordingMessages program;
     TNetworkServerRig net;
     auto peer = net.Connect(true);
     ASSERT_TRUE(peer);
@@ -116,7 +116,7 @@ TEST(NetworkLookup, AWaitBetweenTwoLookUpsEndsWithItsConnectionOrTheServer)
     TWatchdog watchdog("look-up waits", 20s);
     for (const bool serverStops : {false, true}) {
         SCOPED_TRACE(serverStops ? "server stops" : "client leaves");
-        RecordingMainWindow window;
+        RecordingMessages program;
         auto lookup = std::make_shared<TScriptedLookup>(QStringList{QStringLiteral("this-pc")});
         TNetworkServerRig net(TInterfaceKind::CM11A, [&](TNetworkServerOptions &options) {
             options.Timings.LookupAttempts = 3;

@@ -6,6 +6,7 @@
 #include "comm/main_thread.h"
 #include "comm/outgoing_thread.h"
 #include "support/gateway_fixture.h"
+#include "support/recording_messages.h"
 #include "support/wait_until.h"
 #include "support/watchdog.h"
 
@@ -31,21 +32,6 @@ namespace {
 
 constexpr TUnitType LM12 = 7;
 const QString kSource = QStringLiteral("192.168.1.10");
-
-// Records the private messages posted to the main window.
-class TMessageTarget : public QObject
-{
-public:
-    QList<TPrivateMessage> messages;
-    bool event(QEvent *e) override
-    {
-        if (auto *m = dynamic_cast<TPrivateMessageEvent *>(e)) {
-            messages.append(m->message());
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
 
 class OutgoingThread : public ::testing::Test
 {
@@ -252,10 +238,9 @@ TEST_F(OutgoingThread, SelfDeactivatedThreadNeverTouchesTheNextThreadsCommands)
     EXPECT_TRUE(g.OutgoingThreadRunning());
 }
 
-TEST_F(OutgoingThread, ClockSettingReadsTheClockBackOrTellsTheWindow)
+TEST_F(OutgoingThread, ClockSettingReadsTheClockBackOrTellsTheProgram)
 {
-    TMessageTarget target;
-    SetMainWindowTarget(&target);
+    RecordingMessages target;
     g.QueueSetInterfaceClock({.BatteryClear = true, .TimerPurge = true});
     g.SetActive(true);
     ASSERT_TRUE(WaitUntil([&] { return g.CallCount(Op::StatusRequest) == 1; }));
@@ -264,7 +249,7 @@ TEST_F(OutgoingThread, ClockSettingReadsTheClockBackOrTellsTheWindow)
 
     g.SetResult(Op::SetInterfaceClock, false);
     g.QueueSetInterfaceClock({.MonitoredStatusClear = true});
-    ASSERT_TRUE(WaitUntil([&] { return target.messages.contains(TPrivateMessage::SetClockFailed); }));
+    ASSERT_TRUE(WaitUntil([&] { return target.Count(TPrivateMessage::SetClockFailed) >= 1; }));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(g.CallCount(Op::StatusRequest), 1);
     EXPECT_TRUE(g.Active());
@@ -274,7 +259,6 @@ TEST_F(OutgoingThread, ClockSettingReadsTheClockBackOrTellsTheWindow)
     g.QueueSetInterfaceClock({});
     ASSERT_TRUE(Settle());
     EXPECT_EQ(g.CallCount(Op::SetInterfaceClock), 2);
-    SetMainWindowTarget(nullptr);
 }
 
 TEST_F(OutgoingThread, MacroUnitCommandsOnALocalController)

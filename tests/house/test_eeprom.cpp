@@ -1,6 +1,7 @@
 #include "eeprom_fixture.h"
 
 #include "comm/cm11a.h"
+#include "support/full_disk.h"
 #include "support/serial_driver_host.h"
 
 #include <QFile>
@@ -382,6 +383,28 @@ TEST_F(EepromTest, SavedFileIsTheImageHandedOutEvenAfterARebuild)
     ASSERT_TRUE(Eeprom().SaveToFile());
     EXPECT_EQ(ReadFile(TEeprom::ImageFileName()), written);
     EXPECT_EQ(AsBytes(Eeprom().StoredImage()), written);
+}
+
+// A disk that fills up while the image is saved: the saving fails, and the image saved before
+// stays whole (a short file would stand for an image the controller never got).
+TEST_F(EepromTest, AFullDiskKeepsTheImageSavedBefore)
+{
+    const auto files = [] {
+        return QDir(QFileInfo(TEeprom::ImageFileName()).path()).entryList(QDir::Files | QDir::Hidden);
+    };
+    TFakeDevice &lamp = house.Add('A', 1, 1, QStringLiteral("Lamp"));
+    AddTimer(lamp, true, 8, 0);
+    const QByteArray saved = Eeprom().BuildImage();
+    ASSERT_TRUE(Eeprom().SaveToFile());
+    const QStringList before = files();
+    AddTimer(lamp, false, 20, 0);
+    ASSERT_NE(Eeprom().BuildImage(), saved);
+    {
+        test::TFullDisk full;
+        EXPECT_FALSE(Eeprom().SaveToFile());
+    }
+    EXPECT_EQ(ReadFile(TEeprom::ImageFileName()), saved);
+    EXPECT_EQ(files(), before);
 }
 
 TEST_F(EepromTest, DeletedImageFileMeansOutOfSync)

@@ -104,8 +104,8 @@ protected:
             web.LoopbackOnly = true;
             web.RequestPause = std::chrono::milliseconds(0);
         };
-        options.SpeechOutput = [] {
-            return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>());
+        options.SpeechOutput = [this] {
+            return std::make_unique<TFakeSpeechOutput>(spoken);
         };
         if (!logind) {
             options.PowerEvents = [] { return std::unique_ptr<IPowerEvents>(); };
@@ -169,6 +169,8 @@ protected:
     // The program's house (once it is open).
     THouse *house = nullptr;
     TRecordingPrompt prompt;
+    // What the program said aloud (in the main thread).
+    std::shared_ptr<TFakeSpeechLog> spoken = std::make_shared<TFakeSpeechLog>();
     std::unique_ptr<TProgramCore> core;
 
     std::mutex m_lock;
@@ -245,13 +247,10 @@ TEST_F(ProgramCore, AReplacedControllerTakesTheAddressTheProgramLastSaw)
     ASSERT_TRUE(WaitUntil([&] { return program.Gateway() && program.Gateway()->Active(); }));
 
     // A command of the program's own, from that address, is known as one by the new controller.
-    // Said from the controller's thread: recorded in this one.
-    QStringList spoken;
-    QObject::connect(&program, &TProgramCore::SpeechRequested, &program,
-                     [&spoken](const QString &text) { spoken << text; });
+    // Said from the controller's thread: spoken in this one.
     program.HouseCommands().ActiveHouseFunction(TX10Function::AllUnitsOff);
-    EXPECT_TRUE(WaitUntil([&] { return spoken.contains(QStringLiteral("A: All units off")); }))
-        << spoken.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return spoken->Spoken.contains(QStringLiteral("A: All units off")); }))
+        << spoken->Spoken.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(program.LocalIP(), loopback);
 }
 

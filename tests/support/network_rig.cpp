@@ -99,14 +99,20 @@ TNetworkTimings ShortNetworkTimings()
     return timings;
 }
 
-TNetworkServerRig::TNetworkServerRig(TInterfaceKind kind, const std::function<void(TNetworkServerOptions &)> &adjust)
-    : rig(kind)
+TNetworkServerOptions LoopbackServerOptions(QByteArray password)
 {
     TNetworkServerOptions options;
     options.Port = 0;
     options.LoopbackOnly = true;
-    options.Password = TestServerPassword;
+    options.Password = std::move(password);
     options.Timings = ShortNetworkTimings();
+    return options;
+}
+
+TNetworkServerRig::TNetworkServerRig(TInterfaceKind kind, const std::function<void(TNetworkServerOptions &)> &adjust)
+    : rig(kind)
+{
+    TNetworkServerOptions options = LoopbackServerOptions();
     if (adjust)
         adjust(options);
     server = std::make_shared<TNetworkServer>(options);

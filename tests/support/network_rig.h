@@ -58,6 +58,9 @@ TNetworkTimings ShortNetworkTimings();
 
 inline const QByteArray TestServerPassword = QByteArrayLiteral("Open sesame");
 
+// A server on 127.0.0.1 at a free port with `password` and short timings.
+TNetworkServerOptions LoopbackServerOptions(QByteArray password = TestServerPassword);
+
 struct TNetworkServerRig
 {
     explicit TNetworkServerRig(TInterfaceKind kind = TInterfaceKind::CM11A,

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 namespace lumidor::test {
 
@@ -17,10 +18,14 @@ public:
     // The answers to give, oldest first; with none left, the request's default button.
     std::deque<TPromptButton> Answers;
     QList<TPromptRequest> Requests;
+    // Runs while a question is open, before it is answered.
+    std::function<void()> WhileOpen;
 
     TPromptButton Ask(const TPromptRequest &request) override
     {
         Requests.append(request);
+        if (WhileOpen)
+            WhileOpen();
         if (Answers.empty())
             return request.Default;
         const TPromptButton answer = Answers.front();

@@ -3,10 +3,10 @@
 #include "app/dialogs/find_dialog.h"
 #include "comm/exception.h"
 #include "comm/log.h"
-#include "comm/main_thread.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "comm/version.h"
+#include "platform/whole_file.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -23,7 +23,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -69,7 +68,9 @@ TLoggingForm::TLoggingForm(QWidget *mainWindow, QWidget *parent)
     move(0, 0);
     LoadSettings();
     WriteHeader();
-    PostToMain(TPrivateMessage::LogLines);
+    // The log's lines reach the window while it exists: those pending now, then every new one.
+    connect(&LogSignals(), &TLogSignals::LinesPending, this, &TLoggingForm::ShowPendingLines);
+    RequestPendingLogLines();
 }
 
 TLoggingForm::~TLoggingForm()
@@ -369,17 +370,10 @@ void TLoggingForm::closeEvent(QCloseEvent *event)
 
 bool TLoggingForm::SaveLinesToFile(const QString &fileName, QString *error) const
 {
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly)) {
-        QByteArray text = m_memo->toPlainText().toUtf8();
-        if (!text.isEmpty())
-            text.append('\n');
-        if (file.write(text) == text.size() && file.commit())
-            return true;
-    }
-    if (error)
-        *error = file.errorString();
-    return false;
+    QByteArray text = m_memo->toPlainText().toUtf8();
+    if (!text.isEmpty())
+        text.append('\n');
+    return WriteWholeFile(fileName, text, error);
 }
 
 void TLoggingForm::SaveAs()

@@ -20,9 +20,10 @@ class TFindDialog;
 // pop-up menu. It can snap to the right edge of the main window and then follows it.
 //
 // The main window creates it when its logging action is checked (it reads its settings, writes
-// the two header lines and asks for the pending lines), moves the pending lines into it with
-// ShowPendingLines on each log-lines message, calls SnapLogToMainWindow when it moves, resizes
-// or is shown, and deletes it when the action is unchecked (which writes the settings back).
+// the two header lines, asks for the pending lines and from then on follows the log: each time
+// the log has lines pending, ShowPendingLines moves them in), calls SnapLogToMainWindow when it
+// moves, resizes or is shown, and deletes it when the action is unchecked (which writes the
+// settings back).
 // The close box does nothing: Exit emits ExitRequested, on which the main window switches its
 // logging action off (and so deletes the window).
 class TLoggingForm : public QMainWindow

@@ -179,11 +179,11 @@ void NetworkConnectionsActionExecute(TMainForm &main, std::shared_ptr<const ICon
             &main, std::move(clients),
             [window](std::function<void()> proc) {
                 if (window)
-                    window->SetConnectionsChangedProc(std::move(proc));
+                    window->Core().SetConnectionsChangedProc(std::move(proc));
             },
             [window] {
                 if (window)
-                    window->ClearConnectionsChangedProc();
+                    window->Core().ClearConnectionsChangedProc();
             });
     }
     g_form->show();

@@ -31,9 +31,6 @@ class TTweaksPage;
 class TLoggingPage;
 class TScriptingPage;
 
-// The index of the "Communication" page (the pages keep their order).
-inline constexpr int CommunicationPageIndex = 1;
-
 class TOptionsPagesDlg final : public QDialog
 {
     Q_OBJECT

@@ -4,9 +4,9 @@
 #include "app/update/update_installer.h"
 
 #include "comm/log.h"
+#include "platform/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace lumidor {
 
@@ -124,8 +124,7 @@ void TUpdateDownload::Checked()
         return;
     }
     if (!m_options.SignatureFile.isEmpty()) {
-        QSaveFile file(m_options.SignatureFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(m_signature) != m_signature.size() || !file.commit()) {
+        if (!WriteWholeFile(m_options.SignatureFile, m_signature)) {
             End(TUpdateDownloadOutcome::Failed, QStringLiteral("the signature cannot be written"));
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "comm/exception.h"
 #include "platform/ui/message_dlg.h"
+#include "platform/whole_file.h"
 
 #include <QAction>
 #include <QDataStream>
@@ -11,7 +12,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSaveFile>
 #include <QToolBar>
 
 namespace lumidor {
@@ -94,13 +94,10 @@ void ReadLayout(const QString &fileName, QByteArray &state, QStringList &items)
 
 void WriteLayout(const QString &fileName, const QByteArray &bytes)
 {
-    QSaveFile file(fileName);
-    // The commit does not check the flush of what is still buffered: flushed first, a full disk
-    // never lets a short layout replace the good one.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        file.size() != bytes.size() || !file.commit())
+    QString reason;
+    if (!WriteWholeFile(fileName, bytes, &reason))
         throw Exception(QStringLiteral("Saving ") + QFileInfo(fileName).fileName() +
-                        QStringLiteral(" failed with error: ") + file.errorString());
+                        QStringLiteral(" failed with error: ") + reason);
 }
 
 // Lays a bar out anew: the actions in order, a separator for each nullptr.

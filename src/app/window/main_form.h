@@ -3,16 +3,14 @@
 // The main window: it shows the running program (program/program_core.h), which it creates first
 // and frees last, and asks the user what the program asks. It follows the program's signals and
 // calls its public functions; its parts (main_actions.h, status_bar_view.h,
-// document_controller.h, worker_message_pump.h, the tray, the bars, the dialogs) reach it through
-// the small interfaces they define, which it implements. Main thread only, except QueueBalloon
-// and QueueSpeech.
+// document_controller.h, the tray, the bars, the dialogs) reach it through the small interfaces
+// they define, which it implements. Main thread only.
 
 #include "app/window/document_controller.h"
 #include "app/window/main_actions.h"
 #include "app/window/message_box_prompt.h"
 #include "app/bars/tray_controller.h"
 #include "app/bars/unit_bar.h"
-#include "app/window/worker_message_pump.h"
 #include "house/ui/device_panel.h"
 #include "house/ui/timer_form.h"
 #include "program/program_core.h"
@@ -54,7 +52,6 @@ struct TMainFormOptions
 
 class TMainForm final : public QMainWindow,
                         private IProgramView,
-                        private IWorkerMessageHost,
                         private IDocumentHost,
                         private ITrayWindow,
                         private IUnitBarHost
@@ -101,7 +98,7 @@ public:
     // The actions' enabling, the room bar and the status bar from the controller's state.
     void UpdateInterfaceActions();
     void UpdateActions();
-    void UpdateStatusBar() override;
+    void UpdateStatusBar();
     void ShowStatus();
     void StopRunningShownPCMacros();
     // The clear and download commands: the program's, after its question, with the modal progress
@@ -119,17 +116,6 @@ public:
     // Opens the web control page in the browser.
     void WebControlActionExecute();
 
-    // ---- Worker messages (main_form_messages.cpp) ----
-    void QueueBalloon(const QString &text);
-    void QueueSpeech(const QString &text);
-    // The balloons shown so far (no tray here: they go to the log window's status only).
-    QStringList ShownBalloons() const;
-    // How a raised thread error is handled (default: the installed crash handler, else the
-    // program ends with exit code 1).
-    void SetCrashHandler(std::function<void(const QString &)> handler);
-    void SetConnectionsChangedProc(std::function<void()> proc);
-    void ClearConnectionsChangedProc();
-
     // ---- Update check and change request (main_form_update.cpp) ----
     // At start when "Check for updates" is above 0.
     void CheckForUpdateAutomatic();
@@ -145,7 +131,6 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
-    void customEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -155,18 +140,16 @@ private:
     // ---- IProgramView (main_form_web.cpp) ----
     bool CloseDocument() override;
     TRoom *ActiveRoom() const override;
+    bool OptionsShown() const override { return m_optionsShown; }
     QImage Icon(TWebIcon icon) const override;
     QImage DefaultPicture(TUnitType type) const override;
-    // ---- IWorkerMessageHost (main_form_messages.cpp) ----
-    void ShowPendingLogLines() override;
-    void MoveProgressLines() override;
-    void Speak(TLockedTexts &texts) override;
-    void SetControllerActive(bool active) override;
-    void RaiseThreadError() override;
-    void CheckForUpdate() override { CheckForUpdateActionExecute(); }
-    void ChangeClientPassword() override;
-    bool OptionsShown() const override { return m_optionsShown; }
-    void ShowBalloon(const QString &text) override;
+    // ---- What the program's notices ask of the window ----
+    // The options on the page the program asks for, through the options action
+    // (main_form_options.cpp).
+    void ShowOptionsPage(TOptionsPageId page);
+    // A crashed worker's text: the installed crash handler, else the program ends with exit
+    // code 1 (main_form_lifecycle.cpp).
+    void HandleThreadError(const QString &text);
     // ---- IDocumentHost (main_form_documents.cpp) ----
     THousePageControl *PageControl() const override { return m_pageControl; }
     QWidget *Window() override { return this; }
@@ -223,9 +206,7 @@ private:
     std::unique_ptr<TDocumentController> m_documents;
     QPointer<TLoggingForm> m_loggingForm;
     TStatusBarPanels *m_statusBar = nullptr;
-    std::unique_ptr<TWorkerMessagePump> m_pump;
     TProgressForm *m_progressForm = nullptr;
-    std::function<void(const QString &)> m_crashHandler;
     std::unique_ptr<TTrayController> m_tray;
     TUnitBar *m_unitBar = nullptr; // owned by the unit bar's widget
     QPointer<TRoomBar> m_roomBar;  // owned by the page control

@@ -11,7 +11,6 @@
 #include "app/bars/status_bar_view.h"
 #include "app/bars/tray_controller.h"
 #include "app/bars/unit_bar.h"
-#include "app/window/worker_message_pump.h"
 #include "program/update_check.h"
 
 #include "comm/cm11a.h"
@@ -210,11 +209,6 @@ void TMainForm::RunWithProgress(const std::function<bool()> &start)
     }
     m_progressForm = nullptr;
     delete form;
-}
-
-void TMainForm::MoveProgressLines()
-{
-    // The progress dialog follows the program's signals; no worker posts its lines any more.
 }
 
 // ---- The sunrise and sunset chart ----------------------------------------------------------------

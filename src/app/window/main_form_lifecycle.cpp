@@ -1,7 +1,9 @@
 // The main window's creation and destruction, its bounds, the toolbar layouts, minimising and
-// restoring, the close question, the end of the session and dropped files.
+// restoring, the close question, the end of the session (also by a crashed worker) and dropped
+// files.
 
 #include "app/main/command_line.h"
+#include "app/crash/crash_handler.h"
 #include "program/program_arguments.h"
 #include "app/bars/customize_toolbar_dialog.h"
 #include "app/window/document_controller.h"
@@ -14,7 +16,6 @@
 #include "app/window/mru.h"
 #include "app/window/panel_colors.h"
 #include "app/bars/room_bar.h"
-#include "app/window/worker_message_pump.h"
 
 #include "comm/exception.h"
 #include "comm/gateway.h"
@@ -39,10 +40,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTextStream>
 #include <QToolBar>
 
 namespace lumidor {
@@ -58,11 +59,9 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     m_core->SetView(this);
     FollowCore();
 
-    // The window's private messages reach it from here on; message boxes centre over it.
-    m_pump = std::make_unique<TWorkerMessagePump>(static_cast<IWorkerMessageHost &>(*this));
+    // Message boxes centre over the window from here on.
     m_documents = std::make_unique<TDocumentController>(static_cast<IDocumentHost &>(*this),
                                                         m_core->Document(), DataFolder());
-    SetMainWindowTarget(this);
     SetMainWidget(this);
 
     CreateActions();
@@ -120,8 +119,8 @@ TMainForm::~TMainForm()
     m_documents->FreeRecentFiles();
     // The program's services in reverse order, the log file last; the window no longer follows.
     QObject::disconnect(m_core.get(), nullptr, this, nullptr);
+    m_core->SetCrashHandler(nullptr);
     m_core.reset();
-    SetMainWindowTarget(nullptr);
     SetMainWidget(nullptr);
 }
 
@@ -134,13 +133,12 @@ void TMainForm::FollowCore()
         if (!m_destroying)
             UpdateActions();
     });
-    // The texts and the progress come from any thread: the queues take them there.
-    connect(
-        &core, &TProgramCore::BalloonRequested, this, [this](const QString &text) { QueueBalloon(text); },
-        Qt::DirectConnection);
-    connect(
-        &core, &TProgramCore::SpeechRequested, this, [this](const QString &text) { QueueSpeech(text); },
-        Qt::DirectConnection);
+    connect(&core, &TProgramCore::BalloonShown, this, [this](const QString &text) {
+        if (m_tray)
+            m_tray->ShowBalloon(text);
+    });
+    connect(&core, &TProgramCore::OptionsRequested, this, &TMainForm::ShowOptionsPage);
+    core.SetCrashHandler([this](const QString &text) { HandleThreadError(text); });
     // The progress dialog shows the interface-memory operation's lines and position (sent from its
     // thread, queued here) while it is open.
     connect(&core, &TProgramCore::ProgressLineAdded, this, [this](const QString &line) {
@@ -272,6 +270,21 @@ bool TMainForm::QueryEndSession()
     return CloseQuery();
 }
 
+void TMainForm::HandleThreadError(const QString &text)
+{
+    if (TCrashHandler *handler = InstalledCrashHandler()) {
+        handler->HandleException(text);
+        return;
+    }
+    // Without a crash handler a crashed worker ends the program: the text is logged and the exit
+    // code says it failed.
+    AddToLog(text);
+    QTextStream(stderr) << text << '\n';
+    m_exitCode = 1;
+    m_endingSession = true;
+    QApplication::exit(1);
+}
+
 void TMainForm::EndSession()
 {
     m_endingSession = true;
@@ -316,7 +329,7 @@ void TMainForm::ShowLoggingForm(bool show)
             m_loggingForm->SnapLogToMainWindow();
             m_loggingForm->show();
             SetLogWindowShown(true);
-            PostToMain(TPrivateMessage::LogLines);
+            RequestPendingLogLines();
             activateWindow();
         } catch (const std::exception &) {
             delete m_loggingForm;

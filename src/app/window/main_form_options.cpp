@@ -59,7 +59,7 @@ std::unique_ptr<TOptionsPagesDlg> TMainForm::CreateOptionsDialog(int page)
         TSpeech *speech = m_core->Speech();
         return speech && speech->Output() && speech->Output()->SetVoice(voice);
     };
-    context.Say = [this](const QString &text) { QueueSpeech(text); };
+    context.Say = [this](const QString &text) { m_core->QueueSpeech(text); };
     context.ScriptFolder = DataFolder();
     context.UpdateChecks = m_core->UpdateChecker() && m_core->UpdateChecker()->HasServer();
 
@@ -81,10 +81,10 @@ void TMainForm::OptionsActionExecute(int page)
     m_optionsShown = false;
 }
 
-void TMainForm::ChangeClientPassword()
+void TMainForm::ShowOptionsPage(TOptionsPageId page)
 {
     QAction *options = Action(TActionId::Options);
-    options->setData(CommunicationPageIndex);
+    options->setData(int(page));
     options->trigger();
     options->setData(0);
 }

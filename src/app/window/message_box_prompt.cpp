@@ -31,14 +31,15 @@ TPromptButton TMessageBoxPrompt::Ask(const TPromptRequest &request)
         type = TMsgDlgType::mtConfirmation;
         break;
     }
-    TMsgDlgButtons shown = 0;
+    TMessageDlgRequest box{request.Text, type};
     for (const auto &b : buttons) {
         if (request.Buttons & b.Button)
-            shown |= b.Box;
+            box.Buttons |= b.Box;
+        if (request.Default == b.Button)
+            box.Default = b.Result;
     }
-    // The boxes are centred over the main window whenever there is one, also those the program
-    // would place on the screen. The box makes OK, else Yes, its default: the program's choice.
-    const int result = CenteredMessageDlg(request.Text, type, shown);
+    box.Centered = request.Centered;
+    const int result = ShowMessageDlg(box);
     for (const auto &b : buttons) {
         if (result == b.Result)
             return b.Button;

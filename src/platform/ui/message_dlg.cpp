@@ -48,19 +48,26 @@ const TButtonInfo kButtons[] = {
     {mbClose, QT_TRANSLATE_NOOP("MessageDlg", "&Close"), QMessageBox::RejectRole, mrClose},
 };
 
-// The box itself: centred once its size is known, and announced to the main window.
+// The box itself: centred (over the main window, or on the screen) once its size is known, and
+// announced to the main window.
 class TCenteredMessageBox final : public QMessageBox
 {
 public:
-    using QMessageBox::QMessageBox;
+    TCenteredMessageBox(Icon icon, const QString &title, const QString &text, bool overMainWindow)
+        : QMessageBox(icon, title, text, QMessageBox::NoButton, MainWidget()), m_overMainWindow(overMainWindow)
+    {
+    }
 
 protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);
-        CenterOverOwner(this, MainWidget());
+        CenterOverOwner(this, m_overMainWindow ? MainWidget() : nullptr);
         RunDialogShowHandler(this);
     }
+
+private:
+    bool m_overMainWindow;
 };
 
 QString Title(TMsgDlgType type)
@@ -101,17 +108,22 @@ QMessageBox::Icon Icon(TMsgDlgType type)
 
 int CenteredMessageDlg(const QString &message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext)
 {
-    const TMessageDlgRequest request{message, type, buttons, helpContext};
+    return ShowMessageDlg({message, type, buttons, helpContext});
+}
+
+int ShowMessageDlg(const TMessageDlgRequest &request)
+{
     if (const std::optional<int> answer = Hook().Ask(request))
         return *answer;
     if (!qApp || QThread::currentThread() != qApp->thread()) {
-        qWarning("CenteredMessageDlg called outside the main thread: not shown");
+        qWarning("A message box was asked for outside the main thread: not shown");
         return mrNone;
     }
 
-    TCenteredMessageBox box(Icon(type), Title(type), message, QMessageBox::NoButton, MainWidget());
+    const TMsgDlgButtons buttons = request.Buttons;
+    TCenteredMessageBox box(Icon(request.Type), Title(request.Type), request.Text, request.Centered);
     box.setWindowModality(Qt::ApplicationModal);
-    box.setProperty("helpContext", helpContext);
+    box.setProperty("helpContext", request.HelpContext);
     QList<std::pair<QAbstractButton *, int>> shown;
     for (const TButtonInfo &info : kButtons) {
         if (!(buttons & info.button))
@@ -130,9 +142,11 @@ int CenteredMessageDlg(const QString &message, TMsgDlgType type, TMsgDlgButtons 
                 return button;
         return nullptr;
     };
-    // Default: OK, else Yes, else Retry; cancel (Escape and the close box): Cancel, else No,
-    // else OK; with none of these, the first button.
-    QAbstractButton *defaultButton = find(mrOk);
+    // Default: the one asked for, else OK, else Yes, else Retry; cancel (Escape and the close
+    // box): Cancel, else No, else OK; with none of these, the first button.
+    QAbstractButton *defaultButton = request.Default != mrNone ? find(request.Default) : nullptr;
+    if (!defaultButton)
+        defaultButton = find(mrOk);
     if (!defaultButton)
         defaultButton = find(mrYes);
     if (!defaultButton)

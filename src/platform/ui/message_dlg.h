@@ -64,14 +64,24 @@ enum TModalResult : int
 // nothing and returns mrNone. The help context is kept for the help system and the tests.
 int CenteredMessageDlg(const QString &message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
 
-// One message box as CenteredMessageDlg was asked for it.
+// One message box as it was asked for.
 struct TMessageDlgRequest
 {
     QString Text;
     TMsgDlgType Type = TMsgDlgType::mtInformation;
     TMsgDlgButtons Buttons = 0;
     int HelpContext = 0;
+    // The modal result of the button that Enter presses; mrNone: OK, else Yes, else Retry, else
+    // the first button.
+    int Default = mrNone;
+    // Centred over the main window as CenteredMessageDlg is; false: the platform's plain box,
+    // centred on the screen.
+    bool Centered = true;
 };
+
+// Shows the box as asked, the same way as CenteredMessageDlg (modal, main thread only, through
+// the test hook), with its default button and its place.
+int ShowMessageDlg(const TMessageDlgRequest &request);
 
 // How tests answer message boxes without showing them (they must never block). A queued
 // answer answers the next box; with the queue empty the responder, when set, answers. Boxes

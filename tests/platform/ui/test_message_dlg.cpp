@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ struct TSeenBox
     bool shown = false;
     QString title;
     QStringList buttons;
+    QString defaultButton;
     QRect frame;
 };
 
@@ -57,6 +59,8 @@ void AnswerNextBox(const QString &caption, TSeenBox *seen)
         seen->frame = box->frameGeometry();
         for (QAbstractButton *button : box->buttons())
             seen->buttons.append(button->text());
+        if (box->defaultButton())
+            seen->defaultButton = box->defaultButton()->text();
         if (caption.isEmpty()) {
             box->reject();
             return;
@@ -142,6 +146,68 @@ TEST_F(MessageDlgTest, CentredOverTheMainWindowWithItsShowHandler)
     EXPECT_EQ(seen.title, QStringLiteral("Error"));
     EXPECT_LE((seen.frame.center() - main.frameGeometry().center()).manhattanLength(), 2);
     EXPECT_NE(handled, nullptr);
+}
+
+// The platform's plain box: centred on the screen, also while the main window is elsewhere, and
+// announced to the main window as every box is.
+TEST_F(MessageDlgTest, APlainBoxIsCentredOnTheScreenWhileTheMainWindowIsElsewhere)
+{
+    QWidget main;
+    main.setGeometry(10, 20, 240, 160);
+    main.show();
+    SetMainWidget(&main);
+    QWidget *handled = nullptr;
+    SetDialogShowHandler([&](QWidget *dialog) { handled = dialog; });
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    ASSERT_GT((main.frameGeometry().center() - screenCentre).manhattanLength(), 50);
+
+    TSeenBox seen;
+    AnswerNextBox(QStringLiteral("OK"), &seen);
+    TMessageDlgRequest request{QStringLiteral("The selected interface does not support RF."),
+                               TMsgDlgType::mtInformation, mbOK};
+    request.Centered = false;
+    EXPECT_EQ(ShowMessageDlg(request), mrOk);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_LE((seen.frame.center() - screenCentre).manhattanLength(), 2)
+        << seen.frame.center().x() << "," << seen.frame.center().y();
+    EXPECT_NE(handled, nullptr);
+}
+
+TEST_F(MessageDlgTest, EnterPressesTheDefaultAskedForElseOkElseYes)
+{
+    struct
+    {
+        TMsgDlgButtons buttons;
+        int asked;
+        QString expected;
+    } const cases[] = {
+        {mbYesNo, mrNone, QStringLiteral("&Yes")},
+        {mbYesNo, mrNo, QStringLiteral("&No")},
+        {mbYesNoCancel, mrCancel, QStringLiteral("Cancel")},
+        {mbOKCancel, mrNone, QStringLiteral("OK")},
+        {mbOKCancel, mrCancel, QStringLiteral("Cancel")},
+        // A default that is not one of the box's buttons leaves the box's own.
+        {mbOK, mrYes, QStringLiteral("OK")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        TSeenBox seen;
+        AnswerNextBox(QString(), &seen);
+        TMessageDlgRequest request{QStringLiteral("Which one?"), TMsgDlgType::mtConfirmation, c.buttons};
+        request.Default = c.asked;
+        ShowMessageDlg(request);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.defaultButton, c.expected);
+    }
+    // The hook sees what was asked.
+    MessageDlgHook::SetNextAnswer(mrNo);
+    TMessageDlgRequest request{QStringLiteral("Hooked"), TMsgDlgType::mtConfirmation, mbYesNo};
+    request.Default = mrNo;
+    request.Centered = false;
+    EXPECT_EQ(ShowMessageDlg(request), mrNo);
+    ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
+    EXPECT_EQ(MessageDlgHook::Requests()[0].Default, mrNo);
+    EXPECT_FALSE(MessageDlgHook::Requests()[0].Centered);
 }
 
 TEST_F(MessageDlgTest, ClosingTheBoxGivesItsCancelButton)

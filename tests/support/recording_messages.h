@@ -1,26 +1,25 @@
 #pragma once
 
+#include "comm/main_thread.h"
 #include "comm/private_message.h"
 
 #include <QList>
-#include <QObject>
 
 namespace lumidor::test {
 
-// Stands in for the main window as the target of the private messages while it exists, and
+// Stands in for the running program as the receiver of the private messages while it exists, and
 // records the number of every message that reaches it.
-class RecordingMainWindow : public QObject
+class RecordingMessages : public TPrivateMessageReceiver
 {
 public:
-    RecordingMainWindow();
-    ~RecordingMainWindow() override;
+    RecordingMessages();
+    ~RecordingMessages() override;
 
     // Delivers the messages posted so far, then counts those of the kind.
     int Count(TPrivateMessage message);
     QList<TPrivateMessage> messages;
 
-protected:
-    bool event(QEvent *e) override;
+    void ReceiveMessage(TPrivateMessage message, qintptr param) override;
 };
 
 } // namespace lumidor::test
