@@ -175,10 +175,10 @@ void TX10_CM11A::Progress(const QString &line) const
         progress(line);
 }
 
-bool TX10_CM11A::SerialRingActionState() const
+bool TX10_CM11A::SerialRingOn() const
 {
-    const auto action = Hooks().SerialRingAction;
-    return action && action();
+    const auto on = Hooks().SerialRing;
+    return on && on();
 }
 
 void TX10_CM11A::Pause(std::chrono::milliseconds duration) const
@@ -544,7 +544,7 @@ bool TX10_CM11A::StatusRequestAs(const TStatusDialect &dialect, int &repairCount
     }
     lock.unlock();
     if (!Active() && result) {
-        result = SerialRing(SerialRingActionState());
+        result = SerialRing(SerialRingOn());
         if (result && ReadSetting(keys::Controller::HailRequest)) {
             if (dialect.HailPause)
                 Pause(m_timings.SendPause);

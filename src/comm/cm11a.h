@@ -59,13 +59,13 @@ struct TCM11ATimings
     static TCM11ATimings Fast(ms readTimeout = ms(300));
 };
 
-// What the driver needs of the main window; each may be left empty.
+// What the driver needs of the program; each may be left empty.
 struct TCM11AHooks
 {
     // Where the driver's and its port's log lines go (empty: the shared log).
     std::function<void(const QString &)> Log;
-    // State of the window's serial-ring action (false when empty).
-    std::function<bool()> SerialRingAction;
+    // Whether the program has the serial ring on (false when empty).
+    std::function<bool()> SerialRing;
     // A line in the progress dialog of a memory transfer (only while it is shown).
     std::function<void(const QString &)> ProgressLine;
     // Position of the progress dialog's bar (0 to 63).
@@ -205,7 +205,7 @@ protected:
     void RandomPause() const;
     void LogLine(const QString &line) const;
     void Progress(const QString &line) const;
-    bool SerialRingActionState() const;
+    bool SerialRingOn() const;
     std::shared_ptr<IInterfaceMemory> InterfaceMemory() const;
     // Reads a byte that the controller sends right after another; false when none follows soon.
     bool ByteFollows(std::uint8_t &b);

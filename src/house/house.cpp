@@ -205,6 +205,12 @@ int THouse::IndexOf(const TRoom *room) const
     return -1;
 }
 
+void THouse::ExecuteRoomCommand(int index, const QString &source, TX10Function function)
+{
+    if (index >= 0 && index < RoomCount())
+        Room(index)->ExecuteRoomCommand(source, function);
+}
+
 TRoom *THouse::AddRoom(const QString &name, int index)
 {
     if (index < 0 || index > RoomCount())

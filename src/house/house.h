@@ -66,6 +66,9 @@ public:
     int RoomCount() const { return int(m_rooms.size()); }
     TRoom *Room(int index) const { return m_rooms.at(std::size_t(index)).get(); }
     int IndexOf(const TRoom *room) const;
+    // The room command on the room of this index (a page, a room the network or the tray names);
+    // an index outside the house does nothing.
+    void ExecuteRoomCommand(int index, const QString &source, TX10Function function);
     // Inserts a room at the index (-1: last).
     TRoom *AddRoom(const QString &name = QStringLiteral("New"), int index = -1);
     void RemoveRoom(int index);

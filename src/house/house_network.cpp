@@ -62,9 +62,7 @@ std::vector<TNetworkPicture> THouseNetworkDocument::DevicePictures()
 
 void THouseNetworkDocument::RoomCommand(int roomIndex, TX10Function function, const QString &source)
 {
-    if (roomIndex < 0 || roomIndex >= m_house.RoomCount())
-        return;
-    m_house.Room(roomIndex)->ExecuteRoomCommand(source, function);
+    m_house.ExecuteRoomCommand(roomIndex, source, function);
 }
 
 bool AssignReceivedImage(THouse &house, THouseCode houseCode, TUnitCode unit, bool isOn, const QByteArray &jpeg)

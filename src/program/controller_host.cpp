@@ -195,7 +195,7 @@ void TControllerHost::Wire(THouse *house)
     m_gateway->SetMainServices(m_services);
     if (auto *serial = dynamic_cast<TX10_CM11A *>(m_gateway.get())) {
         TCM11AHooks hooks;
-        hooks.SerialRingAction = [this] { return m_wiring.SerialRing && m_wiring.SerialRing(); };
+        hooks.SerialRing = [this] { return m_wiring.SerialRing && m_wiring.SerialRing(); };
         hooks.ProgressLine = [this](const QString &line) {
             if (m_wiring.ProgressLine)
                 m_wiring.ProgressLine(line);

@@ -65,6 +65,12 @@ void THouseCommands::RoomCommand(TX10Function function)
         room->ExecuteRoomCommand(m_host.LocalIPAddress(), function);
 }
 
+void THouseCommands::RoomCommand(int room, TX10Function function)
+{
+    if (THouse *house = m_host.House())
+        house->ExecuteRoomCommand(room, m_host.LocalIPAddress(), function);
+}
+
 void THouseCommands::RemoveAllUnits()
 {
     TRoom *room = m_host.ActiveRoom();

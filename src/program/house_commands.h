@@ -1,11 +1,11 @@
 #pragma once
 
 // What the house-wide commands, the commands that drive the controller itself, the room commands
-// and the pictures' reset do when they run. The program core runs them (the window's actions and
-// bars call them through it). Each queues a command (with the computer's address as its source)
-// or hands a room command to the macro engine, and returns; none waits for the controller.
-// Whether a command may run at all is the actions' enabling, decided before any of these is
-// called.
+// and the pictures' reset do when they run. The program core runs them (its commands, and the
+// window's bars and tray through it). Each queues a command (with the computer's address as its
+// source) or hands a room command to the macro engine, and returns; none waits for the controller.
+// Whether a program command may run at all is its enabling (program_commands.h), decided before
+// any of these is called.
 
 #include "comm/datetime.h"
 #include "comm/x10.h"
@@ -46,6 +46,9 @@ public:
 
     explicit THouseCommands(IHouseCommandHost &host) : m_host(host) {}
 
+    // The house the commands act on (nullptr: none).
+    THouse *House() const { return m_host.House(); }
+
     // A function (and extended code) for the controller's active house code.
     void ActiveHouseFunction(TX10Function function, TExtendedCode extCode = TExtendedCode::PresetDimLevel);
     void HailRequest();
@@ -58,6 +61,9 @@ public:
     void NewBatteriesPlaced();
     // The four room commands on the active room.
     void RoomCommand(TX10Function function);
+    // A room command on the house's room of this index (its page); an index no longer in the
+    // house does nothing.
+    void RoomCommand(int room, TX10Function function);
     // Frees every device of the active room and its address; no question is asked.
     void RemoveAllUnits();
     // After the user confirmed: every device shows its type's default pictures again.

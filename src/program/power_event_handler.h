@@ -30,9 +30,9 @@ public:
     virtual void ClearAllAddressedUnits() = 0;
     // Every unit's last change time back to "never", so no later function counts as older.
     virtual void ResetChangeTimes() = 0;
-    // The stop command for the macros the user sees, run as the action (nothing while disabled).
+    // The program's stop command for the macros the user sees (nothing while it is disabled).
     virtual void ExecuteStopRunningShownPCMacros() = 0;
-    // The status request, run as the action (nothing while disabled).
+    // The program's status request command (nothing while it is disabled).
     virtual void ExecuteStatusRequest() = 0;
     virtual void StopPCTimer() = 0;
     virtual void SetNextPCTimer(TDateTime from) = 0;

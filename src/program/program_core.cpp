@@ -59,15 +59,9 @@ public:
     }
 
     THouse *House() const override { return m_core.House(); }
-    bool ActionEnabled(TWebHouseAction action) const override
+    bool CommandEnabled(TProgramCommand command) const override
     {
-        static const char *const names[] = {
-            "AllLightsOnAction",         "AllLightsOffAction",          "AllUnitsOffAction",
-            "StatusRequestAction",       "AllUnitsOnExtendedAHCAction", "AllUnitsOffExtendedAHCAction",
-            "OpenAllShuttersAction",     "CloseAllShuttersAction",      "OpenAllShuttersAHCAction",
-            "CloseAllShuttersAHCAction",
-        };
-        return m_view != nullptr && m_view->ActionEnabled(QLatin1String(names[int(action)]));
+        return m_core.CommandEnabling().Enabled(command);
     }
     TStatusBarState Status() const override { return m_core.Status(); }
     QImage Icon(TWebIcon icon) const override { return m_view != nullptr ? m_view->Icon(icon) : QImage(); }
@@ -286,12 +280,6 @@ bool TProgramCore::OpenReceivedFile(const QString &fileName)
     return opened;
 }
 
-void TProgramCore::ExecuteUpdatedAction(const QString &name)
-{
-    emit ActionsChanged();
-    emit ActionRequested(name);
-}
-
 void TProgramCore::InterfaceChanged()
 {
     FollowControllerEditing();
@@ -328,7 +316,7 @@ void TProgramCore::CreateSpeech()
                                                  : TSpeech::TRecognizerFactory(&CreateSpeechRecognizer);
     m_speech =
         std::make_unique<TSpeech>([this] { return m_house; }, std::move(output), std::move(recognizer));
-    m_speech->ExecuteAction = [this](const QString &name) { emit ActionRequested(name); };
+    m_speech->ExecuteCommand = [this](TProgramCommand command) { Execute(command); };
     m_speech->ShowError = [this](const QString &text) { m_prompt.Tell(TPromptKind::Error, text); };
     m_speech->SetSpeechRecognition(Settings().Read(keys::Speech::SpeechRecognition));
     if (m_speech->SpeechRecognition())
@@ -551,19 +539,67 @@ void TProgramCore::WakeUpServer()
         .WakeUpServer();
 }
 
+// ---- The commands ----------------------------------------------------------------------------------
+
+TCommandConditions TProgramCore::CommandConditions() const
+{
+    TCommandConditions c;
+    if (TX10_Gateway *gateway = Gateway()) {
+        c.HasController = true;
+        c.Capabilities = gateway->Capabilities();
+        c.Active = gateway->Active();
+    }
+    c.ShownPCMacros = m_macroRunner ? m_macroRunner->ShownCount() : 0;
+    return c;
+}
+
+bool TProgramCore::Execute(TProgramCommand command, bool on)
+{
+    // The enabling is taken now, as a click's action is brought up to date before it runs.
+    if (m_stopping || !CommandEnabling().Enabled(command))
+        return false;
+    using C = TProgramCommand;
+    if (const auto function = HouseFunction(command)) {
+        m_houseCommands->ActiveHouseFunction(function->first, function->second);
+        return true;
+    }
+    switch (command) {
+    case C::HailRequest:
+        m_houseCommands->HailRequest();
+        break;
+    case C::StatusRequest:
+        m_houseCommands->StatusRequest();
+        break;
+    case C::SetClock:
+        m_houseCommands->SetClock();
+        break;
+    case C::Relay:
+        m_houseCommands->Relay(on);
+        break;
+    case C::NewBatteriesPlaced:
+        m_houseCommands->NewBatteriesPlaced();
+        break;
+    case C::SerialRing:
+        SetSerialRing(on);
+        break;
+    case C::Clear:
+        return StartInterfaceMemory(TInterfaceMemoryOperation::Clear,
+                                    QStringLiteral("Do you want to clear the interface?"));
+    case C::Download:
+        return StartInterfaceMemory(TInterfaceMemoryOperation::Download,
+                                    QStringLiteral("Do you want to download the timers and macros?"));
+    case C::StopRunningShownPCMacros:
+        AddToLog(QStringLiteral("Stopping all running PC macros"));
+        StopRunningShownPCMacros();
+        break;
+    default:
+        // The house-wide functions were sent above.
+        break;
+    }
+    return true;
+}
+
 // ---- The interface memory ----------------------------------------------------------------------------
-
-bool TProgramCore::ClearInterface()
-{
-    return StartInterfaceMemory(TInterfaceMemoryOperation::Clear,
-                                QStringLiteral("Do you want to clear the interface?"));
-}
-
-bool TProgramCore::DownloadInterface()
-{
-    return StartInterfaceMemory(TInterfaceMemoryOperation::Download,
-                                QStringLiteral("Do you want to download the timers and macros?"));
-}
 
 bool TProgramCore::StartInterfaceMemory(TInterfaceMemoryOperation operation, const QString &question)
 {

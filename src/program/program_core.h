@@ -23,6 +23,7 @@
 #include "program/interface_memory_operation.h"
 #include "program/options/options_target.h"
 #include "program/power_event_handler.h"
+#include "program/program_commands.h"
 #include "program/program_options.h"
 #include "program/program_view.h"
 #include "program/status_bar_presenter.h"
@@ -69,11 +70,6 @@ class TProgramCore final : public QObject,
     Q_OBJECT
 
 public:
-    // The object names of the window's actions the program runs itself.
-    static inline const QString StopRunningShownPCMacrosAction =
-        QStringLiteral("StopRunningShownPCMacrosAction");
-    static inline const QString StatusRequestAction = QStringLiteral("StatusRequestAction");
-
     // The settings, the computer's address, the log file when wanted, the macro runs, the sun
     // times, "Starting Lumidor", the time zone, the image builder, the controller object of the
     // settings (not connected) and the house, empty with one room, the controller wired to it.
@@ -156,10 +152,9 @@ public:
     void EstimateStates() override;
     void RefreshDevices() override;
     void StopRunningShownPCMacros() override;
-    // "Serial ring": the serial controllers follow it (any thread reads it); switching it writes the
-    // setting and tells an active controller.
+    // "Serial ring": the serial controllers follow it (any thread reads it); the SerialRing command
+    // switches it.
     bool SerialRing() const { return m_serialRing; }
-    void SetSerialRing(bool on);
     // The update server asked (the options' or the build's; empty: none).
     QUrl UpdateServer() const { return m_options.UpdateServer.value_or(QUrl()); }
     // The program's own web pages (the build's unless the options named others).
@@ -177,14 +172,18 @@ public:
     // What cannot be used is logged.
     void RunX10Command(const QStringList &arguments, qsizetype start);
 
-    // ---- The interface memory ------------------------------------------------------------------
-    // After the user confirmed: the controller's memory cleared, or the image's timers and macros
-    // downloaded into it, in a worker thread; false when there is no controller, the user said no
-    // or an operation runs already. ProgressLineAdded and ProgressPositionChanged report the work;
-    // InterfaceMemoryDone says when the controller is done (the image's sync checked again).
-    bool ClearInterface();
-    bool DownloadInterface();
-    // Waits until the operation's thread has ended (at once when none runs).
+    // ---- The commands ----------------------------------------------------------------------------
+    // What the commands' enabling depends on now, and the enabling.
+    TCommandConditions CommandConditions() const;
+    TCommandEnabling CommandEnabling() const { return EnabledCommands(CommandConditions()); }
+    // Runs the command as a click on its action would: nothing while it is disabled or once the
+    // program ends. A switching command takes `on` as its new state (Relay: the relay open;
+    // SerialRing: the serial ring on); the others ignore it. True when it ran; Clear and Download
+    // (after the user confirmed) run in a worker thread: ProgressLineAdded and
+    // ProgressPositionChanged report the work, InterfaceMemoryDone says when the controller is done
+    // (the image's sync checked again).
+    bool Execute(TProgramCommand command, bool on = true);
+    // Waits until the interface-memory operation's thread has ended (at once when none runs).
     void WaitForInterfaceMemory();
 
     // ---- What the workers tell the program (worker_notices.h) -------------------------------------
@@ -209,12 +208,8 @@ signals:
     // The controller turned active or inactive or was replaced (the house's editing followed it):
     // the actions follow it.
     void InterfaceActionsChanged();
-    // The actions' enabling is to follow the program's state (the running macros changed, or an
-    // action is about to be run).
+    // The actions' enabling is to follow the program's state (the running macros changed).
     void ActionsChanged();
-    // The program runs the window's action of this object name, as a click would (nothing while
-    // it is disabled).
-    void ActionRequested(const QString &name);
     // The interface-memory operation is done: its dialog may be closed.
     void InterfaceMemoryDone();
     // Any thread: a line and a position for the progress dialog.
@@ -242,7 +237,10 @@ private:
     void StopController();
     void ServerStartFailed();
     bool Quiet() const;
-    void ExecuteUpdatedAction(const QString &name);
+    void SetSerialRing(bool on);
+    // The controller's memory cleared, or the image's timers and macros downloaded into it, after
+    // the user confirmed; false when there is no controller, the user said no or an operation runs
+    // already.
     bool StartInterfaceMemory(TInterfaceMemoryOperation operation, const QString &question);
     // The controller turned active or inactive or was replaced: the house is edited here only
     // while the controller keeps the document here; the window's actions follow.
@@ -275,9 +273,9 @@ private:
     bool HasInterfaceMemory() const override;
     void ClearAllAddressedUnits() override;
     void ResetChangeTimes() override;
-    // Run as the window's actions after their enabling was brought up to date.
-    void ExecuteStopRunningShownPCMacros() override { ExecuteUpdatedAction(StopRunningShownPCMacrosAction); }
-    void ExecuteStatusRequest() override { ExecuteUpdatedAction(StatusRequestAction); }
+    // Run as commands: only while they are enabled.
+    void ExecuteStopRunningShownPCMacros() override { Execute(TProgramCommand::StopRunningShownPCMacros); }
+    void ExecuteStatusRequest() override { Execute(TProgramCommand::StatusRequest); }
     void StopPCTimer() override;
     void SetNextPCTimer(TDateTime from) override;
     void EstimateDeviceStatus(TDateTime from, TDateTime to) override;

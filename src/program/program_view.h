@@ -1,9 +1,9 @@
 #pragma once
 
 // What the running program reads from the window that shows it: closing the document (with the
-// question to save a changed one), the room shown, the state its actions show, whether the
-// options dialog is open, and the pictures it draws. The window implements it; a program without
-// a window (tests) has none and gets neutral answers. Main thread only.
+// question to save a changed one), the room shown, whether the options dialog is open, and the
+// pictures it draws. The window implements it; a program without a window (tests) has none and
+// gets neutral answers. Main thread only.
 
 #include "comm/unit_types.h"
 #include "comm/web_request.h"
@@ -34,8 +34,6 @@ public:
     // The room of the page shown (nullptr when there is none).
     virtual TRoom *ActiveRoom() const = 0;
 
-    // Whether the action of this object name is enabled now.
-    virtual bool ActionEnabled(const QString &name) const = 0;
     // Whether the options dialog is open (however it was opened).
     virtual bool OptionsShown() const = 0;
     // The pictures: an icon of the web control, a unit type's default picture.

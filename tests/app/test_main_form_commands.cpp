@@ -123,8 +123,9 @@ TEST_F(WindowCommands, SetClockPurgesTheTimersOnlyWhenTheClockWasFarOff)
         gateway.SetActive(false);
         Settle();
         Take(gateway);
-        w.Action(TActionId::SetClock)->setEnabled(true);
-        w.Action(TActionId::SetClock)->trigger();
+        // The program's clock command as it runs once enabled (its enabling is the program's own
+        // test; the controller is inactive here, so the command stays in the queue).
+        w.Core().HouseCommands().SetClock();
         EXPECT_EQ(Take(gateway),
                   QStringList{QStringLiteral("Set clock battery=0 monitored=0 purge=%1").arg(int(c.purge))});
     }

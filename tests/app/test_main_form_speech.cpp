@@ -1,8 +1,8 @@
 // lumidor-test: gui threaded
 // The main window's speech: what the controller's state update says for changes and commands
 // (by the speech settings), texts queued from many threads spoken in their order, the grammar
-// built from the opened document and rebuilt when it changes, a heard phrase running a window
-// action, and a computer without speech engines running on.
+// built from the opened document and rebuilt when it changes, a heard phrase running the program's
+// command only while it is enabled, and a computer without speech engines running on.
 
 #include "main_form_fixture.h"
 
@@ -155,14 +155,19 @@ TEST_F(MainFormSpeech, TheGrammarFollowsTheDocumentAndAHeardPhraseRunsItsAction)
     EXPECT_TRUE(engine->Loaded.last().contains(QStringLiteral("| ceiling on\n")));
     EXPECT_FALSE(engine->Loaded.last().contains(QStringLiteral("| lm12 on\n")));
 
-    // A house-wide phrase runs the window's action, only while it is enabled.
+    // A house-wide phrase runs the program's command, only while it is enabled: the controller
+    // is not connected here, so the status request is disabled and nothing is queued for it; the
+    // window's action is not what runs it. (The program's own test hears one switch the
+    // simulator's units.)
+    TX10_Gateway &gateway = *window.Core().Gateway();
+    ASSERT_FALSE(gateway.Active());
     QSignalSpy triggered(window.Action(TActionId::StatusRequest), &QAction::triggered);
-    window.Action(TActionId::StatusRequest)->setEnabled(false);
-    recognizer->Hear(QStringLiteral("Status request"), RecognitionConfidence::High);
-    EXPECT_EQ(triggered.count(), 0);
     window.Action(TActionId::StatusRequest)->setEnabled(true);
-    recognizer->Hear(QStringLiteral("status request"), RecognitionConfidence::High);
-    EXPECT_EQ(triggered.count(), 1);
+    gateway.DrainOutgoingQueue();
+    recognizer->Hear(QStringLiteral("Status request"), RecognitionConfidence::High);
+    EXPECT_EQ(gateway.DrainOutgoingQueue(), 0u);
+    EXPECT_EQ(triggered.count(), 0);
+    EXPECT_TRUE(Log().contains(QStringLiteral("Recognized: Status request with confidence of: 1")));
 
     form.reset();
     EXPECT_TRUE(Log().contains(QStringLiteral("Stopping speech recognition")));

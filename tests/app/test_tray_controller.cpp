@@ -7,6 +7,7 @@
 #include "house/room.h"
 #include "support/fake_house_services.h"
 #include "support/ui/fake_tray_icon.h"
+#include "program/house_commands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -22,19 +23,28 @@ namespace {
 constexpr TUnitType Lamp = 7; // LM12
 constexpr TUnitType Appliance = 1;
 
-class TFakeTrayWindow final : public ITrayWindow
+// The window, and the program whose house commands the tray runs.
+class TFakeTrayWindow final : public ITrayWindow, public IHouseCommandHost
 {
 public:
     QStringList calls;
     bool onTop = false;
     bool minimized = false;
     bool controller = true;
+    THouse *house = nullptr;
     void AppMinimize() override { calls << QStringLiteral("Minimize"); }
     void AppRestore() override { calls << QStringLiteral("Restore"); }
     bool ShownOnTop() const override { return onTop; }
     bool Minimized() const override { return minimized; }
     bool ControllerExists() const override { return controller; }
+    THouse *House() const override { return house; }
+    TX10_Gateway *Gateway() const override { return nullptr; }
     QString LocalIPAddress() const override { return QStringLiteral("192.0.2.7"); }
+    bool Confirm(const QString &) override { return false; }
+    TDateTime InterfaceClockDifference() const override { return 0; }
+    TRoom *ActiveRoom() const override { return nullptr; }
+    void SetModified() override {}
+    void CheckSync() override {}
 };
 
 // The captions of a menu's items, "-" for a separator, "name>" for a submenu, "(x)" for a
@@ -72,7 +82,8 @@ protected:
         house.SetDataFolder(dataDir.path());
         auto icon = std::make_unique<TFakeTrayIcon>();
         fake = icon.get();
-        tray = std::make_unique<TTrayController>(std::move(icon), window, [this] { return &house; });
+        window.house = &house;
+        tray = std::make_unique<TTrayController>(std::move(icon), window, commands);
         TakePendingLogLines();
     }
     TDevice *Add(TRoom &room, TUnitType type, const QString &caption)
@@ -87,6 +98,7 @@ protected:
     TFakeHouseShell shell;
     THouse house;
     TFakeTrayWindow window;
+    THouseCommands commands{window};
     TFakeTrayIcon *fake = nullptr;
     std::unique_ptr<TTrayController> tray;
 };
@@ -127,7 +139,7 @@ TEST_F(TrayControllerTest, BalloonsGoToTheIconWhileShownElseToTheLog)
     EXPECT_TRUE(TakePendingLogLines().last().endsWith(QStringLiteral("Balloon: Macro: Evening")));
 
     // Without a notification area the window minimises to the taskbar and no text is lost.
-    TTrayController none(nullptr, window, [this] { return &house; });
+    TTrayController none(nullptr, window, commands);
     none.SetMinimizeToTray(true);
     EXPECT_FALSE(none.MinimizesToTray());
     none.ShowBalloon(text);

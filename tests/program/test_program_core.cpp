@@ -112,6 +112,8 @@ protected:
             options.KeepAwake = [] { return std::unique_ptr<IKeepAwake>(); };
             options.ClockChanges = [] { return std::unique_ptr<IClockChanges>(); };
         }
+        if (configure)
+            configure(options);
         core = std::make_unique<TProgramCore>(std::move(options), prompt);
         house = core->House();
         house->CreateDevice(*house->AddRoom(QStringLiteral("Hall")), 1);
@@ -149,6 +151,14 @@ protected:
         return m_log;
     }
 
+    // Nothing queued for the controller.
+    bool NothingQueued() const
+    {
+        return core->Gateway()->OutgoingQueue().Peek([](const TCommand *command) { return command == nullptr; });
+    }
+
+    // More options of a test, applied last.
+    std::function<void(TProgramOptions &)> configure;
     // Installed by the tests that move time; the workers have ended before it goes.
     TFakeClock clock{TFakeClock::TSteady::Runs};
     const QByteArray credentials = Base64Encode("User name:" + DefaultPassword().toUtf8());
@@ -300,10 +310,10 @@ TEST_F(ProgramCore, AnInterfaceMemoryDownloadIsAskedForAndReachesTheController)
 
     // Refused: nothing reaches the controller.
     prompt.Answers = {PromptNo};
-    EXPECT_FALSE(program.DownloadInterface());
+    EXPECT_FALSE(program.Execute(TProgramCommand::Download));
     EXPECT_EQ(first.MemoryBlocksWritten(), blocksBefore);
 
-    EXPECT_TRUE(program.DownloadInterface());
+    EXPECT_TRUE(program.Execute(TProgramCommand::Download));
     ASSERT_TRUE(WaitUntil([&] { return done == 1 && lines.contains(QStringLiteral("Ready!")); }))
         << lines.join(QLatin1Char('|')).toStdString();
     program.WaitForInterfaceMemory();
@@ -387,16 +397,20 @@ TEST_F(ProgramCore, SleepClosesTheControllerAndWakingUpOpensItAgain)
     TProgramCore &program = Open(0, true);
     ASSERT_TRUE(WaitUntil([&] { return program.Gateway()->Active(); }));
     EXPECT_EQ(logind.Inhibitors(), QStringList{sleepDelay});
-    QStringList requested;
-    QObject::connect(&program, &TProgramCore::ActionRequested,
-                     [&requested](const QString &name) { requested << name; });
+    // A macro the user started waits five minutes on the computer.
+    auto macro = std::make_unique<TMacroActionList>();
+    macro->Add(TMacroAction('A', 1, TX10Function::On, TExtendedCode::PresetDimLevel, 0, TDimDuration::Seconds3_7,
+                            false, MinutesToTime(5)));
+    program.Shell().ExecuteMacro(std::move(macro), program.LocalIP(), TMacroHead::InThread);
+    ASSERT_TRUE(WaitUntil([&] { return program.MacroRunner()->ShownCount() == 1; }));
     const TDateTime goingToSleep = Now();
 
     logind.EmitPrepareForSleep(true);
     ASSERT_TRUE(WaitUntil([&] { return Logged().contains(QStringLiteral("Going to sleep; finished")); }));
     EXPECT_FALSE(program.Gateway()->Active());
-    // The shown macros are stopped as the window's action, which runs only while enabled.
-    EXPECT_EQ(requested, QStringList{TProgramCore::StopRunningShownPCMacrosAction});
+    // The shown macros are stopped by the program's stop command, without a window.
+    EXPECT_TRUE(Logged().contains(QStringLiteral("Stopping all running PC macros")));
+    EXPECT_TRUE(WaitUntil([&] { return program.MacroRunner()->ShownCount() == 0; }));
     EXPECT_GE(program.StatesEstimatedUntil(), goingToSleep);
     // The computer may sleep now: the delay is let go.
     EXPECT_TRUE(WaitUntil([&] { return logind.Inhibitors().isEmpty(); }));
@@ -440,7 +454,8 @@ TEST_F(ProgramCore, TheControllersClockKeepsTimeAndItsTimersAfterTheProgramSetIt
 
 // Without a window the web page's footer shows the program's status: the connection, the
 // controller's clock, firmware, house codes, memory and battery, and the running shown macros,
-// with the texts the status bar shows.
+// with the texts the status bar shows; its house-wide buttons are enabled as the program's
+// commands are.
 TEST_F(ProgramCore, TheWebPageShowsTheStatusWithoutAWindow)
 {
     ASSERT_TRUE(started);
@@ -454,12 +469,14 @@ TEST_F(ProgramCore, TheWebPageShowsTheStatusWithoutAWindow)
     // The program has set the controller's clock and measured it again.
     ASSERT_TRUE(WaitUntil([&] { return program.ShownClockDifference().has_value(); }));
     ASSERT_NE(program.WebServer(), nullptr);
+    // The page's lines as the footer was last read.
+    QStringList lines;
     const auto footer = [&] {
         TWebClient client(program.WebServer()->Port());
         EXPECT_TRUE(client.Get(QString(), credentials));
         const TWebAnswer answer = client.Read();
         EXPECT_EQ(answer.Status, "HTTP/1.0 200 OK");
-        const QStringList lines = QString::fromLatin1(answer.Body).split(QStringLiteral("\r\n"));
+        lines = QString::fromLatin1(answer.Body).split(QStringLiteral("\r\n"));
         const QStringList found =
             lines.filter(QRegularExpression(QStringLiteral("^<td>(Connected|Disconnected)")));
         return found.value(0);
@@ -473,6 +490,9 @@ TEST_F(ProgramCore, TheWebPageShowsTheStatusWithoutAWindow)
         QRegularExpression::escape(memory) + QStringLiteral(" \\| Battery usage: 2h:5m</td>$"));
     QString line = footer();
     EXPECT_TRUE(connected.match(line).hasMatch()) << line.toStdString();
+    // The house-wide buttons follow the program's commands.
+    const QString allUnitsOff = QStringLiteral("onclick=\"location.href='0_all_units_off'\">All units off</button>");
+    EXPECT_TRUE(lines.contains(QStringLiteral("<button ") + allUnitsOff)) << lines.join('\n').toStdString();
     // The status bar shows the same panels.
     EXPECT_EQ(program.StatusBar()[StatusPanels::Connection].Text, QStringLiteral("Connected (CM11A)"));
     EXPECT_EQ(program.StatusBar()[StatusPanels::Battery].Text, QStringLiteral("2h:5m"));
@@ -496,9 +516,90 @@ TEST_F(ProgramCore, TheWebPageShowsTheStatusWithoutAWindow)
         return program.StatusBar()[StatusPanels::Connection].Text == QStringLiteral("Disconnected (CM11A)");
     }));
     EXPECT_EQ(footer(), QStringLiteral("<td>Disconnected (CM11A) | Macro running on PC...</td>"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("<button disabled ") + allUnitsOff));
     EXPECT_TRUE(program.StatusBar()[StatusPanels::Battery].Text.isEmpty());
     program.StopRunningShownPCMacros();
     EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The computer's clock changes as a test says.
+class TTestClockChanges final : public IClockChanges
+{
+public:
+    void Change() { OnClockChanged(); }
+};
+
+// Without a window a change of the computer's clock asks the controller for its status, as the
+// status request command does: only while the controller is active.
+TEST_F(ProgramCore, AClockChangeRunsTheStatusRequestOnlyWhileTheControllerIsActive)
+{
+    ASSERT_TRUE(started);
+    TTestClockChanges *clockChanges = nullptr;
+    configure = [&clockChanges](TProgramOptions &options) {
+        options.ClockChanges = [&clockChanges] {
+            auto changes = std::make_unique<TTestClockChanges>();
+            clockChanges = changes.get();
+            return std::unique_ptr<IClockChanges>(std::move(changes));
+        };
+    };
+    TProgramCore &program = Open();
+    ASSERT_NE(clockChanges, nullptr);
+    // The program has set the controller's far-off clock and read it back.
+    ASSERT_TRUE(WaitUntil([&] { return program.Gateway()->Active() && first.ClockSets() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return program.ShownClockDifference().has_value(); }));
+
+    const int requestsBefore = StatusRequests(first);
+    clockChanges->Change();
+    EXPECT_TRUE(Logged().contains(QStringLiteral("Time changed event")));
+    EXPECT_TRUE(WaitUntil([&] { return StatusRequests(first) > requestsBefore; }));
+
+    // With the controller closed the command is disabled: nothing is queued for it.
+    program.Gateway()->Disconnect();
+    ASSERT_FALSE(program.Gateway()->Active());
+    ASSERT_TRUE(NothingQueued());
+    clockChanges->Change();
+    EXPECT_EQ(Logged().count(QStringLiteral("Time changed event")), 2);
+    EXPECT_TRUE(NothingQueued());
+    EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Without a window a house-wide phrase runs the program's command: the units of the active house
+// code go off on the controller. While the controller is closed the command is disabled and the
+// phrase does nothing.
+TEST_F(ProgramCore, ASpokenCommandSwitchesTheUnitsOnTheControllerOnlyWhileItIsEnabled)
+{
+    ASSERT_TRUE(started);
+    first.SetOnPowerLine([this](const sim::PowerLineFrame &frame) {
+        std::lock_guard guard(m_lock);
+        m_frames.append(frame.text);
+    });
+    Settings().Write(keys::Speech::SpeechRecognition, true);
+    auto engine = std::make_shared<TFakeRecognizerState>();
+    TFakeSpeechRecognizer *recognizer = nullptr;
+    configure = [&](TProgramOptions &options) {
+        options.SpeechRecognizer = [&]() -> std::unique_ptr<ISpeechRecognizer> {
+            auto made = std::make_unique<TFakeSpeechRecognizer>(engine);
+            recognizer = made.get();
+            return made;
+        };
+    };
+    TProgramCore &program = Open();
+    ASSERT_NE(recognizer, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return program.Gateway()->Active(); }));
+
+    recognizer->Hear(QStringLiteral("All units off"), RecognitionConfidence::High);
+    EXPECT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A All units off")); }))
+        << Frames().join(QStringLiteral(" | ")).toStdString();
+
+    program.Gateway()->Disconnect();
+    ASSERT_FALSE(program.Gateway()->Active());
+    ASSERT_TRUE(NothingQueued());
+    EXPECT_FALSE(program.CommandEnabling().Enabled(TProgramCommand::AllLightsOn));
+    recognizer->Hear(QStringLiteral("All lights on"), RecognitionConfidence::High);
+    EXPECT_TRUE(NothingQueued());
+    EXPECT_FALSE(program.Execute(TProgramCommand::AllLightsOn));
+    EXPECT_TRUE(NothingQueued());
+    EXPECT_TRUE(Logged().contains(QStringLiteral("Recognized: All lights on with confidence of: 1")));
 }
 
 } // namespace

@@ -35,6 +35,12 @@ namespace {
 
 const QString Here = QStringLiteral("192.0.2.10");
 
+// A program command as the effects show it.
+QString Command(TProgramCommand command)
+{
+    return QStringLiteral("command ") + QString::number(int(command));
+}
+
 class SpeechTest : public ::testing::Test
 {
 protected:
@@ -72,7 +78,7 @@ protected:
     // What the speech object runs and tells is recorded.
     void Wire()
     {
-        speech->ExecuteAction = [this](const QString &name) { actions.append(name); };
+        speech->ExecuteCommand = [this](TProgramCommand command) { commands.append(Command(command)); };
         speech->ShowError = [this](const QString &text) { errors.append(text); };
     }
     TDevice *Add(TRoom *room, TUnitType type, const QString &name)
@@ -107,8 +113,8 @@ protected:
             lines.append(line.section(QStringLiteral(" : "), 1));
         return lines;
     }
-    // What a recognised phrase did: controller calls, macro runs and window actions.
-    QStringList Effects() const { return controller.Calls() + shell.MacroRuns + actions; }
+    // What a recognised phrase did: controller calls, macro runs and program commands.
+    QStringList Effects() const { return controller.Calls() + shell.MacroRuns + commands; }
     // What hearing the phrase with high confidence did.
     QStringList EffectsOf(const char *heard)
     {
@@ -120,7 +126,7 @@ protected:
     {
         controller.ClearCalls();
         shell.MacroRuns.clear();
-        actions.clear();
+        commands.clear();
     }
 
     std::unique_ptr<TempXdg> xdg;
@@ -132,7 +138,7 @@ protected:
     std::shared_ptr<TFakeRecognizerState> engine = std::make_shared<TFakeRecognizerState>();
     TFakeSpeechRecognizer *recognizer = nullptr;
     std::unique_ptr<TSpeech> speech;
-    QStringList actions;
+    QStringList commands;
     QStringList errors;
     TDevice *night = nullptr;
     TDevice *player = nullptr;
@@ -255,12 +261,12 @@ TEST_F(SpeechTest, ARecognisedPhraseRunsExactlyItsCommand)
         {"Stop", {"A " + media + " Off ext=0 dims=0 dur=0 trig=1 src=" + Here}},
         {"Next", {"A " + media + " Bright ext=0 dims=0 dur=0 trig=1 src=" + Here}},
         {"Previous", {"A " + media + " Dim ext=0 dims=0 dur=0 trig=1 src=" + Here}},
-        {"All lights on", {"AllLightsOnAction"}},
-        {"Status request", {"StatusRequestAction"}},
-        {"All units on (extended)", {"AllUnitsOnExtendedAHCAction"}},
-        {"all units off extended", {"AllUnitsOffExtendedAHCAction"}},
-        {"Open all shutters", {"OpenAllShuttersAHCAction"}},
-        {"Open all shutters for all house codes", {"OpenAllShuttersAction"}},
+        {"All lights on", {Command(TProgramCommand::AllLightsOn)}},
+        {"Status request", {Command(TProgramCommand::StatusRequest)}},
+        {"All units on (extended)", {Command(TProgramCommand::AllUnitsOnExtendedAHC)}},
+        {"all units off extended", {Command(TProgramCommand::AllUnitsOffExtendedAHC)}},
+        {"Open all shutters", {Command(TProgramCommand::OpenAllShuttersAHC)}},
+        {"Open all shutters for all house codes", {Command(TProgramCommand::OpenAllShutters)}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(EffectsOf(c.heard), c.effects) << c.heard;

@@ -129,8 +129,8 @@ TEST_F(WebPage, EmptyHouseGivesEmptyPage)
 TEST_F(WebPage, HouseAndRoomButtonsFollowActionsAndRoom)
 {
     rig.gateway->SetActive(true);
-    host.Enabled[TWebHouseAction::AllLightsOn] = true;
-    host.Enabled[TWebHouseAction::StatusRequest] = true;
+    host.Enabled[TProgramCommand::AllLightsOn] = true;
+    host.Enabled[TProgramCommand::StatusRequest] = true;
     const QStringList page = Page(0);
     const QString icon =
         QStringLiteral("<img style=\"height: 12px; width: 12px;\" alt=\"\" src=\"%1\" hspace=\"0\" "

@@ -35,7 +35,7 @@ public:
     {
     }
 
-    std::map<TWebHouseAction, bool> Enabled;
+    std::map<TProgramCommand, bool> Enabled;
     // The status is the controller object's, with these (an empty name: the controller's own).
     QString InterfaceName;
     TDateTime ClockDifference = 0;
@@ -47,9 +47,9 @@ public:
     void SetHouse(THouse *house) { m_house = house; }
 
     THouse *House() const override { return m_house; }
-    bool ActionEnabled(TWebHouseAction action) const override
+    bool CommandEnabled(TProgramCommand command) const override
     {
-        const auto found = Enabled.find(action);
+        const auto found = Enabled.find(command);
         return found != Enabled.end() && found->second;
     }
     TStatusBarState Status() const override

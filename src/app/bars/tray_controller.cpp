@@ -6,6 +6,7 @@
 #include "house/macros.h"
 #include "house/room.h"
 #include "house/ui/device_pictures.h"
+#include "program/house_commands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -41,8 +42,8 @@ void AddActions(QMenu &menu, const QList<QAction *> &actions)
 } // namespace
 
 TTrayController::TTrayController(std::unique_ptr<ITrayIcon> icon, ITrayWindow &window,
-                                 std::function<THouse *()> house)
-    : m_icon(std::move(icon)), m_window(window), m_house(std::move(house)), m_menu(std::make_unique<QMenu>())
+                                 THouseCommands &commands)
+    : m_icon(std::move(icon)), m_window(window), m_commands(commands), m_menu(std::make_unique<QMenu>())
 {
     m_menu->setObjectName(QStringLiteral("mnuTrayIcon"));
     SetActions({});
@@ -159,20 +160,12 @@ void TTrayController::OpenLumidorClick()
         m_window.AppRestore();
 }
 
-void TTrayController::RoomCommand(int page, TX10Function function)
-{
-    THouse *house = m_house ? m_house() : nullptr;
-    if (house == nullptr || page < 0 || page >= house->RoomCount())
-        return;
-    house->Room(page)->ExecuteRoomCommand(m_window.LocalIPAddress(), function);
-}
-
 void TTrayController::FillMenus()
 {
     m_roomMenu->clear();
     m_deviceMenu->clear();
     m_macroMenu->clear();
-    THouse *house = m_house ? m_house() : nullptr;
+    THouse *house = m_commands.House();
     if (house == nullptr)
         return;
     const bool controller = m_window.ControllerExists();
@@ -188,7 +181,9 @@ void TTrayController::FillMenus()
             item->setData(i);
             item->setEnabled(room->SupportsFunction(command.Function));
             const TX10Function function = command.Function;
-            connect(item, &QAction::triggered, this, [this, i, function] { RoomCommand(i, function); });
+            // By the page's index: an index no longer in the house does nothing.
+            connect(item, &QAction::triggered, this,
+                    [this, i, function] { m_commands.RoomCommand(i, function); });
         }
         // A line between the items of two rooms, never before the first item.
         bool firstDevice = true, firstMacro = true;

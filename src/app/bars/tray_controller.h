@@ -25,6 +25,7 @@ class QAction;
 namespace lumidor {
 
 class THouse;
+class THouseCommands;
 
 // What the tray needs of the main window. Main thread.
 class ITrayWindow
@@ -39,8 +40,6 @@ public:
     // The window is minimised, to the taskbar or into the tray.
     virtual bool Minimized() const = 0;
     virtual bool ControllerExists() const = 0;
-    // The source of the commands sent from the tray.
-    virtual QString LocalIPAddress() const = 0;
 };
 
 // The actions the tray menu shows below the house; nullptr in a list is a separator.
@@ -68,8 +67,9 @@ public:
     // The notification area shows at most 255 characters of a balloon.
     static constexpr int BalloonTextLimit = 256;
 
-    // `icon` may be nullptr (no notification area). `house` gives the house shown now.
-    TTrayController(std::unique_ptr<ITrayIcon> icon, ITrayWindow &window, std::function<THouse *()> house);
+    // `icon` may be nullptr (no notification area). The program's house commands give the house
+    // and run the room commands.
+    TTrayController(std::unique_ptr<ITrayIcon> icon, ITrayWindow &window, THouseCommands &commands);
     ~TTrayController() override;
 
     // Builds the fixed part of the menu around the house's submenus.
@@ -100,8 +100,6 @@ public:
     void FillMenus();
     // The icon's double click and the menu's first item: hides a window on top, else shows it.
     void OpenLumidorClick();
-    // The four commands of a room's submenu; a page index no longer in the house does nothing.
-    void RoomCommand(int page, TX10Function function);
 
 private:
     QIcon Picture(bool active) const;
@@ -110,7 +108,7 @@ private:
 
     std::unique_ptr<ITrayIcon> m_icon;
     ITrayWindow &m_window;
-    std::function<THouse *()> m_house;
+    THouseCommands &m_commands;
     std::unique_ptr<QMenu> m_menu;
     QPointer<QMenu> m_roomMenu;
     QPointer<QMenu> m_deviceMenu;

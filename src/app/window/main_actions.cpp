@@ -19,6 +19,7 @@ namespace lumidor {
 namespace {
 
 using C = TInterfaceCapability;
+using Cmd = TProgramCommand;
 using R = TEnableRule;
 using M = TMenuId;
 using P = QStyle::StandardPixmap;
@@ -144,24 +145,24 @@ const std::array<TActionInfo, ActionCount> &ActionTable()
         {TActionId::Close, "CloseAction", "&Close", "Close the house", NoKey, 0, NoPicture, M::File, false, 0, false, R::DocumentMode, {}},
         {TActionId::Exit, "ExitAction", "E&xit", "", NoKey, Alt | Qt::Key_F4, NoPicture, M::File, true, 0, false, R::Window, {}},
 
-        {TActionId::Clear, "ClearAction", "&Clear macro / timer...", "Clear the memory of the interface", NoKey, 0, P::SP_TrashIcon, M::MacroTimer, false, 4, false, R::ActiveWith, C::capClearInterface},
-        {TActionId::Download, "DownloadAction", "&Download macro / timer...", "Download the current macros and timers to the interface", NoKey, 0, P::SP_ArrowDown, M::MacroTimer, false, 4, false, R::ActiveWith, C::capInterfaceMemory},
-        {TActionId::StopRunningShownPCMacros, "StopRunningShownPCMacrosAction", "&Stop running PC macros", "Stop all the macros that are currently running on the PC", NoKey, 0, P::SP_BrowserStop, M::MacroTimer, true, 0, false, R::ShownPCMacros, {}},
+        {TActionId::Clear, "ClearAction", "&Clear macro / timer...", "Clear the memory of the interface", NoKey, 0, P::SP_TrashIcon, M::MacroTimer, false, 4, false, R::Command, Cmd::Clear},
+        {TActionId::Download, "DownloadAction", "&Download macro / timer...", "Download the current macros and timers to the interface", NoKey, 0, P::SP_ArrowDown, M::MacroTimer, false, 4, false, R::Command, Cmd::Download},
+        {TActionId::StopRunningShownPCMacros, "StopRunningShownPCMacrosAction", "&Stop running PC macros", "Stop all the macros that are currently running on the PC", NoKey, 0, P::SP_BrowserStop, M::MacroTimer, true, 0, false, R::Command, Cmd::StopRunningShownPCMacros},
 
-        {TActionId::AllLightsOn, "AllLightsOnAction", "&All lights on", "Turn all lights on for the active house code", NoKey, 0, P::SP_DialogYesButton, M::Actions, false, 3, false, R::ActiveWith, C::capHouseFunctions},
-        {TActionId::AllLightsOff, "AllLightsOffAction", "All lights &off", "Turn all lights off for the active house code", NoKey, 0, P::SP_DialogNoButton, M::Actions, false, 3, false, R::ActiveWith, C::capAllLightsOff},
-        {TActionId::AllUnitsOff, "AllUnitsOffAction", "All &units off", "Turn all units off for the active house code", NoKey, Ctrl | Qt::Key_A, P::SP_MediaStop, M::Actions, false, 3, false, R::ActiveWith, C::capHouseFunctions},
-        {TActionId::AllUnitsOnExtendedAHC, "AllUnitsOnExtendedAHCAction", "&All units on", "Turn all units on for the active house code", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::ActiveWith, C::capExtendedCode},
-        {TActionId::AllUnitsOffExtendedAHC, "AllUnitsOffExtendedAHCAction", "A&ll units off", "Turn all units off for the active house code", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::ActiveWith, C::capExtendedCode},
-        {TActionId::OpenAllShutters, "OpenAllShuttersAction", "&Open all shutters (all)", "Open all shutters for all house codes", NoKey, 0, NoPicture, M::Extended, true, 0, false, R::ActiveWith, C::capExtendedCode},
-        {TActionId::CloseAllShutters, "CloseAllShuttersAction", "&Close all shutters (all)", "Close all shutters for all house codes", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::ActiveWith, C::capExtendedCode},
-        {TActionId::OpenAllShuttersAHC, "OpenAllShuttersAHCAction", "O&pen all shutters", "Open all shutters for the active house code", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::ActiveWith, C::capExtendedCode},
-        {TActionId::CloseAllShuttersAHC, "CloseAllShuttersAHCAction", "Clo&se all shutters", "Close all shutters for the active house code", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::ActiveWith, C::capExtendedCode},
-        {TActionId::HailRequest, "HailRequestAction", "&Hail request", "Identify other X10 controllers", NoKey, 0, NoPicture, M::Actions, false, 0, false, R::ActiveWith, C::capHailRequest},
-        {TActionId::StatusRequest, "StatusRequestAction", "&Status request", "Request the status from the interface", NoKey, 0, P::SP_BrowserReload, M::Actions, true, 0, false, R::ActiveWith, C::capStatusRequest},
-        {TActionId::SetClock, "SetClockAction", "Set &clock", "Set the clock of the interface to the PC time", NoKey, 0, NoPicture, M::Actions, false, 0, false, R::ActiveWith, C::capInterfaceClock},
-        {TActionId::Relay, "RelayAction", "&Relay", "Check this to open the relay, uncheck to close the relay", NoKey, 0, NoPicture, M::Actions, false, 0, true, R::ActiveWith, C::capRelay},
-        {TActionId::NewBatteriesPlaced, "NewBatteriesPlacedAction", "&New batteries placed...", "Tell the interface that new batteries have been placed", NoKey, 0, NoPicture, M::Actions, false, 0, false, R::ActiveWith, C::capBatteryTimer},
+        {TActionId::AllLightsOn, "AllLightsOnAction", "&All lights on", "Turn all lights on for the active house code", NoKey, 0, P::SP_DialogYesButton, M::Actions, false, 3, false, R::Command, Cmd::AllLightsOn},
+        {TActionId::AllLightsOff, "AllLightsOffAction", "All lights &off", "Turn all lights off for the active house code", NoKey, 0, P::SP_DialogNoButton, M::Actions, false, 3, false, R::Command, Cmd::AllLightsOff},
+        {TActionId::AllUnitsOff, "AllUnitsOffAction", "All &units off", "Turn all units off for the active house code", NoKey, Ctrl | Qt::Key_A, P::SP_MediaStop, M::Actions, false, 3, false, R::Command, Cmd::AllUnitsOff},
+        {TActionId::AllUnitsOnExtendedAHC, "AllUnitsOnExtendedAHCAction", "&All units on", "Turn all units on for the active house code", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::Command, Cmd::AllUnitsOnExtendedAHC},
+        {TActionId::AllUnitsOffExtendedAHC, "AllUnitsOffExtendedAHCAction", "A&ll units off", "Turn all units off for the active house code", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::Command, Cmd::AllUnitsOffExtendedAHC},
+        {TActionId::OpenAllShutters, "OpenAllShuttersAction", "&Open all shutters (all)", "Open all shutters for all house codes", NoKey, 0, NoPicture, M::Extended, true, 0, false, R::Command, Cmd::OpenAllShutters},
+        {TActionId::CloseAllShutters, "CloseAllShuttersAction", "&Close all shutters (all)", "Close all shutters for all house codes", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::Command, Cmd::CloseAllShutters},
+        {TActionId::OpenAllShuttersAHC, "OpenAllShuttersAHCAction", "O&pen all shutters", "Open all shutters for the active house code", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::Command, Cmd::OpenAllShuttersAHC},
+        {TActionId::CloseAllShuttersAHC, "CloseAllShuttersAHCAction", "Clo&se all shutters", "Close all shutters for the active house code", NoKey, 0, NoPicture, M::Extended, false, 0, false, R::Command, Cmd::CloseAllShuttersAHC},
+        {TActionId::HailRequest, "HailRequestAction", "&Hail request", "Identify other X10 controllers", NoKey, 0, NoPicture, M::Actions, false, 0, false, R::Command, Cmd::HailRequest},
+        {TActionId::StatusRequest, "StatusRequestAction", "&Status request", "Request the status from the interface", NoKey, 0, P::SP_BrowserReload, M::Actions, true, 0, false, R::Command, Cmd::StatusRequest},
+        {TActionId::SetClock, "SetClockAction", "Set &clock", "Set the clock of the interface to the PC time", NoKey, 0, NoPicture, M::Actions, false, 0, false, R::Command, Cmd::SetClock},
+        {TActionId::Relay, "RelayAction", "&Relay", "Check this to open the relay, uncheck to close the relay", NoKey, 0, NoPicture, M::Actions, false, 0, true, R::Command, Cmd::Relay},
+        {TActionId::NewBatteriesPlaced, "NewBatteriesPlacedAction", "&New batteries placed...", "Tell the interface that new batteries have been placed", NoKey, 0, NoPicture, M::Actions, false, 0, false, R::Command, Cmd::NewBatteriesPlaced},
         {TActionId::WakeUpServer, "WakeUpServerAction", "&Wake up server", "Wake up the computer that serves this one", NoKey, 0, NoPicture, M::Actions, false, 0, false, R::InactiveClient, {}},
 
         {TActionId::ShowToolBar, "ShowToolBarAction", "Show &toolbar", "", NoKey, 0, NoPicture, M::View, false, 0, true, R::Always, {}},
@@ -172,7 +173,7 @@ const std::array<TActionInfo, ActionCount> &ActionTable()
         {TActionId::CustomizeDeviceAddToolBar, "CustomizeDeviceAddToolBarAction", "Cust&omize unit bar...", "", NoKey, 0, NoPicture, M::View, false, 0, false, R::Always, {}},
 
         {TActionId::Logging, "LoggingAction", "&Logging window", "Show the log", NoKey, Ctrl | Qt::Key_L, P::SP_FileDialogDetailedView, M::Options, false, 5, true, R::Always, {}},
-        {TActionId::SerialRing, "SerialRingAction", "&Serial ring", "Enable / disable serial ring on the interface", NoKey, Ctrl | Qt::Key_R, P::SP_MediaVolume, M::Options, false, 5, true, R::ActiveWith, C::capSerialRing},
+        {TActionId::SerialRing, "SerialRingAction", "&Serial ring", "Enable / disable serial ring on the interface", NoKey, Ctrl | Qt::Key_R, P::SP_MediaVolume, M::Options, false, 5, true, R::Command, Cmd::SerialRing},
         {TActionId::ResetDefaultPictures, "ResetDefaultPicturesAction", "&Reset default pictures...", "", NoKey, 0, NoPicture, M::Options, true, 0, false, R::OwnPictures, {}},
         {TActionId::DefaultBackgroundColorSelect, "DefaultBackgroundColorSelect", "S&elect default background color...", "", NoKey, 0, NoPicture, M::Options, true, 0, false, R::Always, {}},
         {TActionId::DefaultTextColorSelect, "DefaultTextColorSelect", "Sele&ct default text color...", "", NoKey, 0, NoPicture, M::Options, false, 0, false, R::Always, {}},
@@ -213,6 +214,7 @@ TActionEnabling EnabledActions(const TActionConditions &c)
 {
     TActionEnabling result;
     const bool documentMode = c.HasController && c.Capabilities.Contains(C::capDocumentMode);
+    const TCommandEnabling commands = EnabledCommands({c.HasController, c.Capabilities, c.Active, c.ShownPCMacros});
     for (const TActionInfo &info : ActionTable()) {
         std::optional<bool> enabled;
         switch (info.Rule) {
@@ -221,8 +223,8 @@ TActionEnabling EnabledActions(const TActionConditions &c)
             break;
         case R::Window:
             break;
-        case R::ActiveWith:
-            enabled = c.HasController && c.Active && c.Capabilities.Contains(info.Capability);
+        case R::Command:
+            enabled = commands.Enabled(*info.Command);
             break;
         case R::DocumentMode:
             enabled = documentMode;
@@ -238,9 +240,6 @@ TActionEnabling EnabledActions(const TActionConditions &c)
             break;
         case R::HasHouse:
             enabled = c.HasHouse;
-            break;
-        case R::ShownPCMacros:
-            enabled = c.ShownPCMacros > 0;
             break;
         case R::OwnPictures:
             enabled = documentMode && c.OwnPictures;

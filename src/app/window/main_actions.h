@@ -1,12 +1,15 @@
 #pragma once
 
 // The main window's commands: one table of every action (id, object name, caption, hint,
-// shortcut, picture, menu, toolbar group, enabling rule), the menus and toolbars built from it,
-// and the layout files of the two toolbars. Which actions are enabled is a pure function of the
-// controller's capabilities, its activity, the document mode and the change mark, so the rules
-// are tested from a table without a window. Main thread only.
+// shortcut, picture, menu, toolbar group, enabling rule, and the program command it runs), the
+// menus and toolbars built from it, and the layout files of the two toolbars. Which actions are
+// enabled is a pure function of the controller's capabilities, its activity, the document mode
+// and the change mark: an action that runs a program command shows the program's enabling of it
+// (program_commands.h), the others follow the window's rules, so both are tested from a table
+// without a window. Main thread only.
 
 #include "comm/interface_caps.h"
+#include "program/program_commands.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -116,8 +119,8 @@ enum class TEnableRule
     Always,
     // The window decides (Exit follows the window's modal state).
     Window,
-    // An active controller with the row's capability.
-    ActiveWith,
+    // The program's command of the row decides.
+    Command,
     // A controller in document mode (the house is edited here).
     DocumentMode,
     // Document mode and unsaved changes.
@@ -128,8 +131,6 @@ enum class TEnableRule
     ServingClients,
     // The house exists.
     HasHouse,
-    // Macros the user started run on the computer.
-    ShownPCMacros,
     // Document mode and a device with a picture of its own.
     OwnPictures,
     // The web control server runs.
@@ -141,7 +142,7 @@ enum class TEnableRule
 struct TActionInfo
 {
     TActionId Id;
-    const char *Name; // the object name (saved toolbar layouts and speech commands use it)
+    const char *Name; // the object name (saved toolbar layouts use it)
     const char *Caption;
     const char *Hint;                           // empty: the caption without its accelerator
     QKeySequence::StandardKey StandardShortcut; // UnknownKey: none, or the one of Keys
@@ -152,7 +153,7 @@ struct TActionInfo
     int ToolbarGroup;     // 0: not on the default toolbar; groups are divided by separators
     bool Checkable;
     TEnableRule Rule;
-    TInterfaceCapability Capability; // for ActiveWith
+    std::optional<TProgramCommand> Command; // what the action runs (with the rule Command)
 };
 
 // The table, in menu order.

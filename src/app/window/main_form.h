@@ -140,7 +140,6 @@ private:
     // ---- IProgramView (main_form_web.cpp) ----
     bool CloseDocument() override;
     TRoom *ActiveRoom() const override;
-    bool ActionEnabled(const QString &name) const override;
     bool OptionsShown() const override { return m_optionsShown; }
     QImage Icon(TWebIcon icon) const override;
     QImage DefaultPicture(TUnitType type) const override;
@@ -160,7 +159,6 @@ private:
     bool ShownOnTop() const override;
     bool Minimized() const override { return isMinimized(); }
     bool ControllerExists() const override { return Gateway() != nullptr; }
-    QString LocalIPAddress() const override { return m_core->LocalIP(); }
     void SetModified() override { SetModified(true); }
     void ShowTypeProperties(TUnitType type) override;
 
@@ -184,8 +182,6 @@ private:
     bool CloseQuery();
     void WriteBounds();
     void ShowLoggingForm(bool show);
-    // Runs an action the program asks for, as a click would: nothing while it is disabled.
-    void ExecuteAction(const QString &name);
     void ShowUpdateBox(const QString &message, bool downloadEnabled, const QString &offeredVersion);
     TTimerEditorContext TimerEditorContext() const;
     TActionConditions ActionConditions() const;

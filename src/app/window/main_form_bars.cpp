@@ -14,7 +14,6 @@
 #include "app/bars/tray_controller.h"
 #include "app/bars/unit_bar.h"
 
-#include "comm/log.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 #include "house/device.h"
@@ -56,7 +55,7 @@ void TMainForm::CreateTray()
 {
     std::unique_ptr<ITrayIcon> icon = m_options.TrayIcon ? m_options.TrayIcon() : CreateTrayIcon();
     m_tray = std::make_unique<TTrayController>(std::move(icon), static_cast<ITrayWindow &>(*this),
-                                               [this] { return House(); });
+                                               m_core->HouseCommands());
     using A = TActionId;
     TTrayMenuActions menu;
     menu.House = {Action(A::AllLightsOn), Action(A::AllLightsOff), Action(A::AllUnitsOff)};
@@ -113,32 +112,19 @@ void TMainForm::WirePartActions()
 {
     TMainActions &a = *m_actions;
     using A = TActionId;
-    using F = TX10Function;
-    using X = TExtendedCode;
+    using Cmd = TProgramCommand;
     THouseCommands &commands = m_core->HouseCommands();
-    const auto house = [&a, &commands](A id, F function, X ext = X::PresetDimLevel) {
-        a.OnTriggered(id, [&commands, function, ext] { commands.ActiveHouseFunction(function, ext); });
-    };
-    house(A::AllLightsOn, F::AllLightsOn);
-    house(A::AllLightsOff, F::AllLightsOff);
-    house(A::AllUnitsOff, F::AllUnitsOff);
-    house(A::AllUnitsOnExtendedAHC, F::ExtendedCode, X::AllUnitsOnExtended);
-    house(A::AllUnitsOffExtendedAHC, F::ExtendedCode, X::AllUnitsOffExtended);
-    house(A::OpenAllShuttersAHC, F::ExtendedCode, X::OpenAllShutters);
-    house(A::CloseAllShuttersAHC, F::ExtendedCode, X::CloseAllShutters);
-    house(A::OpenAllShutters, F::ExtendedCode, X::OpenAllShuttersAllHouseCodes);
-    house(A::CloseAllShutters, F::ExtendedCode, X::CloseAllShuttersAllHouseCodes);
-    a.OnTriggered(A::HailRequest, [&commands] { commands.HailRequest(); });
-    a.OnTriggered(A::StatusRequest, [&commands] { commands.StatusRequest(); });
-    a.OnTriggered(A::SetClock, [&commands] { commands.SetClock(); });
-    a.OnTriggered(A::NewBatteriesPlaced, [&commands] { commands.NewBatteriesPlaced(); });
-    // The relay is open at start; the check mark has toggled when the command runs.
+    // The program's commands, run as the program runs them (nothing while disabled); the interface
+    // memory's with their progress dialog (CreateActions). The checkable ones take their new check
+    // mark: the relay is open at start, the serial ring as the settings say.
+    for (const TActionInfo &info : ActionTable()) {
+        if (info.Command && !info.Checkable && *info.Command != Cmd::Clear && *info.Command != Cmd::Download)
+            a.OnTriggered(info.Id, [this, command = *info.Command] { m_core->Execute(command); });
+    }
     Action(A::Relay)->setChecked(true);
-    connect(Action(A::Relay), &QAction::triggered, this, [&commands](bool open) { commands.Relay(open); });
-    a.OnTriggered(A::StopRunningShownPCMacros, [this] {
-        AddToLog(QStringLiteral("Stopping all running PC macros"));
-        StopRunningShownPCMacros();
-    });
+    connect(Action(A::Relay), &QAction::triggered, this,
+            [this](bool open) { m_core->Execute(Cmd::Relay, open); });
+    a.OnToggled(A::SerialRing, [this](bool on) { m_core->Execute(Cmd::SerialRing, on); });
 
     // The view.
     connect(Action(A::ShowToolBar), &QAction::triggered, this, [this](bool show) {

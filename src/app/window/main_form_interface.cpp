@@ -92,7 +92,6 @@ void TMainForm::CreateActions()
             SetModified(true);
         }
     });
-    a.OnToggled(A::SerialRing, [this](bool on) { m_core->SetSerialRing(on); });
     a.OnTriggered(A::Clear, [this] { ClearInterface(); });
     a.OnTriggered(A::Download, [this] { DownloadInterface(); });
     a.OnTriggered(A::ShowSunRiseSet, [this] { ShowSunRiseSet(); });
@@ -156,16 +155,16 @@ THouse *TMainForm::House() const
 
 TActionConditions TMainForm::ActionConditions() const
 {
+    // The program's commands are enabled as the program runs them.
+    const TCommandConditions commands = m_core->CommandConditions();
     TActionConditions c;
-    c.HasController = Gateway() != nullptr;
-    if (Gateway()) {
-        c.Capabilities = Gateway()->Capabilities();
-        c.Active = Gateway()->Active();
-    }
+    c.HasController = commands.HasController;
+    c.Capabilities = commands.Capabilities;
+    c.Active = commands.Active;
+    c.ShownPCMacros = commands.ShownPCMacros;
     c.Modified = m_documents && m_documents->Modified();
     c.ServerRunning = m_core->NetworkServer() && m_core->NetworkServer()->Running();
     c.HasHouse = m_pageControl != nullptr;
-    c.ShownPCMacros = m_core->MacroRunner()->ShownCount();
     c.OwnPictures = HasOwnPictures(House());
     c.WebServerRunning = m_core->WebServer() != nullptr;
     c.HasUpdateServer = m_core->UpdateChecker() && m_core->UpdateChecker()->HasServer();
@@ -190,14 +189,12 @@ void TMainForm::UpdateInterfaceActions()
 
 void TMainForm::ClearInterface()
 {
-    if (Action(TActionId::Clear)->isEnabled())
-        RunWithProgress([this] { return m_core->ClearInterface(); });
+    RunWithProgress([this] { return m_core->Execute(TProgramCommand::Clear); });
 }
 
 void TMainForm::DownloadInterface()
 {
-    if (Action(TActionId::Download)->isEnabled())
-        RunWithProgress([this] { return m_core->DownloadInterface(); });
+    RunWithProgress([this] { return m_core->Execute(TProgramCommand::Download); });
 }
 
 void TMainForm::RunWithProgress(const std::function<bool()> &start)

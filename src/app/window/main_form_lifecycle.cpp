@@ -133,8 +133,6 @@ void TMainForm::FollowCore()
         if (!m_destroying)
             UpdateActions();
     });
-    connect(&core, &TProgramCore::ActionRequested, this,
-            [this](const QString &name) { ExecuteAction(name); });
     connect(&core, &TProgramCore::BalloonShown, this, [this](const QString &text) {
         if (m_tray)
             m_tray->ShowBalloon(text);
@@ -161,13 +159,6 @@ void TMainForm::FollowCore()
         if (TSunRiseSetBox *box = SunRiseSetBox())
             box->RefreshChart();
     });
-}
-
-void TMainForm::ExecuteAction(const QString &name)
-{
-    QAction *action = findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
-    if (action != nullptr && action->isEnabled())
-        action->trigger();
 }
 
 // ---- Settings read at creation ---------------------------------------------------------------

@@ -1,5 +1,5 @@
 // What the running program reads of the window (IProgramView): closing the document, the room
-// shown, the state of the actions the web control shows, and the pictures it serves.
+// shown, and the pictures it serves.
 
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
@@ -25,12 +25,6 @@ bool TMainForm::CloseDocument()
 TRoom *TMainForm::ActiveRoom() const
 {
     return m_pageControl ? m_pageControl->ActiveRoom() : nullptr;
-}
-
-bool TMainForm::ActionEnabled(const QString &name) const
-{
-    const auto *found = findChild<QAction *>(name);
-    return found && found->isEnabled();
 }
 
 QImage TMainForm::Icon(TWebIcon icon) const

@@ -171,21 +171,22 @@ void TSpeech::UpdateGrammar()
         RecognitionFailed(QStringLiteral("SAPI: Failed adding top level rule"), result);
         return;
     }
-    static const std::pair<const char *, const char *> HouseWide[] = {
-        {"All units off", "AllUnitsOffAction"},
-        {"All lights on", "AllLightsOnAction"},
-        {"All lights off", "AllLightsOffAction"},
-        {"Status request", "StatusRequestAction"},
-        {"Hail request", "HailRequestAction"},
-        {"Open all shutters for all house codes", "OpenAllShuttersAction"},
-        {"Close all shutters for all house codes", "CloseAllShuttersAction"},
-        {"Open all shutters", "OpenAllShuttersAHCAction"},
-        {"Close all shutters", "CloseAllShuttersAHCAction"},
-        {"All units on (extended)", "AllUnitsOnExtendedAHCAction"},
-        {"All units off (extended)", "AllUnitsOffExtendedAHCAction"},
+    using C = TProgramCommand;
+    static const std::pair<const char *, TProgramCommand> HouseWide[] = {
+        {"All units off", C::AllUnitsOff},
+        {"All lights on", C::AllLightsOn},
+        {"All lights off", C::AllLightsOff},
+        {"Status request", C::StatusRequest},
+        {"Hail request", C::HailRequest},
+        {"Open all shutters for all house codes", C::OpenAllShutters},
+        {"Close all shutters for all house codes", C::CloseAllShutters},
+        {"Open all shutters", C::OpenAllShuttersAHC},
+        {"Close all shutters", C::CloseAllShuttersAHC},
+        {"All units on (extended)", C::AllUnitsOnExtendedAHC},
+        {"All units off (extended)", C::AllUnitsOffExtendedAHC},
     };
-    for (const auto &[phrase, action] : HouseWide)
-        AddSpeechPhrase(QString::fromLatin1(phrase), QString::fromLatin1(action));
+    for (const auto &[phrase, command] : HouseWide)
+        AddSpeechPhrase(QString::fromLatin1(phrase), command);
     if (THouse *house = m_house ? m_house() : nullptr) {
         for (int i = 0; i < house->RoomCount(); ++i)
             AddRoomSpeechPhrases(*house->Room(i));
@@ -304,9 +305,9 @@ void TSpeech::OnSpeechRecognition(const QString &text, int confidence)
 void TSpeech::Run(const TSpeechObject &object)
 {
     THouse *house = m_house ? m_house() : nullptr;
-    if (const auto *action = std::get_if<QString>(&object)) {
-        if (ExecuteAction)
-            ExecuteAction(*action);
+    if (const auto *command = std::get_if<TProgramCommand>(&object)) {
+        if (ExecuteCommand)
+            ExecuteCommand(*command);
         return;
     }
     if (house == nullptr)

@@ -11,6 +11,7 @@
 //
 // Main thread only (the queue's filler runs in any thread).
 
+#include "program/program_commands.h"
 #include "program/speech/speech_engine.h"
 
 #include "comm/x10.h"
@@ -65,8 +66,9 @@ struct TPCSpeechAction
     TCommand Command = Play;
 };
 
-// What a phrase runs: a main-window action (by its object name) or one of the actions above.
-using TSpeechObject = std::variant<QString, TRoomSpeechAction, TDeviceSpeechAction, TPCSpeechAction>;
+// What a phrase runs: one of the program's commands (the house-wide phrases) or one of the actions
+// above.
+using TSpeechObject = std::variant<TProgramCommand, TRoomSpeechAction, TDeviceSpeechAction, TPCSpeechAction>;
 
 struct TSpeechPhrase
 {
@@ -88,8 +90,8 @@ public:
     TSpeech(const TSpeech &) = delete;
     TSpeech &operator=(const TSpeech &) = delete;
 
-    // Runs a main-window action by its object name (nothing while it is disabled).
-    std::function<void(const QString &)> ExecuteAction;
+    // Runs one of the program's commands (nothing while it is disabled).
+    std::function<void(TProgramCommand)> ExecuteCommand;
     // Tells the user why recognition cannot start (an error box).
     std::function<void(const QString &)> ShowError;
 

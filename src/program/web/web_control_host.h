@@ -1,10 +1,11 @@
 #pragma once
 
-// What the web control needs from the program: the house, the controller object, the state of
-// the window's house actions, the program's status, the pictures it serves, and a way to run
+// What the web control needs from the program: the house, the controller object, the enabling
+// of the program's house-wide commands, the program's status, the pictures it serves, and a way to run
 // macros. The program core implements it; tests plug in a small fake over a house model.
 
 #include "comm/web_request.h"
+#include "program/program_commands.h"
 #include "program/status_bar_presenter.h"
 
 #include <QImage>
@@ -20,21 +21,6 @@ class THouse;
 class TMacroActionList;
 class TX10_Gateway;
 
-// The house-wide actions of the main window that the page offers as buttons.
-enum class TWebHouseAction
-{
-    AllLightsOn,
-    AllLightsOff,
-    AllUnitsOff,
-    StatusRequest,
-    AllUnitsOnExtended,
-    AllUnitsOffExtended,
-    OpenAllShuttersAll,
-    CloseAllShuttersAll,
-    OpenAllShutters,
-    CloseAllShutters,
-};
-
 class IWebControlHost
 {
 public:
@@ -43,8 +29,8 @@ public:
     // ---- Main thread only ----------------------------------------------------------------------
     // The house (nullptr when there is none any more).
     virtual THouse *House() const = 0;
-    // Whether the window's action is enabled now.
-    virtual bool ActionEnabled(TWebHouseAction action) const = 0;
+    // Whether the program's command is enabled now (the page's buttons show it).
+    virtual bool CommandEnabled(TProgramCommand command) const = 0;
     // The program's status, as the status bar shows it.
     virtual TStatusBarState Status() const = 0;
     // An icon the page uses.

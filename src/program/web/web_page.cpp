@@ -29,19 +29,19 @@ struct THouseButton
     const char *Command;
     const char *Icon; // nullptr: text only
     const char *Text;
-    TWebHouseAction Action;
+    TProgramCommand Enabling; // the program's command whose enabling the button shows
 };
 constexpr std::array<THouseButton, 10> HouseButtons{{
-    {"all_lights_on", "all_lights_on.ico", "All lights on", TWebHouseAction::AllLightsOn},
-    {"all_lights_off", "all_lights_off.ico", "All lights off", TWebHouseAction::AllLightsOff},
-    {"all_units_off", nullptr, "All units off", TWebHouseAction::AllUnitsOff},
-    {"status_request", nullptr, "Status request", TWebHouseAction::StatusRequest},
-    {"all_units_on_extended", nullptr, "All units on (extended)", TWebHouseAction::AllUnitsOnExtended},
-    {"all_units_off_extended", nullptr, "All units off (extended)", TWebHouseAction::AllUnitsOffExtended},
-    {"open_all_shutters_all", nullptr, "Open all shutters (all)", TWebHouseAction::OpenAllShuttersAll},
-    {"close_all_shutters_all", nullptr, "Close all shutters (all)", TWebHouseAction::CloseAllShuttersAll},
-    {"open_all_shutters", nullptr, "Open all shutters", TWebHouseAction::OpenAllShutters},
-    {"close_all_shutters", nullptr, "Close all shutters", TWebHouseAction::CloseAllShutters},
+    {"all_lights_on", "all_lights_on.ico", "All lights on", TProgramCommand::AllLightsOn},
+    {"all_lights_off", "all_lights_off.ico", "All lights off", TProgramCommand::AllLightsOff},
+    {"all_units_off", nullptr, "All units off", TProgramCommand::AllUnitsOff},
+    {"status_request", nullptr, "Status request", TProgramCommand::StatusRequest},
+    {"all_units_on_extended", nullptr, "All units on (extended)", TProgramCommand::AllUnitsOnExtendedAHC},
+    {"all_units_off_extended", nullptr, "All units off (extended)", TProgramCommand::AllUnitsOffExtendedAHC},
+    {"open_all_shutters_all", nullptr, "Open all shutters (all)", TProgramCommand::OpenAllShutters},
+    {"close_all_shutters_all", nullptr, "Close all shutters (all)", TProgramCommand::CloseAllShutters},
+    {"open_all_shutters", nullptr, "Open all shutters", TProgramCommand::OpenAllShuttersAHC},
+    {"close_all_shutters", nullptr, "Close all shutters", TProgramCommand::CloseAllShuttersAHC},
 }};
 
 struct TRoomButton
@@ -146,7 +146,7 @@ private:
         OpenDivision("actions");
         for (const THouseButton &button : HouseButtons)
             m_lines << Button(QLatin1String(button.Command), IconAndText(button.Icon, button.Text, true),
-                              m_host.ActionEnabled(button.Action));
+                              m_host.CommandEnabled(button.Enabling));
         m_lines << QStringLiteral("</div>");
     }
 
