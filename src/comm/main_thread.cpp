@@ -286,6 +286,15 @@ void DeliverOne()
 
 } // namespace
 
+void DropPendingMessages(std::initializer_list<TPrivateMessage> kinds)
+{
+    // The calls queued for them find the queue shorter and deliver the next message, or none.
+    std::lock_guard guard(Pending().lock);
+    std::erase_if(Pending().messages, [kinds](const PendingMessage &m) {
+        return std::find(kinds.begin(), kinds.end(), m.message) != kinds.end();
+    });
+}
+
 void PostToMain(TPrivateMessage message, qintptr param)
 {
     // Under the target's lock the receiver is still there (it leaves the target before it goes).

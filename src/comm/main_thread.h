@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 namespace lumidor {
 
@@ -72,5 +73,8 @@ public:
 void SetMessageReceiver(TPrivateMessageReceiver *receiver);
 TPrivateMessageReceiver *MessageReceiver();
 void PostToMain(TPrivateMessage message, qintptr param = 0);
+// Main thread: the messages of these kinds that are still on their way are dropped (what a
+// worker that has ended said about a state that has gone with it).
+void DropPendingMessages(std::initializer_list<TPrivateMessage> kinds);
 
 } // namespace lumidor

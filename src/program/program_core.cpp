@@ -898,6 +898,11 @@ void TProgramCore::FreeController()
     // caller).
     StopController();
     m_controller->Free(m_house);
+    // A network client that went has said that its connection ended, or why its server refused
+    // it; the controller that comes next must neither go inactive for it nor ask about it.
+    DropPendingMessages({TPrivateMessage::ClientConnected, TPrivateMessage::ClientDisconnected,
+                         TPrivateMessage::NotAuthorized, TPrivateMessage::ClientNewer,
+                         TPrivateMessage::ClientOlder});
 }
 
 void TProgramCore::CreateController(TInterfaceKind kind, const QString &comPort, const QString &ipAddress)

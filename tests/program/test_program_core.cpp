@@ -17,6 +17,7 @@
 #include "comm/base64.h"
 #include "comm/cm11a.h"
 #include "comm/log.h"
+#include "comm/network_client.h"
 #include "comm/network_server.h"
 #include "comm/passwords.h"
 #include "comm/settings.h"
@@ -48,6 +49,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 namespace lumidor::test {
 namespace {
@@ -217,6 +219,46 @@ TEST_F(ProgramCore, ApplyMovesTheControllerToAnotherPortAndTheWebControlFollowsI
     EXPECT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A On")); }))
         << Frames().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A network client that goes says so as its connection ends; the controller that takes its place
+// must not take that as its own: a command given at once to the CM11A that follows is sent, not
+// dropped by the controller going inactive.
+TEST_F(ProgramCore, TheNoticesOfAReplacedNetworkClientDoNotReachTheControllerAfterIt)
+{
+    ASSERT_TRUE(started);
+    TNetworkServer server(LoopbackServerOptions(DefaultPassword().toUtf8()));
+    server.SetDocument(std::make_shared<TFakeNetworkDocument>());
+    ASSERT_TRUE(server.StartServer());
+    Settings().Write(keys::Interface::Kind, int(TInterfaceKind::Network));
+    Settings().Write(keys::Network::IPAddress, QStringLiteral("127.0.0.1"));
+    Settings().Write(keys::Network::ClientPort, int(server.Port()));
+    configure = [](TProgramOptions &options) {
+        options.ConfigureClient = [](TNetworkClientOptions &client) { client.Timings = ShortNetworkTimings(); };
+    };
+    TProgramCore &program = Open();
+    ASSERT_TRUE(WaitUntil([&] {
+        auto *client = dynamic_cast<TX10_Network *>(program.Gateway());
+        return client && client->LoggedIn() && client->Active();
+    }));
+
+    TOptionsEdit stored = Opening();
+    TOptionsEdit edited = stored;
+    edited.Values.Kind = TInterfaceKind::CM11A;
+    edited.Values.ComPort = second.SlavePath();
+    ASSERT_EQ(TOptionsApplier(program.OptionsTargets()).Apply(stored, edited), TApplyOutcome::Applied);
+    ASSERT_NE(dynamic_cast<TX10_CM11A *>(program.Gateway()), nullptr);
+    // A main thread still busy after OK (laying out, painting) while the CM11A comes up; then the
+    // user's first click, before anything posted meanwhile has been handled.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!program.Gateway()->Active() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(program.Gateway()->Active());
+    program.HouseCommands().ActiveHouseFunction(TX10Function::AllUnitsOff);
+    EXPECT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A All units off")); }, std::chrono::seconds(5)))
+        << Frames().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(program.Gateway()->Active());
+    server.StopServer();
 }
 
 TEST_F(ProgramCore, AReplacedControllerTakesTheAddressTheProgramLastSaw)

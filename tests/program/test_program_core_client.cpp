@@ -7,6 +7,8 @@
 #include "program/program_core.h"
 
 #include "program/fake_speech.h"
+#include "program/options/options_applier.h"
+#include "program/options/options_values.h"
 #include "program/update_check.h"
 
 #include "comm/log.h"
@@ -28,6 +30,8 @@
 
 #include <QObject>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace lumidor::test {
 namespace {
@@ -140,6 +144,39 @@ TEST_F(ProgramCoreClient, AWrongPasswordIsAskedAboutAndYesAsksForTheCommunicatio
     EXPECT_EQ(prompt.Texts().filter(NotAuthorizedText).size(), prompt.Requests.size());
     EXPECT_EQ(optionsRequested, QList<TOptionsPageId>{TOptionsPageId::Communication});
     EXPECT_FALSE(Client()->LoggedIn());
+}
+
+// The server refuses the old client once more while the options are open; OK with the right
+// password replaces that client. Its last refusal, handled only after the dialog has closed, is no
+// longer the program's concern: no second question, and the new client logs in.
+TEST_F(ProgramCoreClient, ARefusalOfTheReplacedClientIsNotAskedAboutOnceTheRightPasswordIsApplied)
+{
+    TWatchdog watchdog("late refusal", 60s);
+    StartServer(TestServerPassword);
+    prompt.Answers = {PromptYes};
+    prompt.Answers.insert(prompt.Answers.end(), 1000, PromptNo);
+    TProgramCore &program = Open();
+    const auto refusals = [] {
+        return PendingLogLines().filter(QStringLiteral(": Server -> Client: Set connected")).size();
+    };
+    int applied = 0;
+    QObject::connect(&program, &TProgramCore::OptionsRequested, [&](TOptionsPageId) {
+        // The user types the password meanwhile (no event is handled): the client is refused again.
+        const qsizetype before = refusals();
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        while (refusals() == before && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_GT(refusals(), before);
+        TOptionsEdit stored;
+        stored.Values = ReadOptionsValues(Settings(), QString());
+        TOptionsEdit edited = stored;
+        edited.Values.ClientPassword = QString::fromUtf8(TestServerPassword);
+        EXPECT_EQ(TOptionsApplier(program.OptionsTargets()).Apply(stored, edited), TApplyOutcome::Applied);
+        ++applied;
+    });
+    // The new client's connection is handled after everything the old one posted.
+    ASSERT_TRUE(WaitUntil([&] { return applied == 1 && Client() && Client()->LoggedIn() && Client()->Active(); }));
+    EXPECT_EQ(prompt.Texts(), QStringList{NotAuthorizedText});
 }
 
 // A server this test plays: each refusal of the login brings its own box, and the Yes of an
