@@ -10,6 +10,7 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ad.h>
+#include <sphinxbase/jsgf.h>
 
 #include <cmath>
 #include <vector>
@@ -20,6 +21,28 @@ namespace {
 
 constexpr int SampleRate = 16000;
 constexpr char SearchName[] = "lumidor";
+
+// Parses a JSGF grammar and makes its first public rule the search `name`. The library's own
+// ps_set_jsgf_string never frees the grammar it parses, so every rebuild of the grammar (each
+// change of the document) lost it.
+int SetJsgfSearch(ps_decoder_t *decoder, cmd_ln_t *config, const char *name, const char *text)
+{
+    jsgf_t *grammar = jsgf_parse_string(text, nullptr);
+    if (grammar == nullptr)
+        return -1;
+    int result = -1;
+    if (jsgf_rule_t *rule = jsgf_get_public_rule(grammar)) {
+        fsg_model_t *fsg =
+            jsgf_build_fsg(grammar, rule, ps_get_logmath(decoder), cmd_ln_float32_r(config, "-lw"));
+        if (fsg != nullptr) {
+            result = ps_set_fsg(decoder, name, fsg);
+            // The search keeps a reference of its own.
+            fsg_model_free(fsg);
+        }
+    }
+    jsgf_grammar_free(grammar);
+    return result;
+}
 
 } // namespace
 
@@ -108,7 +131,7 @@ TSpeechResult TPocketSphinxRecognizer::LoadGrammar(const QString &jsgf)
     const bool listening = m_thread.joinable();
     StopListening();
     const QByteArray text = jsgf.toUtf8();
-    if (ps_set_jsgf_string(m_engine->Decoder, SearchName, text.constData()) < 0 ||
+    if (SetJsgfSearch(m_engine->Decoder, m_engine->Config, SearchName, text.constData()) < 0 ||
         ps_set_search(m_engine->Decoder, SearchName) < 0) {
         m_grammarLoaded = false;
         return TSpeechResult::Failure(QStringLiteral("the grammar was refused"));
