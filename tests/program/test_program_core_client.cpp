@@ -112,9 +112,10 @@ TEST_F(ProgramCoreClient, TurnsActiveWhenItsServerTakesItAndInactiveWhenTheServe
     TProgramCore &program = Open();
     ASSERT_NE(Client(), nullptr);
     ASSERT_TRUE(WaitUntil([&] { return Client()->LoggedIn() && Client()->Active(); }));
-    // The status follows it.
+    // The status follows it; the server of this process has no controller behind it.
     EXPECT_TRUE(WaitUntil([&] {
-        return program.StatusBar()[StatusPanels::Connection].Text.startsWith(QStringLiteral("Connected ("));
+        return program.StatusBar()[StatusPanels::Connection].Text ==
+               QStringLiteral("Connected but server disconnected from interface (Network)");
     })) << program.StatusBar()[StatusPanels::Connection].Text.toStdString();
 
     server->StopServer();
