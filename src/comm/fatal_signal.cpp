@@ -39,20 +39,25 @@ bool TakesOutputNow(int fd)
 
 // Writes `data` whole; with `onlyWhatItTakesNow`, in small pieces, each only after poll()
 // without a time-out has said that `fd` takes output, and what it does not take is dropped.
-void WriteAll(int fd, const char *data, std::size_t length, bool onlyWhatItTakesNow = false)
+// Returns 0 when all of it was written, else why not (an errno value; a write that takes
+// nothing counts as a full disk).
+int WriteAll(int fd, const char *data, std::size_t length, bool onlyWhatItTakesNow = false)
 {
     constexpr std::size_t kPiece = 256;
     while (length > 0) {
         if (onlyWhatItTakesNow && !TakesOutputNow(fd))
-            return;
+            return EAGAIN;
         const ssize_t n = ::write(fd, data, onlyWhatItTakesNow ? std::min(length, kPiece) : length);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
         data += n;
         length -= std::size_t(n);
     }
+    return 0;
 }
 
 // Writes what `fd` takes without blocking and drops the rest: for the note on standard error,
@@ -83,7 +88,13 @@ std::atomic<std::uint64_t> g_tailWritten{0};
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 std::atomic<int> g_logFd{-1};
+
 std::atomic<bool> g_logWindowShown{false};
+
+// The texts of the error numbers, looked up while the program runs normally: the handler only
+// reads them (strerror may allocate and translate).
+constexpr int kErrorTexts = 134;
+const char *g_errorTexts[kErrorTexts] = {};
 
 // ---- What the handler was given ----------------------------------------------------------------------
 
@@ -98,6 +109,8 @@ struct TPrepared
     int ArgumentCount = 0; // the program's name included
     char AskLogging[16] = {};
     char LogKept[16] = {};
+    // The reporter's last argument when the crash log could not be written whole: the error.
+    char Error[24] = {};
     int MaxFd = 1024;
     TSignalSafeTimeFormat Time;
 };
@@ -155,31 +168,34 @@ std::size_t ReportLines(int signal, const siginfo_t *info, qint64 msecs)
     return out.Length;
 }
 
-void WriteTail(int fd)
+// Returns 0 when all of it was written, else the error.
+int WriteTail(int fd)
 {
     const std::uint64_t written = g_tailWritten.load(std::memory_order_acquire);
-    if (written <= kTailBytes) {
-        WriteAll(fd, g_tail, std::size_t(written));
-        return;
-    }
+    if (written <= kTailBytes)
+        return WriteAll(fd, g_tail, std::size_t(written));
     // The oldest line was partly overwritten: start after it, as the log does when it trims.
     const std::size_t oldest = std::size_t(written % kTailBytes);
     std::size_t skip = 0;
     while (skip < kTailBytes && g_tail[(oldest + skip) % kTailBytes] != '\n')
         ++skip;
     if (skip >= kTailBytes - 1)
-        return;
+        return 0;
     ++skip;
-    WriteAll(fd, "...\n", 4);
     const std::size_t from = (oldest + skip) % kTailBytes;
     const std::size_t count = kTailBytes - skip;
     const std::size_t first = std::min(count, kTailBytes - from);
-    WriteAll(fd, g_tail + from, first);
-    WriteAll(fd, g_tail, count - first);
+    int error = WriteAll(fd, "...\n", 4);
+    if (error == 0)
+        error = WriteAll(fd, g_tail + from, first);
+    if (error == 0)
+        error = WriteAll(fd, g_tail, count - first);
+    return error;
 }
 
-// Creates the crash log (never an existing file, never through a link); -1 when it cannot.
-int CreateCrashLog(qint64 msecs)
+// Creates the crash log (never an existing file, never through a link); -1, with the reason
+// in *error, when it cannot.
+int CreateCrashLog(qint64 msecs, int *error)
 {
     TFixedText path{g_crashLogPath, sizeof g_crashLogPath - 1};
     path.Add(g_prepared.Folder);
@@ -199,7 +215,36 @@ int CreateCrashLog(qint64 msecs)
         g_crashLogPath[path.Length] = '\0';
         fd = ::open(g_crashLogPath, flags, 0600);
     }
+    *error = fd < 0 ? errno : 0;
     return fd;
+}
+
+// Writes the whole crash log; when any of it does not go in (a full disk), what went in is
+// removed, so that no short log passes for the whole one. Returns 0 when it was written
+// whole, else why not.
+int WriteCrashLog(qint64 msecs, std::size_t lines)
+{
+    int error = 0;
+    const int fd = CreateCrashLog(msecs, &error);
+    if (fd < 0)
+        return error;
+    error = WriteAll(fd, g_prepared.Header, g_prepared.HeaderLength);
+    if (error == 0)
+        error = WriteTail(fd);
+    if (error == 0)
+        error = WriteAll(fd, g_lines, lines);
+    // A file system that writes on close (a network one) reports a full disk only here; EINTR
+    // leaves the descriptor closed, and says nothing of the data.
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error != 0)
+        ::unlink(g_crashLogPath);
+    return error;
+}
+
+const char *ErrorText(int error)
+{
+    return error > 0 && error < kErrorTexts && g_errorTexts[error] ? g_errorTexts[error] : "unknown error";
 }
 
 // In the child of fork: nothing of the crashed process but the standard descriptors, default
@@ -232,7 +277,9 @@ int CreateCrashLog(qint64 msecs)
     ::_exit(127);
 }
 
-void StartReporter(bool askLogging)
+// `crashLogError`: why the crash log could not be written whole (0: it was), for the reporter,
+// which then offers nothing to mail.
+void StartReporter(bool askLogging, int crashLogError)
 {
     TPrepared &p = g_prepared;
     if (p.Program[0] == '\0')
@@ -240,6 +287,13 @@ void StartReporter(bool askLogging)
     p.Argv[p.ArgumentCount] = g_crashLogPath;
     p.Argv[p.ArgumentCount + 1] = askLogging ? p.AskLogging : p.LogKept;
     p.Argv[p.ArgumentCount + 2] = nullptr;
+    if (crashLogError != 0) {
+        TFixedText error{p.Error, sizeof p.Error - 1};
+        error.Dec(std::uint64_t(crashLogError));
+        p.Error[error.Length] = '\0';
+        p.Argv[p.ArgumentCount + 2] = p.Error;
+        p.Argv[p.ArgumentCount + 3] = nullptr;
+    }
     // _Fork, unlike fork, runs no fork handlers (which take locks the crashed thread may hold).
     if (::_Fork() == 0)
         ExecReporter();
@@ -279,24 +333,22 @@ void OnFatalSignal(int signal, siginfo_t *info, void *)
     if (logFd >= 0)
         WriteAll(logFd, g_lines, lines);
 
-    const int crashLog = CreateCrashLog(msecs);
-    if (crashLog >= 0) {
-        WriteAll(crashLog, g_prepared.Header, g_prepared.HeaderLength);
-        WriteTail(crashLog);
-        WriteAll(crashLog, g_lines, lines);
-        ::close(crashLog);
-    }
+    const int crashLogError = WriteCrashLog(msecs, lines);
     // The reporter before the note: standard error may block (a stopped terminal, a full pipe).
     // The report is complete now; the note may hold the end back by a second at most.
-    StartReporter(!logKept);
+    StartReporter(!logKept, crashLogError);
     ::alarm(1);
 
-    char note[PATH_MAX + 128];
+    char note[PATH_MAX + 192];
     TFixedText out{note, sizeof note};
     out.Add("Lumidor: ");
     out.Add(FatalSignalText(signal));
-    out.Add(crashLog >= 0 ? "; crash log: " : "; the crash log could not be written: ");
+    out.Add(crashLogError == 0 ? "; crash log: " : "; the crash log could not be written: ");
     out.Add(g_crashLogPath);
+    if (crashLogError != 0) {
+        out.Add(": ");
+        out.Add(ErrorText(crashLogError));
+    }
     out.Add("\n");
     WriteWithoutBlocking(STDERR_FILENO, note, out.Length);
     EndWithSignal(signal);
@@ -380,7 +432,7 @@ bool InstallFatalSignalHandlers(const TFatalSignalOptions &options)
     p.Program[0] = '\0';
     p.ArgumentCount = 0;
     const QByteArray program = QFile::encodeName(options.ReporterProgram);
-    const int room = int(std::size(p.Argv)) - 3; // the crash log, the word, the end
+    const int room = int(std::size(p.Argv)) - 4; // the crash log, the word, the error, the end
     if (!program.isEmpty() && std::size_t(program.size()) < sizeof p.Program &&
         options.ReporterArguments.size() < room) {
         TFixedText storage{p.Arguments, sizeof p.Arguments};
@@ -410,6 +462,8 @@ bool InstallFatalSignalHandlers(const TFatalSignalOptions &options)
                   ? int(std::min<rlim_t>(limit.rlim_cur, 65536))
                   : 65536;
     p.Time.Prepare(QLocale::system(), QTimeZone::systemTimeZone(), QDateTime::currentMSecsSinceEpoch());
+    for (int error = 1; error < kErrorTexts; ++error)
+        g_errorTexts[error] = ::strerrordesc_np(error);
 
     struct sigaction action = {};
     action.sa_sigaction = OnFatalSignal;

@@ -9,20 +9,24 @@
 //   1. the log lines "Unhandled exception: SIGSEGV (segmentation fault)" and the signal's
 //      details go to the log file when file logging is on;
 //   2. the crash log "CrashLog yyyy-mm-dd hh-mm-ss.txt" (owner-only, never an existing file)
-//      gets the header lines, the most recent log lines and those lines;
+//      gets the header lines, the most recent log lines and those lines; should any write or
+//      the close fail (a full disk), what was written of it is removed;
 //   3. the crash reporter (the program itself in its reporter mode, which asks the user the
 //      crash questions) is started by fork and exec, in a session of its own, with no
 //      descriptor of the crashed process but the standard three (standard error replaced by
-//      /dev/null when it cannot take output);
-//   4. a note naming the signal and the crash log goes to standard error, as far as it takes it
-//      without blocking (a terminal stopped with Ctrl-S or a full pipe takes nothing);
+//      /dev/null when it cannot take output); a crash log that could not be written whole is
+//      passed on with the error number, so that the reporter says so instead of offering it;
+//   4. a note naming the signal and the crash log, or saying that the crash log could not be
+//      written and why, goes to standard error, as far as it takes it without blocking (a
+//      terminal stopped with Ctrl-S or a full pipe takes nothing);
 //   5. the signal's default action ends the process, so its parent sees it killed by the
 //      signal. A second thread that faults meanwhile waits for the first one to finish; should
 //      the report hang (a stuck file system), an alarm ends the process by the same signal
 //      after 30 seconds.
 //
 // The time stamps (the crash log's name, the log lines) come from clock_gettime and a table of
-// the system time zone's offsets made at installation, formatted by hand (signal_safe_text.h).
+// the system time zone's offsets made at installation, formatted by hand (signal_safe_text.h);
+// the texts of the error numbers are looked up at installation too.
 //
 // The handler runs on an alternate signal stack, so that a stack overflow is reported too: the
 // installing thread gets one for good, and every worker thread one while it runs
@@ -48,7 +52,8 @@ struct TFatalSignalOptions
     // The first lines of every crash log (the program's title and version, the system's line).
     QStringList HeaderLines;
     // The reporter: a program and its first arguments; the handler adds the crash log's path
-    // and one of the two words below. No program: none is started.
+    // and one of the two words below, and, when the crash log could not be written whole, the
+    // error number (errno) that says why. No program: none is started.
     QString ReporterProgram;
     QStringList ReporterArguments;
 };

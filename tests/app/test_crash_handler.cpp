@@ -2,10 +2,11 @@
 // The crash handler: an exception escaping a slot and a worker's crash text each write the crash
 // log before any question, ask the questions, mail the log (or fall back to a mailto link, or
 // show where it is) and end through the close path, whatever the answer to its save question,
-// also on a full disk; the change request mails its log and keeps it until the next one; the
-// files that hold the log are the owner's alone. Not run under the thread sanitizer: the mail
-// handler is a child process, which the sanitizer does not allow once threads run; the crash
-// text is queued by the same call a worker makes.
+// also on a full disk, where no crash log is left, the first box says why and nothing is mailed;
+// the change request mails its log and keeps it until the next one, but neither keeps nor
+// attaches one the disk did not take whole; the files that hold the log are the owner's alone.
+// Not run under the thread sanitizer: the mail handler is a child process, which the sanitizer
+// does not allow once threads run; the crash text is queued by the same call a worker makes.
 
 #include "app/crash/crash_handler.h"
 #include "app/window/crash_host.h"
@@ -152,22 +153,28 @@ TEST_F(CrashHandlerTest, AfterTheQuestionsTheProgramEndsEvenWhenTheSaveQuestionI
     EXPECT_FALSE(w.isVisible());
 }
 
-// The disk is full, and the crash comes from the settings write that found it so: the answer Yes
-// to the logging question cannot be stored either, nor can the close path's own settings and
-// bar layouts. The questions still come once each, the save question among them, and the
-// program ends; the files stay as they were, so the next window starts as the last one did.
+// The disk is full, and the crash comes from the settings write that found it so: the crash log,
+// the answer Yes to the logging question, the close path's own settings and bar layouts cannot
+// be stored either. No crash log is left; the first box says that the crash information could
+// not be saved and why, and offers no mail (with or without a support address: there is nothing
+// to attach). The questions still come once each, the save question among them, and the program
+// ends; the files stay as they were, so the next window starts as the last one did.
 TEST_F(CrashHandlerTest, OnAFullDiskTheSaveQuestionStillComesOnceAndTheProgramEnds)
 {
     const QString saveQuestion = QStringLiteral("Contents have changed, do you want to save the changes?");
     struct Case
     {
         const char *What;
+        QString Address;
+        // The answer to the first box (Yes would mail the crash log, were it offered).
+        int First;
         int Logging;
         int Save;
     };
     const Case cases[] = {
-        {"Yes to logging, No to saving", mrYes, mrNo},
-        {"No to logging, Cancel on saving", mrNo, mrCancel},
+        {"Yes to the first box and to logging, No to saving", Support, mrYes, mrYes, mrNo},
+        {"No to logging, Cancel on saving", Support, mrOk, mrNo, mrCancel},
+        {"without a support address", QString(), mrOk, mrNo, mrNo},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
@@ -175,10 +182,12 @@ TEST_F(CrashHandlerTest, OnAFullDiskTheSaveQuestionStillComesOnceAndTheProgramEn
         TMainForm &w = Open();
         w.show();
         w.SetModified(true);
-        Install(w);
+        Install(w, c.Address);
+        FakeXdgEmail mailer;
+        opened.clear();
         const qsizetype asked = MessageDlgHook::Requests().size();
         const qsizetype crashLogs = CrashLogs().size();
-        MessageDlgHook::SetNextAnswer(mrNo);
+        MessageDlgHook::SetNextAnswer(c.First);
         MessageDlgHook::SetNextAnswer(c.Logging);
         MessageDlgHook::SetNextAnswer(c.Save);
         const qsizetype logged = PendingLogLines().size();
@@ -198,11 +207,26 @@ TEST_F(CrashHandlerTest, OnAFullDiskTheSaveQuestionStillComesOnceAndTheProgramEn
             EXPECT_EQ(QCoreApplication::exec(), 0);
             form.reset();
         }
-        EXPECT_EQ(BoxTexts().mid(asked),
-                  (QStringList{TCrashHandler::CrashQuestion, TCrashHandler::LoggingQuestion, saveQuestion}));
-        // One crash, one crash log (left empty by the full disk).
-        EXPECT_EQ(CrashLogs().size(), crashLogs + 1);
+        const QList<TMessageDlgRequest> boxes = MessageDlgHook::Requests().mid(asked);
+        ASSERT_EQ(boxes.size(), 3) << BoxTexts().mid(asked).join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(boxes[0].Type, TMsgDlgType::mtError);
+        EXPECT_EQ(boxes[0].Buttons, TMsgDlgButtons(mbOK));
+        EXPECT_TRUE(boxes[0].Text.startsWith(TCrashHandler::CrashLogNotSaved +
+                                             DataPath(QStringLiteral("Lumidor/CrashLog "))))
+            << boxes[0].Text.toStdString();
+        EXPECT_TRUE(boxes[0].Text.endsWith(QStringLiteral(".txt\": File too large.")))
+            << boxes[0].Text.toStdString();
+        EXPECT_EQ(boxes[1].Text, TCrashHandler::LoggingQuestion);
+        EXPECT_EQ(boxes[2].Text, saveQuestion);
+        // Nothing of the crash log is left, and nothing was mailed or opened.
+        EXPECT_EQ(CrashLogs().size(), crashLogs);
+        EXPECT_TRUE(handler->LastCrashLog().isEmpty());
+        EXPECT_TRUE(mailer.Arguments().isEmpty()) << mailer.Arguments().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(opened.isEmpty());
         const QString log = PendingLogLines().mid(logged).join(QLatin1Char('\n'));
+        EXPECT_TRUE(log.contains(QStringLiteral(" : Writing the crash log failed: ") +
+                                 DataPath(QStringLiteral("Lumidor/CrashLog "))))
+            << log.toStdString();
         EXPECT_EQ(
             log.contains(QStringLiteral(" : The logging answer could not be stored: Writing \"Logging/")),
             c.Logging == mrYes)
@@ -343,6 +367,41 @@ TEST_F(CrashHandlerTest, TheChangeRequestAttachesWhatExistsInOrderAndKeepsItsLog
         // owner's alone, and replaces the earlier request's.
         EXPECT_EQ(FileBytes(logging), attached.last()) << c.What;
         EXPECT_EQ(FileMode(logging), 0600) << c.What;
+    }
+}
+
+// A change request on a disk that does not take its log whole (already full, or full part-way
+// through): nothing of the log is left, and the mail goes with what else there is.
+TEST_F(CrashHandlerTest, AChangeRequestsLogTheDiskDoesNotTakeWholeIsRemovedAndNotAttached)
+{
+    const QString doc =
+        WriteHouseDocument(xdg->root() + QStringLiteral("/my house.x10"), {{QStringLiteral("Hall"), {7}}});
+    THouseDocument::SetLastOpenedFile(doc);
+    const QString logging = DataPath(QStringLiteral("Lumidor/Logging.txt"));
+    TMainForm &w = Open();
+    TCrashHandler &h = Install(w);
+    struct Case
+    {
+        const char *What;
+        rlim_t Room;
+    };
+    const Case cases[] = {{"a full disk", 0}, {"a disk that fills part-way", 64}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        FakeXdgEmail mailer;
+        const qsizetype logged = PendingLogLines().size();
+        {
+            TFullDisk full(c.Room);
+            h.ChangeRequest();
+        }
+        EXPECT_FALSE(QFileInfo::exists(logging)) << QFileInfo(logging).size();
+        EXPECT_EQ(mailer.Arguments(), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"),
+                                                   TCrashHandler::ChangeRequestSubject,
+                                                   QStringLiteral("--attach"), doc, Support}));
+        const QString log = PendingLogLines().mid(logged).join(QLatin1Char('\n'));
+        EXPECT_TRUE(log.contains(QStringLiteral(" : Writing the change request's log failed: ") + logging +
+                                 QStringLiteral(": File too large")))
+            << log.toStdString();
     }
 }
 

@@ -3,9 +3,10 @@
 // by that signal after logging it and writing its crash log, the crash reporter (the program in
 // its reporter mode, answered through the box hook) asks the crash questions and writes the
 // answer, and a new start takes the single-instance lock at once, also when the program's standard
-// error is a full pipe. The reporter mode as a program of its own says so when the settings file
-// cannot take the answer. Then the reporter mode in this process: what it refuses, the mail it
-// sends, the question it leaves out.
+// error is a full pipe. When its disk is full, no crash log is left, and its note and the
+// reporter say that the crash information could not be saved. The reporter mode as a program of
+// its own says so when the settings file cannot take the answer. Then the reporter mode in this
+// process: what it refuses, the mail it sends, the question it leaves out.
 // Not run under the thread sanitizer: the program is a child process, which the sanitizer does
 // not allow once threads run.
 
@@ -24,6 +25,7 @@
 
 #include "recording_simulator.h"
 #include "support/fake_xdg_email.h"
+#include "support/full_disk.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "support/wait_until.h"
@@ -114,6 +116,17 @@ public:
     }
     bool Open() { return ::pipe2(m_ends, O_CLOEXEC) == 0; }
     int WriteEnd() const { return m_ends[1]; }
+    // What was written into the pipe so far (and not read before), without waiting.
+    QByteArray Written() const
+    {
+        ::fcntl(m_ends[0], F_SETFL, ::fcntl(m_ends[0], F_GETFL) | O_NONBLOCK);
+        QByteArray text;
+        char block[4096];
+        ssize_t n = 0;
+        while ((n = ::read(m_ends[0], block, sizeof block)) > 0)
+            text.append(block, n);
+        return text;
+    }
     // Fills the pipe through an open file description of its own, so that the writers of the
     // write end still block.
     bool Fill() const
@@ -230,6 +243,22 @@ protected:
             return std::nullopt;
         children.removeAll(pid);
         return status;
+    }
+
+    // The boxes that the crash reporter answered from `answers`, once it has ended on its own
+    // (with exit code 0); its process id in *pid.
+    QList<TAsked> ReporterBoxes(const QString &answers, qint64 *pid)
+    {
+        if (!WaitUntil([&] { return !Asked(answers).isEmpty(); }, 60s)) {
+            ADD_FAILURE() << "the crash reporter asked nothing";
+            return {};
+        }
+        *pid = Asked(answers).first().Pid;
+        children.append(pid_t(*pid));
+        const std::optional<int> status = WaitForEnd(pid_t(*pid));
+        EXPECT_TRUE(status.has_value() && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << "status " << status.value_or(-1);
+        return Asked(answers);
     }
 
     qint64 LockHolder() const
@@ -351,16 +380,10 @@ TEST_F(ProgramCrash, KillSegvIsLoggedLeavesACrashLogAsksTheQuestionsAndANewStart
 
         // The reporter's questions: the mail (or where the crash log is), then, with no log kept,
         // whether to log to a file next time; it ends on its own.
-        ASSERT_TRUE(WaitUntil([&] { return !Asked(answers).isEmpty(); }, 60s));
-        const qint64 reporter = Asked(answers).first().Pid;
+        qint64 reporter = 0;
+        const QList<TAsked> asked = ReporterBoxes(answers, &reporter);
         EXPECT_NE(reporter, crashing);
         EXPECT_NE(reporter, next);
-        children.append(pid_t(reporter));
-        const std::optional<int> reporterStatus = WaitForEnd(pid_t(reporter));
-        ASSERT_TRUE(reporterStatus.has_value());
-        EXPECT_TRUE(WIFEXITED(*reporterStatus) && WEXITSTATUS(*reporterStatus) == 0)
-            << "status " << *reporterStatus;
-        const QList<TAsked> asked = Asked(answers);
         ASSERT_EQ(asked.size(), c.FileLogging ? 1 : 2);
         if (mail)
             EXPECT_EQ(asked[0].Text, TCrashHandler::CrashQuestion);
@@ -375,6 +398,60 @@ TEST_F(ProgramCrash, KillSegvIsLoggedLeavesACrashLogAsksTheQuestionsAndANewStart
                                                            keys::Logging::SaveLogToFile.Key, false));
         EXPECT_EQ(FileMode(Data(QStringLiteral("Log.txt"))), 0600);
     }
+}
+
+// The disk fills while the program runs, then it crashes: nothing of its crash log is left, the
+// note on standard error says it could not be written and why, and the reporter's first box says
+// that the crash information could not be saved, offering no mail whatever the build's support
+// address; the logging question follows.
+TEST_F(ProgramCrash, OnAFullDiskNoCrashLogIsLeftAndTheNoteAndTheReporterSaySo)
+{
+    MakeFolders();
+    TPipe standardError;
+    ASSERT_TRUE(standardError.Open());
+    {
+        TThreadRegistryIniFile settings(Ini());
+        settings.Write(keys::Interface::Kind, 1);
+        settings.Write(keys::Interface::ComPort, sim.SlavePath());
+        settings.Write(keys::Logging::SaveLogToFile, false);
+    }
+    const QString answers = Path(QStringLiteral("answers"));
+    // A write beyond the disk's end fails, as on a full disk, and ends no process.
+    const TFileSizeSignalIgnored signalIgnored;
+    const pid_t crashing =
+        Start(answers, {QStringLiteral("OK"), QStringLiteral("No")}, {}, standardError.WriteEnd());
+    ASSERT_GT(crashing, 0);
+    ASSERT_TRUE(Running(crashing));
+    ASSERT_TRUE(WaitUntil([&] { return !sim.BytesFrom(sim::Direction::FromHost).empty(); }, 60s));
+    // Room for the record of the reporter's two boxes that the hook keeps for this test (some 300
+    // bytes), not for the crash log (the log of the start alone takes more than a KiB).
+    ASSERT_TRUE(FillTheDiskOf(crashing, 512));
+
+    ASSERT_EQ(::kill(crashing, SIGSEGV), 0);
+    const std::optional<int> status = WaitForEnd(crashing);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV) << "status " << *status;
+
+    qint64 reporter = 0;
+    const QList<TAsked> asked = ReporterBoxes(answers, &reporter);
+    EXPECT_NE(reporter, crashing);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[0].Text.startsWith(TCrashHandler::CrashLogNotSaved + Data(QStringLiteral("CrashLog "))))
+        << asked[0].Text.toStdString();
+    EXPECT_TRUE(asked[0].Text.endsWith(QStringLiteral(".txt\": File too large.")))
+        << asked[0].Text.toStdString();
+    EXPECT_EQ(asked[1].Text, TCrashHandler::LoggingQuestion);
+
+    EXPECT_EQ(QDir(Data(QString())).entryList({QStringLiteral("CrashLog *")}, QDir::Files | QDir::System),
+              QStringList());
+    const QString noted = QString::fromLocal8Bit(standardError.Written());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Lumidor: SIGSEGV \\(segmentation fault\\); the crash log "
+                                                  "could not be written: ") +
+                                   QRegularExpression::escape(Data(QStringLiteral("CrashLog "))) +
+                                   QStringLiteral("[-0-9 ]+\\.txt: File too large\n"))
+                    .match(noted)
+                    .hasMatch())
+        << noted.toStdString();
 }
 
 TEST_F(ProgramCrash, TheReporterSaysWhenTheLoggingAnswerCannotBeStoredAndEnds)
@@ -461,6 +538,13 @@ TEST_F(CrashReporter, AsksOnlyAboutACrashLogOfTheDataFolder)
         {CrashReportModeWord, notALog, kReporterAskLogging},
         {CrashReportModeWord, link, kReporterAskLogging},
         {CrashReportModeWord, crashLog + QStringLiteral(".gone"), kReporterAskLogging},
+        // A crash log that could not be saved: its error number is a positive number, and it is
+        // named in the data folder all the same.
+        {CrashReportModeWord, crashLog, kReporterAskLogging, QStringLiteral("full")},
+        {CrashReportModeWord, crashLog, kReporterAskLogging, QStringLiteral("0")},
+        {CrashReportModeWord, outside, kReporterAskLogging, QStringLiteral("28")},
+        {CrashReportModeWord, notALog, kReporterAskLogging, QStringLiteral("28")},
+        {CrashReportModeWord, crashLog, kReporterAskLogging, QStringLiteral("28"), QStringLiteral("28")},
     };
     for (const QStringList &arguments : refused) {
         FakeXdgEmail mailer;

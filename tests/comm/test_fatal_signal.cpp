@@ -4,11 +4,13 @@
 // the crash log (owner-only, never written through an existing name) holds the header, the
 // recent log lines and the report, and the reporter runs with the crash log and the logging
 // word, with none of the crashed process's descriptors and in a session of its own. Standard
-// error that blocks (a full pipe or socket, a stopped terminal) holds none of it back.
+// error that blocks (a full pipe or socket, a stopped terminal) holds none of it back. A crash
+// log the disk does not take whole is removed, and the note and the reporter's arguments say why.
 
 #include "comm/fatal_signal.h"
 #include "comm/thread.h"
 
+#include "support/full_disk.h"
 #include "support/test_files.h"
 #include "support/wait_until.h"
 
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -139,13 +142,16 @@ protected:
     QString In(const QString &name) const { return dir.filePath(name); }
 
     // In the child: the handler as the program prepares it, with a shell script as the reporter.
+    // The script records what it was given even on the test's full disk (a file size limit,
+    // which it inherits and lifts).
     void Install()
     {
         TFatalSignalOptions options;
         options.CrashLogFolder = Folder();
         options.HeaderLines = {QStringLiteral("Header one"), QStringLiteral("Header two")};
         options.ReporterProgram = QStringLiteral("/bin/sh");
-        const QString script = QStringLiteral("d='%1'\n"
+        const QString script = QStringLiteral("ulimit -f unlimited 2>/dev/null\n"
+                                              "d='%1'\n"
                                               "ls /proc/self/fd > \"$d/fds.tmp\"\n"
                                               "cut -d' ' -f6 /proc/$$/stat > \"$d/session.tmp\"\n"
                                               "readlink /proc/$$/fd/2 > \"$d/stderr.tmp\"\n"
@@ -341,6 +347,64 @@ TEST_F(FatalSignal, StandardErrorThatBlocksHoldsNothingBackAndTheProcessEndsByIt
         ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(In(QStringLiteral("args"))); }, 20s));
         EXPECT_EQ(Lines(In(QStringLiteral("args"))).value(1), crashLog);
         EXPECT_EQ(Lines(In(QStringLiteral("stderr"))), QStringList{QStringLiteral("/dev/null")});
+    }
+}
+
+// The disk is full when the program crashes, or fills part-way through the crash log: nothing of
+// the crash log is left, the note on standard error says it could not be written and why, and
+// the reporter gets the error number after the logging word, so that it offers nothing to mail.
+TEST_F(FatalSignal, ACrashLogTheDiskDoesNotTakeWholeIsRemovedAndTheNoteAndTheReporterSaySo)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    struct Case
+    {
+        const char *What;
+        rlim_t Room;
+    };
+    // The header and the log lines take 57 bytes, the report's lines some 300 more.
+    const Case cases[] = {{"a full disk", 0}, {"a disk that fills part-way", 100}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Folder()));
+        // The child's standard error: a pipe, since the death test's own capture is a file, which
+        // the full disk would not take either.
+        int note[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(note, O_CLOEXEC), 0);
+        EXPECT_EXIT(
+            {
+                ::dup2(note[1], STDERR_FILENO);
+                Install();
+                FatalSignalRecordLogLine(QStringLiteral("a line before"));
+                FatalSignalRecordLogLine(QStringLiteral("the last line before"));
+                const test::TFullDisk full(c.Room);
+                WriteToAProtectedPage();
+            },
+            ::testing::KilledBySignal(SIGSEGV), "");
+        ::fcntl(note[0], F_SETFL, O_NONBLOCK);
+        char written[4096];
+        const ssize_t length = ::read(note[0], written, sizeof written);
+        ::close(note[0]);
+        ::close(note[1]);
+        const QString noted = QString::fromUtf8(written, length > 0 ? length : 0);
+        EXPECT_TRUE(QRegularExpression(
+                        QStringLiteral("^Lumidor: SIGSEGV \\(segmentation fault\\); the crash log "
+                                       "could not be written: ") +
+                        QRegularExpression::escape(QDir(Folder()).filePath(QStringLiteral("CrashLog "))) +
+                        QStringLiteral("[-0-9 ]+\\.txt: File too large\n$"))
+                        .match(noted)
+                        .hasMatch())
+            << noted.toStdString();
+
+        EXPECT_EQ(QDir(Folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList());
+        ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(In(QStringLiteral("args"))); }, 20s));
+        const QStringList args = Lines(In(QStringLiteral("args")));
+        EXPECT_EQ(args.size(), 4) << args.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(args.value(1).startsWith(QDir(Folder()).filePath(QStringLiteral("CrashLog "))))
+            << args.value(1).toStdString();
+        EXPECT_EQ(args.value(2), kReporterAskLogging);
+        EXPECT_EQ(args.value(3), QString::number(EFBIG));
     }
 }
 

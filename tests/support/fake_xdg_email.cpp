@@ -11,7 +11,10 @@ FakeXdgEmail::FakeXdgEmail(int exitCode) : m_savedPath(qgetenv("PATH"))
     QFile script(QDir(dir).filePath(QStringLiteral("xdg-email")));
     if (script.open(QIODevice::WriteOnly)) {
         // Arguments NUL-separated, so blanks, quotes and line breaks stay visible as they came.
+        // A test's full disk (support/full_disk.h) is a file size limit of its own process, which
+        // the stand-in inherits: it lifts it, to record what it was given all the same.
         script.write("#!/bin/sh\n"
+                     "ulimit -f unlimited 2>/dev/null\n"
                      "dir='" +
                      QFile::encodeName(dir) +
                      "'\n"

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
-#include <QTextStream>
 
 #include <cstdio>
 
@@ -27,17 +26,28 @@ TCrashHandler *g_handler = nullptr;
 
 // Writes `lines` into a new file that only its owner may read (the log holds the location, the
 // addresses and the device names); an existing file (or a link) is never written through.
-bool WriteLines(const QString &fileName, const QStringList &lines)
+// Returns why the file could not be written whole, and then removes what was written of it
+// (a short file would pass for the whole log); empty when it was written whole. On a full disk
+// the buffered write takes everything and only the flush or the close finds out, so each is
+// checked, and the size on disk last.
+QString WriteLines(const QString &fileName, const QStringList &lines)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text,
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    QTextStream out(&file);
+        return file.errorString();
+    QByteArray bytes;
     for (const QString &line : lines)
-        out << line << '\n';
-    out.flush();
-    return file.error() == QFileDevice::NoError;
+        bytes += line.toUtf8() + '\n';
+    const bool written = file.write(bytes) == bytes.size() && file.flush() && file.size() == bytes.size();
+    file.close();
+    if (written && file.error() == QFileDevice::NoError)
+        return {};
+    const QString failure = file.error() != QFileDevice::NoError
+                                ? file.errorString()
+                                : QStringLiteral("the disk took only part of it");
+    file.remove();
+    return failure;
 }
 
 } // namespace
@@ -74,7 +84,7 @@ QStringList TCrashHandler::LogText() const
     return lines;
 }
 
-QString TCrashHandler::WriteCrashLog()
+TCrashLog TCrashHandler::WriteCrashLog()
 {
     QDir().mkpath(DataFolder());
     const QDir folder(DataFolder());
@@ -83,10 +93,12 @@ QString TCrashHandler::WriteCrashLog()
     for (int n = 2; QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink(); ++n)
         fileName =
             folder.filePath(CrashLogName(Clock().Now()).chopped(4) + QStringLiteral(" (%1).txt").arg(n));
-    if (!WriteLines(fileName, LogText()))
-        AddToLog(QStringLiteral("Writing the crash log failed: ") + fileName);
-    m_lastCrashLog = fileName;
-    return fileName;
+    TCrashLog crashLog{fileName, WriteLines(fileName, LogText())};
+    if (!crashLog.Saved())
+        AddToLog(QStringLiteral("Writing the crash log failed: ") + fileName + QStringLiteral(": ") +
+                 crashLog.Failure);
+    m_lastCrashLog = crashLog.Saved() ? fileName : QString();
+    return crashLog;
 }
 
 bool TCrashHandler::Mail(const TMailMessage &message)
@@ -98,13 +110,20 @@ bool TCrashHandler::Mail(const TMailMessage &message)
     return false;
 }
 
-void TCrashHandler::OfferMail(const QString &crashLog)
+void TCrashHandler::OfferMail(const TCrashLog &crashLog)
 {
+    if (!crashLog.Saved()) {
+        // Nothing to show or to attach: the mail would carry no more than its subject.
+        CenteredMessageDlg(CrashLogNotSaved + QDir::toNativeSeparators(crashLog.Path) +
+                               QStringLiteral("\": ") + crashLog.Failure + QLatin1Char('.'),
+                           TMsgDlgType::mtError, mbOK);
+        return;
+    }
     if (m_options.SupportAddress.isEmpty()) {
         // No address to mail to: say where the information is, so the user can pass it on.
         CenteredMessageDlg(
             QStringLiteral("Lumidor has crashed!!!\nThe crash information has been saved in \"") +
-                QDir::toNativeSeparators(crashLog) + QStringLiteral("\"."),
+                QDir::toNativeSeparators(crashLog.Path) + QStringLiteral("\"."),
             TMsgDlgType::mtError, mbOK);
         return;
     }
@@ -113,14 +132,14 @@ void TCrashHandler::OfferMail(const QString &crashLog)
     TMailMessage message;
     message.Subject = CrashSubject;
     message.RecipientAddress = m_options.SupportAddress;
-    message.Attachments = {crashLog};
+    message.Attachments = {crashLog.Path};
     if (!Mail(message))
         m_options.OpenUrl(MailtoUrl(m_options.SupportAddress, CrashSubject,
                                     QStringLiteral("Please attach the following file to this mail: ") +
-                                        crashLog + QLatin1Char('.')));
+                                        crashLog.Path + QLatin1Char('.')));
 }
 
-QString TCrashHandler::AskAfterCrash(const QString &crashLog, bool askAboutLogging)
+QString TCrashHandler::AskAfterCrash(const TCrashLog &crashLog, bool askAboutLogging)
 {
     OfferMail(crashLog);
     return OfferFileLogging(askAboutLogging);
@@ -158,7 +177,7 @@ void TCrashHandler::HandleException(const QString &message) noexcept
     }
     try {
         AddToLog(QStringLiteral("Unhandled exception: ") + message);
-        const QString crashLog = WriteCrashLog();
+        const TCrashLog crashLog = WriteCrashLog();
         const bool logWindowShown = m_host.LogWindowShown && m_host.LogWindowShown();
         AskAfterCrash(crashLog, !logWindowShown && !SaveLogToFile());
         m_ending = true;
@@ -196,15 +215,19 @@ void TCrashHandler::ChangeRequest()
     else
         lines = {ProgramTitleAndVersion(), OsVersionString(), LogLine(LogLocation()),
                  LogLine(QStringLiteral("Time zone: ") + TimeZoneText())};
-    if (!WriteLines(logging, lines))
-        AddToLog(QStringLiteral("Writing the change request's log failed: ") + logging);
+    const QString failure = WriteLines(logging, lines);
+    if (!failure.isEmpty())
+        AddToLog(QStringLiteral("Writing the change request's log failed: ") + logging +
+                 QStringLiteral(": ") + failure);
 
     QStringList attachments;
     const QString document = m_host.CurrentDocument ? m_host.CurrentDocument() : QString();
-    for (const QString &path : {document, folder.filePath(QStringLiteral("Eeprom_decoded.txt")), logging}) {
+    for (const QString &path : {document, folder.filePath(QStringLiteral("Eeprom_decoded.txt"))}) {
         if (!path.isEmpty() && QFileInfo(path).isFile())
             attachments.append(path);
     }
+    if (failure.isEmpty())
+        attachments.append(logging);
     TMailMessage message;
     message.Subject = ChangeRequestSubject;
     message.RecipientAddress = m_options.SupportAddress;

@@ -7,13 +7,16 @@
 // to mail it to the maker (when the program was built with a support address; else it shows
 // where the crash log is), offers to switch file logging on, and ends the program through the
 // main window's usual close path: the close question may still save the document, but the
-// program ends whatever its answer. A fatal signal is logged and its crash log written by the
-// signal handler (comm/fatal_signal.h); the crash reporter then asks the same questions in a
-// process of its own (crash_reporter.h).
+// program ends whatever its answer. A crash log the disk did not take whole (a full disk) is
+// removed: the first box then says that the crash information could not be saved and why, and
+// no mail is offered, since there is nothing to attach. A fatal signal is logged and its crash
+// log written by the signal handler (comm/fatal_signal.h); the crash reporter then asks the same
+// questions in a process of its own (crash_reporter.h).
 //
 // The change request of the Help menu mails the log, the current document and the
 // interface-memory dump by the same route. Its log "Logging.txt" (owner-only) stays until the
-// next change request or the next start: the mail program reads it after xdg-email returns.
+// next change request or the next start: the mail program reads it after xdg-email returns. A
+// log the disk did not take whole is removed and not attached.
 //
 // Main thread only.
 
@@ -40,6 +43,17 @@ struct TCrashHost
     std::function<QString()> CurrentDocument;
     // Ends the program the usual way (the close question still runs, but cannot keep it going).
     std::function<void()> EndProgram;
+};
+
+// A crash log as it came out: where it is, or why it could not be written whole (then nothing
+// of it is left at Path).
+struct TCrashLog
+{
+    QString Path;
+    // Empty: written whole.
+    QString Failure;
+
+    bool Saved() const { return Failure.isEmpty(); }
 };
 
 struct TCrashHandlerOptions
@@ -69,6 +83,10 @@ public:
     // stored; the failure follows.
     static inline const QString LoggingAnswerNotStored =
         QStringLiteral("The logging answer could not be stored: ");
+    // The first box after a crash whose log could not be written whole, the log's path and the
+    // reason following.
+    static inline const QString CrashLogNotSaved =
+        QStringLiteral("Lumidor has crashed!!!\nThe crash information could not be saved in \"");
 
     explicit TCrashHandler(TCrashHandlerOptions options = {});
 
@@ -78,19 +96,20 @@ public:
     // raised by the close path while the handler ends the program is only logged.
     void HandleException(const QString &message) noexcept;
 
-    // The questions after a crash whose log is `crashLog`: the mail question, then, when
-    // `askAboutLogging` (neither the log window nor file logging was on), whether to switch file
-    // logging on (Yes writes the setting and starts the log file). Returns why the answer Yes
-    // could not be stored (the settings file cannot be written; logged, and file logging stays
-    // off); empty otherwise.
-    QString AskAfterCrash(const QString &crashLog, bool askAboutLogging);
+    // The questions after a crash whose log is `crashLog`: the mail question (or, when the crash
+    // log could not be saved, a box that says so), then, when `askAboutLogging` (neither the log
+    // window nor file logging was on), whether to switch file logging on (Yes writes the setting
+    // and starts the log file). Returns why the answer Yes could not be stored (the settings file
+    // cannot be written; logged, and file logging stays off); empty otherwise.
+    QString AskAfterCrash(const TCrashLog &crashLog, bool askAboutLogging);
 
     // The Help menu's change request.
     void ChangeRequest();
     // Removes the change request's log left by an earlier one (at start and before each).
     void RemoveChangeRequestLog();
 
-    // The crash log written last (empty before the first crash).
+    // The crash log of the last crash (empty before the first crash, and when the last one's
+    // could not be written whole).
     QString LastCrashLog() const { return m_lastCrashLog; }
 
     // "CrashLog yyyy-mm-dd hh-mm-ss.txt" for the moment `when`.
@@ -99,9 +118,9 @@ public:
 private:
     QString DataFolder() const;
     QStringList LogText() const;
-    QString WriteCrashLog();
+    TCrashLog WriteCrashLog();
     bool Mail(const TMailMessage &message);
-    void OfferMail(const QString &crashLog);
+    void OfferMail(const TCrashLog &crashLog);
     QString OfferFileLogging(bool ask);
 
     TCrashHandlerOptions m_options;

@@ -27,16 +27,27 @@ bool InstallFatalSignalReport()
 
 int RunCrashReporter(const QStringList &arguments, TCrashHandlerOptions options)
 {
-    if (arguments.size() != 3 || arguments[0] != CrashReportModeWord ||
+    if (arguments.size() < 3 || arguments.size() > 4 || arguments[0] != CrashReportModeWord ||
         (arguments[2] != kReporterAskLogging && arguments[2] != kReporterLogKept))
+        return 0;
+    // An error number: the crash log could not be written whole, and nothing of it is left.
+    const bool saved = arguments.size() == 3;
+    bool isNumber = true;
+    const int error = saved ? 0 : arguments[3].toInt(&isNumber);
+    if (!saved && (!isNumber || error <= 0))
         return 0;
     if (options.DataFolder.isEmpty())
         options.DataFolder = ProgramDataFolder();
     const QFileInfo crashLog(arguments[1]);
     const QString name = crashLog.fileName();
-    if (!crashLog.isFile() || crashLog.isSymLink() || !name.startsWith(QStringLiteral("CrashLog ")) ||
-        !name.endsWith(QStringLiteral(".txt")) ||
-        crashLog.absoluteDir().canonicalPath() != QDir(options.DataFolder).canonicalPath())
+    if (!name.startsWith(QStringLiteral("CrashLog ")) || !name.endsWith(QStringLiteral(".txt")))
+        return 0;
+    // Only a crash log that is there, in the data folder and no link is ever attached to a mail;
+    // one that could not be saved is only named.
+    const QDir folder(options.DataFolder);
+    if (saved ? !crashLog.isFile() || crashLog.isSymLink() ||
+                    crashLog.absoluteDir().canonicalPath() != folder.canonicalPath()
+              : crashLog.absolutePath() != folder.absolutePath())
         return 0;
 
     const bool ownSettings = !SettingsExist();
@@ -45,7 +56,8 @@ int RunCrashReporter(const QStringList &arguments, TCrashHandlerOptions options)
     const bool wasLogging = SaveLogToFile();
     TCrashHandler handler(std::move(options));
     const QString notStored =
-        handler.AskAfterCrash(crashLog.absoluteFilePath(), arguments[2] == kReporterAskLogging);
+        handler.AskAfterCrash({crashLog.absoluteFilePath(), saved ? QString() : qt_error_string(error)},
+                              arguments[2] == kReporterAskLogging);
     if (!notStored.isEmpty())
         CenteredMessageDlg(kReporterLoggingNotStored + notStored, TMsgDlgType::mtError, mbOK);
     // File logging switched on here goes on in the next start.
