@@ -1,8 +1,9 @@
 #pragma once
 
-// The bookkeeping of the macros running on the computer as the status bar shows it: the status
-// panel's text while macros the user started run, and the request that keeps the computer from
-// going to sleep on its own while any macro runs (the computer-run timers' ones included).
+// The bookkeeping of the macros running on the computer: the count of those the user started (the
+// status panels show a text while they run, status_panels.h), and the request that keeps the
+// computer from going to sleep on its own while any macro runs (the computer-run timers' ones
+// included).
 
 #include "platform/power_events.h"
 
@@ -16,8 +17,6 @@ namespace lumidor {
 class TPCMacroStatus
 {
 public:
-    static inline const QString RunningText = QStringLiteral("Macro running on PC...");
-
     // `keepAwake` may be nullptr (no power manager): the state still follows the counters.
     explicit TPCMacroStatus(std::unique_ptr<IKeepAwake> keepAwake);
     // Releases a request still held.
@@ -31,8 +30,6 @@ public:
 
     int ShownPCMacroCount() const { return m_shown; }
     int HiddenPCMacroCount() const { return m_hidden; }
-    // The status panel's text: empty while no shown macro runs.
-    QString PanelText() const { return m_shown > 0 ? RunningText : QString(); }
     // True while the computer may go to sleep on its own.
     bool SleepAllowed() const { return m_sleepAllowed; }
 

@@ -396,8 +396,7 @@ TStatusBarState TProgramCore::Status() const
 {
     TStatusBarState s = ControllerStatus(Gateway(), NetworkServer(), Eeprom());
     s.InterfaceClockDifference = m_interfaceClockDifference;
-    if (m_shownClockSeconds)
-        s.ClockText = ClockDifferenceText(*m_shownClockSeconds);
+    s.ShownClockSeconds = m_shownClockSeconds;
     // A controller without house functions leaves panel 3 as it is.
     s.ShownActiveHouse = m_statusBar[StatusPanels::ActiveHouse].Text;
     s.ShownPCMacros = m_macroRunner ? m_macroRunner->ShownCount() : 0;

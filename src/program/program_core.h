@@ -26,7 +26,7 @@
 #include "program/program_commands.h"
 #include "program/program_options.h"
 #include "program/program_view.h"
-#include "program/status_bar_presenter.h"
+#include "program/status_panels.h"
 #include "program/worker_notices.h"
 
 #include <QObject>
@@ -138,6 +138,9 @@ public:
     // The status bar's panels are built again from the services (StatusUpdated); not once the
     // program ends.
     void UpdateStatus();
+    // What a click on the status panel runs, decided from the status now, its question asked
+    // through the prompt (nothing when the user says no).
+    TStatusClick ClickStatusPanel(int panel) { return AskStatusPanelClick(panel, Status(), m_prompt); }
 
     // ---- What the program does ----------------------------------------------------------------------
     // The controller's clock against the computer's: shown, or set when it is six minutes off

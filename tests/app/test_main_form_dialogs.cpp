@@ -20,6 +20,7 @@
 #include "house/ui/timer_form.h"
 #include "house/ui/timer_overview_form.h"
 #include "support/network_rig.h"
+#include "support/wait_until.h"
 #include "support/watchdog.h"
 
 #include <QAbstractButton>
@@ -201,14 +202,19 @@ TEST_F(MainFormDialogs, EachRequestOpensItsDialogAndItsResultReachesTheHouse)
          }},
         {"statistics from the memory-use panel",
          [](TMainForm &f) {
-             f.StatusPanel(6)->setText(QStringLiteral("12B / 1024B"));
-             f.StatusPanel(6)->show();
+             // The panel acts while the program shows the memory's use: the controller is active.
+             f.Core().Gateway()->SetActive(true);
+             ASSERT_TRUE(WaitUntil([&] {
+                 Settle();
+                 return !f.StatusPanel(6)->text().isEmpty();
+             }));
              Click(f.StatusPanel(6));
          },
          {},
-         [](TMainForm &) {
+         [](TMainForm &f) {
              ASSERT_NE(StatisticsForm(), nullptr);
              delete StatisticsForm();
+             f.Core().Gateway()->SetActive(false);
          }},
         {"network connections from the Help menu",
          [](TMainForm &f) {

@@ -379,7 +379,7 @@ TEST_F(EndToEnd, ActionsFollowTheControllerAndTheClockDifferenceIsShown)
     }
     EXPECT_EQ(gateway.OutgoingQueue().Size(), 0u);
 
-    // The status bar shows the controller's state (its texts: the presenter's tests).
+    // The status bar shows the controller's state (its texts: the status panels' tests).
     TInterfaceStatus status = gateway.InterfaceStatus();
     status.BatteryMinutes = 125;
     status.FirmwareRevision = 7;

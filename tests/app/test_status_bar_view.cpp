@@ -2,7 +2,12 @@
 #include "app/window/main_actions.h"
 #include "app/bars/status_bar_clicks.h"
 #include "app/bars/status_bar_view.h"
-#include "platform/ui/message_dlg.h"
+#include "house/house.h"
+#include "program/web/web_control_host.h"
+#include "program/web/web_page.h"
+#include "program/status_states.h"
+#include "support/fake_macro_services.h"
+#include "support/recording_prompt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,10 +31,10 @@ TStatusBarView BusyView()
     view[Connection] = {QStringLiteral("Connected (CM11A) + Network (2)"), TStatusPicture::Active,
                         TStatusColour::Default};
     view[Clock] = {QStringLiteral("12s"), TStatusPicture::Clock, TStatusColour::Default};
-    view[Firmware] = {QStringLiteral("Firmware revision: 8"), TStatusPicture::None, TStatusColour::Default};
+    view[Firmware] = {QStringLiteral("Firmware revision: 7"), TStatusPicture::None, TStatusColour::Default};
     view[ActiveHouse] = {QStringLiteral("Active house code: A"), TStatusPicture::None,
                          TStatusColour::Default};
-    view[MonitoredHouse] = {QStringLiteral("Monitored house code: B"), TStatusPicture::None,
+    view[MonitoredHouse] = {QStringLiteral("Monitored house code: C"), TStatusPicture::None,
                             TStatusColour::Default};
     view[Sync] = {QStringLiteral("Eeprom out sync"), TStatusPicture::Memory, TStatusColour::Red};
     view[MemoryUse] = {QStringLiteral("512B / 1024B"), TStatusPicture::Memory, TStatusColour::Black};
@@ -124,27 +129,29 @@ TEST(StatusBarView, TheBatteryPanelShowsABattery)
 
 namespace {
 
+using C = TInterfaceCapability;
+
+// The status bar's clicks as the window wires them, decided from `state` with the program's
+// questions answered by `prompt`.
 class StatusBarClicks : public ::testing::Test
 {
 protected:
     StatusBarClicks()
     {
-        MessageDlgHook::Reset();
-        MessageDlgHook::SetResponder([this](const TMessageDlgRequest &request) {
-            questions << request.Text;
-            return answer;
-        });
         WireStatusBarClicks(
-            panels, actions, [this] { ++updates; }, [this] { return shownMacros; });
+            panels, actions, [this] { ++updates; },
+            [this](int panel) { return AskStatusPanelClick(panel, state, prompt); });
         for (int i = 0; i < ActionCount; ++i) {
             QAction *action = actions.Action(TActionId(i));
             action->setEnabled(true);
-            QObject::connect(action, &QAction::triggered, action,
-                             [this, action] { ran << action->objectName(); });
+            QObject::connect(action, &QAction::triggered, action, [this, action] {
+                ran << action->objectName();
+                if (action == actions.Action(TActionId::Options))
+                    optionsPage = action->data().toInt();
+            });
         }
-        panels.Show(BusyView());
+        panels.Show(PresentStatusBar(state));
     }
-    ~StatusBarClicks() override { MessageDlgHook::Reset(); }
     // What a left click on the panel ran.
     QStringList Click(int panel)
     {
@@ -156,10 +163,10 @@ protected:
     QMainWindow window;
     TMainActions actions{window};
     TStatusBarPanels panels{*window.statusBar(), [](TStatusPicture) { return QIcon(); }};
-    int answer = mrYes;
-    int shownMacros = 1;
+    TStatusBarState state = test::Clickable();
+    test::TRecordingPrompt prompt;
     int updates = 0;
-    QStringList questions;
+    int optionsPage = -1;
     QStringList ran;
 };
 
@@ -188,36 +195,198 @@ TEST_F(StatusBarClicks, EachPanelRunsItsCommand)
         EXPECT_EQ(Click(c.panel), QStringList{QString::fromLatin1(c.ran)}) << c.panel;
         EXPECT_GT(updates, 0) << c.panel << ": the action is brought up to date before it runs";
     }
-    EXPECT_EQ(questions, (QStringList{QStringLiteral("Do you want to adjust the clock?"),
-                                      QStringLiteral("Do you want to stop the running PC macros?")}));
-    EXPECT_EQ(actions.Action(TActionId::Options)->data().toInt(), 0)
-        << "the options open on their first page";
+    EXPECT_EQ(prompt.Texts(), (QStringList{QStringLiteral("Do you want to adjust the clock?"),
+                                           QStringLiteral("Do you want to stop the running PC macros?")}));
+    EXPECT_EQ(optionsPage, 0) << "the options open on their first page";
 }
 
 TEST_F(StatusBarClicks, QuestionsAnsweredNoAndDisabledCommandsDoNothing)
 {
     using namespace StatusPanels;
-    answer = mrNo;
+    prompt.Answers = {PromptNo, PromptNo};
     EXPECT_TRUE(Click(Clock).isEmpty());
     EXPECT_TRUE(Click(PCMacros).isEmpty());
-    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(prompt.Requests.size(), 2);
 
-    answer = mrYes;
-    questions.clear();
-    actions.Action(TActionId::SetClock)->setEnabled(false);
+    prompt.Requests.clear();
+    state.Capabilities.Remove(C::capInterfaceClock);
     EXPECT_TRUE(Click(Clock).isEmpty());
     // Only macros started by computer-run timers: nothing to offer.
-    shownMacros = 0;
+    state.ShownPCMacros = 0;
     EXPECT_TRUE(Click(PCMacros).isEmpty());
-    EXPECT_TRUE(questions.isEmpty());
-    actions.Action(TActionId::StatusRequest)->setEnabled(false);
+    EXPECT_TRUE(prompt.Requests.isEmpty());
+    state.Capabilities.Remove(C::capStatusRequest);
     EXPECT_TRUE(Click(Connection).isEmpty());
 
     // Panels that act only while they show something.
-    TStatusBarView quiet = BusyView();
-    quiet[Firmware].Text.clear();
-    quiet[MonitoredHouse].Text.clear();
-    panels.Show(quiet);
+    state.Capabilities.Remove(C::capFirmwareRevision);
+    state.Capabilities.Remove(C::capMonitoredHouseCode);
+    panels.Show(PresentStatusBar(state));
     EXPECT_TRUE(Click(Firmware).isEmpty());
     EXPECT_TRUE(Click(MonitoredHouse).isEmpty());
+}
+
+// What a label shows decides nothing: a panel the state gives no text does nothing, whatever its
+// label still reads, and one the state gives a text runs even while its label is empty.
+TEST_F(StatusBarClicks, AClickFollowsTheStateNotTheLabel)
+{
+    using namespace StatusPanels;
+    panels.Show(BusyView());
+    state.Capabilities.Remove(C::capFirmwareRevision);
+    ASSERT_FALSE(panels.Panel(Firmware)->text().isEmpty());
+    EXPECT_TRUE(Click(Firmware).isEmpty());
+
+    state = test::Clickable();
+    panels.Show(FirstStatusBar());
+    ASSERT_TRUE(panels.Panel(MemoryUse)->text().isEmpty());
+    EXPECT_EQ(Click(MemoryUse), QStringList{QStringLiteral("StatisticsAction")});
+}
+
+namespace {
+
+// The web control's view of the program: one empty room and the status of a test.
+class TStatusWebHost final : public IWebControlHost
+{
+public:
+    TStatusBarState State;
+
+    THouse *House() const override { return &m_house; }
+    bool CommandEnabled(TProgramCommand) const override { return false; }
+    TStatusBarState Status() const override { return State; }
+    QImage Icon(TWebIcon) const override { return {}; }
+    QImage DevicePicture(const TDevice &) const override { return {}; }
+    IMacroShell &MacroShell() override { return m_shell; }
+    TX10_Gateway *Gateway() const override { return nullptr; }
+    void ExecuteMacro(std::unique_ptr<TMacroActionList>) override {}
+
+private:
+    mutable THouse m_house;
+    test::TFakeMacroShell m_shell;
+};
+
+// The text in the footer's status cell of the web page.
+QString FooterStatus(const QStringList &page)
+{
+    for (qsizetype i = 0; i + 4 < page.size(); ++i) {
+        if (page[i].contains(QStringLiteral("id=\"footer\"")))
+            return page[i + 4];
+    }
+    return {};
+}
+
+} // namespace
+
+// For one state the status bar and the web page's footer show the same texts: a panel shown on
+// both reads the same on both (the footer names the battery usage, and tells the measured clock
+// difference and the memory's usage in its own words).
+TEST(StatusBarView, TheWebFooterShowsWhatTheStatusBarShows)
+{
+    using namespace StatusPanels;
+    QMainWindow window;
+    TStatusBarPanels panels{*window.statusBar(), [](TStatusPicture) { return QIcon(); }};
+    TStatusWebHost host;
+    host.House()->AddRoom(QStringLiteral("Hall"));
+
+    const auto cm11a = [](const std::function<void(TStatusBarState &)> &change) {
+        TStatusBarState s = test::Clickable();
+        s.BatteryMinutes = 720;
+        s.ImageInSync = true;
+        s.ImageSize = 6;
+        s.ShownClockSeconds = 65.0;
+        s.InterfaceClockDifference = -EncodeTime(0, 1, 5);
+        s.ShownPCMacros = 0;
+        if (change)
+            change(s);
+        return s;
+    };
+    struct Case
+    {
+        const char *name;
+        TStatusBarState state;
+        std::array<const char *, Count> bar;
+        const char *footer;
+    };
+    const Case cases[] = {
+        {"no controller", TStatusBarState(), {"Disconnected"}, "Disconnected"},
+        {"lost, serving two clients, a macro running",
+         cm11a([](TStatusBarState &s) {
+             s.Active = false;
+             s.ServedClients = 2;
+             s.ShownPCMacros = 1;
+         }),
+         {"Disconnected (CM11A) + Network (2)", "65s", "", "", "", "", "", "", "Macro running on PC..."},
+         "Disconnected (CM11A) + Network (2) | Macro running on PC..."},
+        {"connected", cm11a({}),
+         {"Connected (CM11A)", "65s", "Firmware revision: 7", "Active house code: A", "Monitored house code: C",
+          "Eeprom in sync", "6B / 1024B", "12h:0m", ""},
+         "Connected (CM11A) | Time difference: 65s | Firmware revision: 7 | Active house code: A | "
+         "Monitored house code: C | Eeprom in sync | Eeprom usage: 6B / 1024B | Battery usage: 12h:0m"},
+        {"memory full and out of sync, batteries unknown, a macro running",
+         cm11a([](TStatusBarState &s) {
+             s.ImageInSync = false;
+             s.ImageFull = true;
+             s.ImageSize = 1024;
+             s.BatteryMinutes = 65535;
+             s.ShownPCMacros = 2;
+         }),
+         {"Connected (CM11A)", "65s", "Firmware revision: 7", "Active house code: A", "Monitored house code: C",
+          "Eeprom out sync", "Full", "Cold restart has occured, reset battery timer", "Macro running on PC..."},
+         "Connected (CM11A) | Time difference: 65s | Firmware revision: 7 | Active house code: A | "
+         "Monitored house code: C | Eeprom out sync | Eeprom usage: 1024B / 1024B | "
+         "Battery usage: Cold restart has occured, reset battery timer | Macro running on PC..."},
+        {"before the first clock check",
+         cm11a([](TStatusBarState &s) {
+             s.ShownClockSeconds.reset();
+             s.InterfaceClockDifference = 0;
+         }),
+         {"Connected (CM11A)", "", "Firmware revision: 7", "Active house code: A", "Monitored house code: C",
+          "Eeprom in sync", "6B / 1024B", "12h:0m", ""},
+         "Connected (CM11A) | Time difference: 0s | Firmware revision: 7 | Active house code: A | "
+         "Monitored house code: C | Eeprom in sync | Eeprom usage: 6B / 1024B | Battery usage: 12h:0m"},
+        {"a controller without house functions keeps its house code on the bar",
+         cm11a([](TStatusBarState &s) {
+             s.InterfaceName = QStringLiteral("CM17A");
+             s.Capabilities = TInterfaceCapabilities{C::capStatusRequest};
+             s.ShownActiveHouse = QStringLiteral("Active house code: C");
+             s.ShownClockSeconds.reset();
+         }),
+         {"Connected (CM17A)", "", "", "Active house code: C"},
+         "Connected (CM17A)"},
+        {"a network client whose server lost its controller",
+         cm11a([](TStatusBarState &s) {
+             s.InterfaceName = QStringLiteral("Network");
+             s.ServerLostController = true;
+             s.Capabilities = TInterfaceCapabilities{C::capHouseFunctions, C::capMonitoredHouseCode};
+             s.ActiveHouse = 'D';
+             s.ShownClockSeconds.reset();
+         }),
+         {"Connected but server disconnected from interface (Network)", "", "", "Active house code: D",
+          "Monitored house code: C"},
+         "Connected but server disconnected from interface (Network) | Active house code: D | "
+         "Monitored house code: C"},
+    };
+    // The panels whose text the footer shows as it is, and the one it names first.
+    const int same[] = {Connection, Firmware, MonitoredHouse, Sync, PCMacros};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        panels.Show(PresentStatusBar(c.state));
+        host.State = c.state;
+        int room = 0;
+        const QString footer = FooterStatus(BuildWebPage(host, room));
+        EXPECT_EQ(footer.toStdString(), std::string("<td>") + c.footer + "</td>");
+        for (int i = 0; i < Count; ++i) {
+            const char *bar = c.bar[std::size_t(i)];
+            EXPECT_EQ(panels.Panel(i)->text().toStdString(), bar ? bar : "") << i;
+        }
+        const QStringList parts = QString::fromLatin1(c.footer).split(QStringLiteral(" | "));
+        for (int i : same) {
+            const QString shown = panels.Panel(i)->text();
+            EXPECT_EQ(parts.contains(shown), !shown.isEmpty()) << i << ": " << shown.toStdString();
+        }
+        const QString battery = panels.Panel(Battery)->text();
+        EXPECT_EQ(parts.contains(QStringLiteral("Battery usage: ") + battery), !battery.isEmpty());
+        if (c.state.Capabilities.Contains(C::capHouseFunctions) && c.state.Active) {
+            EXPECT_TRUE(parts.contains(panels.Panel(ActiveHouse)->text()));
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "comm/log.h"
 #include "platform/power_events.h"
 #include "program/pc_macro_status.h"
+#include "program/status_panels.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,9 @@ TEST(PCMacroStatus, KeepAwakeFollowsAllRunningMacrosAndThePanelOnlyTheShownOnes)
     for (const auto &s : steps) {
         keepAwake.calls.clear();
         status.UpdatePCMacroStatus(s.shown, s.hidden);
-        EXPECT_EQ(status.PanelText(), s.panel) << s.shown << "/" << s.hidden;
+        TStatusBarState state;
+        state.ShownPCMacros = status.ShownPCMacroCount();
+        EXPECT_EQ(PresentStatusBar(state)[StatusPanels::PCMacros].Text, s.panel) << s.shown << "/" << s.hidden;
         EXPECT_EQ(status.SleepAllowed(), s.sleepAllowed) << s.shown << "/" << s.hidden;
         EXPECT_EQ(keepAwake.calls, s.calls) << s.shown << "/" << s.hidden;
         EXPECT_EQ(LogTexts(), s.log) << s.shown << "/" << s.hidden;

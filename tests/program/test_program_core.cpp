@@ -564,6 +564,30 @@ TEST_F(ProgramCore, TheWebPageShowsTheStatusWithoutAWindow)
     EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
 }
 
+// A click on a status panel is decided from the program's status, its question asked through the
+// prompt: the clock is offered while the controller tells its clock, nothing once it is gone.
+TEST_F(ProgramCore, AStatusPanelClickIsDecidedFromTheProgramsStatus)
+{
+    ASSERT_TRUE(started);
+    TProgramCore &program = Open();
+    ASSERT_TRUE(WaitUntil([&] { return program.Gateway()->Active(); }));
+    prompt.Requests.clear();
+    prompt.Answers = {PromptNo, PromptYes};
+    EXPECT_EQ(program.ClickStatusPanel(StatusPanels::Clock), TStatusClick{});
+    const TStatusClick setClock = program.ClickStatusPanel(StatusPanels::Clock);
+    EXPECT_EQ(setClock.Target, TStatusClickTarget::Command);
+    EXPECT_EQ(setClock.Command, TProgramCommand::SetClock);
+    EXPECT_EQ(program.ClickStatusPanel(StatusPanels::Connection).Command, TProgramCommand::StatusRequest);
+    EXPECT_EQ(prompt.Texts(), QStringList(2, QStringLiteral("Do you want to adjust the clock?")));
+
+    first.HangUp();
+    ASSERT_TRUE(WaitUntil([&] { return !program.Gateway()->Active(); }));
+    prompt.Requests.clear();
+    EXPECT_EQ(program.ClickStatusPanel(StatusPanels::Clock), TStatusClick{});
+    EXPECT_EQ(program.ClickStatusPanel(StatusPanels::Connection), TStatusClick{});
+    EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
+}
+
 // The computer's clock changes as a test says.
 class TTestClockChanges final : public IClockChanges
 {

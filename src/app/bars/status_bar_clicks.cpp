@@ -1,62 +1,55 @@
 #include "app/bars/status_bar_clicks.h"
 
-#include "app/window/main_actions.h"
 #include "app/bars/status_bar_view.h"
-#include "platform/ui/message_dlg.h"
+#include "app/window/main_actions.h"
 
 #include <QAction>
+
+#include <optional>
 
 namespace lumidor {
 
 namespace {
 
-bool Confirmed(const char *question)
+// The action that runs what the click runs.
+std::optional<TActionId> ClickAction(const TStatusClick &click)
 {
-    return CenteredMessageDlg(QString::fromLatin1(question), TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
+    switch (click.Target) {
+    case TStatusClickTarget::Nothing:
+        break;
+    case TStatusClickTarget::Command:
+        for (const TActionInfo &info : ActionTable()) {
+            if (info.Rule == TEnableRule::Command && info.Command == click.Command)
+                return info.Id;
+        }
+        break;
+    case TStatusClickTarget::Statistics:
+        return TActionId::Statistics;
+    case TStatusClickTarget::Options:
+        return TActionId::Options;
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
 void WireStatusBarClicks(TStatusBarPanels &panels, TMainActions &actions, std::function<void()> updateActions,
-                         std::function<int()> shownPCMacros)
+                         std::function<TStatusClick(int panel)> decide)
 {
-    using namespace StatusPanels;
-    using W = TStatusBarPanels::TClickWhen;
-    TMainActions *a = &actions;
-    // An action run by the program itself is brought up to date first, like a user's click.
-    const auto action = [a, update = std::move(updateActions)](TActionId id) {
+    panels.OnClick([&actions, update = std::move(updateActions), decide = std::move(decide)](int panel) {
+        const TStatusClick click = decide(panel);
+        const std::optional<TActionId> id = ClickAction(click);
+        if (!id)
+            return;
+        // Run by the program itself, the action is brought up to date first, like a user's click.
         if (update)
             update();
-        return a->Action(id);
-    };
-    const auto run = [action](TActionId id) { return [action, id] { action(id)->trigger(); }; };
-    panels.OnClick(Connection, run(TActionId::StatusRequest), W::Always);
-    panels.OnClick(
-        Clock,
-        [action] {
-            if (action(TActionId::SetClock)->isEnabled() && Confirmed(AdjustClockQuestion))
-                action(TActionId::SetClock)->trigger();
-        },
-        W::Always);
-    panels.OnClick(Firmware, run(TActionId::Statistics), W::WithText);
-    // The house codes are set on the options' first page.
-    const auto options = [action] {
-        QAction *options = action(TActionId::Options);
-        options->setData(0);
-        options->trigger();
-    };
-    panels.OnClick(ActiveHouse, options, W::WithText);
-    panels.OnClick(MonitoredHouse, options, W::WithText);
-    panels.OnClick(Sync, run(TActionId::Download), W::Always);
-    panels.OnClick(MemoryUse, run(TActionId::Statistics), W::WithText);
-    panels.OnClick(Battery, run(TActionId::NewBatteriesPlaced), W::Always);
-    panels.OnClick(
-        PCMacros,
-        [action, shownPCMacros = std::move(shownPCMacros)] {
-            if (shownPCMacros() > 0 && Confirmed(StopPCMacrosQuestion))
-                action(TActionId::StopRunningShownPCMacros)->trigger();
-        },
-        W::Always);
+        QAction *action = actions.Action(*id);
+        // The options action's data is the page it opens on.
+        if (click.Target == TStatusClickTarget::Options)
+            action->setData(int(click.Page));
+        action->trigger();
+    });
 }
 
 } // namespace lumidor

@@ -22,12 +22,12 @@ namespace {
 
 constexpr int PictureSide = 16;
 
-// A click on a status panel runs its command.
+// A left click on a status panel tells which one.
 class TPanelClick final : public QObject
 {
 public:
-    TPanelClick(QLabel *panel, std::function<void()> click, TStatusBarPanels::TClickWhen when)
-        : QObject(panel), m_panel(panel), m_click(std::move(click)), m_when(when)
+    TPanelClick(QLabel *panel, int id, std::function<void(int)> click)
+        : QObject(panel), m_panel(panel), m_id(id), m_click(std::move(click))
     {
         panel->installEventFilter(this);
     }
@@ -36,9 +36,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_panel && event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
-            (m_when == TStatusBarPanels::TClickWhen::Always || !m_panel->text().isEmpty())) {
-            m_click();
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            m_click(m_id);
             return true;
         }
         return QObject::eventFilter(watched, event);
@@ -46,16 +45,9 @@ protected:
 
 private:
     QLabel *m_panel;
-    std::function<void()> m_click;
-    TStatusBarPanels::TClickWhen m_when;
+    int m_id;
+    std::function<void(int)> m_click;
 };
-
-// The panels that can show a picture in front of their text.
-bool HasPicture(int panel)
-{
-    using namespace StatusPanels;
-    return panel == Connection || panel == Clock || panel == Sync || panel == MemoryUse || panel == Battery;
-}
 
 QPixmap DrawBattery()
 {
@@ -203,11 +195,13 @@ TStatusBarPanels::TStatusBarPanels(QStatusBar &bar, std::function<QIcon(TStatusP
     : QObject(&bar), m_bar(bar), m_pictures(std::move(pictures))
 {
     m_row = new TStatusPanelRow(&bar);
-    for (int i = 0; i < StatusPanels::Count; ++i) {
-        auto *panel = new TStatusPanelLabel(HasPicture(i), m_row);
-        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    for (const TStatusPanelInfo &info : StatusPanelTable()) {
+        auto *panel = new TStatusPanelLabel(info.Picture, m_row);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(info.Id));
+        if (info.Hint)
+            panel->setToolTip(QString::fromUtf8(info.Hint));
         m_row->Add(panel);
-        m_panels[std::size_t(i)] = panel;
+        m_panels[std::size_t(info.Id)] = panel;
     }
     bar.addWidget(m_row, 1);
     // The panels take the grip's room.
@@ -215,12 +209,7 @@ TStatusBarPanels::TStatusBarPanels(QStatusBar &bar, std::function<QIcon(TStatusP
     // A status tip would hide the panels while it shows: the hints are tool tips.
     if (QWidget *window = bar.window(); window != &bar)
         window->installEventFilter(this);
-    TStatusBarView first;
-    first[StatusPanels::Connection] = {QStringLiteral("Connecting..."), TStatusPicture::Inactive,
-                                       TStatusColour::Default};
-    Show(first);
-    m_panels[StatusPanels::Clock]->setToolTip(
-        QStringLiteral("Difference between the controller's clock and this computer's"));
+    Show(FirstStatusBar());
 }
 
 bool TStatusBarPanels::eventFilter(QObject *watched, QEvent *event)
@@ -258,10 +247,10 @@ bool TStatusBarPanels::ShowsWholeText(int index) const
     return panel != nullptr && panel->isVisible() && m_row->Whole(index);
 }
 
-void TStatusBarPanels::OnClick(int panel, std::function<void()> click, TClickWhen when)
+void TStatusBarPanels::OnClick(std::function<void(int panel)> click)
 {
-    if (QLabel *label = Panel(panel))
-        new TPanelClick(label, std::move(click), when);
+    for (int i = 0; i < StatusPanels::Count; ++i)
+        new TPanelClick(m_panels[std::size_t(i)], i, click);
 }
 
 QIcon StatusPictureIcon(TStatusPicture picture, const QStyle &style)

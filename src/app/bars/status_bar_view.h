@@ -1,12 +1,12 @@
 #pragma once
 
-// The status bar's nine panels in a QStatusBar: shows what the presenter computed
-// (status_bar_presenter.h) and runs a panel's command when it is clicked. The panels share the
-// bar's width and never widen the window: each shows its whole text, and the least important
-// ones that have no room are left out (SharePanelWidths; their texts are the bar's tool tip). The
-// bar shows no status tips over them. Main thread only.
+// The status bar's panels in a QStatusBar, one a row of the program's table of status panels
+// (program/status_panels.h): shows what the program built for them and tells which panel was
+// clicked. The panels share the bar's width and never widen the window: each shows its whole
+// text, and the least important ones that have no room are left out (SharePanelWidths; their
+// texts are the bar's tool tip). The bar shows no status tips over them. Main thread only.
 
-#include "program/status_bar_presenter.h"
+#include "program/status_panels.h"
 
 #include <QIcon>
 #include <QObject>
@@ -34,13 +34,9 @@ public:
     // The panel's whole text is on screen: it has one and had room for it.
     bool ShowsWholeText(int index) const;
 
-    enum class TClickWhen
-    {
-        Always,
-        WithText
-    };
-    // A left click on the panel runs `click`; with WithText only while the panel shows a text.
-    void OnClick(int panel, std::function<void()> click, TClickWhen when);
+    // A left click on a panel runs `click` with the panel's id; what it does is the program's to
+    // decide.
+    void OnClick(std::function<void(int panel)> click);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -108,7 +108,7 @@ void TMainForm::CreateStatusBar()
         *statusBar(), [this](TStatusPicture picture) { return StatusPictureIcon(picture, *style()); });
     WireStatusBarClicks(
         *m_statusBar, *m_actions, [this] { UpdateActions(); },
-        [this] { return m_core->MacroRunner()->ShownCount(); });
+        [this](int panel) { return m_core->ClickStatusPanel(panel); });
 }
 
 QLabel *TMainForm::StatusPanel(int index) const

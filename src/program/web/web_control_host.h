@@ -6,7 +6,7 @@
 
 #include "comm/web_request.h"
 #include "program/program_commands.h"
-#include "program/status_bar_presenter.h"
+#include "program/status_panels.h"
 
 #include <QImage>
 #include <QString>

@@ -1,35 +1,24 @@
-#include "program/status_bar_presenter.h"
+#include "program/status_panels.h"
+#include "program/status_states.h"
+
+#include "program/program_prompt.h"
+#include "support/recording_prompt.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 using namespace lumidor;
+using lumidor::test::Clickable;
+using lumidor::test::ConnectedCM11A;
 
 namespace {
 
 using C = TInterfaceCapability;
 namespace P = StatusPanels;
 
-// A CM11A as the window sees it once connected: house functions, monitored house code,
-// firmware revision, battery timer, clock and interface memory.
-TStatusBarState ConnectedCM11A()
-{
-    TStatusBarState s;
-    s.HasController = true;
-    s.Active = true;
-    s.InterfaceName = QStringLiteral("CM11A");
-    s.Capabilities =
-        TInterfaceCapabilities{C::capHouseFunctions, C::capMonitoredHouseCode, C::capFirmwareRevision,
-                               C::capBatteryTimer,   C::capInterfaceClock,     C::capInterfaceMemory};
-    s.ActiveHouse = 'A';
-    s.MonitoredHouse = 'C';
-    s.FirmwareRevision = 7;
-    s.HasImageBuilder = true;
-    return s;
-}
-
-TEST(StatusBarPresenter, PanelTexts)
+TEST(StatusPanels, PanelTexts)
 {
     struct Case
     {
@@ -75,7 +64,7 @@ TEST(StatusBarPresenter, PanelTexts)
          QStringLiteral("300B / 1024B")},
         {"memory full", [](TStatusBarState &s) { s.ImageFull = true; }, P::MemoryUse, QStringLiteral("Full")},
         {"no image builder", [](TStatusBarState &s) { s.HasImageBuilder = false; }, P::Sync, QString()},
-        {"clock", [](TStatusBarState &s) { s.ClockText = QStringLiteral("359s"); }, P::Clock,
+        {"clock", [](TStatusBarState &s) { s.ShownClockSeconds = 359.4; }, P::Clock,
          QStringLiteral("359s")},
         {"shown macro runs", [](TStatusBarState &s) { s.ShownPCMacros = 1; }, P::PCMacros,
          QStringLiteral("Macro running on PC...")},
@@ -99,7 +88,7 @@ TEST(StatusBarPresenter, PanelTexts)
     }
 }
 
-TEST(StatusBarPresenter, LosingTheControllerEmptiesItsPanels)
+TEST(StatusPanels, LosingTheControllerEmptiesItsPanels)
 {
     TStatusBarState state = ConnectedCM11A();
     state.BatteryMinutes = 125;
@@ -112,7 +101,7 @@ TEST(StatusBarPresenter, LosingTheControllerEmptiesItsPanels)
         EXPECT_TRUE(view[std::size_t(emptied)].Text.isEmpty()) << emptied;
 }
 
-TEST(StatusBarPresenter, PicturesAndColours)
+TEST(StatusPanels, PicturesAndColours)
 {
     struct Case
     {
@@ -136,7 +125,7 @@ TEST(StatusBarPresenter, PicturesAndColours)
          TStatusPicture::Battery, TStatusColour::Black},
         {"clock without text", [](TStatusBarState &) {}, P::Clock, TStatusPicture::None,
          TStatusColour::Default},
-        {"clock with text", [](TStatusBarState &s) { s.ClockText = QStringLiteral("3s"); }, P::Clock,
+        {"clock with text", [](TStatusBarState &s) { s.ShownClockSeconds = 3.0; }, P::Clock,
          TStatusPicture::Clock, TStatusColour::Default},
     };
     for (const Case &c : cases) {
@@ -149,7 +138,7 @@ TEST(StatusBarPresenter, PicturesAndColours)
     }
 }
 
-TEST(StatusBarPresenter, ClockDifferenceIsWholeSecondsWithinADay)
+TEST(StatusPanels, ClockDifferenceIsWholeSecondsWithinADay)
 {
     struct Case
     {
@@ -161,6 +150,117 @@ TEST(StatusBarPresenter, ClockDifferenceIsWholeSecondsWithinADay)
                  {86401.0, QStringLiteral("1s")}};
     for (const Case &c : cases)
         EXPECT_EQ(ClockDifferenceText(c.seconds), c.text) << c.seconds;
+}
+
+// Every panel is one row, in the panels' order, with a rank and a place of its own.
+TEST(StatusPanels, TheTableHoldsEachPanelOnce)
+{
+    std::set<int> ranks;
+    std::set<int> places;
+    for (int i = 0; i < P::Count; ++i) {
+        const TStatusPanelInfo &info = StatusPanelTable()[std::size_t(i)];
+        EXPECT_EQ(info.Id, i);
+        EXPECT_NE(info.Build, nullptr) << i;
+        EXPECT_TRUE(ranks.insert(info.Importance).second) << i;
+        if (info.WebPlace >= 0) {
+            EXPECT_TRUE(places.insert(info.WebPlace).second) << i;
+        }
+    }
+}
+
+// A click is decided from the panel and the state: the panel's command while the state enables
+// it, the statistics or the options while the state gives the panel a text, nothing otherwise.
+TEST(StatusPanels, AClickIsDecidedFromThePanelAndTheState)
+{
+    using Cmd = TProgramCommand;
+    using T = TStatusClickTarget;
+    const TStatusClick nothing;
+    const auto command = [](Cmd c, std::string_view question = {}) {
+        return TStatusClick{.Target = T::Command, .Command = c, .Question = question};
+    };
+    const TStatusClick statistics{.Target = T::Statistics, .Question = {}};
+    const TStatusClick firstOptionsPage{.Target = T::Options, .Page = TOptionsPageId::General, .Question = {}};
+    const auto without = [](C capability) {
+        return [capability](TStatusBarState &s) { s.Capabilities.Remove(capability); };
+    };
+    const auto inactive = [](TStatusBarState &s) { s.Active = false; };
+    struct Case
+    {
+        const char *name;
+        std::function<void(TStatusBarState &)> change;
+        int panel;
+        TStatusClick click;
+    };
+    const Case cases[] = {
+        {"status request", {}, P::Connection, command(Cmd::StatusRequest)},
+        {"status request without the capability", without(C::capStatusRequest), P::Connection, nothing},
+        {"status request of an inactive controller", inactive, P::Connection, nothing},
+        {"no controller", [](TStatusBarState &s) { s = TStatusBarState(); }, P::Connection, nothing},
+        {"clock", {}, P::Clock, command(Cmd::SetClock, AdjustClockQuestion)},
+        {"clock of an inactive controller", inactive, P::Clock, nothing},
+        {"clock without the capability", without(C::capInterfaceClock), P::Clock, nothing},
+        {"firmware", {}, P::Firmware, statistics},
+        {"firmware without the capability", without(C::capFirmwareRevision), P::Firmware, nothing},
+        {"active house", {}, P::ActiveHouse, firstOptionsPage},
+        {"active house kept without house functions",
+         [](TStatusBarState &s) {
+             s.Capabilities.Remove(C::capHouseFunctions);
+             s.ShownActiveHouse = QStringLiteral("Active house code: B");
+         },
+         P::ActiveHouse, firstOptionsPage},
+        {"no active house shown", without(C::capHouseFunctions), P::ActiveHouse, nothing},
+        {"monitored house", {}, P::MonitoredHouse, firstOptionsPage},
+        {"monitored house of an inactive controller", inactive, P::MonitoredHouse, nothing},
+        {"sync", {}, P::Sync, command(Cmd::Download)},
+        {"sync without an image builder", [](TStatusBarState &s) { s.HasImageBuilder = false; }, P::Sync,
+         command(Cmd::Download)},
+        {"sync without interface memory", without(C::capInterfaceMemory), P::Sync, nothing},
+        {"memory use", {}, P::MemoryUse, statistics},
+        {"memory use without an image builder", [](TStatusBarState &s) { s.HasImageBuilder = false; },
+         P::MemoryUse, nothing},
+        {"battery", {}, P::Battery, command(Cmd::NewBatteriesPlaced)},
+        {"battery without the timer", without(C::capBatteryTimer), P::Battery, nothing},
+        {"running macros", {}, P::PCMacros, command(Cmd::StopRunningShownPCMacros, StopPCMacrosQuestion)},
+        {"only macros of computer-run timers", [](TStatusBarState &s) { s.ShownPCMacros = 0; }, P::PCMacros,
+         nothing},
+        {"right of the last panel", {}, P::Count, nothing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TStatusBarState state = Clickable();
+        if (c.change)
+            c.change(state);
+        EXPECT_EQ(StatusPanelClick(c.panel, state), c.click);
+    }
+}
+
+// A click's question goes through the program's prompt, and only when the click would run.
+TEST(StatusPanels, AClicksQuestionIsAskedThroughThePrompt)
+{
+    test::TRecordingPrompt prompt;
+    TStatusBarState state = Clickable();
+    prompt.Answers = {PromptNo, PromptYes};
+    EXPECT_EQ(AskStatusPanelClick(P::Clock, state, prompt), TStatusClick{});
+    const TStatusClick stop = AskStatusPanelClick(P::PCMacros, state, prompt);
+    EXPECT_EQ(stop.Target, TStatusClickTarget::Command);
+    EXPECT_EQ(stop.Command, TProgramCommand::StopRunningShownPCMacros);
+    EXPECT_EQ(prompt.Texts(), (QStringList{QStringLiteral("Do you want to adjust the clock?"),
+                                           QStringLiteral("Do you want to stop the running PC macros?")}));
+    for (const TPromptRequest &request : prompt.Requests) {
+        EXPECT_EQ(request.Kind, TPromptKind::Confirmation);
+        EXPECT_EQ(request.Buttons, TPromptButtons(PromptYes | PromptNo));
+        EXPECT_EQ(request.Default, PromptYes);
+        EXPECT_TRUE(request.Centered);
+    }
+
+    // A click without a question, or one that runs nothing, asks nothing.
+    prompt.Requests.clear();
+    EXPECT_EQ(AskStatusPanelClick(P::Connection, state, prompt).Command, TProgramCommand::StatusRequest);
+    state.Active = false;
+    EXPECT_EQ(AskStatusPanelClick(P::Clock, state, prompt), TStatusClick{});
+    state.ShownPCMacros = 0;
+    EXPECT_EQ(AskStatusPanelClick(P::PCMacros, state, prompt), TStatusClick{});
+    EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace
