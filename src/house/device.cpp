@@ -48,9 +48,8 @@ void TDevice::TDeviceImage::SetFileName(const QString &name)
 
 void TDevice::TDeviceImage::LoadPicture()
 {
-    const IHouseController &controller = Owner->Controller();
     // A network client's pictures come from its server: it never opens a name it was sent.
-    if (!controller.HasCapability(TInterfaceCapability::capDocumentMode))
+    if (!Owner->m_house->DocumentMode())
         return;
     const std::optional<QString> path = ResolvePictureName(FileName, Owner->m_house->DataFolder());
     QImage loaded;

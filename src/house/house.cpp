@@ -1,5 +1,6 @@
 #include "house/house.h"
 
+#include "comm/document_mode.h"
 #include "comm/log.h"
 #include "house/device.h"
 #include "house/room.h"
@@ -101,6 +102,11 @@ void THouse::SetController(IHouseController *controller)
 IHouseController &THouse::Controller() const
 {
     return m_controller != nullptr ? *m_controller : *m_noController;
+}
+
+bool THouse::DocumentMode() const
+{
+    return KeepsDocument(Controller().Capabilities());
 }
 
 void THouse::SetShell(IHouseShell *shell)
@@ -313,7 +319,7 @@ bool THouse::CanMoveDeviceToRoom(const TDevice &device, const TRoom &target) con
     if (from == nullptr || from == &target || IndexOf(from) < 0 || IndexOf(&target) < 0 ||
         from->IndexOf(&device) < 0)
         return false;
-    return Controller().HasCapability(TInterfaceCapability::capDocumentMode);
+    return DocumentMode();
 }
 
 bool THouse::MoveDeviceToRoom(TDevice &device, TRoom &target)

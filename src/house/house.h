@@ -40,6 +40,9 @@ public:
     // nullptr: no controller (nothing is sent, nothing is registered).
     void SetController(IHouseController *controller);
     IHouseController &Controller() const;
+    // The controller keeps the document here (comm/document_mode.h): rooms, devices and pictures
+    // are edited and moved only then.
+    bool DocumentMode() const;
     void SetShell(IHouseShell *shell);
     IHouseShell &Shell() const;
     // The data folder of the pictures ($XDG_DATA_HOME/Lumidor unless set).

@@ -17,14 +17,15 @@ THouseDocument::THouseDocument(IHouseDocumentHost &host, IProgramPrompt &prompt)
     : m_host(host), m_prompt(prompt), m_house(std::make_unique<THouse>())
 {
     m_house->AddRoom();
+    m_recent.SetMaxItems(RecentFileCount);
+    m_recent.SetSection(keys::Recent::Section);
 }
 
 THouseDocument::~THouseDocument() = default;
 
 bool THouseDocument::DocumentMode() const
 {
-    const TX10_Gateway *gateway = m_host.Gateway();
-    return gateway != nullptr && gateway->HasCapability(TInterfaceCapability::capDocumentMode);
+    return m_house->DocumentMode();
 }
 
 QString THouseDocument::LastOpenedFile()

@@ -202,7 +202,9 @@ void TProgramCore::CreateControllerHost()
     w.InterfaceMemory = [this] {
         return m_options.InterfaceMemory ? m_options.InterfaceMemory : m_memoryHost->InterfaceMemory();
     };
-    w.OpenReceivedFile = [this](const QString &fileName) { return OpenReceivedFile(fileName); };
+    w.OpenReceivedFile = [this](const QString &fileName) {
+        return !m_stopping && m_document->OpenReceivedFile(fileName);
+    };
     w.AssignImage = [this](THouseCode house, TUnitCode unit, bool isOn, const QByteArray &jpeg) {
         if (!m_stopping && m_house != nullptr)
             AssignReceivedImage(*m_house, house, unit, isOn, jpeg);
@@ -263,23 +265,6 @@ void TProgramCore::StopController()
     m_controller->StopNetwork();
 }
 
-bool TProgramCore::OpenLastDocument()
-{
-    return m_document->DocumentMode() && m_document->Open(true);
-}
-
-bool TProgramCore::OpenReceivedFile(const QString &fileName)
-{
-    if (m_stopping)
-        return false;
-    // The client's document is never changed here: the shown one goes without a question.
-    m_document->Close();
-    THouseDocument::SetLastOpenedFile(fileName);
-    const bool opened = m_document->Open(false);
-    m_house->DisableEditing();
-    return opened;
-}
-
 void TProgramCore::InterfaceChanged()
 {
     FollowControllerEditing();
@@ -290,7 +275,7 @@ void TProgramCore::FollowControllerEditing()
 {
     if (m_house == nullptr || Gateway() == nullptr)
         return;
-    if (Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
+    if (m_document->DocumentMode())
         m_house->EnableEditing();
     else
         m_house->DisableEditing();
@@ -961,7 +946,7 @@ void TProgramCore::SetNextPCTimer()
 
 bool TProgramCore::CloseDocument()
 {
-    return m_view == nullptr || m_view->CloseDocument();
+    return m_document->CloseEdited();
 }
 
 void TProgramCore::SetUpdateCheckTimer(bool)

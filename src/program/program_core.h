@@ -85,9 +85,7 @@ public:
     // ---- Lifecycle, in this order ----------------------------------------------------------------
     // The window that shows the program (nullptr: none).
     void SetView(IProgramView *view) { m_view = view; }
-    // At start: the document last opened ("Last opened file"), when the controller keeps the
-    // document here; false when none was read.
-    bool OpenLastDocument();
+    // Then the document of the start: Document().OpenStartDocument (the arguments' or the last).
     // Speech, the image's sync check, the web control (when "Web server" is on and the
     // controller is attached here), the location line, the update check and the sleep and
     // clock handling.
@@ -104,6 +102,7 @@ public:
     // The network server of a controller attached here (nullptr for a network client).
     TNetworkServer *NetworkServer() const;
     THouse *House() const override { return m_house; }
+    // The house document and everything the user does with it (house_document.h).
     THouseDocument &Document() const { return *m_document; }
     TMacroRunner *MacroRunner() const { return m_macroRunner.get(); }
     TEeprom *Eeprom() const;
@@ -249,8 +248,6 @@ private:
     // while the controller keeps the document here; the window's actions follow.
     void InterfaceChanged();
     void FollowControllerEditing();
-    // A network client's document as its server sent it: replaces the shown one, read-only.
-    bool OpenReceivedFile(const QString &fileName);
 
     // ---- IHouseShell ----
     void SetModified() override { m_document->SetModified(true); }

@@ -1,8 +1,7 @@
 #pragma once
 
-// What the running program reads from the window that shows it: closing the document (with the
-// question to save a changed one), the room shown, whether the options dialog is open, and the
-// pictures it draws. The window implements it; a program without a window (tests) has none and
+// What the running program reads from the window that shows it: the room shown, whether the
+// options dialog is open, and the pictures it draws. The window implements it; a program without a window (tests) has none and
 // gets neutral answers. Main thread only.
 
 #include "comm/unit_types.h"
@@ -26,10 +25,6 @@ class IProgramView
 {
 public:
     virtual ~IProgramView() = default;
-
-    // Closes the document (asking to save a changed one) while it is edited here; false when
-    // the user cancelled.
-    virtual bool CloseDocument() = 0;
 
     // The room of the page shown (nullptr when there is none).
     virtual TRoom *ActiveRoom() const = 0;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace lumidor {
 namespace {
@@ -94,37 +95,31 @@ TEST(AboutBoxTest, SecondRequestBringsTheOpenBoxToTheFront)
     EXPECT_EQ(AboutBox(), nullptr);
 }
 
-class RenameTest : public ::testing::Test
-{
-protected:
-    RenameTest() : room(house.AddRoom(QStringLiteral("Kitchen"))) {}
-    THouse house;
-    TRoom *room;
-    int modified = 0;
-};
-
-TEST_F(RenameTest, EnterTakesAChangedNameEscapeAndCloseKeepIt)
+// The dialog only asks for the name: whether the room changes is the document's (tests/program).
+TEST(RenameTest, EnterHandsOverTheNameEscapeAndCloseKeepIt)
 {
     struct Case
     {
         const char *name;
         QString typed; // replaces the selected name
         Qt::Key key;   // 0: the close box
-        QString expectedName;
-        int expectedModified;
+        std::optional<QString> handed;
     };
     const Case cases[] = {
-        {"EnterRenames", QStringLiteral("Living room"), Qt::Key_Return, QStringLiteral("Living room"), 1},
-        {"KeypadEnterRenames", QStringLiteral("Hall"), Qt::Key_Enter, QStringLiteral("Hall"), 1},
-        {"SameNameIsNoChange", QStringLiteral("Kitchen"), Qt::Key_Return, QStringLiteral("Kitchen"), 0},
-        {"EmptyNameIsAccepted", QString(), Qt::Key_Return, QString(), 1},
-        {"EscapeKeepsTheName", QStringLiteral("Garage"), Qt::Key_Escape, QStringLiteral("Kitchen"), 0},
-        {"CloseBoxKeepsTheName", QStringLiteral("Garage"), Qt::Key(0), QStringLiteral("Kitchen"), 0},
+        {"EnterRenames", QStringLiteral("Living room"), Qt::Key_Return, QStringLiteral("Living room")},
+        {"KeypadEnterRenames", QStringLiteral("Hall"), Qt::Key_Enter, QStringLiteral("Hall")},
+        {"SameNameIsNoChange", QStringLiteral("Kitchen"), Qt::Key_Return, QStringLiteral("Kitchen")},
+        {"EmptyNameIsAccepted", QString(), Qt::Key_Return, QString()},
+        {"EscapeKeepsTheName", QStringLiteral("Garage"), Qt::Key_Escape, std::nullopt},
+        {"CloseBoxKeepsTheName", QStringLiteral("Garage"), Qt::Key(0), std::nullopt},
     };
     for (const Case &c : cases) {
-        room->SetName(QStringLiteral("Kitchen"));
-        modified = 0;
-        TRenameForm form(nullptr, *room, [this] { ++modified; });
+        std::optional<QString> handed;
+        int calls = 0;
+        TRenameForm form(nullptr, QStringLiteral("Kitchen"), [&](const QString &name) {
+            handed = name;
+            ++calls;
+        });
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Rename"));
         EXPECT_EQ(form.txtRename->text(), QStringLiteral("Kitchen"));
         EXPECT_EQ(form.txtRename->selectedText(), QStringLiteral("Kitchen")) << c.name;
@@ -137,8 +132,8 @@ TEST_F(RenameTest, EnterTakesAChangedNameEscapeAndCloseKeepIt)
         else
             form.close();
         EXPECT_FALSE(form.isVisible()) << c.name;
-        EXPECT_EQ(room->Name(), c.expectedName) << c.name;
-        EXPECT_EQ(modified, c.expectedModified) << c.name;
+        EXPECT_EQ(handed, c.handed) << c.name;
+        EXPECT_EQ(calls, c.handed ? 1 : 0) << c.name;
     }
 }
 
@@ -158,7 +153,10 @@ TEST(RenameActionTest, RenamesTheActiveRoomAndItsTab)
         form->txtRename->setText(QStringLiteral("Wine cellar"));
         QTest::keyClick(form->txtRename, Qt::Key_Return);
     });
-    RenameActionExecute(&pages, pages, [&] { ++modified; });
+    RenameActionExecute(&pages, pages, [&](const QString &name) {
+        pages.ActiveRoom()->SetName(name);
+        ++modified;
+    });
     EXPECT_EQ(shown, QStringLiteral("Cellar"));
     EXPECT_EQ(pages.House().Room(1)->Name(), QStringLiteral("Wine cellar"));
     EXPECT_EQ(pages.tabText(1), QStringLiteral("Wine cellar"));

@@ -1,11 +1,12 @@
 // lumidor-test: gui
 // The document controller on its own: a recording host instead of the main window and the
-// program, and its boxes as the window shows the program's.
+// program, and the document's boxes as the window shows the program's.
 
 #include "app/window/document_controller.h"
 #include "app/window/message_box_prompt.h"
 
 #include "comm/settings.h"
+#include "house/gateway_controller.h"
 #include "house/house.h"
 #include "house/ui/house_page_control.h"
 #include "platform/ui/message_dlg.h"
@@ -58,6 +59,7 @@ protected:
         });
         host.Pages = &pages;
         host.Driver = &driver;
+        document.House().SetController(&controller);
     }
     void TearDown() override { MessageDlgHook::Reset(); }
 
@@ -70,6 +72,8 @@ protected:
     } settings;
     QTemporaryDir folder;
     test::TFakeDriver driver{TInterfaceKind::CM11A};
+    // The document asks its house whether the controller keeps it here.
+    TGatewayHouseController controller{driver};
     TRecordingDocumentHost host;
     TMessageBoxPrompt prompt;
     THouseDocument document{host, prompt};
@@ -84,27 +88,26 @@ TEST_F(DocumentController, TheChangeMarkFollowsDocumentModeAndReading)
     struct Case
     {
         const char *name;
-        std::function<void(TDocumentController &, test::TFakeDriver &)> act;
+        std::function<void(THouseDocument &, test::TFakeDriver &)> act;
         bool modified;
         QString caption;
     };
     const Case cases[] = {
-        {"an edit", [](TDocumentController &d, test::TFakeDriver &) { d.SetModified(true); }, true,
-         "Lumidor*"},
+        {"an edit", [](THouseDocument &d, test::TFakeDriver &) { d.SetModified(true); }, true, "Lumidor*"},
         {"an edit without document mode",
-         [](TDocumentController &d, test::TFakeDriver &g) {
+         [](THouseDocument &d, test::TFakeDriver &g) {
              g.SetKind(TInterfaceKind::Network);
              d.SetModified(true);
          },
          false, "Lumidor"},
         {"forced without document mode",
-         [](TDocumentController &d, test::TFakeDriver &g) {
+         [](THouseDocument &d, test::TFakeDriver &g) {
              g.SetKind(TInterfaceKind::Network);
              d.ForceModified();
          },
          false, "Lumidor"},
         {"an edit taken back",
-         [](TDocumentController &d, test::TFakeDriver &) {
+         [](THouseDocument &d, test::TFakeDriver &) {
              d.SetModified(true);
              d.SetModified(false);
          },
@@ -113,12 +116,14 @@ TEST_F(DocumentController, TheChangeMarkFollowsDocumentModeAndReading)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::TFakeDriver gateway(TInterfaceKind::CM11A);
+        TGatewayHouseController wired(gateway);
         host.Driver = &gateway;
         host.Shown.setWindowTitle(QStringLiteral("Lumidor"));
         THouseDocument fresh(host, prompt);
+        fresh.House().SetController(&wired);
         TDocumentController d(host, fresh, folder.path());
-        c.act(d, gateway);
-        EXPECT_EQ(d.Modified(), c.modified);
+        c.act(fresh, gateway);
+        EXPECT_EQ(fresh.Modified(), c.modified);
         EXPECT_EQ(host.Shown.windowTitle(), c.caption);
         EXPECT_EQ(d.Caption(), c.caption);
     }
@@ -126,41 +131,41 @@ TEST_F(DocumentController, TheChangeMarkFollowsDocumentModeAndReading)
 
 TEST_F(DocumentController, ASaveThatFailsKeepsTheMarkAndSaysSo)
 {
-    documents.SetModified(true);
+    document.SetModified(true);
     // A folder stands where the file would go.
     const QString blocked = folder.path() + QStringLiteral("/blocked.x10");
     ASSERT_TRUE(QDir().mkpath(blocked));
-    EXPECT_FALSE(documents.SaveHouseFile(blocked));
+    EXPECT_FALSE(document.Save(blocked));
     EXPECT_EQ(Boxes, QStringList{QStringLiteral("Error saving file.")});
-    EXPECT_TRUE(documents.Modified());
+    EXPECT_TRUE(document.Modified());
 
     Boxes.clear();
     const QString saved = folder.path() + QStringLiteral("/home.x10");
-    EXPECT_TRUE(documents.SaveHouseFile(saved));
+    EXPECT_TRUE(document.Save(saved));
     EXPECT_TRUE(Boxes.isEmpty());
-    EXPECT_FALSE(documents.Modified());
+    EXPECT_FALSE(document.Modified());
     EXPECT_EQ(THouseDocument::LastOpenedFile(), saved);
     EXPECT_EQ(host.Shown.windowTitle(), QStringLiteral("Lumidor - ") + saved);
 }
 
 TEST_F(DocumentController, CancelInTheChangeQuestionKeepsTheDocumentAndTagsClose)
 {
-    documents.SetModified(true);
+    document.SetModified(true);
     Answer = mrCancel;
     EXPECT_FALSE(documents.CloseActionExecute());
     EXPECT_EQ(host.CloseTag, 2);
-    EXPECT_TRUE(documents.Modified());
+    EXPECT_TRUE(document.Modified());
     Answer = mrNo;
     EXPECT_TRUE(documents.CloseActionExecute());
     EXPECT_EQ(host.CloseTag, 0);
-    EXPECT_FALSE(documents.Modified());
+    EXPECT_FALSE(document.Modified());
     EXPECT_EQ(pages.House().RoomCount(), 1);
 }
 
 TEST_F(DocumentController, OpeningAMissingOrDamagedFileLeavesAnEmptyHouse)
 {
     THouseDocument::SetLastOpenedFile(folder.path() + QStringLiteral("/missing.x10"));
-    EXPECT_FALSE(documents.OpenHouseFile(true));
+    EXPECT_FALSE(document.Open(true));
     EXPECT_TRUE(Boxes.isEmpty());
 
     const QString damaged = folder.path() + QStringLiteral("/damaged.x10");
@@ -169,7 +174,7 @@ TEST_F(DocumentController, OpeningAMissingOrDamagedFileLeavesAnEmptyHouse)
     file.write("not a house");
     file.close();
     THouseDocument::SetLastOpenedFile(damaged);
-    EXPECT_FALSE(documents.OpenHouseFile(true));
+    EXPECT_FALSE(document.Open(true));
     EXPECT_EQ(Boxes, QStringList{QStringLiteral("Error loading file.")});
     EXPECT_EQ(pages.House().RoomCount(), 1);
     EXPECT_FALSE(pages.isHidden());

@@ -90,11 +90,11 @@ TEST_F(Documents, TheChangeQuestionClosesOnlyWhenTheChangesAreSafeOrGivenUp)
     TMainForm &w = Open();
     for (const QuestionCase &c : cases) {
         SCOPED_TRACE(c.name);
-        w.Documents().CloseHouse();
+        w.Core().Document().Close();
         QString doc;
         if (c.named) {
             doc = WriteHouseDocument(Doc(QStringLiteral("q.x10")), {{QStringLiteral("Den"), {1}}});
-            w.Documents().OpenRecentFile(doc);
+            w.Core().Document().OpenRecentFile(doc);
         }
         Edit();
         MessageDlgHook::Reset();
@@ -166,7 +166,7 @@ TEST_F(Documents, OpeningReplacesAnUnnamedHouseInsteadOfMergingIt)
     MessageDlgHook::Reset();
     FileDialogHook::Reset();
     FileDialogHook::SetNextFileName(doc);
-    w.Documents().OpenActionExecute();
+    w.Core().Document().OpenAction();
     EXPECT_EQ(RoomNames(), QStringList{QStringLiteral("Attic")});
     EXPECT_EQ(House().Devices().size(), 1u);
 }
@@ -180,7 +180,7 @@ TEST_F(Documents, TenOpensKeepTheNineMostRecentNewestFirst)
     {
         TMainForm &w = Open();
         for (const QString &doc : std::as_const(docs))
-            w.Documents().OpenRecentFile(doc);
+            w.Core().Document().OpenRecentFile(doc);
         QStringList expected;
         for (int i = 9; i >= 1; --i)
             expected.append(docs[i]);
@@ -210,7 +210,7 @@ TEST_F(Documents, AMissingRecentFileIsRemovedWithAMessage)
     QFile::remove(doc);
     MessageDlgHook::Reset();
     MessageDlgHook::SetNextAnswer(mrOk);
-    w.Documents().OpenRecentFile(doc);
+    w.Core().Document().OpenRecentFile(doc);
     ASSERT_EQ(MessageDlgHook::Requests().size(), 1);
     EXPECT_EQ(MessageDlgHook::Requests()[0].Text, QStringLiteral("File cannot be found!"));
     EXPECT_TRUE(w.Documents().MRU()->Items().isEmpty());

@@ -302,7 +302,7 @@ TEST_F(ServingWindow, ServesTheDocumentAndItsPicturesAndStopsBeforeTheHouseGoes)
     EXPECT_EQ(QImage::fromData(image->Jpeg, "JPG").size(), QSize(64, 48));
 
     // Saving tells the client to ask again.
-    ASSERT_TRUE(w.Documents().SaveHouseFile(document));
+    ASSERT_TRUE(w.Core().Document().Save(document));
     EXPECT_TRUE(ReadNext<TSetFileQueryMessage>(*peer));
 
     // Shut-down with the client connected: its thread is joined before the house goes.

@@ -208,8 +208,7 @@ TEST_F(CommandLineWindow, AHandedOverListTakesItsDocumentFromTheSendersFolder)
     TMainForm &w = Open();
     ASSERT_TRUE(QDir().mkpath(xdg->root() + QStringLiteral("/elsewhere")));
     WriteHouseDocument(xdg->root() + QStringLiteral("/elsewhere/other.x10"), {{QStringLiteral("Den"), {7}}});
-    ProcessCommandLine(w.Core(), w.Documents(),
-                       {QStringLiteral("other.x10"), QStringLiteral("all units OFF")},
+    ProcessCommandLine(w.Core(), {QStringLiteral("other.x10"), QStringLiteral("all units OFF")},
                        xdg->root() + QStringLiteral("/elsewhere"));
     EXPECT_EQ(THouseDocument::LastOpenedFile(), xdg->root() + QStringLiteral("/elsewhere/other.x10"));
     ASSERT_NE(w.House()->FindDevice('A', 1), nullptr);
@@ -223,7 +222,7 @@ TEST_F(CommandLineWindow, AHandedOverListIsLoggedWithItsBlanksQuotedAndQueuesIts
     TMainForm &w = Open({doc});
     ResetLogForTests();
     ProcessHandedOverParams(
-        w.Core(), w.Documents(),
+        w.Core(),
         {QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("All units off"), QStringLiteral("x\ny")},
         QDir::rootPath());
     const QString log = PendingLogLines().join(QLatin1Char('\n'));
@@ -232,7 +231,7 @@ TEST_F(CommandLineWindow, AHandedOverListIsLoggedWithItsBlanksQuotedAndQueuesIts
     // A house-wide function with a unit goes nowhere; the stray word is reported.
     EXPECT_TRUE(log.contains(QStringLiteral("Command line: Argument ignored: \"x?y\""))) << log.toStdString();
     EXPECT_TRUE(Queued().isEmpty());
-    ProcessHandedOverParams(w.Core(), w.Documents(), {QStringLiteral("A"), QStringLiteral("All units off")},
+    ProcessHandedOverParams(w.Core(), {QStringLiteral("A"), QStringLiteral("All units off")},
                             QDir::rootPath());
     EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All units off ext 0 from ") + w.Core().LocalIP()});
 }
@@ -266,18 +265,17 @@ TEST_F(CommandLineWindow, RestartSetsTheRequestAndNothingElse)
         WriteHouseDocument(xdg->root() + QStringLiteral("/docs/house.x10"), {{QStringLiteral("Hall"), {7}}});
     TMainForm &w = Open();
     ProcessCommandLine(
-        w.Core(), w.Documents(),
-        {QStringLiteral("Restart"), QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")},
+        w.Core(), {QStringLiteral("Restart"), QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")},
         QDir::rootPath());
     EXPECT_FALSE(RestartRequested()) << "the word is compared with case";
     ProcessCommandLine(
-        w.Core(), w.Documents(),
+        w.Core(),
         {QStringLiteral("restart"), doc, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")},
         QDir::rootPath());
     EXPECT_TRUE(RestartRequested());
     EXPECT_TRUE(Queued().isEmpty());
     ResetLogForTests();
-    ProcessCommandLine(w.Core(), w.Documents(), {QStringLiteral("restarted")}, QDir::rootPath());
+    ProcessCommandLine(w.Core(), {QStringLiteral("restarted")}, QDir::rootPath());
     EXPECT_FALSE(PendingLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("Command line:")));
     EXPECT_NE(THouseDocument::LastOpenedFile(), doc);
 }
@@ -287,13 +285,12 @@ TEST_F(CommandLineWindow, BadCommandsAreLoggedAndQueueNothing)
     const QString doc =
         WriteHouseDocument(xdg->root() + QStringLiteral("/docs/house.x10"), {{QStringLiteral("Hall"), {7}}});
     TMainForm &w = Open({doc});
-    ProcessCommandLine(w.Core(), w.Documents(),
-                       {QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("On")}, QDir::rootPath());
-    ProcessCommandLine(w.Core(), w.Documents(),
-                       {QStringLiteral("C"), QStringLiteral("4"), QStringLiteral("On")}, QDir::rootPath());
-    // An upper-case X10 ending is no document: the words are read as a command.
-    ProcessCommandLine(w.Core(), w.Documents(), {xdg->root() + QStringLiteral("/docs/HOUSE.X10")},
+    ProcessCommandLine(w.Core(), {QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("On")},
                        QDir::rootPath());
+    ProcessCommandLine(w.Core(), {QStringLiteral("C"), QStringLiteral("4"), QStringLiteral("On")},
+                       QDir::rootPath());
+    // An upper-case X10 ending is no document: the words are read as a command.
+    ProcessCommandLine(w.Core(), {xdg->root() + QStringLiteral("/docs/HOUSE.X10")}, QDir::rootPath());
     EXPECT_TRUE(Queued().isEmpty());
     const QString log = PendingLogLines().join(QLatin1Char('\n'));
     EXPECT_TRUE(

@@ -387,7 +387,7 @@ TEST_F(ProgramCore, TheLastDocumentIsReadIntoTheProgramsHouse)
     TProgramCore &program = Open();
     ASSERT_EQ(program.House(), house);
 
-    EXPECT_TRUE(program.OpenLastDocument());
+    EXPECT_TRUE(program.Document().OpenLastDocument());
     // The document replaced what the house held.
     ASSERT_EQ(house->RoomCount(), 1);
     EXPECT_EQ(house->Room(0)->Name(), QStringLiteral("Den"));
@@ -402,7 +402,7 @@ TEST_F(ProgramCore, TheLastDocumentIsReadIntoTheProgramsHouse)
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("not a house");
     damaged.close();
-    EXPECT_FALSE(program.OpenLastDocument());
+    EXPECT_FALSE(program.Document().OpenLastDocument());
     EXPECT_EQ(house->RoomCount(), 1);
     EXPECT_EQ(house->Room(0)->Count(), 0);
     EXPECT_EQ(prompt.Texts(), QStringList{THouseDocument::LoadErrorText});

@@ -9,12 +9,12 @@
 
 namespace lumidor {
 
-TRenameForm::TRenameForm(QWidget *parent, TRoom &room, std::function<void()> setModified)
-    : QDialog(parent), m_room(room), m_setModified(std::move(setModified))
+TRenameForm::TRenameForm(QWidget *parent, const QString &name, std::function<void(const QString &)> rename)
+    : QDialog(parent), m_rename(std::move(rename))
 {
     setWindowTitle(QStringLiteral("Rename"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    txtRename = new QLineEdit(room.Name(), this);
+    txtRename = new QLineEdit(name, this);
     txtRename->selectAll();
     txtRename->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
@@ -26,12 +26,8 @@ TRenameForm::TRenameForm(QWidget *parent, TRoom &room, std::function<void()> set
 bool TRenameForm::txtRenameKeyPress(int key)
 {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        const QString text = txtRename->text();
-        if (text != m_room.Name()) {
-            m_room.SetName(text);
-            if (m_setModified)
-                m_setModified();
-        }
+        if (m_rename)
+            m_rename(txtRename->text());
         accept();
         return true;
     }
@@ -57,12 +53,13 @@ void TRenameForm::keyPressEvent(QKeyEvent *event)
         QDialog::keyPressEvent(event);
 }
 
-void RenameActionExecute(QWidget *parent, THousePageControl &pages, std::function<void()> setModified)
+void RenameActionExecute(QWidget *parent, THousePageControl &pages,
+                         std::function<void(const QString &)> rename)
 {
-    TRoom *room = pages.ActiveRoom();
+    const TRoom *room = pages.ActiveRoom();
     if (!room)
         return;
-    TRenameForm form(parent, *room, std::move(setModified));
+    TRenameForm form(parent, room->Name(), std::move(rename));
     if (parent) {
         const QRect frame = parent->frameGeometry();
         form.adjustSize();

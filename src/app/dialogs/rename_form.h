@@ -1,7 +1,7 @@
 #pragma once
 
-// The rename dialog: one edit field with the active room's name. Enter takes the text (the
-// document changes only when the name does), Escape or the close box keep the name.
+// The rename dialog: one edit field with the active room's name. Enter hands the text to the
+// document, which renames the room when the name changed; Escape or the close box keep the name.
 
 #include <QDialog>
 
@@ -12,15 +12,14 @@ class QLineEdit;
 namespace lumidor {
 
 class THousePageControl;
-class TRoom;
 
 class TRenameForm : public QDialog
 {
     Q_OBJECT
 
 public:
-    // `setModified` marks the document changed.
-    TRenameForm(QWidget *parent, TRoom &room, std::function<void()> setModified);
+    // `rename` takes the name entered.
+    TRenameForm(QWidget *parent, const QString &name, std::function<void(const QString &)> rename);
 
     QLineEdit *txtRename = nullptr;
 
@@ -32,12 +31,12 @@ private:
     // Enter: takes the text; Escape: closes without a change. True when the key was consumed.
     bool txtRenameKeyPress(int key);
 
-    TRoom &m_room;
-    std::function<void()> m_setModified;
+    std::function<void(const QString &)> m_rename;
 };
 
-// The Rename item of the room tab menu: renames the active room of `pages` in a modal dialog
-// over `parent`; nothing happens without a room.
-void RenameActionExecute(QWidget *parent, THousePageControl &pages, std::function<void()> setModified);
+// The Rename item of the room tab menu: asks for the active room's new name in a modal dialog
+// over `parent` and hands it to `rename`; nothing happens without a room.
+void RenameActionExecute(QWidget *parent, THousePageControl &pages,
+                         std::function<void(const QString &)> rename);
 
 } // namespace lumidor

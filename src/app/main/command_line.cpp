@@ -1,59 +1,57 @@
 #include "app/main/command_line.h"
 
 #include "app/main/program_block.h"
-#include "app/window/document_controller.h"
-#include "app/window/mru.h"
 #include "program/program_arguments.h"
 #include "program/program_core.h"
 
-#include "comm/gateway.h"
 #include "comm/log.h"
-#include "platform/ui/message_dlg.h"
 
 namespace lumidor {
 
 namespace {
 
-const QString NetworkModeText =
-    QStringLiteral("You're running in network mode. Files passed to Lumidor as parameter are ignored.");
-
-} // namespace
-
-void ProcessCommandLine(TProgramCore &core, TDocumentController &documents, const QStringList &arguments,
-                        const QString &workingFolder)
+// The mode words of the self-update hand-shake: true when the list is one, with nothing else to
+// do. "restart" sets the restart request; the freshly installed program's "restarted" is the
+// program block's, which has done with it.
+bool TakeModeWord(const QStringList &arguments)
 {
     if (arguments.isEmpty())
-        return;
+        return true;
     if (arguments.first() == QStringLiteral("restart")) {
         SetRestartRequested(true);
-        return;
+        return true;
     }
-    // The freshly installed program's mode word: the program block has done with it.
-    if (arguments.first() == QStringLiteral("restarted"))
-        return;
+    return arguments.first() == QStringLiteral("restarted");
+}
 
-    qsizetype start = 0;
-    if (HasDocumentParameter(arguments, workingFolder)) {
-        start = 1;
-        if (documents.Document().DocumentMode()) {
-            const QString path = DocumentParameterPath(arguments, workingFolder);
-            THouseDocument::SetLastOpenedFile(path);
-            if (documents.MRU())
-                documents.MRU()->AddItem(path);
-            documents.OpenRecentFile(path);
-        } else {
-            CenteredMessageDlg(NetworkModeText, TMsgDlgType::mtInformation, mbOK);
-        }
-    }
+void RunCommand(TProgramCore &core, const QStringList &arguments, qsizetype start)
+{
     if (start < arguments.size())
         core.RunX10Command(arguments, start);
 }
 
-void ProcessHandedOverParams(TProgramCore &core, TDocumentController &documents, const QStringList &arguments,
-                             const QString &workingFolder)
+} // namespace
+
+void ProcessStartArguments(TProgramCore &core, const QStringList &arguments, const QString &workingFolder)
+{
+    if (!arguments.isEmpty())
+        AddToLog(QStringLiteral("Param(s): ") + CommaText(arguments));
+    // No mode word names a document, so the document comes first.
+    const qsizetype start = core.Document().OpenStartDocument(arguments, workingFolder);
+    if (!TakeModeWord(arguments))
+        RunCommand(core, arguments, start);
+}
+
+void ProcessCommandLine(TProgramCore &core, const QStringList &arguments, const QString &workingFolder)
+{
+    if (!TakeModeWord(arguments))
+        RunCommand(core, arguments, core.Document().OpenArgumentDocument(arguments, workingFolder));
+}
+
+void ProcessHandedOverParams(TProgramCore &core, const QStringList &arguments, const QString &workingFolder)
 {
     AddToLog(QStringLiteral("Param(s) received: ") + CommaText(arguments));
-    ProcessCommandLine(core, documents, arguments, workingFolder);
+    ProcessCommandLine(core, arguments, workingFolder);
 }
 
 } // namespace lumidor

@@ -141,8 +141,7 @@ int main(int argc, char **argv)
 
         // Lists handed over by later starts, interpreted as if given to this instance.
         singleInst.OnParamsReceived = [form](const lumidor::THandedOverParams &params) {
-            lumidor::ProcessHandedOverParams(form->Core(), form->Documents(), params.Arguments,
-                                             params.WorkingFolder);
+            lumidor::ProcessHandedOverParams(form->Core(), params.Arguments, params.WorkingFolder);
         };
         if (!singleInst.StartListening())
             lumidor::AddToLog(QStringLiteral("Cannot listen for later starts at ") + singleInst.SocketPath());

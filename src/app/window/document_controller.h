@@ -1,10 +1,10 @@
 #pragma once
 
-// The house document as the main window offers it: the New, Open, Save, Save as and Close
-// commands with their file dialogs and the change question, the caption, the recent-files list,
-// and the page control hidden while the house is replaced. The document itself (the house, its
-// file, its change mark, reading and writing it) is the program's (program/house_document.h).
-// It reaches the window only through IDocumentHost. Main thread only.
+// The house document as the main window shows it: the file dialogs the document asks for, the
+// caption, the recent-files list under the Reopen menu, the page control hidden while the house
+// is replaced, and the Close command's tag. What is opened, saved and closed, the change question
+// and what the recent list holds are the program's document's (program/house_document.h). It
+// reaches the window only through IDocumentHost. Main thread only.
 
 #include "program/house_document.h"
 
@@ -32,45 +32,32 @@ public:
     virtual void SetCloseTag(int tag) = 0;
 };
 
-class TDocumentController
+class TDocumentController final : private IDocumentFilePicker
 {
 public:
     static inline const QString ApplicationTitle = QStringLiteral("Lumidor");
 
+    // The document's file dialogs are this controller's from now on.
     TDocumentController(IDocumentHost &host, THouseDocument &document, QString dataFolder);
-    ~TDocumentController();
+    ~TDocumentController() override;
     TDocumentController(const TDocumentController &) = delete;
     TDocumentController &operator=(const TDocumentController &) = delete;
 
-    // The recent-files list under the Reopen menu (loaded now, written back when this goes).
+    // The recent-files list shown under the Reopen menu.
     void CreateRecentFiles(QMenu *reopen, QWidget *owner);
-    // Writes the list back and frees it.
     void FreeRecentFiles();
     TadpMRU *MRU() const { return m_mru; }
 
     THouseDocument &Document() const { return m_document; }
-    bool Modified() const { return m_document.Modified(); }
-    bool Loading() const { return m_document.Loading(); }
-    void SetModified(bool value) { m_document.SetModified(value); }
-    void ForceModified() { m_document.ForceModified(); }
-
-    // False when the user cancels.
-    bool QuerySaveChanges();
-    void CloseHouse() { m_document.Close(); }
-    bool OpenHouseFile(bool showErrors) { return m_document.Open(showErrors); }
-    bool SaveHouseFile(const QString &fileName) { return m_document.Save(fileName); }
-    void OpenRecentFile(const QString &fileName);
-    // The action handlers; the Boolean ones say whether the document was saved or closed.
-    void NewActionExecute();
-    void OpenActionExecute();
-    bool SaveActionExecute();
-    bool SaveAsActionExecute();
+    // The Close command: the document's, its result shown as the command's tag.
     bool CloseActionExecute();
 
     // The title, the document's name and its change mark.
     QString Caption() const;
 
 private:
+    QString PickFileToOpen() override;
+    QString PickFileToSave(const QString &title) override;
     void UpdateCaption();
 
     IDocumentHost &m_host;

@@ -1,5 +1,6 @@
 #include "app/window/main_actions.h"
 
+#include "comm/document_mode.h"
 #include "comm/exception.h"
 #include "platform/ui/message_dlg.h"
 #include "platform/whole_file.h"
@@ -213,7 +214,7 @@ const TActionInfo &ActionInfo(TActionId id)
 TActionEnabling EnabledActions(const TActionConditions &c)
 {
     TActionEnabling result;
-    const bool documentMode = c.HasController && c.Capabilities.Contains(C::capDocumentMode);
+    const bool documentMode = KeepsDocument(c.Capabilities);
     const TCommandEnabling commands = EnabledCommands({c.HasController, c.Capabilities, c.Active, c.ShownPCMacros});
     for (const TActionInfo &info : ActionTable()) {
         std::optional<bool> enabled;

@@ -138,7 +138,6 @@ protected:
 
 private:
     // ---- IProgramView (main_form_web.cpp) ----
-    bool CloseDocument() override;
     TRoom *ActiveRoom() const override;
     bool OptionsShown() const override { return m_optionsShown; }
     QImage Icon(TWebIcon icon) const override;

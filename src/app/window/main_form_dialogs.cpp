@@ -100,31 +100,29 @@ void TMainForm::WireDialogs()
     m_tabSheetPopUp->addSeparator();
     QAction *rename = m_tabSheetPopUp->addAction(QStringLiteral("Re&name"));
     rename->setObjectName(QStringLiteral("RenameMenuItem"));
-    connect(add, &QAction::triggered, this, [this] {
+    THouseDocument &document = m_core->Document();
+    connect(add, &QAction::triggered, this, [this, &document] {
         // The new room goes right after the active one.
-        const int index = m_pageControl->currentIndex() + 1;
-        m_pageControl->House().AddRoom(QStringLiteral("New"), index);
-        m_pageControl->setCurrentIndex(index);
-        SetModified(true);
+        const int added = document.AddRoom(m_pageControl->currentIndex() + 1);
+        if (added >= 0)
+            m_pageControl->setCurrentIndex(added);
     });
-    connect(remove, &QAction::triggered, this, [this] {
-        if (m_pageControl->count() <= 1 || m_pageControl->currentIndex() < 0)
-            return;
-        m_pageControl->House().RemoveRoom(m_pageControl->currentIndex());
-        SetModified(true);
-        m_core->CheckSync();
+    connect(remove, &QAction::triggered, this,
+            [this, &document] { document.RemoveRoom(m_pageControl->currentIndex()); });
+    connect(rename, &QAction::triggered, this, [this, &document] {
+        const int room = m_pageControl->currentIndex();
+        RenameActionExecute(this, *m_pageControl,
+                            [&document, room](const QString &name) { document.RenameRoom(room, name); });
     });
-    connect(rename, &QAction::triggered, this,
-            [this] { RenameActionExecute(this, *m_pageControl, [this] { SetModified(true); }); });
-    connect(m_tabSheetPopUp, &QMenu::aboutToShow, this, [this, add, remove] {
-        add->setEnabled(m_pageControl->count() < 255);
-        remove->setEnabled(m_pageControl->count() > 1);
+    connect(m_tabSheetPopUp, &QMenu::aboutToShow, this, [&document, add, remove] {
+        add->setEnabled(document.CanAddRoom());
+        remove->setEnabled(document.CanRemoveRoom());
     });
     QTabBar *tabs = m_pageControl->tabBar();
     tabs->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tabs, &QWidget::customContextMenuRequested, this, [this, tabs](const QPoint &at) {
+    connect(tabs, &QWidget::customContextMenuRequested, this, [this, tabs, &document](const QPoint &at) {
         const int index = tabs->tabAt(at);
-        if (index < 0 || !Gateway() || !Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
+        if (index < 0 || !document.DocumentMode())
             return;
         m_pageControl->setCurrentIndex(index);
         m_tabSheetPopUp->popup(tabs->mapToGlobal(at));

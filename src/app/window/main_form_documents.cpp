@@ -22,12 +22,12 @@ void TMainForm::SetCloseTag(int tag)
 
 bool TMainForm::Modified() const
 {
-    return m_documents->Modified();
+    return m_core->Document().Modified();
 }
 
 void TMainForm::SetModified(bool value)
 {
-    m_documents->SetModified(value);
+    m_core->Document().SetModified(value);
 }
 
 } // namespace lumidor

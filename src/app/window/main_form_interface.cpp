@@ -4,7 +4,6 @@
 
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
-#include "app/window/mru.h"
 #include "app/dialogs/progress_form.h"
 #include "app/bars/room_bar.h"
 #include "app/bars/status_bar_clicks.h"
@@ -74,23 +73,22 @@ void TMainForm::CreateActions()
     m_actions = new TMainActions(*this);
     TMainActions &a = *m_actions;
     using A = TActionId;
-    a.OnTriggered(A::New, [this] { m_documents->NewActionExecute(); });
-    a.OnTriggered(A::Open, [this] { m_documents->OpenActionExecute(); });
-    a.OnTriggered(A::Save, [this] { m_documents->SaveActionExecute(); });
-    a.OnTriggered(A::SaveAs, [this] { m_documents->SaveAsActionExecute(); });
+    THouseDocument &document = m_core->Document();
+    a.OnTriggered(A::New, [&document] { document.NewAction(); });
+    a.OnTriggered(A::Open, [&document] { document.OpenAction(); });
+    a.OnTriggered(A::Save, [&document] { document.SaveAction(); });
+    a.OnTriggered(A::SaveAs, [&document] { document.SaveAsAction(); });
     a.OnTriggered(A::Close, [this] { m_documents->CloseActionExecute(); });
     a.OnTriggered(A::Exit, [this] { ExitActionExecute(); });
-    a.OnTriggered(A::ReopenReset, [this] { m_documents->MRU()->Clear(); });
+    a.OnTriggered(A::ReopenReset, [&document] { document.RecentFiles().Clear(); });
     a.OnToggled(A::Logging, [this](bool on) {
         Settings().Write(keys::MainWindow::Logging, on);
         ShowLoggingForm(on && isVisible());
     });
-    a.OnTriggered(A::AddRoom, [this] {
-        if (m_pageControl) {
-            m_pageControl->House().AddRoom();
-            m_pageControl->setCurrentIndex(m_pageControl->count() - 1);
-            SetModified(true);
-        }
+    a.OnTriggered(A::AddRoom, [this, &document] {
+        const int added = document.AddRoom(document.House().RoomCount());
+        if (m_pageControl && added >= 0)
+            m_pageControl->setCurrentIndex(added);
     });
     a.OnTriggered(A::Clear, [this] { ClearInterface(); });
     a.OnTriggered(A::Download, [this] { DownloadInterface(); });
@@ -162,7 +160,7 @@ TActionConditions TMainForm::ActionConditions() const
     c.Capabilities = commands.Capabilities;
     c.Active = commands.Active;
     c.ShownPCMacros = commands.ShownPCMacros;
-    c.Modified = m_documents && m_documents->Modified();
+    c.Modified = m_core->Document().Modified();
     c.ServerRunning = m_core->NetworkServer() && m_core->NetworkServer()->Running();
     c.HasHouse = m_pageControl != nullptr;
     c.OwnPictures = HasOwnPictures(House());

@@ -4,7 +4,6 @@
 
 #include "app/main/command_line.h"
 #include "app/crash/crash_handler.h"
-#include "program/program_arguments.h"
 #include "app/bars/customize_toolbar_dialog.h"
 #include "app/window/document_controller.h"
 #include "app/main/file_association.h"
@@ -13,7 +12,6 @@
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
 #include "app/window/minimize_target.h"
-#include "app/window/mru.h"
 #include "app/window/panel_colors.h"
 #include "app/bars/room_bar.h"
 
@@ -36,7 +34,6 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -79,11 +76,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 
     m_documents->CreateRecentFiles(m_actions->Menu(TMenuId::Reopen), this);
 
-    if (!m_options.Arguments.isEmpty())
-        AddToLog(QStringLiteral("Param(s): ") + CommaText(m_options.Arguments));
-    if (!HasDocumentParameter(m_options.Arguments, QDir::currentPath()))
-        m_core->OpenLastDocument();
-    ProcessCommandLine(*m_core, *m_documents, m_options.Arguments, QDir::currentPath());
+    ProcessStartArguments(*m_core, m_options.Arguments, QDir::currentPath());
 
     m_core->Start();
     UpdateInterfaceActions();
@@ -116,7 +109,8 @@ TMainForm::~TMainForm()
     } catch (const std::exception &e) {
         AddToLog(ExceptionText(e));
     }
-    m_documents->FreeRecentFiles();
+    // The document's dialogs, caption and recent list let go of the program's document first.
+    m_documents.reset();
     // The program's services in reverse order, the log file last; the window no longer follows.
     QObject::disconnect(m_core.get(), nullptr, this, nullptr);
     m_core->SetCrashHandler(nullptr);
@@ -217,14 +211,7 @@ bool TMainForm::CloseQuery()
     } catch (const std::exception &e) {
         AddToLog(ExceptionText(e));
     }
-    const QString lastOpened = THouseDocument::LastOpenedFile();
-    bool canClose = true;
-    QAction *close = Action(TActionId::Close);
-    close->setData(0);
-    if (close->isEnabled())
-        canClose = m_documents->CloseActionExecute();
-    THouseDocument::SetLastOpenedFile(lastOpened);
-    return canClose;
+    return m_core->Document().CloseForExit();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -386,29 +373,7 @@ void TMainForm::dropEvent(QDropEvent *event)
 
 void TMainForm::DropFiles(const QStringList &paths)
 {
-    AddToLog(QStringLiteral("Files are being dropped on Lumidor"));
-    AddToLog(QStringLiteral("Dropping ") + QString::number(paths.size()) + QStringLiteral(" file(s)"));
-    if (paths.size() >= 2) {
-        CenteredMessageDlg(QStringLiteral("Please drop only one file on Lumidor."), TMsgDlgType::mtWarning,
-                           mbOK);
-        return;
-    }
-    if (paths.size() != 1)
-        return;
-    const QString &path = paths.first();
-    AddToLog(QStringLiteral("File being dropped: ") + path);
-    // The file's own name must end in the extension; a dot in a folder's name does not count.
-    const QString name = QFileInfo(path).fileName();
-    if (!name.endsWith(QStringLiteral(".x10")) && !name.endsWith(QStringLiteral(".X10"))) {
-        CenteredMessageDlg(QStringLiteral("Please drop only .x10 files on Lumidor."), TMsgDlgType::mtWarning,
-                           mbOK);
-        return;
-    }
-    if (!Gateway() || !Gateway()->HasCapability(TInterfaceCapability::capDocumentMode))
-        return; // a network client shows its server's document only
-    THouseDocument::SetLastOpenedFile(path);
-    m_documents->MRU()->AddItem(path);
-    m_documents->OpenRecentFile(path);
+    m_core->Document().DropFiles(paths);
 }
 
 } // namespace lumidor

@@ -1,5 +1,5 @@
-// What the running program reads of the window (IProgramView): closing the document, the room
-// shown, and the pictures it serves.
+// What the running program reads of the window (IProgramView): the room shown, and the pictures
+// it serves.
 
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
@@ -12,15 +12,6 @@
 #include <QStyle>
 
 namespace lumidor {
-
-bool TMainForm::CloseDocument()
-{
-    // Like every action run by code: only while it is enabled (the document is edited here).
-    UpdateActions();
-    if (!Action(TActionId::Close)->isEnabled())
-        return true;
-    return m_documents->CloseActionExecute();
-}
 
 TRoom *TMainForm::ActiveRoom() const
 {

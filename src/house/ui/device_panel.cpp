@@ -605,7 +605,7 @@ bool TDevicePanel::CanDrop(const TDevicePanel *source) const
         return false;
     if (m_device->Room() == nullptr || m_device->Room() != source->m_device->Room())
         return false;
-    return m_device->GetHouseModel().Controller().HasCapability(TInterfaceCapability::capDocumentMode);
+    return m_device->GetHouseModel().DocumentMode();
 }
 
 void TDevicePanel::DropFrom(TDevicePanel &source)

@@ -105,7 +105,7 @@ void Answer(QDropEvent &event, bool taken)
 
 bool THousePageControl::DocumentMode() const
 {
-    return m_house.Controller().HasCapability(TInterfaceCapability::capDocumentMode);
+    return m_house.DocumentMode();
 }
 
 bool THousePageControl::CanDropDevice(const TDevicePanel *panel, int tab) const

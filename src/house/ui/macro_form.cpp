@@ -281,7 +281,7 @@ void TMacroForm::BuildControls()
 void TMacroForm::FormShow()
 {
     const IHouseController &controller = m_house.Controller();
-    const bool documentMode = controller.HasCapability(TInterfaceCapability::capDocumentMode);
+    const bool documentMode = m_house.DocumentMode();
     MacroStringGrid->setEnabled(documentMode);
     chkOffIsOn->setEnabled(documentMode);
     chkStoreInInterface->setEnabled(controller.HasCapability(TInterfaceCapability::capInterfaceMemory));
@@ -1040,7 +1040,7 @@ void TMacroForm::UpdateTriggerLocks()
                                       !chkStoreInInterface->isChecked());
     const bool direct = chkDirectMacroTrigger->isChecked();
     PageControl->tabBar()->setEnabled(!direct);
-    chkOffIsOn->setEnabled(!direct && controller.HasCapability(TInterfaceCapability::capDocumentMode));
+    chkOffIsOn->setEnabled(!direct && m_house.DocumentMode());
 }
 
 // ---- Closing -------------------------------------------------------------------------------------

@@ -122,7 +122,7 @@ TTimerForm::TTimerForm(TDevice &device, const TTimerEditorContext &context, QWid
     setObjectName(QStringLiteral("TimerForm"));
     setWindowTitle(QStringLiteral("Timer"));
     const TInterfaceCapabilities caps = device.GetHouseModel().Controller().Capabilities();
-    m_documentMode = caps.Contains(TInterfaceCapability::capDocumentMode);
+    m_documentMode = device.GetHouseModel().DocumentMode();
     m_memory = caps.Contains(TInterfaceCapability::capInterfaceMemory);
     BuildControls();
     // A device that goes while the dialog is open takes its timers with it: close at once,
