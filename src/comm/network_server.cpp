@@ -1,6 +1,5 @@
 #include "comm/network_server.h"
 
-#include "comm/exception.h"
 #include "comm/log.h"
 #include "comm/main_thread.h"
 #include "comm/network_reader.h"
@@ -42,16 +41,6 @@ QString ReverseLookup(const QString &address)
     return QString::fromLatin1(host);
 }
 
-bool SettingsAvailable()
-{
-    try {
-        Settings();
-        return true;
-    } catch (const Exception &) {
-        return false;
-    }
-}
-
 // "EmulationDimMemoryTweak" of section "Tweaks" as it stands now.
 bool EmulateDimMemoryNow()
 {
@@ -63,7 +52,7 @@ bool EmulateDimMemoryNow()
 TNetworkServerOptions NetworkServerOptionsFromSettings()
 {
     TNetworkServerOptions options;
-    if (!SettingsAvailable()) {
+    if (!SettingsExist()) {
         options.Password = DefaultPassword().toUtf8();
         return options;
     }
@@ -578,6 +567,10 @@ private:
 TNetworkServer::TNetworkServer(TNetworkServerOptions options)
     : m_options(std::move(options)), m_detailedLogging(m_options.DetailedLogging)
 {
+    m_socket.SetPerAddressRefusalLine([](const QString &address) -> QString {
+        return QStringLiteral("Server: connection refused because ") + address +
+               QStringLiteral(" has too many connections");
+    });
 }
 
 TNetworkServer::~TNetworkServer()
@@ -605,8 +598,7 @@ void TNetworkServer::SetLocalAddressSink(std::function<void(const QString &)> si
 
 void TNetworkServer::SetStartFailedHandler(std::function<void()> handler)
 {
-    std::lock_guard guard(m_wiringLock);
-    m_startFailed = std::move(handler);
+    m_socket.SetStartFailedHandler(std::move(handler));
 }
 
 TX10_Gateway *TNetworkServer::Gateway() const
@@ -623,43 +615,18 @@ std::shared_ptr<INetworkDocument> TNetworkServer::Document() const
 
 bool TNetworkServer::Running() const
 {
-    return m_listener.IsOpen();
+    return m_socket.Running();
 }
 
 bool TNetworkServer::StartServer()
 {
-    if (Running())
-        return true;
-    AddToLog(QStringLiteral("Starting server at port: ") + QString::number(m_options.Port));
-    m_listener.SetLimits(m_options.ConnectionLimits);
-    m_listener.SetPerAddressRefusalLine([](const QString &address) -> QString {
-        return QStringLiteral("Server: connection refused because ") + address +
-               QStringLiteral(" has too many connections");
-    });
-    const bool ok = m_listener.Open(m_options.Port, m_options.LoopbackOnly,
-                                    [this](int socket) { return std::make_unique<TServerThread>(*this, socket); });
-    if (!ok) {
-        std::function<void()> failed;
-        {
-            std::lock_guard guard(m_wiringLock);
-            failed = m_startFailed;
-        }
-        AddToLog(QStringLiteral("Server could not be started, server has been disabled."));
-        if (failed)
-            failed();
-        else if (SettingsAvailable())
-            Settings().Write(keys::Controller::Server, false);
-        return false;
-    }
-    return true;
+    return m_socket.Start(m_options.Port, m_options.LoopbackOnly, m_options.ConnectionLimits,
+                          [this](int socket) { return std::make_unique<TServerThread>(*this, socket); });
 }
 
 void TNetworkServer::StopServer()
 {
-    if (!Running())
-        return;
-    AddToLog(QStringLiteral("Stopping server"));
-    m_listener.Close();
+    m_socket.Stop();
 }
 
 void TNetworkServer::Register(const std::shared_ptr<TMySocket> &client)

@@ -19,6 +19,7 @@
 #include "comm/network_protocol.h"
 #include "comm/settings_keys.h"
 #include "comm/sync_queue.h"
+#include "comm/server_socket.h"
 #include "comm/tcp_listener.h"
 #include "comm/thread.h"
 
@@ -162,8 +163,8 @@ public:
     void SetDocument(std::shared_ptr<INetworkDocument> document);
     // Told this instance's address on every new connection (the source of its own commands).
     void SetLocalAddressSink(std::function<void(const QString &)> sink);
-    // Called when the server could not be started (the hosting code tells the user and turns
-    // "Server" off); by default "Server" is written false when settings are installed.
+    // Called when the server could not be started, after "Server" was written false (the hosting
+    // code tells the user).
     void SetStartFailedHandler(std::function<void()> handler);
 
     // INetworkServerHost
@@ -174,9 +175,9 @@ public:
     bool StartServer();
     void StopServer();
     // The port the server listens on (0 when stopped).
-    quint16 Port() const { return m_listener.Port(); }
+    quint16 Port() const { return m_socket.Port(); }
     // Connections whose threads have not ended yet (the ones the listener's caps count).
-    int ConnectionCount() const { return m_listener.ConnectionCount(); }
+    int ConnectionCount() const { return m_socket.ConnectionCount(); }
 
     // IClientBroadcast
     void BroadcastFileQuery(const QString &fileName) override;
@@ -214,14 +215,18 @@ private:
     TX10_Gateway *m_gateway = nullptr;
     std::shared_ptr<INetworkDocument> m_document;
     std::function<void(const QString &)> m_localAddressSink;
-    std::function<void()> m_startFailed;
 
     // The client list and every record's text fields.
     mutable std::mutex m_listLock;
     std::vector<std::shared_ptr<TMySocket>> m_clients;
 
-    TTcpListener m_listener{QStringLiteral("Server listener"), QStringLiteral("Server thread has crashed: "),
-                            QStringLiteral("Server")};
+    TServerSocket m_socket{{QStringLiteral("Server listener"), QStringLiteral("Server thread has crashed: "),
+                            QStringLiteral("Server"), QStringLiteral("Starting server at port: "),
+                            [](const QString &) -> QString {
+                                return QStringLiteral("Server could not be started, server has been disabled.");
+                            },
+                            QStringLiteral("Stopping server")},
+                           keys::Controller::Server};
     std::atomic<int> m_activeConnections{0};
 };
 

@@ -38,11 +38,17 @@ void TInterfaceMemoryHost::FreeImageBuilder()
 
 TDateTime TInterfaceMemoryHost::LastEepromDownload(TDateTime fallback)
 {
-    const QString text = Settings().Read(keys::Controller::LastEepromDownload);
+    return ParseLastEepromDownload(Settings().Read(keys::Controller::LastEepromDownload)).value_or(fallback);
+}
+
+std::optional<TDateTime> TInterfaceMemoryHost::ParseLastEepromDownload(const QString &text)
+{
     // The controller's download writes it with DateTimeToStoredStr; older versions wrote it in
     // the locale's format, which is still read after a change of locale.
     TDateTime value = 0;
-    return TryStoredStrToDateTime(text, value) ? value : fallback;
+    if (TryStoredStrToDateTime(text, value))
+        return value;
+    return std::nullopt;
 }
 
 void TInterfaceMemoryHost::CheckSync()

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lumidor {
 
@@ -63,6 +64,8 @@ public:
 
     // "Last Eeprom download" as a date and time; `fallback` when it does not parse.
     static TDateTime LastEepromDownload(TDateTime fallback);
+    // A text of "Last Eeprom download" as a date and time; none when it does not parse.
+    static std::optional<TDateTime> ParseLastEepromDownload(const QString &text);
 
     // ---- IEepromHost -------------------------------------------------------------------------
     TInterfaceCapabilities Capabilities() const override;

@@ -492,10 +492,7 @@ bool TProgramCore::StartWebServer()
     if (m_options.ConfigureWebServer)
         m_options.ConfigureWebServer(options);
     auto server = std::make_shared<TWebServer>(*m_webHost, options);
-    server->SetStartFailedHandler([this] {
-        m_prompt.Tell(TPromptKind::Error, WebServerStartFailedText);
-        Settings().Write(keys::WebServer::Enabled, false);
-    });
+    server->SetStartFailedHandler([this] { m_prompt.Tell(TPromptKind::Error, WebServerStartFailedText); });
     if (server->Start())
         m_webServer = std::move(server);
     else
@@ -635,8 +632,7 @@ void TProgramCore::RunX10Command(const QStringList &arguments, qsizetype start)
 
 void TProgramCore::ServerStartFailed()
 {
-    // Written first: the next start must not try again even if the box is never answered.
-    Settings().Write(keys::Controller::Server, false);
+    // The server has turned "Server" off; the box may be asked for from a controller's thread.
     auto tell = [this] { m_prompt.Tell(TPromptKind::Error, ServerStartFailedText); };
     if (QThread::currentThread() == thread())
         tell();

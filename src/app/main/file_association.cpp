@@ -32,8 +32,7 @@ bool RepairFileTypeDialog(IDesktopIntegration &desktop, const QString &programPa
 
 void CheckFileType(IDesktopIntegration &desktop, const QString &programPath)
 {
-    if (!Settings().Read(K::FileTypeRegistered) ||
-        desktop.IsFileTypeRegistered(DocumentExtension, programPath))
+    if (!FileTypeLost(Settings(), desktop, programPath))
         return;
     try {
         RepairFileTypeDialog(desktop, programPath);

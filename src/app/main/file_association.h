@@ -4,13 +4,11 @@
 // this program and its repair, on top of the platform's IDesktopIntegration.
 
 #include "platform/desktop_integration.h"
+#include "program/options/file_type.h"
 
 #include <QString>
 
 namespace lumidor {
-
-// The extension of the house documents the program is associated with.
-inline const QString DocumentExtension = QStringLiteral("x10");
 
 // Writes the association; throws lumidor::Exception with the reason when it cannot be written.
 void RegisterFileType(IDesktopIntegration &desktop, const QString &ext, const QString &programPath);

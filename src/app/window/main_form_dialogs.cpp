@@ -42,17 +42,7 @@ void TMainForm::CreateDialogActions()
 {
     TMainActions &a = *m_actions;
     a.OnTriggered(TActionId::Statistics, [this] {
-        TStatisticsWiring wiring;
-        wiring.Gateway = [this] { return Gateway(); };
-        wiring.House = [this] { return House(); };
-        wiring.Eeprom = [this] { return m_core->Eeprom(); };
-        wiring.SunTime = [this] { return m_core->SunTime(); };
-        wiring.ConnectedClients = [this] {
-            return m_core->NetworkServer() ? m_core->NetworkServer()->ClientCount() : 0;
-        };
-        wiring.StartTime = [this] { return m_core->StartTime(); };
-        wiring.InterfaceClockDifference = [this] { return m_core->InterfaceClockDifference(); };
-        StatisticsActionExecute(this, std::make_shared<TMainStatisticsSource>(std::move(wiring)),
+        StatisticsActionExecute(this, std::make_shared<TProgramStatisticsSource>(StatisticsWiring(*m_core)),
                                 {Action(TActionId::ShowSunRiseSet), Action(TActionId::TimerOverview),
                                  Action(TActionId::NetworkConnections)});
     });

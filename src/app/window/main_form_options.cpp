@@ -6,8 +6,8 @@
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
 #include "app/options/options_dialog.h"
-#include "app/options/options_opening.h"
 #include "program/options/options_applier.h"
+#include "program/options/options_opening.h"
 #include "program/speech/speech.h"
 #include "program/speech/speech_engine.h"
 #include "program/update_check.h"
@@ -42,7 +42,8 @@ std::unique_ptr<TOptionsPagesDlg> TMainForm::CreateOptionsDialog(int page)
     opening.FirstComPort = ports.isEmpty() ? DefaultComPort : ports.first();
     opening.Desktop = &DesktopIntegration();
     opening.ProgramPath = ProgramPath();
-    opening.RepairFileType = [] { return RepairFileTypeDialog(DesktopIntegration(), ProgramPath()); };
+    MatchFileTypeToSetting(Settings(), DesktopIntegration(), ProgramPath(),
+                           [] { return RepairFileTypeDialog(DesktopIntegration(), ProgramPath()); });
     opening.Controller = Gateway() ? m_core->OptionsTargets().Controller : nullptr;
     opening.SpeechRecognition = speech && speech->SpeechRecognition();
 

@@ -37,16 +37,6 @@ namespace {
 constexpr int WebPictureSide = 64;
 const QString CrashPrefix = QStringLiteral("Web server thread has crashed: ");
 
-bool SettingsAvailable()
-{
-    try {
-        Settings();
-        return true;
-    } catch (const Exception &) {
-        return false;
-    }
-}
-
 // An icon file holding one PNG picture (every browser reads this form).
 QByteArray IconFileBytes(const QImage &image)
 {
@@ -113,7 +103,7 @@ QByteArray CachedAnswer(const char *contentType, const QByteArray &body)
 TWebServerOptions WebServerOptionsFromSettings()
 {
     TWebServerOptions options;
-    if (!SettingsAvailable()) {
+    if (!SettingsExist()) {
         options.Password = DefaultPassword().toUtf8();
         return options;
     }
@@ -439,31 +429,13 @@ TWebServer::~TWebServer()
 
 bool TWebServer::Start()
 {
-    if (Running())
-        return true;
-    AddToLog(QStringLiteral("Starting web server at port: ") + QString::number(m_options.Port));
-    m_listener.SetLimits(m_options.ConnectionLimits);
-    const bool ok = m_listener.Open(m_options.Port, m_options.LoopbackOnly, [this](int socket) {
-        return std::make_unique<TWebServerThread>(*this, socket);
-    });
-    if (!ok) {
-        const QString error = LastErrorText();
-        AddToLog(QStringLiteral("Web server could not be started: ") + error);
-        if (m_startFailed)
-            m_startFailed();
-        else if (SettingsAvailable())
-            Settings().Write(keys::WebServer::Enabled, false);
-        return false;
-    }
-    return true;
+    return m_socket.Start(m_options.Port, m_options.LoopbackOnly, m_options.ConnectionLimits,
+                          [this](int socket) { return std::make_unique<TWebServerThread>(*this, socket); });
 }
 
 void TWebServer::Stop()
 {
-    if (!Running())
-        return;
-    AddToLog(QStringLiteral("Stopping web server"));
-    m_listener.Close();
+    m_socket.Stop();
 }
 
 } // namespace lumidor

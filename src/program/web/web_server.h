@@ -19,6 +19,7 @@
 // frees the house or the controller object.
 
 #include "comm/settings_keys.h"
+#include "comm/server_socket.h"
 #include "comm/tcp_listener.h"
 #include "comm/thread.h"
 #include "comm/web_request.h"
@@ -84,16 +85,17 @@ public:
     TWebServer &operator=(const TWebServer &) = delete;
 
     // Logs "Starting web server at port: " + port and opens the port. False when it cannot be
-    // opened: then the start-failed handler runs (by default "Web server" is written false).
+    // opened: "Web server" is written false and the start-failed handler runs.
     bool Start();
     void Stop();
-    bool Running() const { return m_listener.IsOpen(); }
+    bool Running() const { return m_socket.Running(); }
     // The port listened on (0 when stopped).
-    quint16 Port() const { return m_listener.Port(); }
+    quint16 Port() const { return m_socket.Port(); }
     // Connections whose threads have not ended yet.
-    int ConnectionCount() const { return m_listener.ConnectionCount(); }
-    // The hosting code tells the user and turns "Web server" off.
-    void SetStartFailedHandler(std::function<void()> handler) { m_startFailed = std::move(handler); }
+    int ConnectionCount() const { return m_socket.ConnectionCount(); }
+    // Called when the server could not be started, after "Web server" was written false (the
+    // hosting code tells the user).
+    void SetStartFailedHandler(std::function<void()> handler) { m_socket.SetStartFailedHandler(std::move(handler)); }
 
     IWebControlHost &Host() const { return m_host; }
     const TWebServerOptions &Options() const { return m_options; }
@@ -107,9 +109,13 @@ private:
     IWebControlHost &m_host;
     TWebServerOptions m_options;
     std::atomic<bool> m_detailedLogging;
-    std::function<void()> m_startFailed;
-    TTcpListener m_listener{QStringLiteral("Web server listener"),
-                            QStringLiteral("Web server thread has crashed: "), QStringLiteral("Web server")};
+    TServerSocket m_socket{{QStringLiteral("Web server listener"), QStringLiteral("Web server thread has crashed: "),
+                            QStringLiteral("Web server"), QStringLiteral("Starting web server at port: "),
+                            [](const QString &reason) -> QString {
+                                return QStringLiteral("Web server could not be started: ") + reason;
+                            },
+                            QStringLiteral("Stopping web server")},
+                           keys::WebServer::Enabled};
 };
 
 } // namespace lumidor

@@ -3,7 +3,6 @@
 // kind enables, the wake-up address field, and what Apply, OK and Cancel hand on.
 #include "app/options/options_dialog.h"
 
-#include "app/options/options_opening.h"
 #include "app/options/page_communication.h"
 #include "app/options/page_general.h"
 #include "app/options/page_location.h"
@@ -18,6 +17,7 @@
 #include "platform/ui/message_dlg.h"
 #include "program/options/options_applier.h"
 #include "program/options/options_fakes.h"
+#include "program/options/options_opening.h"
 #include "support/test_env.h"
 
 #include <QAbstractButton>
@@ -447,27 +447,6 @@ TEST_F(OptionsDialog, TheDegreeFieldsWrapAtTheEdgeOfTheWorld)
     dialog->Tweaks->DimStepUpDown->stepBy(-1);
     EXPECT_EQ(dialog->Tweaks->DimStepUpDown->value(), 20);
     EXPECT_TRUE(dialog->cmdApply->isEnabled());
-}
-
-TEST_F(OptionsDialog, TheFileAssociationIsRepairedOrRemovedWhenTheDialogOpens)
-{
-    test::TRecordingProgram desktop;
-    TOptionsOpening opening;
-    opening.Desktop = &desktop;
-    int asked = 0;
-    opening.RepairFileType = [&] {
-        ++asked;
-        return false;
-    };
-    Settings().Write(K::Desktop::FileTypeRegistered, true);
-    EXPECT_FALSE(ReadOptionsEdit(Settings(), opening).Values.FileTypeRegistered);
-    EXPECT_EQ(asked, 1);
-    desktop.Registered = true;
-    EXPECT_TRUE(ReadOptionsEdit(Settings(), opening).Values.FileTypeRegistered);
-    EXPECT_EQ(asked, 1);
-    Settings().Write(K::Desktop::FileTypeRegistered, false);
-    EXPECT_FALSE(ReadOptionsEdit(Settings(), opening).Values.FileTypeRegistered);
-    EXPECT_EQ(desktop.Calls, QStringList{"UnregisterFileType x10"});
 }
 
 } // namespace

@@ -1,13 +1,12 @@
 #pragma once
 
 // What the options dialog shows when it opens: the stored settings, the session start, the file
-// association (checked, repaired or removed on the way), and what the running controller keeps.
+// association as it stands, and what the running controller keeps. Reading changes nothing: the
+// association is brought in line with its setting before (MatchFileTypeToSetting, file_type.h).
 
 #include "program/options/options_edit.h"
 
 #include <QString>
-
-#include <functional>
 
 namespace lumidor {
 
@@ -19,19 +18,17 @@ struct TOptionsOpening
 {
     // The "Com port" default.
     QString FirstComPort;
-    IDesktopIntegration *Desktop = nullptr;
+    // None: the session start reads as off and the association box as its setting.
+    const IDesktopIntegration *Desktop = nullptr;
     QString ProgramPath;
-    // Asks whether the lost association is to be repaired; writes "File type registered" and
-    // gives the answer.
-    std::function<bool()> RepairFileType;
     // The running controller (none: its defaults).
     const IOptionsController *Controller = nullptr;
     // Whether speech recognition runs now.
     bool SpeechRecognition = false;
 };
 
-// When "File type registered" is on and the association is gone, the repair question decides;
-// when it is off, an association of this program is removed without a question.
+// The association box is ticked when "File type registered" is on and the association names this
+// program.
 TOptionsEdit ReadOptionsEdit(TThreadRegistryIniFile &settings, const TOptionsOpening &opening);
 
 } // namespace lumidor

@@ -1,6 +1,7 @@
-#include "app/options/options_opening.h"
+#include "program/options/options_opening.h"
 
 #include "platform/desktop_integration.h"
+#include "program/options/file_type.h"
 #include "program/options/options_target.h"
 
 namespace lumidor {
@@ -9,17 +10,10 @@ TOptionsEdit ReadOptionsEdit(TThreadRegistryIniFile &settings, const TOptionsOpe
 {
     TOptionsEdit edit;
     edit.Values = ReadOptionsValues(settings, opening.FirstComPort);
-    if (opening.Desktop != nullptr) {
-        IDesktopIntegration &desktop = *opening.Desktop;
-        edit.StartWithSession = desktop.StartsWithSession(opening.ProgramPath);
-        const QString ext = QStringLiteral("x10");
-        const bool registered = desktop.IsFileTypeRegistered(ext, opening.ProgramPath);
-        if (edit.Values.FileTypeRegistered) {
-            edit.Values.FileTypeRegistered =
-                registered || (opening.RepairFileType && opening.RepairFileType());
-        } else if (registered) {
-            desktop.UnregisterFileType(ext);
-        }
+    if (const IDesktopIntegration *desktop = opening.Desktop) {
+        edit.StartWithSession = desktop->StartsWithSession(opening.ProgramPath);
+        edit.Values.FileTypeRegistered = edit.Values.FileTypeRegistered &&
+                                         desktop->IsFileTypeRegistered(DocumentExtension, opening.ProgramPath);
     }
     if (const IOptionsController *controller = opening.Controller) {
         edit.MonitoredHouse = controller->MonitoredHouse();
