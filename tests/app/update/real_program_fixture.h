@@ -24,16 +24,79 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <optional>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
 
 namespace lumidor::test {
+
+// While it lives, this test process adopts the processes its children leave behind when they
+// end (a child subreaper): a program started detached by a program the test started can then
+// be ended and reaped by the test, and none is left running. Reap only while no QProcess of the
+// test runs (a wait for any child would take its process).
+class AdoptedProcesses
+{
+public:
+    AdoptedProcesses() { EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0); }
+    ~AdoptedProcesses()
+    {
+        for (const pid_t pid : std::vector<pid_t>(m_ending))
+            End(pid);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
+    }
+    AdoptedProcesses(const AdoptedProcesses &) = delete;
+    AdoptedProcesses &operator=(const AdoptedProcesses &) = delete;
+
+    // Ends `pid` when the test is over, however it ends.
+    void EndLater(pid_t pid) { m_ending.push_back(pid); }
+    // Ends `pid` (SIGKILL) and reaps it; true when it was still running.
+    bool End(pid_t pid)
+    {
+        std::erase(m_ending, pid);
+        const bool running = ::kill(pid, SIGKILL) == 0;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return running;
+    }
+    // Waits until every child and adopted process has ended (at most `limit`); the wait
+    // statuses of those it reaped, or none when some still ran after `limit`.
+    static std::optional<std::vector<int>> ReapAll(std::chrono::milliseconds limit)
+    {
+        std::vector<int> statuses;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            const pid_t done = ::waitpid(-1, &status, WNOHANG);
+            if (done > 0) {
+                statuses.push_back(status);
+                continue;
+            }
+            if (done < 0 && errno == ECHILD)
+                return statuses;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+private:
+    std::vector<pid_t> m_ending;
+};
 
 class RealProgram : public ::testing::Test
 {
 protected:
-    // A new program that says how it was started ("started.txt" beside it).
+    // A new program that says how it was started ("started.txt" beside it), then that it is up
+    // on the installer's channel.
     static inline const QByteArray ReportingProgram =
-        "#!/bin/sh\necho \"$@\" > started.tmp && mv started.tmp started.txt\n";
+        "#!/bin/sh\necho \"$@\" > started.tmp && mv started.tmp started.txt\n"
+        "[ -z \"$LUMIDOR_UP_FD\" ] || echo up >&\"$LUMIDOR_UP_FD\"\n";
 
     // Copies the program named by `variable` in as the installed program; false to skip.
     bool Install(const char *variable)
@@ -57,30 +120,33 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return true;
     }
-    void WriteSettings(int checkForUpdates)
+    void WriteSettings(int checkForUpdates, bool logToFile = false)
     {
         QSettings settings(root.filePath(QStringLiteral("config/Lumidor/Lumidor.ini")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("Check for updates"), checkForUpdates);
+        if (logToFile)
+            settings.setValue(QStringLiteral("Logging/SaveLogToFile"), 1);
         // No serial device of this computer is touched: the controller's port does not exist.
         settings.setValue(QStringLiteral("Com port"), root.filePath(QStringLiteral("no-such-port")));
     }
     // The program checks at start (settings as WriteSettings) against `server`'s update folder
     // with the key `publicKey`; its update dialog's Download and Upgrade are pressed as a user
     // would (update_program_hooks.cpp).
-    void CheckAtStartAgainst(const LoopbackHttpServer &server, const QByteArray &publicKey)
+    void CheckAtStartAgainst(const LoopbackHttpServer &server, const QByteArray &publicKey, bool logToFile = false)
     {
-        WriteSettings(1);
+        WriteSettings(1, logToFile);
         env.insert(QStringLiteral("LUMIDOR_TEST_UPDATE_URL"), server.Url(QStringLiteral("/updates/")).toString());
         env.insert(QStringLiteral("LUMIDOR_TEST_UPDATE_KEY"), QString::fromLatin1(publicKey.toHex()));
     }
     // A release of `newProgram`, one build newer than the running program and signed with
     // `keys`, on `server`, which the program checks at start.
-    void OfferUpdate(LoopbackHttpServer &server, const Keys &keys, const QByteArray &newProgram)
+    void OfferUpdate(LoopbackHttpServer &server, const Keys &keys, const QByteArray &newProgram,
+                     bool logToFile = false)
     {
         const QString offered = BuildPlus(ProgramVersion().Version, 1);
         const QByteArray archive = MakeZip({{ProgramFileName, newProgram, S_IFREG | 0755}});
         Publish(server, offered.toUtf8(), archive, keys.Sign(offered, archive));
-        CheckAtStartAgainst(server, keys.Public);
+        CheckAtStartAgainst(server, keys.Public, logToFile);
     }
     // The installed program is `installed` and it has been started with "restarted" (as a
     // ReportingProgram says).
@@ -91,9 +157,13 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return QFile::exists(started); }, std::chrono::seconds(20)));
         EXPECT_EQ(ReadFile(started), "restarted\n");
     }
-    // Its output is forwarded, or kept for process.readAll() (MergedChannels).
-    void Start(const QStringList &arguments, QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
+    // Its output is forwarded, or kept for process.readAll() (MergedChannels), or written to
+    // `outputFile` (with what the programs it starts write there).
+    void Start(const QStringList &arguments, QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
+               const QString &outputFile = {})
     {
+        if (!outputFile.isEmpty())
+            process.setStandardOutputFile(outputFile);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder);
         process.setProcessChannelMode(channels);
