@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -148,6 +149,18 @@ protected:
         Publish(server, offered.toUtf8(), archive, keys.Sign(offered, archive));
         CheckAtStartAgainst(server, keys.Public, logToFile);
     }
+    // Starts the program to upgrade to a release of `newProgram` from its check at start, with
+    // file logging on and the previous update's file ("the update before") beside it; what it
+    // and the programs it starts say goes to SaidFile(). The id of the program started.
+    qint64 StartUpgradeTo(LoopbackHttpServer &server, const QByteArray &newProgram)
+    {
+        OfferUpdate(server, Keys(), newProgram, true);
+        EXPECT_TRUE(WriteFile(QDir(folder).filePath(OldProgramFileName), "the update before"));
+        Start({}, QProcess::MergedChannels, SaidFile());
+        return process.processId();
+    }
+    QString SaidFile() const { return root.filePath(QStringLiteral("said.txt")); }
+    QByteArray LogFile() const { return ReadFile(root.filePath(QStringLiteral("data/Lumidor/Log.txt"))); }
     // The installed program is `installed` and it has been started with "restarted" (as a
     // ReportingProgram says).
     void ExpectRestartedAs(const QByteArray &installed)
@@ -169,6 +182,27 @@ protected:
         process.setProcessChannelMode(channels);
         process.start(program, arguments);
         ASSERT_TRUE(process.waitForStarted(20000));
+    }
+    // The id of a program whose main window was shown, other than process `first`, once
+    // `outputFile` says so and also holds `alsoSaid` (as update_program_hooks.cpp writes them);
+    // 0 when that did not come within `limit`.
+    static pid_t AnotherWindowShown(const QString &outputFile, qint64 first, const QByteArray &alsoSaid,
+                                    std::chrono::milliseconds limit)
+    {
+        static const QRegularExpression shown(QStringLiteral("main window shown \\(pid (\\d+)\\)"));
+        pid_t other = 0;
+        const bool seen = WaitUntil(
+            [&] {
+                const QByteArray text = ReadFile(outputFile);
+                for (auto match = shown.globalMatch(QString::fromUtf8(text)); match.hasNext();) {
+                    const qint64 pid = match.next().captured(1).toLongLong();
+                    if (pid != first)
+                        other = pid_t(pid);
+                }
+                return other != 0 && text.contains(alsoSaid);
+            },
+            limit);
+        return seen ? other : 0;
     }
     // Whether it ended by itself within `limit` (else it is killed).
     bool Ended(std::chrono::milliseconds limit)

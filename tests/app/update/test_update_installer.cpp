@@ -740,6 +740,38 @@ TEST_F(RealProgram, AnUpgradeFromTheDialogOfTheCheckAtStartEndsTheProgramAndInst
     EXPECT_EQ(ReadFile(QDir(folder).filePath(OldProgramFileName)), ReadFile(source));
 }
 
+// The real program as the new one: the update counts as installed once it holds the lock and
+// has shown its window (and only then does the previous program become ".lumidor.old").
+TEST_F(RealProgram, AnUpdateCountsAsInstalledOnceTheNewProgramHasItsLockAndItsWindow)
+{
+    if (!Install("LUMIDOR_UPDATE_PROGRAM"))
+        GTEST_SKIP() << "LUMIDOR_UPDATE_PROGRAM is not set";
+    AdoptedProcesses adopted;
+    LoopbackHttpServer server;
+    // The release runs the real program (as itself, with the installer's channel).
+    const QByteArray release = "#!/bin/sh\nexec '" + QFile::encodeName(source) + "' \"$@\"\n";
+    const qint64 first = StartUpgradeTo(server, release);
+
+    ASSERT_TRUE(Ended(90s)) << "the program went on after Upgrade";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const pid_t fresh = AnotherWindowShown(SaidFile(), first, "pressing Upgrade", 60s);
+    if (fresh != 0)
+        adopted.EndLater(fresh);
+    ASSERT_NE(fresh, 0) << ReadFile(SaidFile()).toStdString();
+    EXPECT_EQ(ReadFile(program), release);
+    EXPECT_EQ(ReadFile(QDir(folder).filePath(OldProgramFileName)), ReadFile(source));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{OldProgramFileName, ProgramFileName}));
+    // The old program waited for it: the new one had started before the update counted.
+    const QByteArray log = LogFile();
+    const qsizetype installed = log.indexOf("Update installed, the new program has started");
+    EXPECT_GE(installed, 0) << log.toStdString();
+    EXPECT_LT(log.indexOf("Starting Lumidor", log.indexOf("Starting Lumidor") + 1), installed) << log.toStdString();
+    EXPECT_GE(log.indexOf("Starting Lumidor", log.indexOf("Starting Lumidor") + 1), 0) << log.toStdString();
+    EXPECT_TRUE(adopted.End(fresh)) << "the new program did not run on";
+}
+
 // A signed release that cannot run is taken back: the new program must say it is up, and one
 // that ends, crashes or cannot be executed before that leaves the previous program at the
 // program's path (the same file, with its mode), the previous update's file as it was, the
@@ -763,16 +795,11 @@ TEST_P(RealProgramTakingBack, AReleaseThatCannotRunIsTakenBackAndThePreviousProg
     // The program the test starts ends; the one it starts again is adopted and ended here.
     AdoptedProcesses adopted;
     LoopbackHttpServer server;
-    OfferUpdate(server, Keys(), GetParam().NewProgram, true);
     ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0750), 0);
     struct stat installed = {};
     ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &installed), 0);
-    const QString previous = QDir(folder).filePath(OldProgramFileName);
-    ASSERT_TRUE(WriteFile(previous, "the update before"));
-    // What both programs say, the one started again included.
-    const QString said = root.filePath(QStringLiteral("said.txt"));
-    Start({}, QProcess::MergedChannels, said);
-    const qint64 first = process.processId();
+    // What both programs say, the one started again included, goes to SaidFile().
+    const qint64 first = StartUpgradeTo(server, GetParam().NewProgram);
 
     ASSERT_TRUE(Ended(90s)) << "the program went on after Upgrade";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -780,23 +807,11 @@ TEST_P(RealProgramTakingBack, AReleaseThatCannotRunIsTakenBackAndThePreviousProg
     const QByteArray box =
         "update test: message box: " +
         UpdateNotInstalledNotice({QStringLiteral("restarted"), UpdateNotInstalledWord, GetParam().Why})->toUtf8();
-    static const QRegularExpression shown(QStringLiteral("main window shown \\(pid (\\d+)\\)"));
-    pid_t again = 0;
-    const bool up = WaitUntil(
-        [&] {
-            const QByteArray text = ReadFile(said);
-            for (auto match = shown.globalMatch(QString::fromUtf8(text)); match.hasNext();) {
-                const qint64 pid = match.next().captured(1).toLongLong();
-                if (pid != first)
-                    again = pid_t(pid);
-            }
-            return again != 0 && text.contains(box);
-        },
-        60s);
+    const pid_t again = AnotherWindowShown(SaidFile(), first, box, 60s);
     if (again != 0)
         adopted.EndLater(again);
-    const QByteArray text = ReadFile(said);
-    EXPECT_TRUE(up) << text.toStdString();
+    const QByteArray text = ReadFile(SaidFile());
+    EXPECT_NE(again, 0) << text.toStdString();
     EXPECT_TRUE(text.contains("pressing Upgrade")) << text.toStdString();
     EXPECT_FALSE(text.contains(UpdaterErrorText.left(40).toUtf8())) << "a box in the old program";
 
@@ -805,10 +820,10 @@ TEST_P(RealProgramTakingBack, AReleaseThatCannotRunIsTakenBackAndThePreviousProg
     EXPECT_EQ(ReadFile(program), ReadFile(source));
     EXPECT_EQ(back.st_ino, installed.st_ino);
     EXPECT_EQ(FileMode(program), 0750);
-    EXPECT_EQ(ReadFile(previous), "the update before");
+    EXPECT_EQ(ReadFile(QDir(folder).filePath(OldProgramFileName)), "the update before");
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{OldProgramFileName, ProgramFileName}));
-    const QByteArray log = ReadFile(root.filePath(QStringLiteral("data/Lumidor/Log.txt")));
+    const QByteArray log = LogFile();
     EXPECT_TRUE(log.contains(("The new program did not start: " + GetParam().Why).toUtf8())) << log.toStdString();
     if (again != 0) {
         EXPECT_TRUE(adopted.End(again)) << "the program started again did not run on";

@@ -7,6 +7,7 @@
 //
 //   LUMIDOR_TEST_UPDATE_URL   the update server's base address
 //   LUMIDOR_TEST_UPDATE_KEY   the public key, 64 hexadecimal digits
+// (taken out of the environment, so that the programs it starts do not inherit them).
 
 #include "app/main/build_settings.h"
 #include "app/update/update_box.h"
@@ -60,6 +61,10 @@ void InstallHooks()
     if (!url.isEmpty())
         lumidor::SetUpdateSettingsForTests(QUrl(QString::fromUtf8(url)),
                                            QByteArray::fromHex(qgetenv("LUMIDOR_TEST_UPDATE_KEY")));
+    // For this process alone: a program it starts (the update it installs, the previous program
+    // started again) finds no update to offer.
+    qunsetenv("LUMIDOR_TEST_UPDATE_URL");
+    qunsetenv("LUMIDOR_TEST_UPDATE_KEY");
     // Once events run (in the main loop, or in a dialog's own loop before it).
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
