@@ -11,6 +11,7 @@
 #include "app/window/main_form.h"
 #include "app/main/program_block.h"
 #include "app/main/single_instance.h"
+#include "app/update/start_report.h"
 #include "app/update/update_installer.h"
 
 #include "comm/log.h"
@@ -53,6 +54,10 @@ QStringList CommandLineArguments(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // A freshly installed program's channel to the process that installed it: taken before
+    // anything else, so that nothing this process starts inherits it.
+    lumidor::TakeStartReportChannel();
+
     // A second start only hands its command to the running instance: it does so before it
     // touches the window system.
     if (const std::optional<int> exitCode =
@@ -86,8 +91,8 @@ int main(int argc, char **argv)
 
     lumidor::TSingleInst singleInst;
     if (mode == lumidor::TProgramMode::Restarted) {
-        // The old instance still runs while it starts this one: wait (about 20 seconds at most)
-        // until it has gone and its lock is free.
+        // Started by an installing instance, which lets go of its lock as it starts this one:
+        // wait (about 20 seconds at most) until the lock is free.
         singleInst.WaitForLock(200, std::chrono::milliseconds(100));
     }
     lumidor::THandOver handOver;
@@ -150,15 +155,24 @@ int main(int argc, char **argv)
             form->AppMinimize();
         else
             form->AppRestore();
-        if (lumidor::Settings().Read(lumidor::keys::Startup::CheckForUpdates) > 0)
+        // It holds the lock and has its window: a program just installed is up.
+        lumidor::ReportStarted();
+        // Put back after an update that did not start: say so, and do not offer that update
+        // again at once.
+        if (const std::optional<QString> notice = lumidor::UpdateNotInstalledNotice(arguments))
+            lumidor::CenteredMessageDlg(*notice, lumidor::TMsgDlgType::mtWarning, lumidor::mbOK);
+        else if (lumidor::Settings().Read(lumidor::keys::Startup::CheckForUpdates) > 0)
             form->CheckForUpdateAutomatic();
         exitCode = QApplication::exec();
         if (form->ExitCode() != 0)
             exitCode = form->ExitCode();
         // An accepted update is installed while the window still exists (hidden).
-        if (lumidor::UpdatePending())
-            lumidor::InstallUpdate(lumidor::DefaultInstallOptions(QCoreApplication::applicationFilePath(),
-                                                                  lumidor::TMainForm::DataFolder()));
+        if (lumidor::UpdatePending()) {
+            lumidor::TInstallOptions install = lumidor::DefaultInstallOptions(
+                QCoreApplication::applicationFilePath(), lumidor::TMainForm::DataFolder());
+            install.ReleaseInstance = [&singleInst] { singleInst.LetGo(); };
+            lumidor::InstallUpdate(install);
+        }
         singleInst.OnParamsReceived = nullptr;
         lumidor::InstallCrashHandler(nullptr);
         delete form;

@@ -3,8 +3,10 @@
 // What the process runs from its entry to its end. The first argument decides the mode:
 //   "update"    the updater: a short-lived copy of the new program that puts itself in place of
 //               the installed program file, starts it with "restart" and ends;
-//   "restarted" the freshly installed program: it waits until the old instance has gone, then
-//               starts as usual;
+//   "restarted" the freshly installed program: it waits until the installing instance has let go
+//               of its lock, then starts as usual and says it is up (start_report.h); followed by
+//               "updatenotinstalled" and the reason, it is the previous program, put back after
+//               an update that did not start, and says so in a box;
 //   "crashreport" the crash reporter that the fatal-signal handler starts (crash_reporter.h):
 //               it asks the crash questions and ends, with no window and no single-instance lock;
 //   anything else (or nothing): the ordinary start, which hands the arguments to an instance

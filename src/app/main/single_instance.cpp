@@ -308,6 +308,19 @@ bool TSingleInst::Listening() const
     return m_server && m_server->isListening();
 }
 
+void TSingleInst::LetGo()
+{
+    if (m_server) {
+        // Closing removes the socket file.
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
+    }
+    if (m_lock)
+        m_lock->unlock();
+    m_isFirst = false;
+}
+
 void TSingleInst::NewConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {

@@ -115,6 +115,9 @@ public:
     // socket cannot be created (second starts then find no window).
     bool StartListening();
     bool Listening() const;
+    // Stops listening and lets go of the lock while this process goes on (an installed update's
+    // new program waits for it). Later starts then find no instance here.
+    void LetGo();
 
     // The receiver: called for each valid list while no other is processed (a list arriving
     // meanwhile is refused). Without a receiver every list is refused.

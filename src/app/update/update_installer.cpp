@@ -2,6 +2,7 @@
 
 #include "app/main/build_settings.h"
 #include "app/main/program_block.h"
+#include "app/update/start_report.h"
 #include "program/update_check.h"
 
 #include "comm/log.h"
@@ -28,8 +29,11 @@ namespace lumidor {
 namespace {
 
 const QString StagedFileName = QStringLiteral(".lumidor.new");
-// The previous update's ".lumidor.old" while an update is being put in place: it becomes
-// ".lumidor.old" again when the update fails, and goes only once the update has succeeded.
+// The running program's second name while an update is put in place: it becomes ".lumidor.old"
+// once the new program is up, and is renamed back over the program file when it is not.
+const QString LinkedFileName = QStringLiteral(".lumidor.old.next");
+// Earlier versions set the previous update's ".lumidor.old" aside under this name during the
+// swap; one may still be left by an installation they did not finish.
 const QString KeptOldFileName = QStringLiteral(".lumidor.old.kept");
 
 using TDigest = QByteArray;
@@ -145,6 +149,56 @@ bool Rename(const QString &from, const QString &to)
 QString ErrnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool Unlink(const QString &fileName)
+{
+    return ::unlink(QFile::encodeName(fileName).constData()) == 0;
+}
+
+// Makes the folder's entries (links, renames) durable.
+bool SyncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
+void SyncFolderOrLog(const QString &folder)
+{
+    if (!SyncFolder(folder))
+        AddToLog(QStringLiteral("The program folder cannot be synced: ") + ErrnoText());
+}
+
+// What an installation that was ended half-way left beside the program: the link of the
+// running program (still the program: it goes; another file: the real previous program of an
+// installation ended after its swap, so it becomes ".lumidor.old"), and the set-aside
+// ".lumidor.old" of earlier versions (the way back when nothing took its place, else older).
+// The reason when something cannot be tidied.
+std::optional<QString> TidyLeftovers(const QString &program, const QString &old, const QString &linked,
+                                     const QString &kept)
+{
+    if (Exists(kept)) {
+        const bool done = Exists(old) ? Unlink(kept) : Rename(kept, old);
+        if (!done)
+            return QStringLiteral("an earlier update's program file cannot be removed: ") + ErrnoText();
+    }
+    if (Exists(linked)) {
+        struct stat aside = {};
+        struct stat running = {};
+        const bool same = ::lstat(QFile::encodeName(linked).constData(), &aside) == 0 &&
+                          ::stat(QFile::encodeName(program).constData(), &running) == 0 &&
+                          aside.st_dev == running.st_dev && aside.st_ino == running.st_ino;
+        const bool previous = !same && S_ISREG(aside.st_mode);
+        if (!(previous ? Rename(linked, old) : Unlink(linked)))
+            return QStringLiteral("an earlier update's program file cannot be tidied: ") + ErrnoText();
+    }
+    return std::nullopt;
 }
 
 // An opened update archive and its program's entry, or why it is refused.
@@ -285,30 +339,20 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
     const QString program = programInfo.absoluteFilePath();
     const QString old = folder.filePath(OldProgramFileName);
     const QString staged = folder.filePath(StagedFileName);
+    const QString linked = folder.filePath(LinkedFileName);
     const QString kept = folder.filePath(KeptOldFileName);
 
     TInstallResult result;
-    bool movedAside = false;
-    bool movedIn = false;
-    bool oldKept = false;
+    bool linkedAside = false;
     const auto allowed = [&](TInstallStep step) {
         return !options.BeforeStep || options.BeforeStep(step, staged);
     };
-    // Puts the previous program back, then reports.
+    // Before the swap: removes what this installation made (the program file was never
+    // touched), then reports.
     const auto fail = [&](TInstallStep step, const QString &why, const QString &boxText) {
-        if (movedIn) {
-            ::unlink(QFile::encodeName(program).constData());
-            movedIn = false;
-        }
-        if (movedAside) {
-            if (!Rename(old, program))
-                AddToLog(QStringLiteral("Putting back the previous program failed: ") + ErrnoText());
-            movedAside = false;
-        }
-        if (oldKept) {
-            if (!Rename(kept, old))
-                AddToLog(QStringLiteral("Putting back the previous update's program file failed: ") + ErrnoText());
-            oldKept = false;
+        if (linkedAside) {
+            ::unlink(QFile::encodeName(linked).constData());
+            linkedAside = false;
         }
         ::unlink(QFile::encodeName(staged).constData());
         result.FailedStep = step;
@@ -361,7 +405,8 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
     zip_t *const archive = opened.Archive.get();
     const zip_uint64_t programEntry = opened.ProgramEntry;
 
-    // 4. Only the program's entry, written to a fresh hidden file beside the program file.
+    // 4. Only the program's entry, written to a fresh hidden file beside the program file (a
+    // staged file left by an interrupted installation goes first).
     TDigest digest;
     {
         zip_stat_t stat;
@@ -409,7 +454,8 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
             }
             written += zip_uint64_t(got);
         }
-        ok = ok && written == stat.size && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+        // The mode before the sync, so that both are on the disk before the swap.
+        ok = ok && written == stat.size && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
         ok = (::close(fd) == 0) && ok;
         if (!ok)
             return fail(TInstallStep::Extract, QStringLiteral("extracting the program failed"),
@@ -423,47 +469,92 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
                     QStringLiteral("the extracted program changed before it was installed"),
                     UpdateNotVerifiedText);
 
-    // 6. The swap: the previous update's file steps aside (it is the way back until this update
-    // has succeeded), the program moves aside, the new one takes its place.
+    // 6. What an interrupted installation left beside the program is tidied; the running program
+    // file gets a second name, so that it stays whole on the disk whatever happens next.
     if (!allowed(TInstallStep::MoveAside))
-        return fail(TInstallStep::MoveAside, QStringLiteral("the program file cannot be moved aside"),
+        return fail(TInstallStep::MoveAside, QStringLiteral("the program file cannot be linked aside"),
                     UpdaterErrorText);
-    if (Exists(kept)) {
-        // Left by an installation that ended half-way: it is the way back when nothing took its
-        // place, else an older one.
-        const bool done = Exists(old) ? ::unlink(QFile::encodeName(kept).constData()) == 0 : Rename(kept, old);
-        if (!done)
-            return fail(TInstallStep::MoveAside,
-                        QStringLiteral("an earlier update's program file cannot be removed: ") + ErrnoText(),
-                        UpdaterErrorText);
-    }
-    if (Exists(old)) {
-        if (!Rename(old, kept))
-            return fail(TInstallStep::MoveAside,
-                        QStringLiteral("the previous update's program file cannot be moved aside: ") + ErrnoText(),
-                        UpdaterErrorText);
-        oldKept = true;
-    }
-    if (!Rename(program, old))
-        return fail(TInstallStep::MoveAside,
-                    QStringLiteral("the program file cannot be moved aside: ") + ErrnoText(), UpdaterErrorText);
-    movedAside = true;
+    if (std::optional<QString> left = TidyLeftovers(program, old, linked, kept))
+        return fail(TInstallStep::MoveAside, *left, UpdaterErrorText);
+    if (::link(QFile::encodeName(program).constData(), QFile::encodeName(linked).constData()) != 0)
+        return fail(TInstallStep::MoveAside, QStringLiteral("the program file cannot be linked aside: ") + ErrnoText(),
+                    UpdaterErrorText);
+    linkedAside = true;
+    if (!SyncFolder(folder.absolutePath()))
+        return fail(TInstallStep::MoveAside, QStringLiteral("the program folder cannot be synced: ") + ErrnoText(),
+                    UpdaterErrorText);
+
+    // 7. The swap: one rename puts the new program in place of the old one.
     if (!allowed(TInstallStep::MoveIn) || !Rename(staged, program))
         return fail(TInstallStep::MoveIn, QStringLiteral("the new program cannot be put in place"),
                     UpdaterErrorText);
-    movedIn = true;
+    linkedAside = false;
+    SyncFolderOrLog(folder.absolutePath());
 
-    // 7. The new program starts and waits for this instance's lock.
-    if (!allowed(TInstallStep::Start) || !options.StartProgram ||
-        !options.StartProgram(program, {QStringLiteral("restarted")}, folder.absolutePath()))
-        return fail(TInstallStep::Start, QStringLiteral("the new program cannot be started"),
-                    UpdaterErrorText);
-    // Only now is the previous update's file no longer the way back.
-    if (oldKept && ::unlink(QFile::encodeName(kept).constData()) != 0)
-        AddToLog(QStringLiteral("The previous update's program file cannot be removed: ") + ErrnoText());
-    AddToLog(QStringLiteral("Update installed, starting the new program"));
+    // From here the new program is in place: it is installed once it says it is up, and taken
+    // back when it does not.
+    const auto putBack = [&](TInstallStep step, const QString &why) {
+        result.FailedStep = step;
+        result.Error = why;
+        AddToLog(QStringLiteral("The new program did not start: ") + why);
+        if (!allowed(TInstallStep::PutBack) || !Rename(linked, program)) {
+            // The previous program stays at its hidden name; the next installation makes it
+            // ".lumidor.old".
+            AddToLog(QStringLiteral("Putting back the previous program failed: ") + ErrnoText());
+            if (options.ShowError)
+                options.ShowError(UpdaterErrorText);
+            return result;
+        }
+        SyncFolderOrLog(folder.absolutePath());
+        // The previous program runs again and tells the user.
+        if (!options.StartProgram ||
+            !options.StartProgram(program, {QStringLiteral("restarted"), UpdateNotInstalledWord, why},
+                                  folder.absolutePath())) {
+            AddToLog(QStringLiteral("The previous program cannot be started again"));
+            if (options.ShowError)
+                options.ShowError(*UpdateNotInstalledNotice(
+                    {QStringLiteral("restarted"), UpdateNotInstalledWord, why}));
+        }
+        return result;
+    };
+
+    // 8. The new program starts and waits for this instance's lock, which goes first.
+    if (options.ReleaseInstance)
+        options.ReleaseInstance();
+    QString notStarted;
+    std::unique_ptr<TReportingStart> started;
+    if (!allowed(TInstallStep::Start))
+        notStarted = QStringLiteral("it cannot be started");
+    else
+        started = TReportingStart::Start(program, {QStringLiteral("restarted")}, folder.absolutePath(), notStarted);
+    if (!started)
+        return putBack(TInstallStep::Start, notStarted);
+    if (!allowed(TInstallStep::AwaitReport)) {
+        started->Kill();
+        return putBack(TInstallStep::AwaitReport, QStringLiteral("it did not report"));
+    }
+    const TStartReport report = started->AwaitReport(options.ReportLimit);
+    if (!report.Up)
+        return putBack(TInstallStep::AwaitReport, report.Failure);
+
+    // 9. Installed: only now does the previous update's file stop being the way back.
+    if (!allowed(TInstallStep::KeepPrevious) || !Rename(linked, old))
+        AddToLog(QStringLiteral("The previous program cannot be kept as ") + OldProgramFileName + QStringLiteral(": ") +
+                 ErrnoText());
+    else
+        SyncFolderOrLog(folder.absolutePath());
+    AddToLog(QStringLiteral("Update installed, the new program has started"));
     result.Installed = true;
     return result;
+}
+
+std::optional<QString> UpdateNotInstalledNotice(const QStringList &arguments)
+{
+    if (arguments.size() != 3 || arguments[0] != QStringLiteral("restarted") || arguments[1] != UpdateNotInstalledWord)
+        return std::nullopt;
+    return QStringLiteral("The update could not be installed: the new version of Lumidor did not start (") +
+           PrintableText(arguments[2], 200) +
+           QStringLiteral(").\nThe previous version has been put back and is running again.");
 }
 
 TInstallOptions DefaultInstallOptions(const QString &programFile, const QString &downloadFolder)
@@ -475,6 +566,7 @@ TInstallOptions DefaultInstallOptions(const QString &programFile, const QString 
     options.PublicKey = UpdatePublicKey();
     options.OfferedVersion = PendingUpdateVersion();
     options.CurrentVersion = ProgramVersion().Version;
+    options.ReportLimit = std::chrono::seconds(30);
     options.StartProgram = [](const QString &file, const QStringList &arguments,
                               const QString &workingFolder) {
         return QProcess::startDetached(file, arguments, workingFolder);

@@ -10,21 +10,36 @@
 //   2. the archive is refused when any entry is a link or names a path that could leave the
 //      target folder, or when the program's own entry ("lumidor") is not at its top level
 //      (the download checks the same before it offers the upgrade); only that entry is
-//      extracted, into a hidden file beside the program file, with the mode of the program
-//      file it replaces, and its digest is taken while it is written;
-//   3. the extracted file is read back and its digest checked again right before the swap;
-//   4. the program file moves aside (".lumidor.old", kept until the next update so the user
-//      can go back), the new file takes its place, and the new program is started with
-//      "restarted" (it waits for this instance's lock). The previous update's ".lumidor.old"
-//      stays until then: it goes only once the new program has started.
-// Every failed step puts the previous program file (and the previous update's) back before the
-// error is shown, so the user is never left without a program or the way back.
+//      extracted, into a hidden file beside the program file (".lumidor.new"), with the mode of
+//      the program file it replaces, and its digest is taken while it is written;
+//   3. the extracted file is read back and its digest checked again right before the swap.
+// The swap leaves a whole, executable program with the user's mode at the program's path at
+// every instant, a kill or a power cut included:
+//   4. the running program file gets a second, hidden name (a hard link, ".lumidor.old.next");
+//      the new file is renamed over the program file in one step; the folder is synced before
+//      and after;
+//   5. this instance lets go of its single-instance lock, and the new program is started with
+//      "restarted" (it waits for that lock). The update counts as installed only once the new
+//      program says it is up (start_report.h): only then does the link become ".lumidor.old",
+//      so the previous update's ".lumidor.old" stays the way back until this one has succeeded.
+//      The previous program stays as ".lumidor.old" until the next update, for the user to go
+//      back by hand.
+// A new program that ends, crashes or stays silent (it is killed then) is not installed: the
+// link is renamed back over the program file (the previous program, byte for byte, its inode
+// and mode), ".lumidor.old" stays as it was, "The new program did not start: <why>" is logged,
+// and the previous program is started again as "restarted" with the reason, to tell the user in
+// a box. A failure before the swap removes what it made and shows the one error box. What an
+// interrupted installation left (the staged file, the link, the ".lumidor.old.kept" of earlier
+// versions) is tidied at the next one.
+//
+// Widget-free: the box and the single-instance lock are reached through callbacks.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -37,9 +52,18 @@ enum class TInstallStep
     OpenArchive,
     Extract,
     Recheck,
+    // Leftovers of an interrupted installation tidied, the program file linked aside.
     MoveAside,
+    // The new program renamed over the program file.
     MoveIn,
+    // This instance's lock let go, the new program started.
     Start,
+    // The new program's word awaited.
+    AwaitReport,
+    // The linked previous program becomes ".lumidor.old".
+    KeepPrevious,
+    // After a new program that did not start: the previous program renamed back.
+    PutBack,
 };
 
 struct TInstallOptions
@@ -54,10 +78,17 @@ struct TInstallOptions
     // The version on offer (what the signature must name) and the running program's version.
     QString OfferedVersion;
     QString CurrentVersion;
-    // Starts `program` with `arguments` in `workingFolder` without waiting for it.
+    // How long the new program has to say it is up.
+    std::chrono::milliseconds ReportLimit{30000};
+    // Lets go of this instance's single-instance lock and stops listening, right before the new
+    // program starts: the new program waits for that lock.
+    std::function<void()> ReleaseInstance;
+    // Starts the previous program again once it is back after the new one did not start: with
+    // `arguments` in `workingFolder`, without waiting for it.
     std::function<bool(const QString &program, const QStringList &arguments, const QString &workingFolder)>
         StartProgram;
-    // The one error box of a failed installation (after the previous program is back).
+    // The one error box of an installation that failed before the swap (after the previous
+    // program is back), or when the previous program cannot be started again.
     std::function<void(const QString &text)> ShowError;
     // Tests: runs before each step; returning false makes the step fail as if the system had
     // refused it.
@@ -73,6 +104,13 @@ struct TInstallResult
 
 inline const QString UpdateNotVerifiedText =
     QStringLiteral("The downloaded update could not be verified and has not been installed.");
+
+// The word that follows "restarted" when the previous program is started again after an update
+// that could not be installed; the reason follows it.
+inline const QString UpdateNotInstalledWord = QStringLiteral("updatenotinstalled");
+// The box the previous program shows when it was started so (its arguments): the update could
+// not be installed, why, and that the previous version runs. None for any other arguments.
+std::optional<QString> UpdateNotInstalledNotice(const QStringList &arguments);
 
 // The largest archive and program accepted.
 inline constexpr qint64 MaxUpdateBytes = qint64(512) * 1024 * 1024;
@@ -104,7 +142,8 @@ std::optional<QString> CheckUpdateArchive(QByteArrayView archive);
 TInstallResult InstallUpdate(const TInstallOptions &options);
 
 // The program's own: a detached start, the centred error box, the build's key, the version
-// accepted in the update dialog, the archive downloaded into `downloadFolder`.
+// accepted in the update dialog, the archive downloaded into `downloadFolder`, 30 seconds for
+// the new program to come up. The program block adds ReleaseInstance.
 TInstallOptions DefaultInstallOptions(const QString &programFile, const QString &downloadFolder);
 
 // Whether this program can install updates itself: the build knows the signing key and the

@@ -67,10 +67,14 @@ protected:
     }
     ~UpdateBoxTest() override { FileDialogHook::Reset(); }
 
-    // A release with the new program, signed with the build's key for `version`.
+    // A release with the new program (started by the installer, it says it is up), signed with
+    // the build's key for `version`.
     void PublishRelease(const QString &version)
     {
-        archive = MakeZip({{ProgramFileName, "#!/bin/sh\necho new program\n", S_IFREG | 0755}});
+        archive = MakeZip({{ProgramFileName,
+                            "#!/bin/sh\n[ -z \"$LUMIDOR_UP_FD\" ] || { echo up >&\"$LUMIDOR_UP_FD\"; exit 0; }\n"
+                            "echo new program\n",
+                            S_IFREG | 0755}});
         Publish(server, version.toUtf8(), archive, keys.Sign(version, archive));
     }
     TUpdateBoxOptions Options(TUpdateRoute route) const

@@ -1,12 +1,16 @@
 // The installer of a downloaded update: refused archives, a failure at every step leaving the
-// previous program in place and runnable, a signed archive installed end to end by two real
-// processes (the old one installs and ends, the new one starts with "restarted" and takes the
-// lock), and the real program: its check at start, its update dialog's Download and Upgrade,
-// its end and the installation, and a restarted program that keeps the previous one.
+// previous program in place and runnable, a new program that does not come up taken back, a
+// kill at every step of the swap leaving a whole program, a signed archive installed end to end
+// by two real processes (the old one installs and ends, the new one starts with "restarted",
+// takes the lock and says it is up), and the real program: its check at start, its update
+// dialog's Download and Upgrade, its end and the installation, a release that cannot run taken
+// back with the previous program running again and saying so, and a restarted program that
+// keeps the previous one.
 
 #include "app/update/update_installer.h"
 
 #include "app/main/program_block.h"
+#include "comm/log.h"
 #include "comm/version.h"
 #include "program/update_check.h"
 
@@ -21,11 +25,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <csignal>
 #include <vector>
 
 namespace lumidor::test {
@@ -34,7 +41,31 @@ namespace {
 using namespace std::chrono_literals;
 
 const QByteArray OldProgram = "#!/bin/sh\necho old program\n";
-const QByteArray NewProgram = "#!/bin/sh\necho new program\n";
+// Started by the installer (its channel in the environment) it notes how it was started and says
+// it is up; run by hand it says which program it is.
+const QByteArray NewProgram = "#!/bin/sh\n"
+                              "if [ -n \"$LUMIDOR_UP_FD\" ]; then\n"
+                              "  echo \"$* in $PWD\" >> \"$LUMIDOR_TEST_STARTS\"\n"
+                              "  echo up >&\"$LUMIDOR_UP_FD\"\n"
+                              "  exit 0\n"
+                              "fi\n"
+                              "echo new program\n";
+
+ino_t Inode(const QString &fileName)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(fileName).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Whether a line of the log says exactly `message`.
+bool Logged(const QString &message)
+{
+    for (const QString &line : PendingLogLines()) {
+        if (line.endsWith(QStringLiteral(" : ") + message))
+            return true;
+    }
+    return false;
+}
 
 // What the program file prints when it is run: the proof that it is still a working program.
 QByteArray RunProgram(const QString &fileName)
@@ -63,13 +94,36 @@ protected:
         options.PublicKey = keys.Public;
         options.OfferedVersion = Offered;
         options.CurrentVersion = QStringLiteral("1.2.0.57");
+        options.ReportLimit = std::chrono::seconds(20);
+        options.ReleaseInstance = [this] { ++released; };
         options.StartProgram = [this](const QString &file, const QStringList &arguments,
                                       const QString &folder) {
-            started.append(file + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
-                           QStringLiteral(" in ") + folder);
+            restarted.append(file + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
+                             QStringLiteral(" in ") + folder);
             return startResult;
         };
         options.ShowError = [this](const QString &text) { errors.append(text); };
+        qputenv("LUMIDOR_TEST_STARTS", QFile::encodeName(startsFile));
+    }
+    ~Installer() override { qunsetenv("LUMIDOR_TEST_STARTS"); }
+
+    // How the installer started new programs (as NewProgram notes it).
+    QStringList Spawned() const
+    {
+        QFile file(startsFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // The previous program started again after the new one did not come up, with `why`.
+    QString RestartedBecause(const QString &why) const
+    {
+        return program + QStringLiteral(" restarted ") + UpdateNotInstalledWord + QLatin1Char(' ') + why +
+               QStringLiteral(" in ") + programFolder;
+    }
+    QStringList FolderHolds() const
+    {
+        return QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
     // A signed archive with the new program (and a harmless second entry).
@@ -82,6 +136,12 @@ protected:
     {
         const QByteArray archive = MakeZip({{ProgramFileName, NewProgram, S_IFREG | 0755},
                                             {QStringLiteral("README.txt"), "notes", S_IFREG | 0644}});
+        Publish(archive, keys.Sign(Offered, archive));
+    }
+    // A signed release of `newProgram`.
+    void PublishProgram(const QByteArray &newProgram)
+    {
+        const QByteArray archive = MakeZip({{ProgramFileName, newProgram, S_IFREG | 0755}});
         Publish(archive, keys.Sign(Offered, archive));
     }
     // The previous program is in place, runs, and nothing of the attempt is left beside it.
@@ -101,9 +161,11 @@ protected:
     QString downloads;
     QString program;
     Keys keys;
+    QString startsFile = root.filePath(QStringLiteral("starts.txt"));
     TInstallOptions options;
-    QStringList started;
+    QStringList restarted;
     QStringList errors;
+    int released = 0;
     bool startResult = true;
 };
 
@@ -117,7 +179,11 @@ TEST_F(Installer, ASignedArchiveReplacesTheProgramKeepsTheOldOneAsideAndStartsTh
     EXPECT_EQ(ReadFile(program), NewProgram);
     EXPECT_EQ(RunProgram(program), "new program\n");
     EXPECT_EQ(ReadFile(QDir(programFolder).filePath(OldProgramFileName)), OldProgram);
-    EXPECT_EQ(started, QStringList{program + QStringLiteral(" restarted in ") + programFolder});
+    // Started once, with this instance's lock let go first; nothing else started.
+    EXPECT_EQ(Spawned(), QStringList{QStringLiteral("restarted in ") + programFolder});
+    EXPECT_EQ(released, 1);
+    EXPECT_TRUE(restarted.isEmpty());
+    EXPECT_EQ(FolderHolds(), (QStringList{OldProgramFileName, ProgramFileName}));
     // Only the program's entry was extracted; the download is gone.
     EXPECT_FALSE(QFile::exists(QDir(programFolder).filePath(QStringLiteral("README.txt"))));
     EXPECT_FALSE(QFile::exists(options.ArchiveFile));
@@ -183,7 +249,9 @@ TEST_F(Installer, ArchivesThatAreNotTheMakersOrThatReachOutsideAreRefusedBeforeA
         ExpectPreviousProgramKept(k.What);
         EXPECT_FALSE(QFileInfo::exists(outside)) << k.What;
     }
-    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(Spawned().isEmpty());
+    EXPECT_TRUE(restarted.isEmpty());
+    EXPECT_EQ(released, 0);
     // Without the program's key nothing is ever installed.
     PublishGood();
     options.PublicKey.clear();
@@ -191,16 +259,15 @@ TEST_F(Installer, ArchivesThatAreNotTheMakersOrThatReachOutsideAreRefusedBeforeA
     ExpectPreviousProgramKept("no key");
 }
 
-TEST_F(Installer, AFailureAtEveryStepPutsThePreviousProgramBackBeforeItsErrorBox)
+TEST_F(Installer, AFailureAtEveryStepPutsThePreviousProgramBackBeforeItsErrorBoxOrItsRestart)
 {
-    const TInstallStep steps[] = {TInstallStep::ReadArchive, TInstallStep::VerifySignature,
-                                  TInstallStep::OpenArchive, TInstallStep::Extract,
-                                  TInstallStep::Recheck,     TInstallStep::MoveAside,
-                                  TInstallStep::MoveIn,      TInstallStep::Start};
-    for (TInstallStep failing : steps) {
+    const TInstallStep beforeTheSwap[] = {TInstallStep::ReadArchive, TInstallStep::VerifySignature,
+                                          TInstallStep::OpenArchive, TInstallStep::Extract,
+                                          TInstallStep::Recheck,     TInstallStep::MoveAside,
+                                          TInstallStep::MoveIn};
+    for (TInstallStep failing : beforeTheSwap) {
         PublishGood();
         errors.clear();
-        started.clear();
         // The box comes only once the previous program is back.
         options.ShowError = [&](const QString &text) {
             errors.append(text);
@@ -211,9 +278,33 @@ TEST_F(Installer, AFailureAtEveryStepPutsThePreviousProgramBackBeforeItsErrorBox
         EXPECT_FALSE(result.Installed) << int(failing);
         EXPECT_EQ(result.FailedStep, failing);
         EXPECT_EQ(errors.size(), 1) << int(failing);
-        EXPECT_TRUE(started.isEmpty()) << int(failing);
         ExpectPreviousProgramKept("a failing step");
         EXPECT_FALSE(QFile::exists(options.ArchiveFile)) << int(failing);
+    }
+    EXPECT_TRUE(Spawned().isEmpty());
+    EXPECT_TRUE(restarted.isEmpty());
+    EXPECT_EQ(released, 0);
+
+    // After the swap the new program is in place: it is taken back, and the previous program,
+    // back first, starts again to tell the user (no box here).
+    const TInstallStep afterTheSwap[] = {TInstallStep::Start, TInstallStep::AwaitReport};
+    for (TInstallStep failing : afterTheSwap) {
+        PublishGood();
+        errors.clear();
+        restarted.clear();
+        options.StartProgram = [&](const QString &file, const QStringList &arguments, const QString &) {
+            EXPECT_EQ(ReadFile(program), OldProgram) << "when it starts again, step " << int(failing);
+            restarted.append(file + QLatin1Char(' ') + arguments.mid(0, 2).join(QLatin1Char(' ')));
+            return true;
+        };
+        options.BeforeStep = [failing](TInstallStep step, const QString &) { return step != failing; };
+        const TInstallResult result = InstallUpdate(options);
+        EXPECT_FALSE(result.Installed) << int(failing);
+        EXPECT_EQ(result.FailedStep, failing);
+        EXPECT_TRUE(errors.isEmpty()) << int(failing);
+        EXPECT_EQ(restarted, QStringList{program + QStringLiteral(" restarted ") + UpdateNotInstalledWord})
+            << int(failing);
+        ExpectPreviousProgramKept("a failing step after the swap");
     }
 }
 
@@ -232,21 +323,31 @@ TEST_F(Installer, RealFailuresKeepThePreviousProgram)
     EXPECT_EQ(errors, QStringList{UpdateNotVerifiedText});
     ExpectPreviousProgramKept("changed before the swap");
 
-    // The new program does not start.
+    // The new program cannot be executed: the previous one is back and starts again.
     options.BeforeStep = nullptr;
     errors.clear();
-    startResult = false;
-    PublishGood();
+    PublishProgram("#!/no/such/interpreter/of/lumidor\n");
     result = InstallUpdate(options);
     EXPECT_EQ(result.FailedStep, TInstallStep::Start);
-    EXPECT_EQ(errors, QStringList{UpdaterErrorText});
-    EXPECT_EQ(started.size(), 1);
+    EXPECT_EQ(result.Error, QStringLiteral("it cannot be started: No such file or directory"));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(restarted, QStringList{RestartedBecause(result.Error)});
     ExpectPreviousProgramKept("no start");
+    // When the previous program cannot start again either, this one says it in its box.
+    startResult = false;
+    restarted.clear();
+    PublishProgram("#!/no/such/interpreter/of/lumidor\n");
+    result = InstallUpdate(options);
+    EXPECT_EQ(result.FailedStep, TInstallStep::Start);
+    EXPECT_EQ(restarted.size(), 1);
+    EXPECT_EQ(errors, QStringList{*UpdateNotInstalledNotice(
+                          {QStringLiteral("restarted"), UpdateNotInstalledWord, result.Error})});
+    ExpectPreviousProgramKept("no start, no restart");
 
     // An earlier update's file (left by an installation that ended half-way) cannot be removed.
     startResult = true;
     errors.clear();
-    started.clear();
+    restarted.clear();
     PublishGood();
     const QString previous = QDir(programFolder).filePath(OldProgramFileName);
     const QString leftOver = previous + QStringLiteral(".kept");
@@ -258,7 +359,8 @@ TEST_F(Installer, RealFailuresKeepThePreviousProgram)
     EXPECT_EQ(RunProgram(program), "old program\n");
     EXPECT_EQ(ReadFile(previous), "the update before");
     EXPECT_FALSE(QFile::exists(QDir(programFolder).filePath(QStringLiteral(".lumidor.new"))));
-    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(Spawned().isEmpty());
+    EXPECT_TRUE(restarted.isEmpty());
 
     // No download at all.
     QDir(leftOver).removeRecursively();
@@ -274,44 +376,41 @@ TEST_F(Installer, RealFailuresKeepThePreviousProgram)
 TEST_F(Installer, AFailedUpdateKeepsThePreviousUpdatesFileAndEveryUpdateKeepsTheProgramsMode)
 {
     const QString previous = QDir(programFolder).filePath(OldProgramFileName);
-    const auto prepare = [&] {
+    const auto prepare = [&](const QByteArray &newProgram) {
         ASSERT_TRUE(WriteFile(program, OldProgram));
         ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0750), 0);
         ASSERT_TRUE(WriteFile(previous, "the update before"));
-        PublishGood();
+        PublishProgram(newProgram);
         errors.clear();
-        started.clear();
-    };
-    const auto folderHolds = [&] {
-        return QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        restarted.clear();
     };
     const struct
     {
         const char *What;
         TInstallStep Failing;
-        bool StartFails;
+        QByteArray NewProgram;
     } failures[] = {
-        {"the new program cannot be put in place", TInstallStep::MoveIn, false},
-        {"the new program cannot start", TInstallStep::Start, true},
+        {"the new program cannot be put in place", TInstallStep::MoveIn, NewProgram},
+        {"the new program ends at once", TInstallStep::AwaitReport, "#!/bin/sh\nexit 1\n"},
     };
     for (const auto &f : failures) {
         SCOPED_TRACE(f.What);
-        prepare();
-        startResult = !f.StartFails;
-        options.BeforeStep = [&](TInstallStep step, const QString &) { return f.StartFails || step != f.Failing; };
+        prepare(f.NewProgram);
+        options.BeforeStep = [&](TInstallStep step, const QString &) {
+            return !(step == TInstallStep::MoveIn && f.Failing == TInstallStep::MoveIn);
+        };
         const TInstallResult result = InstallUpdate(options);
         EXPECT_EQ(result.FailedStep, f.Failing);
         EXPECT_EQ(ReadFile(program), OldProgram);
         EXPECT_EQ(FileMode(program), 0750);
         EXPECT_EQ(RunProgram(program), "old program\n");
         EXPECT_EQ(ReadFile(previous), "the update before");
-        EXPECT_EQ(folderHolds(), (QStringList{OldProgramFileName, ProgramFileName}));
+        EXPECT_EQ(FolderHolds(), (QStringList{OldProgramFileName, ProgramFileName}));
     }
 
     // The update that succeeds: the new program with the old one's mode; the old one is the
     // way back now.
-    prepare();
-    startResult = true;
+    prepare(NewProgram);
     options.BeforeStep = nullptr;
     const TInstallResult result = InstallUpdate(options);
     ASSERT_TRUE(result.Installed) << result.Error.toStdString();
@@ -320,7 +419,126 @@ TEST_F(Installer, AFailedUpdateKeepsThePreviousUpdatesFileAndEveryUpdateKeepsThe
     EXPECT_EQ(RunProgram(program), "new program\n");
     EXPECT_EQ(ReadFile(previous), OldProgram);
     EXPECT_EQ(FileMode(previous), 0750);
-    EXPECT_EQ(folderHolds(), (QStringList{OldProgramFileName, ProgramFileName}));
+    EXPECT_EQ(FolderHolds(), (QStringList{OldProgramFileName, ProgramFileName}));
+}
+
+// An update counts as installed only once the new program says it is up. A real new program
+// that ends, crashes, cannot be executed or stays silent is taken back: the previous program
+// file, the same file with its mode, is at the program's path again, the previous update's
+// ".lumidor.old" is as it was, the log says why, nothing of the new program runs on, and the
+// previous program is started again with the reason.
+TEST_F(Installer, ANewProgramThatDoesNotSayItIsUpIsTakenBackAndThePreviousOneStartsAgain)
+{
+    AdoptedProcesses adopted;
+    // The new programs of earlier tests that came up were left to run (and end) by themselves.
+    ASSERT_TRUE(AdoptedProcesses::ReapAll(20s));
+    const QString helperFile = root.filePath(QStringLiteral("helper.pid"));
+    qputenv("LUMIDOR_TEST_HELPER", QFile::encodeName(helperFile));
+    const QString previous = QDir(programFolder).filePath(OldProgramFileName);
+    const struct
+    {
+        const char *What;
+        QByteArray NewProgram;
+        std::chrono::milliseconds Limit;
+        TInstallStep Step;
+        QString Why;
+    } cases[] = {
+        {"it ends at once", "#!/bin/sh\nexit 1\n", 20s, TInstallStep::AwaitReport,
+         QStringLiteral("it ended with exit code 1")},
+        {"it crashes before it is up", "#!/bin/sh\nulimit -c 0\nkill -SEGV $$\n", 20s, TInstallStep::AwaitReport,
+         QStringLiteral("it was ended by signal 11")},
+        {"it cannot be executed", "#!/no/such/interpreter/of/lumidor\n", 20s, TInstallStep::Start,
+         QStringLiteral("it cannot be started: No such file or directory")},
+        {"it says something else and ends", "#!/bin/sh\necho down >&\"$LUMIDOR_UP_FD\"\n", 20s,
+         TInstallStep::AwaitReport, QStringLiteral("it ended with exit code 0")},
+        // A process it started holds the channel open after it ended: its end is seen all the same.
+        {"it ends while a process it started runs on",
+         "#!/bin/sh\nsleep 20 &\necho $! > \"$LUMIDOR_TEST_HELPER\"\nexit 3\n", 20s, TInstallStep::AwaitReport,
+         QStringLiteral("it ended with exit code 3")},
+        {"it stays silent", "#!/bin/sh\nexec sleep 60\n", 300ms, TInstallStep::AwaitReport,
+         QStringLiteral("it did not report within 0.3 seconds")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(WriteFile(program, OldProgram));
+        ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0750), 0);
+        ASSERT_TRUE(WriteFile(previous, "the update before"));
+        const ino_t inode = Inode(program);
+        QFile::remove(helperFile);
+        PublishProgram(c.NewProgram);
+        errors.clear();
+        restarted.clear();
+        released = 0;
+        options.ReportLimit = c.Limit;
+
+        const TInstallResult result = InstallUpdate(options);
+        EXPECT_FALSE(result.Installed);
+        EXPECT_EQ(result.FailedStep, c.Step);
+        EXPECT_EQ(result.Error, c.Why);
+        EXPECT_EQ(ReadFile(program), OldProgram);
+        EXPECT_EQ(Inode(program), inode);
+        EXPECT_EQ(FileMode(program), 0750);
+        EXPECT_EQ(RunProgram(program), "old program\n");
+        EXPECT_EQ(ReadFile(previous), "the update before");
+        EXPECT_EQ(FolderHolds(), (QStringList{OldProgramFileName, ProgramFileName}));
+        EXPECT_TRUE(Logged(QStringLiteral("The new program did not start: ") + c.Why));
+        EXPECT_EQ(released, 1);
+        EXPECT_EQ(restarted, QStringList{RestartedBecause(c.Why)});
+        EXPECT_TRUE(errors.isEmpty());
+        // The new program was reaped (or killed first): none of it runs on but the helper.
+        if (QFile::exists(helperFile)) {
+            const pid_t helper = pid_t(ReadFile(helperFile).trimmed().toInt());
+            ASSERT_GT(helper, 0);
+            EXPECT_EQ(::kill(helper, SIGKILL), 0);
+        }
+        const std::optional<std::vector<int>> reaped = AdoptedProcesses::ReapAll(10s);
+        ASSERT_TRUE(reaped.has_value());
+        EXPECT_EQ(reaped->size(), QFile::exists(helperFile) ? 1u : 0u);
+    }
+    qunsetenv("LUMIDOR_TEST_HELPER");
+}
+
+// What an installation ended half-way (a kill, a power cut) left beside the program is tidied
+// by the next one, which here fails once it has tidied, so that what it made of them shows.
+TEST_F(Installer, TheNextInstallationTidiesWhatAnInterruptedOneLeft)
+{
+    const QDir folder(programFolder);
+    const QString previous = folder.filePath(OldProgramFileName);
+    const QString linked = folder.filePath(QStringLiteral(".lumidor.old.next"));
+    const QString kept = folder.filePath(QStringLiteral(".lumidor.old.kept"));
+    const QString staged = folder.filePath(QStringLiteral(".lumidor.new"));
+    const struct
+    {
+        const char *What;
+        std::function<void()> Leave;
+        QByteArray Previous; // what ".lumidor.old" holds afterwards
+    } cases[] = {
+        {"a staged program", [&] { ASSERT_TRUE(WriteFile(staged, "half of a program")); }, "the update before"},
+        {"the program's own second name",
+         [&] { ASSERT_EQ(::link(QFile::encodeName(program).constData(), QFile::encodeName(linked).constData()), 0); },
+         "the update before"},
+        {"the previous program of an installation ended after its swap",
+         [&] { ASSERT_TRUE(WriteFile(linked, "the program before", true)); }, "the program before"},
+        {"an earlier version's set-aside file beside the previous update's",
+         [&] { ASSERT_TRUE(WriteFile(kept, "an older update")); }, "the update before"},
+        {"an earlier version's set-aside file alone",
+         [&] {
+             ASSERT_TRUE(QFile::remove(previous));
+             ASSERT_TRUE(WriteFile(kept, "the update before"));
+         },
+         "the update before"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(WriteFile(previous, "the update before"));
+        c.Leave();
+        PublishGood();
+        options.BeforeStep = [](TInstallStep step, const QString &) { return step != TInstallStep::MoveIn; };
+        EXPECT_EQ(InstallUpdate(options).FailedStep, TInstallStep::MoveIn);
+        EXPECT_EQ(ReadFile(program), OldProgram);
+        EXPECT_EQ(ReadFile(previous), c.Previous);
+        EXPECT_EQ(FolderHolds(), (QStringList{OldProgramFileName, ProgramFileName}));
+    }
 }
 
 TEST_F(Installer, TwoProcessesTheOldInstallsAndEndsTheNewOneWaitsForItsLockAndStarts)
@@ -348,11 +566,84 @@ TEST_F(Installer, TwoProcessesTheOldInstallsAndEndsTheNewOneWaitsForItsLockAndSt
 
     const QString report = QDir(programFolder).filePath(QStringLiteral("restarted.txt"));
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(report); }, 40s));
-    // The previous program stays beside the new one until the next update: the user can go back.
-    EXPECT_EQ(ReadFile(report), "took the lock\nold kept\n");
+    EXPECT_EQ(ReadFile(report), "took the lock\n");
     EXPECT_TRUE(ReadFile(program).endsWith("LUMIDOR-TEST-BUILD-2\n"));
+    // The previous program stays beside the new one until the next update: the user can go back.
     EXPECT_EQ(ReadFile(QDir(programFolder).filePath(OldProgramFileName)), ReadFile(probe));
+    EXPECT_EQ(QDir(programFolder).entryList({QStringLiteral(".lumidor*")}, QDir::Files | QDir::Hidden),
+              QStringList{OldProgramFileName});
     EXPECT_FALSE(QFile::exists(options.ArchiveFile));
+}
+
+// A kill (or a power cut) at any step of an installation leaves a whole program with the
+// user's mode at the program's path, the old one or the new one, and the next installation
+// succeeds and tidies what the killed one left. The installing process is the probe, which
+// kills itself right before the step named.
+TEST_F(Installer, AKillAtEveryStepLeavesAWholeProgramAndTheNextInstallationSucceeds)
+{
+    const QString probe = qEnvironmentVariable("LUMIDOR_UPDATE_PROBE");
+    if (probe.isEmpty() || !QFileInfo(probe).isExecutable())
+        GTEST_SKIP() << "LUMIDOR_UPDATE_PROBE is not set";
+    AdoptedProcesses adopted;
+    const QByteArray before = ReadFile(probe);
+    const QByteArray fresh = before + "\nLUMIDOR-TEST-BUILD-2\n";
+    const QByteArray archive = MakeZip({{ProgramFileName, fresh, S_IFREG | 0755}});
+    const QString offered = BuildPlus(ProgramVersion().Version, 1);
+    const QByteArray signature = keys.Sign(offered, archive);
+    const QString previous = QDir(programFolder).filePath(OldProgramFileName);
+    // Runs the installed program's installation; how it ended. Whatever it started has ended
+    // (and is reaped) before this returns.
+    const auto install = [&](const QString &killAt, bool newProgramEnds) {
+        Publish(archive, signature);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!killAt.isEmpty())
+            environment.insert(QStringLiteral("LUMIDOR_TEST_KILL_AT_STEP"), killAt);
+        if (newProgramEnds)
+            environment.insert(QStringLiteral("LUMIDOR_TEST_PROBE_ENDS"), QStringLiteral("1"));
+        QProcess old;
+        old.setProcessEnvironment(environment);
+        old.setWorkingDirectory(programFolder);
+        old.setProcessChannelMode(QProcess::ForwardedChannels);
+        old.start(program, {QStringLiteral("install"), options.ArchiveFile, options.SignatureFile,
+                            QString::fromLatin1(keys.Public.toHex()), offered});
+        EXPECT_TRUE(old.waitForFinished(60000));
+        const std::optional<std::vector<int>> reaped = AdoptedProcesses::ReapAll(40s);
+        EXPECT_TRUE(reaped.has_value()) << "a program it started ran on";
+        // A new program started before the kill takes the free lock, says it is up to nobody
+        // (which must not end it) and ends.
+        for (const int status : reaped.value_or(std::vector<int>{}))
+            EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || newProgramEnds)) << status;
+        return old.exitStatus() == QProcess::NormalExit ? old.exitCode() : -1;
+    };
+    const struct
+    {
+        const char *Step;
+        bool NewProgramEnds; // the new program does not come up, so that it is taken back
+    } kills[] = {
+        {"MoveAside", false},   {"MoveIn", false},       {"Start", false},
+        {"AwaitReport", false}, {"KeepPrevious", false}, {"PutBack", true},
+    };
+    for (const auto &k : kills) {
+        SCOPED_TRACE(k.Step);
+        for (const QString &name : QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            ASSERT_TRUE(QFile::remove(QDir(programFolder).filePath(name)));
+        ASSERT_TRUE(QFile::copy(probe, program));
+        ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0750), 0);
+        ASSERT_TRUE(WriteFile(previous, "the update before"));
+
+        EXPECT_EQ(install(QString::fromLatin1(k.Step), k.NewProgramEnds), -1) << "it was not killed";
+        const QByteArray left = ReadFile(program);
+        EXPECT_TRUE(left == before || left == fresh) << (left == "<missing>" ? "no program" : "another file");
+        EXPECT_EQ(FileMode(program), 0750);
+
+        // The program left there runs: it is the next installation's installer.
+        EXPECT_EQ(install({}, false), 0) << "the next installation failed";
+        EXPECT_EQ(ReadFile(program), fresh);
+        EXPECT_EQ(FileMode(program), 0750);
+        EXPECT_EQ(ReadFile(previous), left);
+        EXPECT_EQ(QDir(programFolder).entryList({QStringLiteral(".lumidor*")}, QDir::Files | QDir::Hidden),
+                  QStringList{OldProgramFileName});
+    }
 }
 
 TEST_F(Installer, AReleaseSignedWithTheReleaseToolIsInstalled)
@@ -449,30 +740,104 @@ TEST_F(RealProgram, AnUpgradeFromTheDialogOfTheCheckAtStartEndsTheProgramAndInst
     EXPECT_EQ(ReadFile(QDir(folder).filePath(OldProgramFileName)), ReadFile(source));
 }
 
-// A signed update whose program cannot start: the program puts itself back, with its mode, and
-// the previous update's file stays the way back.
-TEST_F(RealProgram, AnUpdateWhoseProgramCannotStartLeavesTheProgramItsModeAndThePreviousUpdate)
+// The real program as the new one: the update counts as installed once it holds the lock and
+// has shown its window (and only then does the previous program become ".lumidor.old").
+TEST_F(RealProgram, AnUpdateCountsAsInstalledOnceTheNewProgramHasItsLockAndItsWindow)
 {
     if (!Install("LUMIDOR_UPDATE_PROGRAM"))
         GTEST_SKIP() << "LUMIDOR_UPDATE_PROGRAM is not set";
+    AdoptedProcesses adopted;
     LoopbackHttpServer server;
-    OfferUpdate(server, Keys(), "#!/no/such/interpreter/of/lumidor\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0750), 0);
-    const QString previous = QDir(folder).filePath(OldProgramFileName);
-    ASSERT_TRUE(WriteFile(previous, "the update before"));
-    Start({}, QProcess::MergedChannels);
+    // The release runs the real program (as itself, with the installer's channel).
+    const QByteArray release = "#!/bin/sh\nexec '" + QFile::encodeName(source) + "' \"$@\"\n";
+    const qint64 first = StartUpgradeTo(server, release);
 
     ASSERT_TRUE(Ended(90s)) << "the program went on after Upgrade";
-    const QByteArray said = process.readAll();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_TRUE(said.contains("pressing Upgrade")) << said.toStdString();
-    EXPECT_TRUE(said.contains(("message box: " + UpdaterErrorText.left(40)).toUtf8())) << said.toStdString();
-    EXPECT_EQ(ReadFile(program), ReadFile(source));
-    EXPECT_EQ(FileMode(program), 0750);
-    EXPECT_EQ(ReadFile(previous), "the update before");
+    EXPECT_EQ(process.exitCode(), 0);
+    const pid_t fresh = AnotherWindowShown(SaidFile(), first, "pressing Upgrade", 60s);
+    if (fresh != 0)
+        adopted.EndLater(fresh);
+    ASSERT_NE(fresh, 0) << ReadFile(SaidFile()).toStdString();
+    EXPECT_EQ(ReadFile(program), release);
+    EXPECT_EQ(ReadFile(QDir(folder).filePath(OldProgramFileName)), ReadFile(source));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{OldProgramFileName, ProgramFileName}));
+    // The old program waited for it: the new one had started before the update counted.
+    const QByteArray log = LogFile();
+    const qsizetype installed = log.indexOf("Update installed, the new program has started");
+    EXPECT_GE(installed, 0) << log.toStdString();
+    EXPECT_LT(log.indexOf("Starting Lumidor", log.indexOf("Starting Lumidor") + 1), installed) << log.toStdString();
+    EXPECT_GE(log.indexOf("Starting Lumidor", log.indexOf("Starting Lumidor") + 1), 0) << log.toStdString();
+    EXPECT_TRUE(adopted.End(fresh)) << "the new program did not run on";
 }
+
+// A signed release that cannot run is taken back: the new program must say it is up, and one
+// that ends, crashes or cannot be executed before that leaves the previous program at the
+// program's path (the same file, with its mode), the previous update's file as it was, the
+// reason in the log, and the previous program running again, its window shown, saying in a box
+// that the update could not be installed.
+struct UnrunnableRelease
+{
+    const char *Name;
+    QByteArray NewProgram;
+    QString Why;
+};
+
+class RealProgramTakingBack : public RealProgram, public ::testing::WithParamInterface<UnrunnableRelease>
+{
+};
+
+TEST_P(RealProgramTakingBack, AReleaseThatCannotRunIsTakenBackAndThePreviousProgramRunsAgainAndSaysSo)
+{
+    if (!Install("LUMIDOR_UPDATE_PROGRAM"))
+        GTEST_SKIP() << "LUMIDOR_UPDATE_PROGRAM is not set";
+    // The program the test starts ends; the one it starts again is adopted and ended here.
+    AdoptedProcesses adopted;
+    LoopbackHttpServer server;
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0750), 0);
+    struct stat installed = {};
+    ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &installed), 0);
+    // What both programs say, the one started again included, goes to SaidFile().
+    const qint64 first = StartUpgradeTo(server, GetParam().NewProgram);
+
+    ASSERT_TRUE(Ended(90s)) << "the program went on after Upgrade";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    // The previous program, started again, shows its window and its box.
+    const QByteArray box =
+        "update test: message box: " +
+        UpdateNotInstalledNotice({QStringLiteral("restarted"), UpdateNotInstalledWord, GetParam().Why})->toUtf8();
+    const pid_t again = AnotherWindowShown(SaidFile(), first, box, 60s);
+    if (again != 0)
+        adopted.EndLater(again);
+    const QByteArray text = ReadFile(SaidFile());
+    EXPECT_NE(again, 0) << text.toStdString();
+    EXPECT_TRUE(text.contains("pressing Upgrade")) << text.toStdString();
+    EXPECT_FALSE(text.contains(UpdaterErrorText.left(40).toUtf8())) << "a box in the old program";
+
+    struct stat back = {};
+    ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &back), 0);
+    EXPECT_EQ(ReadFile(program), ReadFile(source));
+    EXPECT_EQ(back.st_ino, installed.st_ino);
+    EXPECT_EQ(FileMode(program), 0750);
+    EXPECT_EQ(ReadFile(QDir(folder).filePath(OldProgramFileName)), "the update before");
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{OldProgramFileName, ProgramFileName}));
+    const QByteArray log = LogFile();
+    EXPECT_TRUE(log.contains(("The new program did not start: " + GetParam().Why).toUtf8())) << log.toStdString();
+    if (again != 0) {
+        EXPECT_TRUE(adopted.End(again)) << "the program started again did not run on";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Releases, RealProgramTakingBack,
+    ::testing::Values(UnrunnableRelease{"EndsAtOnce", "#!/bin/sh\nexit 1\n", QStringLiteral("it ended with exit code 1")},
+                      UnrunnableRelease{"CrashesBeforeItIsUp", "#!/bin/sh\nulimit -c 0\nkill -SEGV $$\n",
+                                        QStringLiteral("it was ended by signal 11")},
+                      UnrunnableRelease{"CannotBeExecuted", "#!/no/such/interpreter/of/lumidor\n",
+                                        QStringLiteral("it cannot be started: No such file or directory")}),
+    [](const ::testing::TestParamInfo<UnrunnableRelease> &info) { return std::string(info.param.Name); });
 
 TEST_F(RealProgram, ARestartedProgramKeepsThePreviousProgramFileUntilTheNextUpdate)
 {
