@@ -299,16 +299,23 @@ TEST_F(MainFormOptions, StartingWithTheDesktopSessionIsWhatTheGeneralPageOffersA
     }
 
     EXPECT_FALSE(start->isChecked());
-    start->setChecked(true);
+    start->click();
+    ASSERT_TRUE(dialog->cmdApply->isEnabled());
     dialog->cmdApply->click();
     ASSERT_TRUE(QFileInfo::exists(entry));
     EXPECT_TRUE(FileBytes(entry).contains("\nExec=")) << FileBytes(entry).toStdString();
     dialog = w.CreateOptionsDialog();
     EXPECT_TRUE(dialog->General->chkStartWithWindows->isChecked());
-    dialog->General->chkStartWithWindows->setChecked(false);
+    dialog->General->chkStartWithWindows->click();
     dialog->cmdOK->click();
     EXPECT_FALSE(QFileInfo::exists(entry));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    // Folders of an earlier test's XDG root that the entry made again go (only empty ones).
+    if (!entry.startsWith(xdg->root() + QLatin1Char('/'))) {
+        QString folder = QFileInfo(entry).path();
+        for (int level = 0; level < 3 && QDir().rmdir(folder); ++level)
+            folder = QFileInfo(folder).path();
+    }
 }
 
 } // namespace

@@ -11,7 +11,9 @@ FakeXdgEmail::FakeXdgEmail(int exitCode) : m_savedPath(qgetenv("PATH"))
     QFile script(QDir(dir).filePath(QStringLiteral("xdg-email")));
     if (script.open(QIODevice::WriteOnly)) {
         // Arguments NUL-separated, so blanks, quotes and line breaks stay visible as they came.
+        // Its own PATH: the caller's may hold nothing but stand-ins.
         script.write("#!/bin/sh\n"
+                     "PATH=/usr/bin:/bin\n"
                      "dir='" +
                      QFile::encodeName(dir) +
                      "'\n"

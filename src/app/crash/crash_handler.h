@@ -12,8 +12,9 @@
 // process of its own (crash_reporter.h).
 //
 // The change request of the Help menu mails the log, the current document and the
-// interface-memory dump by the same route. Its log "Logging.txt" (owner-only) stays until the
-// next change request or the next start: the mail program reads it after xdg-email returns.
+// interface-memory dump through the same mail program (the Help menu opens a "mailto:" link when
+// none takes it). Its log "Logging.txt" (owner-only) stays until the next change request or the
+// next start: the mail program reads it after xdg-email returns.
 //
 // Main thread only.
 
@@ -85,8 +86,10 @@ public:
     // off); empty otherwise.
     QString AskAfterCrash(const QString &crashLog, bool askAboutLogging);
 
-    // The Help menu's change request.
-    void ChangeRequest();
+    // The Help menu's change request: writes its log and hands the message to the mail program.
+    // False when no mail program took it (logged); the caller then offers the "mailto:" link,
+    // which it can follow up, as the mail program cannot be.
+    bool ChangeRequest();
     // Removes the change request's log left by an earlier one (at start and before each).
     void RemoveChangeRequestLog();
 
