@@ -3,8 +3,9 @@
 // line without a line end), one zero byte, then the archive's bytes. The program checks it
 // with the public key it was built with, so an archive cannot be offered under another
 // version than the one it was signed for. A version text the program's update check cannot
-// read (a line end, any other control character, no number after the last dot) is refused
-// here too, with the same reading (comm/release_version.h).
+// read (a line end, any other control character, a byte-order mark, bytes that are not UTF-8,
+// no number after the last dot) is refused here too: the tool and the program decide from the
+// same bytes with the same function (comm/release_version.h).
 //
 //   lumidor-sign-release keygen <secret key file>
 //       makes a new key pair: the secret key goes to the file (owner-only; keep it off the
@@ -61,45 +62,6 @@ bool WriteFile(const std::string &name, const Bytes &data, mode_t mode)
     return ::fsync(fd) == 0 && ::close(fd) == 0;
 }
 
-// Whether the bytes are UTF-8 as the program reads them back (no stray or overlong sequence,
-// nothing above U+10FFFF, no surrogate).
-bool IsUtf8(const std::string &text)
-{
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        unsigned long point = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xe0) == 0xc0) {
-            length = 2;
-            point = lead & 0x1f;
-        } else if ((lead & 0xf0) == 0xe0) {
-            length = 3;
-            point = lead & 0x0f;
-        } else if ((lead & 0xf8) == 0xf0) {
-            length = 4;
-            point = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80)
-                return false;
-            point = (point << 6) | (next & 0x3f);
-        }
-        static const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (point < smallest[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 // The version file's text, whole: it is what the program's check reads and what the signature
 // names, so it must read as a version there.
 std::optional<std::string> ReadVersion(const std::string &name)
@@ -110,10 +72,11 @@ std::optional<std::string> ReadVersion(const std::string &name)
         return std::nullopt;
     }
     const std::string text(data->begin(), data->end());
-    if (!IsUtf8(text) || !lumidor::ReleaseBuildNumber(text)) {
+    if (!lumidor::ReleaseBuildNumber(text)) {
         std::fprintf(stderr,
-                     "%s: the program cannot read this as a version: it must be one line without a line "
-                     "end, ending in a number after its last dot (printf 1.2.0.58 > Lumidor.version)\n",
+                     "%s: the program cannot read this as a version: it must be one line of UTF-8 without a "
+                     "line end or byte-order mark, ending in a number after its last dot "
+                     "(printf 1.2.0.58 > Lumidor.version)\n",
                      name.c_str());
         return std::nullopt;
     }

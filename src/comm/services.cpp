@@ -81,17 +81,9 @@ namespace {
 
 constexpr qsizetype kBlockSize = 1024;
 
-} // namespace
-
-TFetchLimits DownloadTextLimits(std::chrono::milliseconds total)
-{
-    TFetchLimits limits;
-    limits.Total = total;
-    limits.MaxBytes = 1024 * 1024;
-    limits.CutAtMaxBytes = true;
-    return limits;
-}
-
+// A body as the block reader delivers it: blocks of at most 1024 bytes, each kept up to its
+// first zero byte, decoded as UTF-8. Only DownloadText reads so; published versions and release
+// notes are read whole, as they were sent.
 QString TextOfBlocks(const QByteArray &body)
 {
     QByteArray joined;
@@ -104,6 +96,17 @@ QString TextOfBlocks(const QByteArray &body)
         joined += block;
     }
     return QString::fromUtf8(joined);
+}
+
+} // namespace
+
+TFetchLimits DownloadTextLimits(std::chrono::milliseconds total)
+{
+    TFetchLimits limits;
+    limits.Total = total;
+    limits.MaxBytes = 1024 * 1024;
+    limits.CutAtMaxBytes = true;
+    return limits;
 }
 
 QString PrintableText(const QString &text, qsizetype maxChars, bool keepLineBreaks)

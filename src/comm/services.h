@@ -54,10 +54,6 @@ TFetchLimits DownloadTextLimits(std::chrono::milliseconds total = std::chrono::s
 // itself (no cache) and uses the system's proxy configuration.
 bool DownloadText(const QUrl &url, QString &text, const TFetchLimits &limits = DownloadTextLimits());
 
-// A body as the block reader delivers it: blocks of at most 1024 bytes, each kept up to its
-// first zero byte, decoded as UTF-8.
-QString TextOfBlocks(const QByteArray &body);
-
 // Text from outside (a server's answer) made safe to show in one line or log: control
 // characters (line breaks included, unless `keepLineBreaks`) are written as escapes ("\n",
 // "\x1b"), and it is cut to `maxChars` characters, marked by "...".

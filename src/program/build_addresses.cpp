@@ -11,6 +11,9 @@
 #ifndef LUMIDOR_COMMUNITY_URL
 #define LUMIDOR_COMMUNITY_URL ""
 #endif
+#ifndef LUMIDOR_SUPPORT_ADDRESS
+#define LUMIDOR_SUPPORT_ADDRESS ""
+#endif
 
 namespace lumidor {
 
@@ -55,6 +58,11 @@ QUrl HomePageUrl()
 QUrl CommunityPageUrl()
 {
     return PageUrl(LUMIDOR_COMMUNITY_URL);
+}
+
+QString SupportMailAddress()
+{
+    return QStringLiteral(LUMIDOR_SUPPORT_ADDRESS).trimmed();
 }
 
 } // namespace lumidor

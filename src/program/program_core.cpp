@@ -101,7 +101,7 @@ TProgramCore::TProgramCore(TProgramOptions options, IProgramPrompt &prompt)
     if (!m_options.UpdateServer)
         m_options.UpdateServer = UpdateServerBaseUrl();
     if (!m_options.Pages)
-        m_options.Pages = TProgramPages{HomePageUrl(), CommunityPageUrl()};
+        m_options.Pages = TProgramPages{HomePageUrl(), CommunityPageUrl(), SupportMailAddress()};
     // Logging: the file when wanted. The pending list exists from the start.
     if (Settings().Read(keys::Logging::SaveLogToFile))
         lumidor::StartLogFile();

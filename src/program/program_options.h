@@ -25,12 +25,14 @@ struct TNetworkClientOptions;
 struct TNetworkServerOptions;
 struct TWebServerOptions;
 
-// The program's own web pages: the web control page's footer links to them and the Help menu
-// offers them. An empty address is offered nowhere.
+// The program's own web pages, where the web control page's footer links and the Help menu
+// leads, and the maker's support mail address, to which the Help menu's change request goes. An
+// empty address is offered nowhere.
 struct TProgramPages
 {
     QUrl HomePage;
     QUrl CommunityPage;
+    QString SupportAddress;
 };
 
 struct TProgramOptions

@@ -9,6 +9,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QStringDecoder>
 
 namespace lumidor {
 
@@ -70,14 +71,20 @@ QString ShownReleaseNotes(const QString &notes, bool cut)
     return shown;
 }
 
-TUpdateCheckResult CompareVersions(const QString &available, const QString &currentVersion)
+TUpdateCheckResult CompareVersions(const QByteArray &available, const QString &currentVersion)
 {
     TUpdateCheckResult result;
     const QString current = currentVersion.section(QLatin1Char(' '), 0, 0);
+    // Decoded whole, a leading byte-order mark kept: what the log shows says why a text does not
+    // read. A text that reads holds no such mark and is well-formed UTF-8, so this is also the
+    // version on offer, and it encodes back to the very bytes an update's signature names.
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decode(available);
     // A published text is shown in one log line: a line break in it cannot start another.
-    AddToLog(QStringLiteral("Available program version: ") + PrintableText(available, 64));
+    AddToLog(QStringLiteral("Available program version: ") + PrintableText(text, 64));
     AddToLog(QStringLiteral("Current program version: ") + current);
-    const std::optional<qint64> availableBuild = BuildNumber(available);
+    const std::optional<qint64> availableBuild =
+        ReleaseBuildNumber(std::string_view(available.constData(), size_t(available.size())));
     if (!availableBuild) {
         AddToLog(QStringLiteral("Checking failed as available program version cannot be parsed"));
         return result;
@@ -89,7 +96,7 @@ TUpdateCheckResult CompareVersions(const QString &available, const QString &curr
     }
     result.Failed = false;
     // It holds no line break (else it would not read): an update's signature names it whole.
-    result.OfferedVersion = available;
+    result.OfferedVersion = text;
     if (*availableBuild == *currentBuild) {
         AddToLog(QStringLiteral("No update available"));
     } else if (*availableBuild > *currentBuild) {
@@ -122,7 +129,7 @@ void TUpdateCheck::Fetched()
 {
     switch (m_fetch.Status()) {
     case TFetchStatus::Done:
-        m_result = CompareVersions(TextOfBlocks(m_fetch.Body()), m_currentVersion);
+        m_result = CompareVersions(m_fetch.Body(), m_currentVersion);
         break;
     case TFetchStatus::TooLarge:
         // Far more than any version: not read on.

@@ -38,7 +38,7 @@ enum TCheckForUpdates : int
 
 // The number after the last "." of a version text (the whole text when it has no dot); none
 // when that part is not a plain non-negative whole number or the text holds a control
-// character, a line break included (ReleaseBuildNumber: the release tool reads it the same way).
+// character, a line break included (ReleaseBuildNumber on its UTF-8 bytes).
 std::optional<qint64> BuildNumber(const QString &version);
 
 struct TUpdateCheckResult
@@ -68,9 +68,11 @@ inline const QString ReleaseNotesCutText =
     QStringLiteral("[The release notes go on: the rest is not shown here.]");
 QString ShownReleaseNotes(const QString &notes, bool cut);
 
-// Compares the published version text with `currentVersion` ("a.b.c.d", cut at its first
-// blank), logging each step (the published text made printable).
-TUpdateCheckResult CompareVersions(const QString &available, const QString &currentVersion);
+// Compares the published version `available` (the bytes as downloaded: read by
+// ReleaseBuildNumber as the release tool reads them, nothing converted or cut before) with
+// `currentVersion` ("a.b.c.d", cut at its first blank), logging each step (the published text
+// made printable, a zero byte or a byte-order mark included).
+TUpdateCheckResult CompareVersions(const QByteArray &available, const QString &currentVersion);
 
 // One check: fetches base + "Lumidor.version" without blocking its thread, then compares it.
 // An empty or invalid base address fails.

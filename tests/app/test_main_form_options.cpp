@@ -17,6 +17,7 @@
 #include "comm/base64.h"
 #include "comm/network_server.h"
 #include "comm/passwords.h"
+#include "platform/desktop_integration.h"
 #include "platform/serial_port.h"
 #include "program/wake_on_lan.h"
 #include "program/web_client.h"
@@ -28,6 +29,9 @@
 #include "support/wait_until.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QNetworkProxy>
 #include <QPushButton>
 #include <QTcpServer>
@@ -266,6 +270,52 @@ TEST_F(MainFormOptions, WakeUpServerSendsThePacketWhereTheSettingsSay)
     // The network client's page is its server's.
     w.WebControlActionExecute();
     EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1:1111")});
+}
+
+// The first box of the General page starts the program with the desktop session (an autostart
+// entry) and says so; no text of the dialog names another system.
+TEST_F(MainFormOptions, StartingWithTheDesktopSessionIsWhatTheGeneralPageOffersAndDoes)
+{
+    TMainForm &w = OpenWith(false);
+    // The program's one desktop integration (made for the first window of this test program).
+    const auto *desktop = dynamic_cast<const TXdgDesktopIntegration *>(&DesktopIntegration());
+    ASSERT_NE(desktop, nullptr);
+    const QString entry = desktop->AutostartFile();
+    QFile::remove(entry);
+    auto dialog = w.CreateOptionsDialog();
+    QCheckBox *start = dialog->General->chkStartWithWindows;
+    EXPECT_EQ(start->text(), QStringLiteral("Start with the desktop session"));
+    EXPECT_EQ(start->toolTip(), QStringLiteral("Start Lumidor when you log in"));
+    for (const QWidget *widget : dialog->findChildren<QWidget *>()) {
+        QStringList texts{widget->toolTip()};
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+            texts << button->text();
+        if (const auto *label = qobject_cast<const QLabel *>(widget))
+            texts << label->text();
+        if (const auto *group = qobject_cast<const QGroupBox *>(widget))
+            texts << group->title();
+        for (const QString &text : texts)
+            EXPECT_FALSE(text.contains(QStringLiteral("Windows"))) << text.toStdString();
+    }
+
+    EXPECT_FALSE(start->isChecked());
+    start->click();
+    ASSERT_TRUE(dialog->cmdApply->isEnabled());
+    dialog->cmdApply->click();
+    ASSERT_TRUE(QFileInfo::exists(entry));
+    EXPECT_TRUE(FileBytes(entry).contains("\nExec=")) << FileBytes(entry).toStdString();
+    dialog = w.CreateOptionsDialog();
+    EXPECT_TRUE(dialog->General->chkStartWithWindows->isChecked());
+    dialog->General->chkStartWithWindows->click();
+    dialog->cmdOK->click();
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    // Folders of an earlier test's XDG root that the entry made again go (only empty ones).
+    if (!entry.startsWith(xdg->root() + QLatin1Char('/'))) {
+        QString folder = QFileInfo(entry).path();
+        for (int level = 0; level < 3 && QDir().rmdir(folder); ++level)
+            folder = QFileInfo(folder).path();
+    }
 }
 
 } // namespace

@@ -75,8 +75,8 @@ TEST_F(MainFormWeb, TheFooterLinksOnlyToThePagesTheBuildNames)
         bool communityShown;
     } cases[] = {
         {"none", {}, false, false},
-        {"the home page", {home, {}}, true, false},
-        {"both", {home, community}, true, true},
+        {"the home page", {home, {}, {}}, true, false},
+        {"both", {home, community, {}}, true, true},
     };
     Settings().Write(keys::WebServer::Enabled, true);
     for (const auto &c : cases) {

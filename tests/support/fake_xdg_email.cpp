@@ -12,9 +12,11 @@ FakeXdgEmail::FakeXdgEmail(int exitCode) : m_savedPath(qgetenv("PATH"))
     if (script.open(QIODevice::WriteOnly)) {
         // Arguments NUL-separated, so blanks, quotes and line breaks stay visible as they came.
         // A test's full disk (support/full_disk.h) is a file size limit of its own process, which
-        // the stand-in inherits: it lifts it, to record what it was given all the same.
+        // the stand-in inherits: it lifts it, to record what it was given all the same. Its own
+        // PATH: the caller's may hold nothing but stand-ins.
         script.write("#!/bin/sh\n"
                      "ulimit -f unlimited 2>/dev/null\n"
+                     "PATH=/usr/bin:/bin\n"
                      "dir='" +
                      QFile::encodeName(dir) +
                      "'\n"

@@ -203,7 +203,7 @@ void TCrashHandler::RemoveChangeRequestLog()
     QFile::remove(QDir(DataFolder()).filePath(ChangeRequestFile));
 }
 
-void TCrashHandler::ChangeRequest()
+bool TCrashHandler::ChangeRequest()
 {
     QDir().mkpath(DataFolder());
     const QDir folder(DataFolder());
@@ -232,10 +232,9 @@ void TCrashHandler::ChangeRequest()
     message.Subject = ChangeRequestSubject;
     message.RecipientAddress = m_options.SupportAddress;
     message.Attachments = attachments;
-    if (!Mail(message))
-        m_options.OpenUrl(MailtoUrl(m_options.SupportAddress, ChangeRequestSubject));
     // The log stays: xdg-email returns once the mail program has the message, which reads the
     // attachment only when the user sends it.
+    return Mail(message);
 }
 
 TCrashHandler *InstalledCrashHandler()

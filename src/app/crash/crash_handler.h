@@ -14,9 +14,10 @@
 // questions in a process of its own (crash_reporter.h).
 //
 // The change request of the Help menu mails the log, the current document and the
-// interface-memory dump by the same route. Its log "Logging.txt" (owner-only) stays until the
-// next change request or the next start: the mail program reads it after xdg-email returns. A
-// log the disk did not take whole is removed and not attached.
+// interface-memory dump through the same mail program (the Help menu opens a "mailto:" link when
+// none takes it). Its log "Logging.txt" (owner-only) stays until the next change request or the
+// next start: the mail program reads it after xdg-email returns. A log the disk did not take
+// whole is removed and not attached.
 //
 // Main thread only.
 
@@ -103,8 +104,10 @@ public:
     // cannot be written; logged, and file logging stays off); empty otherwise.
     QString AskAfterCrash(const TCrashLog &crashLog, bool askAboutLogging);
 
-    // The Help menu's change request.
-    void ChangeRequest();
+    // The Help menu's change request: writes its log and hands the message to the mail program.
+    // False when no mail program took it (logged); the caller then offers the "mailto:" link,
+    // which it can follow up, as the mail program cannot be.
+    bool ChangeRequest();
     // Removes the change request's log left by an earlier one (at start and before each).
     void RemoveChangeRequestLog();
 

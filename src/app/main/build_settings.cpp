@@ -5,9 +5,6 @@
 #include <cctype>
 #include <optional>
 
-#ifndef LUMIDOR_SUPPORT_ADDRESS
-#define LUMIDOR_SUPPORT_ADDRESS ""
-#endif
 #ifndef LUMIDOR_UPDATE_PUBLIC_KEY
 #define LUMIDOR_UPDATE_PUBLIC_KEY ""
 #endif
@@ -28,11 +25,6 @@ void SetUpdateSettingsForTests(const QUrl &baseUrl, const QByteArray &publicKey)
 {
     SetUpdateServerForTests(baseUrl);
     UpdatePublicKeyForTests() = publicKey;
-}
-
-QString SupportMailAddress()
-{
-    return QStringLiteral(LUMIDOR_SUPPORT_ADDRESS).trimmed();
 }
 
 QByteArray UpdatePublicKey()

@@ -1,16 +1,16 @@
 #pragma once
 
-// Values fixed when the program is built (CMake cache variables), each empty by default.
+// Values fixed when the program is built (CMake cache variables), each empty by default. The
+// maker's addresses (the support mail address among them) are the program's
+// (program/build_addresses.h).
+
+#include "program/build_addresses.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 namespace lumidor {
-
-// The maker's support mail address: the crash report's and the change request's recipient.
-// Empty: no mail is offered; the crash log's path is shown instead.
-QString SupportMailAddress();
 
 // The Ed25519 public key (32 bytes) that signs the update archives. Empty (or not 64
 // hexadecimal digits at build time): no downloaded update is ever installed.

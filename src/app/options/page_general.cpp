@@ -26,8 +26,10 @@ TGeneralPage::TGeneralPage(QWidget *parent) : TOptionsPage(QStringLiteral("Gener
     general->setObjectName(QStringLiteral("grpGeneral"));
     auto *boxes = new QVBoxLayout(general);
     page->addWidget(general);
-    chkStartWithWindows = AddCheck(boxes, "chkStartWithWindows", QStringLiteral("Start with Windows"),
-                                   QStringLiteral("Start Lumidor together with Windows"));
+    // An autostart entry starts the program with the desktop session (the control keeps its name).
+    chkStartWithWindows =
+        AddCheck(boxes, "chkStartWithWindows", QStringLiteral("Start with the desktop session"),
+                 QStringLiteral("Start Lumidor when you log in"));
     chkStartMinimized =
         AddCheck(boxes, "chkStartMinimized", QStringLiteral("Start minimized"),
                  QStringLiteral("Start Lumidor minimized to the tray or with an open window"));

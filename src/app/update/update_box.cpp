@@ -105,10 +105,12 @@ void TUpdateBox::FetchReleaseNotes()
                                                                   : QUrl(),
                              m_options.NotesLimits, this);
     connect(m_notes, &THttpFetch::Finished, this, [this] {
-        // Shown as plain text whatever it holds, without its control characters, and no more
-        // than a person reads (so that it shows at once).
+        // Shown as plain text whatever it holds, all of it decoded (a zero byte ends nothing: it
+        // shows as "\x00", as the other control characters show), and no more than a person
+        // reads (so that it shows at once).
         if (m_notes->Status() == TFetchStatus::Done)
-            memReleaseNotes->setPlainText(ShownReleaseNotes(TextOfBlocks(m_notes->Body()), m_notes->Cut()));
+            memReleaseNotes->setPlainText(
+                ShownReleaseNotes(QString::fromUtf8(m_notes->Body()), m_notes->Cut()));
         else
             memReleaseNotes->setPlainText(ReleaseNotesFailedText);
         m_notes->deleteLater();

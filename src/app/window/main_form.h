@@ -113,15 +113,14 @@ public:
     // The options dialog on page `page`; it applies what the user changes to the program.
     std::unique_ptr<TOptionsPagesDlg> CreateOptionsDialog(int page = 0);
     void OptionsActionExecute(int page = 0);
-    // Opens the web control page in the browser.
+    // Opens the web control page in the browser (or says which address to open by hand).
     void WebControlActionExecute();
 
-    // ---- Update check and change request (main_form_update.cpp) ----
+    // ---- Update check (main_form_update.cpp); the change request is a Help link ----
     // At start when "Check for updates" is above 0.
     void CheckForUpdateAutomatic();
     // The Help menu's check (also the Yes of the network version boxes).
     void CheckForUpdateActionExecute();
-    void ChangeRequestActionExecute();
 
     // ---- Documents (main_form_documents.cpp) ----
     TDocumentController &Documents() const { return *m_documents; }

@@ -6,6 +6,7 @@
 #include "app/bars/customize_toolbar_dialog.h"
 #include "program/house_commands.h"
 #include "app/dialogs/logging_form.h"
+#include "app/window/crash_host.h"
 #include "app/window/help_links.h"
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
@@ -171,7 +172,7 @@ void TMainForm::WirePartActions()
     });
 
     // Wake up server, Web control and Options are wired with the options dialog.
-    WireHelpLinks(a, m_core->Pages(), DataFolder(), m_options.OpenUrl);
+    WireHelpLinks(a, m_core->Pages(), DataFolder(), WindowCrashHost(*this), m_options.OpenUrl);
 
     // The unit bar and its continents.
     m_unitBar = new TUnitBar(*m_actions->DeviceAddActionToolBar(), static_cast<IUnitBarHost &>(*this));

@@ -56,7 +56,6 @@ void TMainForm::CreateDialogActions()
             TTimerOverviewForm::Execute(*house, TimerEditorContext(), this);
     });
     a.OnTriggered(TActionId::About, [this] { AboutActionExecute(this); });
-    a.OnTriggered(TActionId::ChangeRequest, [this] { ChangeRequestActionExecute(); });
     a.OnTriggered(TActionId::CheckForUpdate, [this] { CheckForUpdateActionExecute(); });
     CreateOptionsActions();
     connect(a.Menu(TMenuId::Help), &QMenu::aboutToShow, this, [this] { UpdateActions(); });

@@ -3,6 +3,7 @@
 // packet for a network client's server and the web control page in the browser.
 
 #include "app/main/file_association.h"
+#include "app/window/help_links.h"
 #include "app/window/main_actions.h"
 #include "app/window/main_form.h"
 #include "app/options/options_dialog.h"
@@ -18,7 +19,6 @@
 #include "platform/serial_port_list.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -92,11 +92,8 @@ void TMainForm::ShowOptionsPage(TOptionsPageId page)
 
 void TMainForm::WebControlActionExecute()
 {
-    const QUrl url(WebControlUrlFromSettings(dynamic_cast<TX10_Network *>(Gateway()) != nullptr));
-    if (m_options.OpenUrl)
-        m_options.OpenUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    OpenPage(QUrl(WebControlUrlFromSettings(dynamic_cast<TX10_Network *>(Gateway()) != nullptr)), *this,
+             m_options.OpenUrl);
 }
 
 } // namespace lumidor

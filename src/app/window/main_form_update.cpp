@@ -1,8 +1,6 @@
-// The update check, the update dialog and the change request, as the main window offers them.
+// The update check and the update dialog, as the main window offers them.
 
 #include "app/main/build_settings.h"
-#include "app/crash/crash_handler.h"
-#include "app/window/crash_host.h"
 #include "app/main/file_association.h"
 #include "app/window/main_form.h"
 #include "app/main/program_block.h"
@@ -44,19 +42,6 @@ void TMainForm::ShowUpdateBox(const QString &message, bool downloadEnabled, cons
         SetPendingUpdateVersion(offeredVersion);
         ExitActionExecute();
     }
-}
-
-void TMainForm::ChangeRequestActionExecute()
-{
-    if (TCrashHandler *handler = InstalledCrashHandler()) {
-        handler->ChangeRequest();
-        return;
-    }
-    TCrashHandlerOptions options;
-    options.SupportAddress = SupportMailAddress();
-    TCrashHandler handler(std::move(options));
-    handler.SetHost(WindowCrashHost(*this));
-    handler.ChangeRequest();
 }
 
 } // namespace lumidor

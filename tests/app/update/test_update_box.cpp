@@ -146,6 +146,16 @@ TEST_F(UpdateBoxTest, ReleaseNotesAreBoundedInTimeAndSizeAndShownWithoutControls
 {
     TUpdateBoxOptions options = Options(TUpdateRoute::Save);
     options.NotesLimits = ReleaseNotesLimits(500ms);
+    // 16 KiB of notes, each KiB beginning with a zero byte: all of it shows, each zero as "\x00".
+    QByteArray zeros;
+    for (int block = 0; block < 16; ++block) {
+        QByteArray kib = QByteArray(1, '\0') + "Block " + QByteArray::number(block) + '\n';
+        while (kib.size() < 1024)
+            kib += QByteArray(std::min<qsizetype>(60, 1024 - kib.size() - 1), char('a' + block)) + '\n';
+        zeros += kib;
+    }
+    ASSERT_EQ(zeros.size(), 16 * 1024);
+    const QString zerosShown = QString::fromLatin1(zeros).replace(QChar(0), QStringLiteral("\\x00"));
     const struct
     {
         const char *What;
@@ -157,6 +167,8 @@ TEST_F(UpdateBoxTest, ReleaseNotesAreBoundedInTimeAndSizeAndShownWithoutControls
          TUpdateBox::ReleaseNotesFailedText},
         {"controls", LoopbackHttpServer::Dripping(LoopbackHttpServer::Ok("Fixed\r\n\x1b[31mred\x07"), 0ms),
          QStringLiteral("Fixed\n\\x1b[31mred\\x07")},
+        {"a zero byte at the start of each KiB", {LoopbackHttpServer::Ok(zeros), LoopbackHttpServer::Pace::Whole, 0ms, {}},
+         zerosShown},
     };
     for (const auto &c : cases) {
         server.SetAnswer("/updates/RN.doc", c.Answer);

@@ -1,4 +1,4 @@
-#include "platform/open_folder.h"
+#include "platform/desktop_open.h"
 
 #include <QProcess>
 
@@ -6,11 +6,13 @@
 
 namespace lumidor {
 
-void OpenFolder(const QString &folder, QObject &owner, std::function<void()> failed)
+namespace {
+
+void XdgOpen(const QString &target, QObject &owner, std::function<void()> failed)
 {
     auto *process = new QProcess(&owner);
     process->setProgram(QStringLiteral("xdg-open"));
-    process->setArguments({folder});
+    process->setArguments({target});
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -33,6 +35,34 @@ void OpenFolder(const QString &folder, QObject &owner, std::function<void()> fai
                              (*fail)();
                      });
     process->start();
+}
+
+} // namespace
+
+void OpenFolder(const QString &folder, QObject &owner, std::function<void()> failed)
+{
+    XdgOpen(folder, owner, std::move(failed));
+}
+
+void OpenAddress(const QUrl &address, QObject &owner, std::function<void()> failed)
+{
+    const QString scheme = address.scheme();
+    if (!address.isValid() || address.isRelative() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+         scheme != QLatin1String("mailto"))) {
+        // Nothing else is opened (a file: address would start whatever the file is). Still later,
+        // as for every other failure.
+        QMetaObject::invokeMethod(
+            &owner,
+            [failed = std::move(failed)] {
+                if (failed)
+                    failed();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Fully encoded: it begins with its scheme, never with "-", so xdg-open takes no option from it.
+    XdgOpen(address.toString(QUrl::FullyEncoded), owner, std::move(failed));
 }
 
 } // namespace lumidor
