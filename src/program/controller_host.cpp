@@ -139,9 +139,7 @@ void TControllerHost::Create(TInterfaceKind kind, const QString &comPort, const 
     const QString houseText = Settings().Read(keys::Controller::ActiveHousecode);
     // An empty or foreign letter stands for the default house code.
     const THouseCode fallback = keys::Controller::ActiveHousecode.Default.front().toLatin1();
-    const QChar letter = houseText.isEmpty() ? QChar(QLatin1Char(fallback)) : houseText.at(0).toUpper();
-    const THouseCode house =
-        letter >= QLatin1Char('A') && letter <= QLatin1Char('P') ? char(letter.unicode()) : fallback;
+    const THouseCode house = HouseCodeFromText(houseText.left(1).toUpper()).value_or(fallback);
     TGatewayCallbacks callbacks;
     callbacks.OnRefreshDevices = [this] { Run(m_wiring.RefreshDevices); };
     callbacks.OnStatusChanged = [this] { Run(m_wiring.StatusChanged); };

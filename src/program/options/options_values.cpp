@@ -9,7 +9,7 @@ namespace options {
 
 bool IsHouseCodeText(const QString &text)
 {
-    return text.size() == 1 && text[0] >= QLatin1Char('A') && text[0] <= QLatin1Char('P');
+    return HouseCodeFromText(text).has_value();
 }
 
 bool IsKnownKind(const int &kind)
