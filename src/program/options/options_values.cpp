@@ -14,7 +14,8 @@ bool IsHouseCodeText(const QString &text)
 
 bool IsKnownKind(const int &kind)
 {
-    return InRange<int(TInterfaceKind::CM10A), int(TInterfaceKind::Network)>(kind);
+    const TControllerKindRow *row = FindControllerKind(kind);
+    return row != nullptr && row->OptionsText != nullptr;
 }
 
 bool IsRelayTimeout(const int &seconds)
