@@ -13,10 +13,8 @@ constexpr std::size_t kClearBytes = 42;
 } // namespace
 
 TX10_CM10A::TX10_CM10A(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks)
-    : TX10_CM11A(comPort, activeHouse, std::move(callbacks), QStringLiteral("CM10A"))
+    : TX10_CM11A(comPort, activeHouse, std::move(callbacks), TInterfaceKind::CM10A)
 {
-    SetDriverIdentity(QStringLiteral("CM10A"), TInterfaceKind::CM10A,
-                      TInterfaceCapabilities::FromBits(0x1CA67));
 }
 
 bool TX10_CM10A::StatusRequest()

@@ -83,26 +83,25 @@ TCM11ATimings TCM11ATimings::Fast(ms readTimeout)
 }
 
 TX10_CM11A::TX10_CM11A(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks)
-    : TX10_CM11A(comPort, activeHouse, std::move(callbacks), QStringLiteral("CM11A"))
+    : TX10_CM11A(comPort, activeHouse, std::move(callbacks), TInterfaceKind::CM11A)
 {
 }
 
 namespace {
 // The connecting line comes first, before the controller object exists.
-THouseCode LogConnecting(const QString &model, THouseCode activeHouse)
+THouseCode LogConnecting(TInterfaceKind kind, THouseCode activeHouse)
 {
-    AddToLog(QStringLiteral("Connecting to ") + model);
+    AddToLog(QStringLiteral("Connecting to ") + QString::fromLatin1(ControllerKind(kind).Name));
     return activeHouse;
 }
 } // namespace
 
 TX10_CM11A::TX10_CM11A(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks,
-                       const QString &model)
-    : TX10_Direct(LogConnecting(model, activeHouse), std::move(callbacks)), m_comPort(comPort),
+                       TInterfaceKind kind)
+    : TX10_Direct(LogConnecting(kind, activeHouse), std::move(callbacks)), m_comPort(comPort),
       m_memory(std::make_shared<TNoInterfaceMemory>())
 {
-    SetDriverIdentity(QStringLiteral("CM11A"), TInterfaceKind::CM11A,
-                      TInterfaceCapabilities::FromBits(0x1DFFF));
+    SetDriverIdentity(kind);
 }
 
 TX10_CM11A::~TX10_CM11A()
@@ -119,7 +118,7 @@ void TX10_CM11A::SetDriverTimings(const TCM11ATimings &timings)
     m_timings = timings;
 }
 
-void TX10_CM11A::SetHooks(TCM11AHooks hooks)
+void TX10_CM11A::SetHooks(TDriverHooks hooks)
 {
     std::lock_guard guard(m_wiringLock);
     m_hooks = std::move(hooks);
@@ -155,7 +154,7 @@ QString TX10_CM11A::TrueFalse(bool value)
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-TCM11AHooks TX10_CM11A::Hooks() const
+TDriverHooks TX10_CM11A::Hooks() const
 {
     std::lock_guard guard(m_wiringLock);
     return m_hooks;

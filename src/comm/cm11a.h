@@ -59,22 +59,6 @@ struct TCM11ATimings
     static TCM11ATimings Fast(ms readTimeout = ms(300));
 };
 
-// What the driver needs of the program; each may be left empty.
-struct TCM11AHooks
-{
-    // Where the driver's and its port's log lines go (empty: the shared log).
-    std::function<void(const QString &)> Log;
-    // Whether the program has the serial ring on (false when empty).
-    std::function<bool()> SerialRing;
-    // A line in the progress dialog of a memory transfer (only while it is shown).
-    std::function<void(const QString &)> ProgressLine;
-    // Position of the progress dialog's bar (0 to 63).
-    std::function<void(int)> ProgressPosition;
-    // Shows an error to the user (the main window's centred error box with one OK button): the
-    // port held by another program. Called in the thread that connects, with PortLock free.
-    std::function<void(const QString &)> ShowError;
-};
-
 class TX10_CM11A : public TX10_Direct
 {
 public:
@@ -90,8 +74,8 @@ public:
     // ---- Wiring (main thread, before Connect) ---------------------------------------------
     void SetDriverTimings(const TCM11ATimings &timings);
     const TCM11ATimings &DriverTimings() const { return m_timings; }
-    void SetHooks(TCM11AHooks hooks);
-    void SetInterfaceMemory(std::shared_ptr<IInterfaceMemory> memory);
+    void SetHooks(TDriverHooks hooks) override;
+    void SetInterfaceMemory(std::shared_ptr<IInterfaceMemory> memory) override;
     // The control lines the CM10A is reset through; none: the port's own.
     void SetControlLines(std::shared_ptr<IControlLines> lines);
 
@@ -182,9 +166,9 @@ public:
                                                   TSetClockOptions options);
 
 protected:
-    // The variants' constructor: `model` names the controller in the connecting log line.
+    // The variants' constructor: the driver of `kind`, named so in the connecting log line.
     TX10_CM11A(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks,
-               const QString &model);
+               TInterfaceKind kind);
     // The serial port under PortLock (none before Connect).
     TConnection *Port() { return m_port.get(); }
     void SetPort(std::unique_ptr<TConnection> port);
@@ -199,7 +183,7 @@ protected:
 
     // "True" or "False", as the log lines show flags.
     static QString TrueFalse(bool value);
-    TCM11AHooks Hooks() const;
+    TDriverHooks Hooks() const;
 
     void Pause(std::chrono::milliseconds duration) const;
     void RandomPause() const;
@@ -242,7 +226,7 @@ private:
 
     QString m_comPort;
     TCM11ATimings m_timings;
-    TCM11AHooks m_hooks;
+    TDriverHooks m_hooks;
     std::shared_ptr<IInterfaceMemory> m_memory;
     std::shared_ptr<IControlLines> m_controlLines;
     mutable std::mutex m_wiringLock;

@@ -62,7 +62,8 @@ std::optional<int> NumberIn(const QVariant &value, int low, int high)
 
 THouseCode LogConnecting(THouseCode activeHouse)
 {
-    AddToLog(QStringLiteral("Connecting to CM15A"));
+    AddToLog(QStringLiteral("Connecting to ") +
+             QString::fromLatin1(ControllerKind(TInterfaceKind::CM15A).Name));
     return activeHouse;
 }
 
@@ -92,8 +93,7 @@ TX10_CM15A::TX10_CM15A(const QString & /*comPort*/, THouseCode activeHouse, TGat
                        TActiveHomeSdkFactory factory)
     : TX10_Direct(LogConnecting(activeHouse), std::move(callbacks)), m_factory(std::move(factory))
 {
-    SetDriverIdentity(QStringLiteral("CM15A"), TInterfaceKind::CM15A,
-                      TInterfaceCapabilities::FromBits(0xBD827));
+    SetDriverIdentity(TInterfaceKind::CM15A);
 }
 
 TX10_CM15A::~TX10_CM15A()
@@ -104,15 +104,15 @@ TX10_CM15A::~TX10_CM15A()
     FreeControl();
 }
 
-void TX10_CM15A::SetHooks(TCM15AHooks hooks)
+void TX10_CM15A::SetWaits(TCM15AWaits waits)
 {
-    m_hooks = std::move(hooks);
+    m_waits = std::move(waits);
 }
 
 void TX10_CM15A::Wait(std::chrono::milliseconds duration) const
 {
-    if (m_hooks.Wait)
-        m_hooks.Wait(duration);
+    if (m_waits.Wait)
+        m_waits.Wait(duration);
     else
         std::this_thread::sleep_for(duration);
 }
@@ -391,7 +391,7 @@ bool TX10_CM15A::StatusRequest()
     for (TUnitCode u = FirstUnitCode; u <= LastUnitCode; ++u) {
         int on = Query(house, u, QStringLiteral("On"));
         while (on != 0 && on != 1) {
-            Wait(m_hooks.QueryRetryPause);
+            Wait(m_waits.QueryRetryPause);
             if (++failures >= MaxFailedQueries)
                 return false;
             on = Query(house, u, QStringLiteral("On"));

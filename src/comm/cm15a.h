@@ -30,7 +30,7 @@ namespace lumidor {
 // Settings the CM15A driver reads.
 
 // The driver's waits; tests replace them.
-struct TCM15AHooks
+struct TCM15AWaits
 {
     // How long a failed status query waits before it asks again.
     std::chrono::milliseconds QueryRetryPause{1000};
@@ -72,7 +72,7 @@ public:
     ~TX10_CM15A() override;
 
     // Main thread, before Connect.
-    void SetHooks(TCM15AHooks hooks);
+    void SetWaits(TCM15AWaits waits);
 
     // ---- Driver operations ----------------------------------------------------------------
     bool StatusRequest() override;
@@ -132,7 +132,7 @@ private:
     int Query(THouseCode house, TUnitCode unit, const QString &what);
 
     TActiveHomeSdkFactory m_factory;
-    TCM15AHooks m_hooks;
+    TCM15AWaits m_waits;
     std::unique_ptr<IActiveHomeSdk> m_sdk; // main thread only
     std::atomic<bool> m_hasControl{false};
 };

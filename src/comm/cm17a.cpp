@@ -26,10 +26,8 @@ bool IsHouseWide(TX10Function f)
 } // namespace
 
 TX10_CM17A::TX10_CM17A(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks)
-    : TX10_CM11A(comPort, activeHouse, std::move(callbacks), QStringLiteral("CM17A"))
+    : TX10_CM11A(comPort, activeHouse, std::move(callbacks), TInterfaceKind::CM17A)
 {
-    SetDriverIdentity(QStringLiteral("CM17A"), TInterfaceKind::CM17A,
-                      TInterfaceCapabilities::FromBits(0x94802));
 }
 
 TX10_CM17A::~TX10_CM17A()

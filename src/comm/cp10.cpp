@@ -24,10 +24,8 @@ std::uint8_t TimeoutNibble(std::uint8_t seconds)
 } // namespace
 
 TX10_CP10::TX10_CP10(const QString &comPort, THouseCode activeHouse, TGatewayCallbacks callbacks)
-    : TX10_CM11A(comPort, activeHouse, std::move(callbacks), QStringLiteral("CP10"))
+    : TX10_CM11A(comPort, activeHouse, std::move(callbacks), TInterfaceKind::CP10)
 {
-    SetDriverIdentity(QStringLiteral("CP10"), TInterfaceKind::CP10,
-                      TInterfaceCapabilities::FromBits(0x1FFFF));
     SetPowerStrip('A', 1);
 }
 

@@ -115,13 +115,17 @@ void TX10_Gateway::StopThreads()
     JoinRetiredThreads(true);
 }
 
-void TX10_Gateway::SetDriverIdentity(const QString &name, TInterfaceKind kind,
-                                     TInterfaceCapabilities capabilities)
+void TX10_Gateway::SetDriverIdentity(TInterfaceKind kind)
 {
-    m_interfaceName = name;
+    const TControllerKindRow &row = ControllerKind(kind);
+    m_interfaceName = QString::fromLatin1(row.Name);
     m_interfaceKind = kind;
-    m_capabilities = capabilities.Bits();
+    m_capabilities = row.Driver.Bits();
 }
+
+void TX10_Gateway::SetHooks(TDriverHooks) {}
+
+void TX10_Gateway::SetInterfaceMemory(std::shared_ptr<IInterfaceMemory>) {}
 
 // ---- Wiring ---------------------------------------------------------------------------------
 

@@ -15,16 +15,17 @@
 // call it (nor free the object) while holding PortLock; debug builds abort when it is.
 //
 // Drivers: derive from TX10_Direct (controllers attached to this computer) or directly from
-// TX10_Gateway (the network client), set InterfaceName, InterfaceKind and Capabilities in the
-// constructor (SetDriverIdentity), implement the thirteen driver operations, and in the
+// TX10_Gateway (the network client), take name, kind and capabilities from the kind's row of the
+// kinds table in the constructor (SetDriverIdentity), implement the thirteen driver operations,
+// override SetHooks and SetInterfaceMemory when they use what the program lends them, and in the
 // destructor call StopThreads() first, then disconnect.
 
 #include "comm/client_broadcast.h"
 #include "comm/commands.h"
+#include "comm/controller_kinds.h"
 #include "comm/datetime.h"
 #include "comm/function_options.h"
 #include "comm/house_lookup.h"
-#include "comm/interface_caps.h"
 #include "comm/main_services.h"
 #include "comm/port_lock.h"
 #include "comm/script_launcher.h"
@@ -48,6 +49,7 @@ class QTimer;
 
 namespace lumidor {
 
+class IInterfaceMemory;
 class TComputerSideUnits;
 class TOutgoingCommThread;
 
@@ -61,6 +63,22 @@ struct TGatewayCallbacks
     TGatewayCallback OnStatusChanged;  // refresh the status bar
     TGatewayCallback OnEepromStatus;   // refresh the interface-memory sync indicator
     TGatewayCallback OnClockCheck;     // compare the controller clock with the computer clock
+};
+
+// What the program lends a driver; each may be left empty, and a driver uses what it needs.
+struct TDriverHooks
+{
+    // Where the driver's and its port's log lines go (empty: the shared log).
+    std::function<void(const QString &)> Log;
+    // Whether the program has the serial ring on (false when empty).
+    std::function<bool()> SerialRing;
+    // A line in the progress dialog of a memory transfer (only while it is shown).
+    std::function<void(const QString &)> ProgressLine;
+    // Position of the progress dialog's bar (0 to 63).
+    std::function<void(int)> ProgressPosition;
+    // Shows an error to the user (the main window's centred error box with one OK button): the
+    // port held by another program. Called in the thread that connects, with PortLock free.
+    std::function<void(const QString &)> ShowError;
 };
 
 // The pauses of the controller object; tests make them short.
@@ -152,6 +170,11 @@ public:
     void SetScriptLauncher(std::shared_ptr<IScriptLauncher> launcher);
     void SetTimings(const TGatewayTimings &timings);
     TGatewayTimings Timings() const;
+    // What the program lends the driver (main thread, before Connect): its hooks, and the
+    // interface-memory image the controller's memory is written from (none: let go of it). A
+    // driver that uses neither keeps these, which drop them.
+    virtual void SetHooks(TDriverHooks hooks);
+    virtual void SetInterfaceMemory(std::shared_ptr<IInterfaceMemory> memory);
 
     // ---- The thirteen driver operations, in this order ------------------------------------
     virtual bool StatusRequest() = 0;
@@ -325,8 +348,8 @@ public:
     TPortLock PortLock;
 
 protected:
-    // Drivers' constructors: name, kind and capabilities.
-    void SetDriverIdentity(const QString &name, TInterfaceKind kind, TInterfaceCapabilities capabilities);
+    // Drivers' constructors: the name, kind and capabilities of the kind's row.
+    void SetDriverIdentity(TInterfaceKind kind);
     // Every driver's destructor calls this first: stops and joins the outgoing thread and stops
     // the shown computer-side macros, so no thread calls a driver operation any more.
     void StopThreads();

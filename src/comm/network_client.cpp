@@ -32,27 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char *KindLine(TInterfaceKind kind)
-{
-    switch (kind) {
-    case TInterfaceKind::CM10A:
-        return "Connected to a CM10A";
-    case TInterfaceKind::CM11A:
-        return "Connected to a CM11A";
-    case TInterfaceKind::CM15A:
-        return "Connected to a CM15A";
-    case TInterfaceKind::CM17A:
-        return "Connected to a CM17A";
-    case TInterfaceKind::CP10:
-        return "Connected to a CP10";
-    case TInterfaceKind::NoController:
-        return "Connected (server disconnected from interface!)";
-    case TInterfaceKind::Network:
-        break;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 TNetworkClientOptions NetworkClientOptionsFromSettings(const QString &host, quint16 port)
@@ -72,6 +51,18 @@ TNetworkClientOptions NetworkClientOptionsFromSettings(const QString &host, quin
         // No settings installed: the defaults hold.
     }
     return options;
+}
+
+std::unique_ptr<TX10_Gateway> CreateNetworkClient(const TControllerArguments &arguments,
+                                                  const TGatewayCallbacks &callbacks)
+{
+    const int port = Settings().Read(keys::Network::ClientPort);
+    TNetworkClientOptions options = NetworkClientOptionsFromSettings(
+        arguments.Host, quint16(port > 0 && port < 65536 ? port : keys::Network::ClientPort.Default));
+    options.DataFolder = arguments.DataFolder;
+    if (arguments.ConfigureClient)
+        arguments.ConfigureClient(options);
+    return std::make_unique<TX10_Network>(std::move(options), arguments.ActiveHouse, callbacks);
 }
 
 // ---- The reader thread -------------------------------------------------------------------------
@@ -265,7 +256,7 @@ private:
             }
             const auto kind = TInterfaceKind(type->InterfaceKind);
             owner.SetRemoteInterfaceKind(kind);
-            if (const char *line = KindLine(kind))
+            if (const char *line = ControllerKind(kind).ConnectedLine)
                 AddToLog(QString::fromLatin1(line));
             // Another kind brings other capabilities: the window's actions follow them.
             InMain([&] {
@@ -377,8 +368,7 @@ TX10_Network::TX10_Network(TNetworkClientOptions options, THouseCode activeHouse
 {
     AddToLog(QStringLiteral("Connecting to network address: ") + m_options.Host + QStringLiteral(" at port: ") +
              QString::number(m_options.Port));
-    SetDriverIdentity(QStringLiteral("Network"), TInterfaceKind::Network,
-                      InterfaceCapabilityTable[int(TInterfaceKind::CP10)].Served);
+    SetDriverIdentity(TInterfaceKind::Network);
     SetRemoteInterfaceKind(TInterfaceKind::CP10);
 }
 
@@ -422,7 +412,7 @@ void TX10_Network::SetRemoteInterfaceKind(TInterfaceKind kind)
     if (!IsValidInterfaceKind(int(kind)))
         return;
     m_remoteKind = kind;
-    SetCapabilities(InterfaceCapabilityTable[int(kind)].Served);
+    SetCapabilities(ControllerKind(kind).Served);
 }
 
 bool TX10_Network::ConnectionOpen() const

@@ -45,6 +45,11 @@ struct TNetworkClientOptions
 // Host and port as given, the rest from the settings (defaults without settings).
 TNetworkClientOptions NetworkClientOptionsFromSettings(const QString &host, quint16 port);
 
+// The network kind's driver: a client of the server `arguments.Host` at the port "Client port",
+// the rest of its options from the settings.
+std::unique_ptr<TX10_Gateway> CreateNetworkClient(const TControllerArguments &arguments,
+                                                  const TGatewayCallbacks &callbacks);
+
 class TX10_Network : public TX10_Gateway
 {
 public:

@@ -46,6 +46,14 @@ constexpr bool IsValidUnitCode(int unit)
 {
     return unit >= FirstUnitCode && unit <= LastUnitCode;
 }
+// The house code a text names: exactly one letter 'A' to 'P', in upper case; none for any other
+// text.
+constexpr std::optional<THouseCode> HouseCodeFromText(QStringView text)
+{
+    if (text.size() != 1 || text[0].unicode() > 0x7F || !IsValidHouseCode(THouseCode(text[0].unicode())))
+        return std::nullopt;
+    return THouseCode(text[0].unicode());
+}
 
 // Unit set: 32 bits, bit n for unit n; only bits 1 to 16 stand for units, bit 0 never.
 using TUnitSet = TBitSet<TUnitCode, std::uint32_t>;

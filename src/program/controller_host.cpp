@@ -1,10 +1,5 @@
 #include "program/controller_host.h"
 
-#include "comm/cm10a.h"
-#include "comm/cm11a.h"
-#include "comm/cm15a.h"
-#include "comm/cm17a.h"
-#include "comm/cp10.h"
 #include "comm/network_client.h"
 #include "comm/network_server.h"
 #include "comm/settings.h"
@@ -127,64 +122,36 @@ void TControllerHost::Create()
     // setting keeps them); a byte that names no controller kind falls to the default (CM11A,
     // setting rewritten).
     const auto stored = std::uint8_t(settings.Read(keys::Interface::Kind));
-    const TInterfaceKind kind =
-        IsValidInterfaceKind(stored) ? TInterfaceKind(stored) : TInterfaceKind::NoController;
     // Without a setting: the computer's first serial port.
     const QString port = settings.Read(keys::Interface::ComPort, GetFirstComPort());
-    Create(kind, port, settings.Read(keys::Network::IPAddress));
+    Create(TInterfaceKind(stored), port, settings.Read(keys::Network::IPAddress));
 }
 
 void TControllerHost::Create(TInterfaceKind kind, const QString &comPort, const QString &ipAddress)
 {
-    const QString houseText = Settings().Read(keys::Controller::ActiveHousecode);
+    const auto kinds = m_wiring.Kinds.empty() ? ControllerKinds() : m_wiring.Kinds;
+    const TControllerKindRow *row = FindControllerKind(int(kind), kinds);
+    if (row == nullptr || row->Create == nullptr) {
+        // A kind that names no controller: a CM11A, and the setting says so from now on.
+        Settings().Write(keys::Interface::Kind, int(TInterfaceKind::CM11A));
+        row = &ControllerKind(TInterfaceKind::CM11A);
+    }
     // An empty or foreign letter stands for the default house code.
+    const QString houseText = Settings().Read(keys::Controller::ActiveHousecode);
     const THouseCode fallback = keys::Controller::ActiveHousecode.Default.front().toLatin1();
-    const QChar letter = houseText.isEmpty() ? QChar(QLatin1Char(fallback)) : houseText.at(0).toUpper();
-    const THouseCode house =
-        letter >= QLatin1Char('A') && letter <= QLatin1Char('P') ? char(letter.unicode()) : fallback;
+    TControllerArguments arguments;
+    arguments.ComPort = comPort;
+    arguments.Host = ipAddress;
+    arguments.ActiveHouse = HouseCodeFromText(houseText.left(1).toUpper()).value_or(fallback);
+    arguments.ActiveHomeSdk = m_wiring.ActiveHomeSdk;
+    arguments.DataFolder = m_wiring.DataFolder;
+    arguments.ConfigureClient = m_wiring.ConfigureClient;
     TGatewayCallbacks callbacks;
     callbacks.OnRefreshDevices = [this] { Run(m_wiring.RefreshDevices); };
     callbacks.OnStatusChanged = [this] { Run(m_wiring.StatusChanged); };
     callbacks.OnEepromStatus = [this] { Run(m_wiring.EepromStatus); };
     callbacks.OnClockCheck = [this] { Run(m_wiring.ClockCheck); };
-    switch (kind) {
-    case TInterfaceKind::CM10A:
-        m_gateway = std::make_unique<TX10_CM10A>(comPort, house, callbacks);
-        break;
-    case TInterfaceKind::CM11A:
-        m_gateway = std::make_unique<TX10_CM11A>(comPort, house, callbacks);
-        break;
-    case TInterfaceKind::CM15A:
-        m_gateway = std::make_unique<TX10_CM15A>(
-            comPort, house, callbacks,
-            m_wiring.ActiveHomeSdk ? m_wiring.ActiveHomeSdk : TActiveHomeSdkFactory(CreateActiveHomeSdk));
-        break;
-    case TInterfaceKind::CM17A:
-        m_gateway = std::make_unique<TX10_CM17A>(comPort, house, callbacks);
-        break;
-    case TInterfaceKind::CP10:
-        m_gateway = std::make_unique<TX10_CP10>(comPort, house, callbacks);
-        break;
-    case TInterfaceKind::Network:
-        m_gateway = CreateNetworkClient(ipAddress, house, callbacks);
-        break;
-    case TInterfaceKind::NoController:
-        Settings().Write(keys::Interface::Kind, int(TInterfaceKind::CM11A));
-        m_gateway = std::make_unique<TX10_CM11A>(comPort, house, callbacks);
-        break;
-    }
-}
-
-std::unique_ptr<TX10_Gateway> TControllerHost::CreateNetworkClient(const QString &host, THouseCode house,
-                                                                   TGatewayCallbacks callbacks)
-{
-    const int port = Settings().Read(keys::Network::ClientPort);
-    TNetworkClientOptions options = NetworkClientOptionsFromSettings(
-        host, quint16(port > 0 && port < 65536 ? port : keys::Network::ClientPort.Default));
-    options.DataFolder = m_wiring.DataFolder;
-    if (m_wiring.ConfigureClient)
-        m_wiring.ConfigureClient(options);
-    return std::make_unique<TX10_Network>(std::move(options), house, std::move(callbacks));
+    m_gateway = row->Create(arguments, callbacks);
 }
 
 void TControllerHost::Wire(THouse *house)
@@ -193,25 +160,23 @@ void TControllerHost::Wire(THouse *house)
         return;
     m_services = std::make_shared<TControllerServices>(m_wiring, m_localAddress);
     m_gateway->SetMainServices(m_services);
-    if (auto *serial = dynamic_cast<TX10_CM11A *>(m_gateway.get())) {
-        TCM11AHooks hooks;
-        hooks.SerialRing = [this] { return m_wiring.SerialRing && m_wiring.SerialRing(); };
-        hooks.ProgressLine = [this](const QString &line) {
-            if (m_wiring.ProgressLine)
-                m_wiring.ProgressLine(line);
-        };
-        hooks.ProgressPosition = [this](int position) {
-            if (m_wiring.ProgressPosition)
-                m_wiring.ProgressPosition(position);
-        };
-        hooks.ShowError = [this](const QString &text) {
-            if (m_wiring.ShowError)
-                m_wiring.ShowError(text);
-        };
-        serial->SetHooks(std::move(hooks));
-        if (m_wiring.InterfaceMemory)
-            serial->SetInterfaceMemory(m_wiring.InterfaceMemory());
-    }
+    TDriverHooks hooks;
+    hooks.SerialRing = [this] { return m_wiring.SerialRing && m_wiring.SerialRing(); };
+    hooks.ProgressLine = [this](const QString &line) {
+        if (m_wiring.ProgressLine)
+            m_wiring.ProgressLine(line);
+    };
+    hooks.ProgressPosition = [this](int position) {
+        if (m_wiring.ProgressPosition)
+            m_wiring.ProgressPosition(position);
+    };
+    hooks.ShowError = [this](const QString &text) {
+        if (m_wiring.ShowError)
+            m_wiring.ShowError(text);
+    };
+    m_gateway->SetHooks(std::move(hooks));
+    if (m_wiring.InterfaceMemory)
+        m_gateway->SetInterfaceMemory(m_wiring.InterfaceMemory());
     if (m_wiring.ConfigureController)
         m_wiring.ConfigureController(*m_gateway);
     m_houseController = std::make_unique<TGatewayHouseController>(*m_gateway);

@@ -8,8 +8,8 @@
 // no widgets: what the controller asks of the program goes through TControllerHostWiring.
 // Main thread only, except where marked.
 
+#include "comm/controller_kinds.h"
 #include "comm/gateway.h"
-#include "comm/interface_caps.h"
 #include "comm/interface_memory.h"
 #include "platform/activehome_sdk.h"
 
@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 
 namespace lumidor {
 
@@ -66,13 +67,13 @@ struct TControllerHostWiring
     std::function<void()> StopRunningShownPCMacros;
     // The network server could not open its port (any thread).
     std::function<void()> ServerStartFailed;
-    // The serial controllers' hooks: the serial-ring action and the progress dialog.
+    // The drivers' hooks (TDriverHooks): the serial-ring action and the progress dialog.
     std::function<bool()> SerialRing;
     std::function<void(const QString &)> ProgressLine;
     std::function<void(int)> ProgressPosition;
     // A serial driver's error box (any thread: it is shown from the main thread's event loop).
     std::function<void(const QString &)> ShowError;
-    // The interface-memory image the serial controllers download and clear.
+    // The interface-memory image a driver with a memory downloads and clears.
     std::function<std::shared_ptr<IInterfaceMemory>()> InterfaceMemory;
     // The network client's document (main thread).
     std::function<bool(const QString &)> OpenReceivedFile;
@@ -81,7 +82,9 @@ struct TControllerHostWiring
     std::function<QImage(TUnitType)> DefaultPicture;
     // The folder the network client keeps the received document in.
     QString DataFolder;
-    // Test knobs: the CM15A's SDK control, driver waits, server and client options.
+    // Test knobs: the kinds the controller is made from (a test adds one; empty: the program's
+    // table), the CM15A's SDK control, driver waits, server and client options.
+    std::span<const TControllerKindRow> Kinds;
     TActiveHomeSdkFactory ActiveHomeSdk;
     std::function<void(TX10_Gateway &)> ConfigureController;
     std::function<void(TNetworkServerOptions &)> ConfigureServer;
@@ -102,8 +105,8 @@ public:
 
     // Creates the controller of "Serialv2" (not wired, not connected).
     void Create();
-    // Creates the driver of the kind (a kind that names no controller: a CM11A, and the setting
-    // says so from now on).
+    // Creates the driver of the kind's row (a kind without a driver of its own, or a number no
+    // row holds: a CM11A, and the setting says so from now on).
     void Create(TInterfaceKind kind, const QString &comPort, const QString &ipAddress);
     // Wires the created controller: services, driver hooks, the house (when there is one) and
     // the network link.
@@ -127,8 +130,6 @@ public:
     void SetDetailedLogging(bool detailed);
 
 private:
-    std::unique_ptr<TX10_Gateway> CreateNetworkClient(const QString &host, THouseCode house,
-                                                      TGatewayCallbacks callbacks);
     void WireNetwork(THouse *house);
 
     TControllerHostWiring m_wiring;

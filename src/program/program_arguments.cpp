@@ -122,8 +122,8 @@ TX10CommandWords ReadX10Command(const QStringList &arguments, qsizetype start)
         return words;
 
     // House: one upper-case letter.
-    if (const QString &word = arguments[i]; word.size() == 1 && IsValidHouseCode(char(word[0].unicode()))) {
-        words.House = char(word[0].unicode());
+    if (const std::optional<THouseCode> house = HouseCodeFromText(arguments[i])) {
+        words.House = *house;
         ++i;
     }
     // Unit.

@@ -17,7 +17,6 @@
 #include "program/web/web_control_host.h"
 #include "program/web/web_server.h"
 
-#include "comm/cm11a.h"
 #include "comm/log.h"
 #include "comm/main_thread.h"
 #include "comm/network_server.h"
@@ -161,8 +160,8 @@ TProgramCore::~TProgramCore()
         m_speech->StopSpeechRecognition();
     m_macroRunner.reset();
     // The controller lets go of the image builder, so the builder goes here.
-    if (auto *serial = dynamic_cast<TX10_CM11A *>(Gateway()))
-        serial->SetInterfaceMemory(nullptr);
+    if (TX10_Gateway *gateway = Gateway())
+        gateway->SetInterfaceMemory(nullptr);
     m_memoryHost->FreeImageBuilder();
     // The house forgets the program and the controller, and goes before them.
     m_house->SetShell(nullptr);

@@ -1,6 +1,7 @@
 // lumidor-test: gui
 #include "app/window/main_actions.h"
 
+#include "comm/controller_kinds.h"
 #include "platform/ui/message_dlg.h"
 
 #include <QAction>
@@ -78,9 +79,9 @@ std::set<A> With(std::set<A> more)
 
 TEST(MainActions, EnablingFollowsCapabilitiesActivityDocumentModeAndChangeMark)
 {
-    const TInterfaceCapabilities cm11a = InterfaceCapabilityTable[int(TInterfaceKind::CM11A)].Driver;
-    const TInterfaceCapabilities cm15a = InterfaceCapabilityTable[int(TInterfaceKind::CM15A)].Driver;
-    const TInterfaceCapabilities client = InterfaceCapabilityTable[int(TInterfaceKind::CM11A)].Served;
+    const TInterfaceCapabilities cm11a = DriverCapabilities(TInterfaceKind::CM11A);
+    const TInterfaceCapabilities cm15a = DriverCapabilities(TInterfaceKind::CM15A);
+    const TInterfaceCapabilities client = ServedCapabilities(int(TInterfaceKind::CM11A));
     struct Case
     {
         const char *name;

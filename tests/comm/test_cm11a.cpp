@@ -541,7 +541,7 @@ TEST(CM11AMemory, BlocksGoFrom3FDownTo0AfterTheFirstBlockIsCleared)
     Bench b(Model::CM11A);
     ASSERT_TRUE(b.ok);
     std::vector<int> progress;
-    TCM11AHooks hooks;
+    TDriverHooks hooks;
     hooks.Log = b.log.Sink();
     hooks.ProgressPosition = [&](int p) { progress.push_back(p); };
     b.driver->SetHooks(hooks);
@@ -582,7 +582,7 @@ TEST(CM11AMemory, FirstBlockIsClearedToTheEmptyImageAndStaysSoWhenTheTransferFai
     ASSERT_TRUE(b.ok);
     QByteArray image(InterfaceMemorySize, '\x11');
     std::array<uint8_t, 16> duringTransfer{};
-    TCM11AHooks hooks;
+    TDriverHooks hooks;
     hooks.ProgressLine = [&](const QString &line) {
         if (line != QStringLiteral("Programming blocks..."))
             return;
@@ -615,7 +615,7 @@ TEST(CM11AMemory, FullImageIsNotDownloaded)
     memory->built = QByteArray(InterfaceMemorySize + 1, '\x01');
     b.driver->SetInterfaceMemory(memory);
     QStringList lines;
-    TCM11AHooks hooks;
+    TDriverHooks hooks;
     hooks.ProgressLine = [&](const QString &line) { lines.append(line); };
     b.driver->SetHooks(hooks);
     b.driver->DownloadInterface();
@@ -661,7 +661,7 @@ TEST(CM11AMemory, ClearWritesTheEmptyImage)
     Bench b(Model::CM11A);
     ASSERT_TRUE(b.ok);
     QStringList lines;
-    TCM11AHooks hooks;
+    TDriverHooks hooks;
     hooks.ProgressLine = [&](const QString &line) { lines.append(line); };
     b.driver->SetHooks(hooks);
     b.driver->ClearInterface();

@@ -42,7 +42,7 @@ protected:
         hooks.Wait = [this](std::chrono::milliseconds d) { waits.push_back(d); };
         driver = std::make_unique<TX10_CM15A>(
             QString(), 'A', TGatewayCallbacks{[this] { ++refreshes; }, {}, {}, {}}, sdk->Factory());
-        driver->SetHooks(hooks);
+        driver->SetWaits(hooks);
     }
     ~CM15A() override
     {
@@ -72,7 +72,7 @@ protected:
 
     TempXdg xdg;
     std::shared_ptr<TFakeSdkBackend> sdk = std::make_shared<TFakeSdkBackend>();
-    TCM15AHooks hooks;
+    TCM15AWaits hooks;
     std::vector<std::chrono::milliseconds> waits;
     std::atomic<int> refreshes{0};
     std::unique_ptr<TX10_CM15A> driver;

@@ -153,7 +153,7 @@ protected:
         InstallSettings(std::make_unique<TThreadRegistryIniFile>());
         ResetLogForTests();
         driver = std::make_unique<TX10_CM17A>(port, 'A', TGatewayCallbacks{});
-        TCM11AHooks hooks;
+        TDriverHooks hooks;
         hooks.Log = log.Sink();
         driver->SetHooks(hooks);
         driver->SetControlLines(lines);

@@ -119,8 +119,8 @@ TEST(InterfaceCapabilities, TableOfTheDriversAndTheServedKinds)
     EXPECT_EQ(int(C::capStatusRequest), 12);
     EXPECT_EQ(int(C::capRF), 19);
     // A client of a served controller never counts as attached to this computer.
-    for (int kind = 0; kind < InterfaceKindCount; ++kind)
-        EXPECT_FALSE(ServedCapabilities(kind).Contains(C::capLocalController)) << kind;
+    for (const TControllerKindRow &row : ControllerKinds())
+        EXPECT_FALSE(ServedCapabilities(int(row.Kind)).Contains(C::capLocalController)) << int(row.Kind);
 }
 
 TEST_F(OutgoingThread, CommandsQueuedWhileInactiveWaitAndRunInOrder)
@@ -161,7 +161,7 @@ TEST_F(OutgoingThread, CapabilitiesDecideWhatIsCarriedOut)
         {TInterfaceKind::CM10A, {QStringLiteral("SerialRing 0")}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(InterfaceKindName(c.kind));
+        SCOPED_TRACE(ControllerKind(c.kind).Name);
         TGatewayRig rig(c.kind);
         TFakeDriver &gw = *rig.gateway;
         gw.QueueRelay(true);

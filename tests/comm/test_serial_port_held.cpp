@@ -49,7 +49,7 @@ TEST(SerialPortHeld, EveryDriverShowsTheDeniedBoxOnceWithThePortLockFree)
         std::unique_ptr<TX10_CM11A> driver = c.make(simulator.SlavePath());
         QStringList shown;
         bool lockFree = false;
-        TCM11AHooks hooks;
+        TDriverHooks hooks;
         hooks.Log = log.Sink();
         hooks.ShowError = [&](const QString &text) {
             shown.append(text);

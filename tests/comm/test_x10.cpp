@@ -261,6 +261,28 @@ TEST(ParseAddress, AcceptsALetterAToPAndDecimalUnit1To16)
     }
 }
 
+TEST(HouseCodeFromText, IsOneUpperCaseLetterAToP)
+{
+    const struct
+    {
+        const char16_t *text;
+        std::optional<THouseCode> house;
+    } cases[] = {
+        {u"A", 'A'},
+        {u"P", 'P'},
+        {u"a", std::nullopt},
+        {u"Q", std::nullopt},
+        {u"", std::nullopt},
+        {u"AB", std::nullopt},
+        {u"\u0141", std::nullopt}, // its low byte is 'A'
+        {u"\uff21", std::nullopt}, // a full-width A
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        EXPECT_EQ(HouseCodeFromText(QStringView(c.text)), c.house);
+    }
+}
+
 TEST(ParseAddress, EveryWrittenAddressParsesBack)
 {
     for (THouseCode house = 'A'; house <= 'P'; ++house) {

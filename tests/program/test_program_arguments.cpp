@@ -280,6 +280,10 @@ TEST(CommandLine, BadWordsAndRefusedCommandsAreReportedAndQueueNothingWrong)
         {{QStringLiteral("Q"), QStringLiteral("1"), QStringLiteral("On")},
          Op::None,
          QStringLiteral("Unknown X10 function: \"Q\"")},
+        // A letter whose low byte is an 'A' is no house code.
+        {{QStringLiteral("\u0141"), QStringLiteral("1"), QStringLiteral("On")},
+         Op::None,
+         QStringLiteral("Unknown X10 function: \"\u0141\"")},
         {{QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("Onn")},
          Op::None,
          QStringLiteral("Unknown X10 function: \"Onn\"")},

@@ -3,6 +3,8 @@
 
 #include "program/program_commands.h"
 
+#include "comm/controller_kinds.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -42,10 +44,10 @@ std::set<Cmd> operator+(std::set<Cmd> a, const std::set<Cmd> &b)
 
 TEST(ProgramCommands, EnablingFollowsCapabilitiesActivityAndTheShownMacros)
 {
-    const TInterfaceCapabilities cm11a = InterfaceCapabilityTable[int(TInterfaceKind::CM11A)].Driver;
-    const TInterfaceCapabilities cm15a = InterfaceCapabilityTable[int(TInterfaceKind::CM15A)].Driver;
-    const TInterfaceCapabilities cp10 = InterfaceCapabilityTable[int(TInterfaceKind::CP10)].Driver;
-    const TInterfaceCapabilities client = InterfaceCapabilityTable[int(TInterfaceKind::CM11A)].Served;
+    const TInterfaceCapabilities cm11a = DriverCapabilities(TInterfaceKind::CM11A);
+    const TInterfaceCapabilities cm15a = DriverCapabilities(TInterfaceKind::CM15A);
+    const TInterfaceCapabilities cp10 = DriverCapabilities(TInterfaceKind::CP10);
+    const TInterfaceCapabilities client = ServedCapabilities(int(TInterfaceKind::CM11A));
     const std::set<Cmd> extended = {Cmd::AllUnitsOnExtendedAHC, Cmd::AllUnitsOffExtendedAHC,
                                     Cmd::OpenAllShutters,       Cmd::CloseAllShutters,
                                     Cmd::OpenAllShuttersAHC,    Cmd::CloseAllShuttersAHC};

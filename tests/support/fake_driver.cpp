@@ -33,7 +33,31 @@ bool TFakeDriver::IsDirect() const
 
 void TFakeDriver::SetKind(TInterfaceKind kind)
 {
-    SetDriverIdentity(QString::fromLatin1(InterfaceKindName(kind)), kind, DriverCapabilities(kind));
+    SetDriverIdentity(kind);
+}
+
+void TFakeDriver::SetHooks(TDriverHooks hooks)
+{
+    std::lock_guard guard(m_lock);
+    m_lentHooks = std::move(hooks);
+}
+
+void TFakeDriver::SetInterfaceMemory(std::shared_ptr<IInterfaceMemory> memory)
+{
+    std::lock_guard guard(m_lock);
+    m_lentMemory = std::move(memory);
+}
+
+TDriverHooks TFakeDriver::LentHooks() const
+{
+    std::lock_guard guard(m_lock);
+    return m_lentHooks;
+}
+
+std::shared_ptr<IInterfaceMemory> TFakeDriver::LentInterfaceMemory() const
+{
+    std::lock_guard guard(m_lock);
+    return m_lentMemory;
 }
 
 void TFakeDriver::SetResult(Op op, bool result)

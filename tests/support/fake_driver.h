@@ -59,6 +59,11 @@ public:
     void SetUpdateOnSuccess(bool update);
     // Runs inside every operation, after it was recorded (any thread).
     void SetHook(std::function<void(Op)> hook);
+    // What the program lends the driver, kept as lent.
+    void SetHooks(TDriverHooks hooks) override;
+    void SetInterfaceMemory(std::shared_ptr<IInterfaceMemory> memory) override;
+    TDriverHooks LentHooks() const;
+    std::shared_ptr<IInterfaceMemory> LentInterfaceMemory() const;
 
     // While closed, an operation waits after it was recorded until the gate opens.
     void CloseGate();
@@ -99,6 +104,8 @@ private:
     std::map<Op, int> m_counts;
     std::map<Op, bool> m_results;
     std::function<void(Op)> m_hook;
+    TDriverHooks m_lentHooks;
+    std::shared_ptr<IInterfaceMemory> m_lentMemory;
     bool m_gateOpen = true;
     bool m_direct = true;
     bool m_updateOnSuccess = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/controller_kinds.h"
 #include "house/house_services.h"
 #include "house/macros.h"
 

@@ -61,7 +61,7 @@ public:
                     const std::function<void(const QString &)> &log)
         : Driver(simulator.SlavePath(), 'A', {})
     {
-        TCM11AHooks hooks;
+        TDriverHooks hooks;
         hooks.Log = log;
         this->SetHooks(hooks);
         this->SetDriverTimings(timings);

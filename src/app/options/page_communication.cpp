@@ -1,5 +1,6 @@
 #include "app/options/page_communication.h"
 
+#include "comm/controller_kinds.h"
 #include "platform/ui/message_dlg.h"
 
 #include <QButtonGroup>
@@ -23,17 +24,15 @@ TCommunicationPage::TCommunicationPage(const TOptionsDialogContext &context, QWi
     auto *kindLayout = new QVBoxLayout(kinds);
     rgCommunication = new QButtonGroup(this);
     rgCommunication->setObjectName(QStringLiteral("rgCommunication"));
-    const QString names[] = {QStringLiteral("CM10A"),
-                             QStringLiteral("CM11A"),
-                             QStringLiteral("CM15A (requires ActiveHome Pro SDK)"),
-                             QStringLiteral("CM17A"),
-                             QStringLiteral("CP10"),
-                             QStringLiteral("Network")};
-    for (int i = 0; i < 6; ++i) {
-        auto *button = new QRadioButton(names[i]);
-        button->setObjectName(QStringLiteral("rbKind%1").arg(i));
+    // A button for each kind the page offers, in the table's order; its id is the kind's number.
+    for (const TControllerKindRow &row : ControllerKinds()) {
+        if (row.OptionsText == nullptr)
+            continue;
+        const int id = int(row.Kind);
+        auto *button = new QRadioButton(QString::fromLatin1(row.OptionsText));
+        button->setObjectName(QStringLiteral("rbKind%1").arg(id));
         button->setToolTip(kinds->toolTip());
-        rgCommunication->addButton(button, i);
+        rgCommunication->addButton(button, id);
         kindLayout->addWidget(button);
     }
     page->addWidget(kinds);

@@ -424,10 +424,7 @@ bool TMacroForm::BrightenFirst(int row) const
 
 THouseCode TMacroForm::GetRowHouse(int row) const
 {
-    const QString text = Cell(row, colHouse);
-    if (text.size() == 1 && IsValidHouseCode(char(text.at(0).toLatin1())))
-        return char(text.at(0).toLatin1());
-    return FirstHouseCode;
+    return HouseCodeFromText(Cell(row, colHouse)).value_or(FirstHouseCode);
 }
 
 TUnitCode TMacroForm::GetRowUnit(int row) const

@@ -94,9 +94,9 @@ void TOptionsApplier::ApplyHouseCodes(TOptionsEdit &stored, const TOptionsEdit &
     TOptionsWriter w(*m_t.Settings);
     IOptionsController &controller = *m_t.Controller;
     const QString &letter = edited.Values.ActiveHouseCode;
-    if (letter != stored.Values.ActiveHouseCode && letter.size() == 1 &&
-        IsValidHouseCode(char(letter.at(0).unicode()))) {
-        controller.SetActiveHouse(char(letter.at(0).unicode()));
+    if (const std::optional<THouseCode> house = HouseCodeFromText(letter);
+        letter != stored.Values.ActiveHouseCode && house) {
+        controller.SetActiveHouse(*house);
         m_t.Program->StatusChanged();
         w.Write(options::ActiveHouseCode, stored.Values, edited.Values);
         if (controller.Capabilities().Contains(C::capHailRequest))

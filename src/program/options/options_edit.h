@@ -4,7 +4,7 @@
 // instead of a setting (the session start, the controller's monitored house code and power strip
 // address). The pure rules of the dialog live here too, so they are tested without widgets.
 
-#include "comm/interface_caps.h"
+#include "comm/controller_kinds.h"
 #include "comm/x10.h"
 #include "program/options/options_values.h"
 

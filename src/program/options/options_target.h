@@ -5,8 +5,8 @@
 // the sun times, and the rest of the program with its house and document. The program core
 // implements them; tests plug in recording fakes. Main thread only.
 
+#include "comm/controller_kinds.h"
 #include "comm/function_options.h"
-#include "comm/interface_caps.h"
 #include "comm/x10.h"
 
 #include <QString>

@@ -9,12 +9,13 @@ namespace options {
 
 bool IsHouseCodeText(const QString &text)
 {
-    return text.size() == 1 && text[0] >= QLatin1Char('A') && text[0] <= QLatin1Char('P');
+    return HouseCodeFromText(text).has_value();
 }
 
 bool IsKnownKind(const int &kind)
 {
-    return InRange<int(TInterfaceKind::CM10A), int(TInterfaceKind::Network)>(kind);
+    const TControllerKindRow *row = FindControllerKind(kind);
+    return row != nullptr && row->OptionsText != nullptr;
 }
 
 bool IsRelayTimeout(const int &seconds)

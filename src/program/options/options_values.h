@@ -1,6 +1,6 @@
 #pragma once
 
-#include "comm/interface_caps.h"
+#include "comm/controller_kinds.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
 
@@ -41,7 +41,7 @@ struct TOptionsValues
     QString ActiveHouseCode = keys::Controller::ActiveHousecode.DefaultValue(); // "A" to "P"
 
     // Communication
-    TInterfaceKind Kind = TInterfaceKind(keys::Interface::Kind.Default); // CM10A to Network
+    TInterfaceKind Kind = TInterfaceKind(keys::Interface::Kind.Default); // a kind the page offers
     QString ComPort; // missing: the first serial port listed
     QString IPAddress = keys::Network::IPAddress.DefaultValue();
     int ClientPort = keys::Network::ClientPort.Default; // 1 to 65535
@@ -128,8 +128,8 @@ template <int Low, int High> bool InRange(const int &value)
     return value >= Low && value <= High;
 }
 bool IsHouseCodeText(const QString &text);
-// The kinds "Serialv2" may hold: CM10A to Network (a stored number is checked before it becomes a
-// kind, see ReadOptionsValues).
+// The kinds "Serialv2" may hold: those the options page offers (a stored number is checked before
+// it becomes a kind, see ReadOptionsValues).
 bool IsKnownKind(const int &kind);
 // The relay lists offer the even seconds from 0 to 30 only.
 bool IsRelayTimeout(const int &seconds);
