@@ -83,8 +83,10 @@ protected:
     {
         QFile script(bin.path() + QStringLiteral("/xdg-open"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + Record().toLocal8Bit() + "'\nexit " +
-                     QByteArray::number(exitCode) + "\n");
+        // Written aside and renamed, so the record is whole the moment it exists.
+        const QByteArray record = Record().toLocal8Bit();
+        script.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + record + ".part' && mv '" + record + ".part' '" +
+                     record + "'\nexit " + QByteArray::number(exitCode) + "\n");
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
