@@ -83,9 +83,10 @@ protected:
     {
         QFile script(bin.path() + QStringLiteral("/xdg-open"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        // Written aside and renamed, so the record is whole the moment it exists.
+        // Written aside and renamed, so the record is whole the moment it exists (with a PATH of
+        // its own: the test's holds nothing but the stand-ins).
         const QByteArray record = Record().toLocal8Bit();
-        script.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + record + ".part' && mv '" + record + ".part' '" +
+        script.write("#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s' \"$1\" > '" + record + ".part' && mv '" + record + ".part' '" +
                      record + "'\nexit " + QByteArray::number(exitCode) + "\n");
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
