@@ -1,5 +1,5 @@
 # Build settings that name the maker's services, each empty by default (see
-# src/app/main/build_settings.h), checked here, before anything else is configured (even the
+# src/program/build_settings.h), checked here, before anything else is configured (even the
 # compiler), so that a wrong value stops the configure step at once with a message instead of
 # making a build that quietly goes without it.
 set(LUMIDOR_SUPPORT_ADDRESS "" CACHE STRING "Support mail address for crash reports and change requests")

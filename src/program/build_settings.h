@@ -17,7 +17,7 @@ QString SupportMailAddress();
 QByteArray UpdatePublicKey();
 
 // Tests only: a test program built around the real program block names its loopback update
-// server (program/build_addresses.h) and its own key here, before the main window exists. The
+// server (build_addresses.h) and its own key here, before the main window exists. The
 // program never calls it.
 void SetUpdateSettingsForTests(const QUrl &baseUrl, const QByteArray &publicKey);
 

@@ -1,4 +1,4 @@
-#include "app/main/build_settings.h"
+#include "program/build_settings.h"
 
 #include "program/build_addresses.h"
 
