@@ -1,33 +1,50 @@
 #include "program/build_settings.h"
 
-#include "program/build_addresses.h"
-
 #include <cctype>
-#include <optional>
 
 #ifndef LUMIDOR_SUPPORT_ADDRESS
 #define LUMIDOR_SUPPORT_ADDRESS ""
 #endif
+#ifndef LUMIDOR_UPDATE_BASE_URL
+#define LUMIDOR_UPDATE_BASE_URL ""
+#endif
 #ifndef LUMIDOR_UPDATE_PUBLIC_KEY
 #define LUMIDOR_UPDATE_PUBLIC_KEY ""
+#endif
+#ifndef LUMIDOR_HOME_PAGE_URL
+#define LUMIDOR_HOME_PAGE_URL ""
+#endif
+#ifndef LUMIDOR_COMMUNITY_URL
+#define LUMIDOR_COMMUNITY_URL ""
 #endif
 
 namespace lumidor {
 
 namespace {
 
-std::optional<QByteArray> &UpdatePublicKeyForTests()
+struct TUpdateSettingsForTests
 {
-    static std::optional<QByteArray> key;
-    return key;
+    std::optional<QUrl> BaseUrl;
+    std::optional<QByteArray> PublicKey;
+};
+
+TUpdateSettingsForTests &UpdateSettingsForTests()
+{
+    static TUpdateSettingsForTests settings;
+    return settings;
+}
+
+QUrl PageUrl(const char *setting)
+{
+    const QUrl url(QString::fromUtf8(setting).trimmed(), QUrl::StrictMode);
+    return url.isValid() && !url.isRelative() ? url : QUrl();
 }
 
 } // namespace
 
-void SetUpdateSettingsForTests(const QUrl &baseUrl, const QByteArray &publicKey)
+void SetUpdateSettingsForTests(std::optional<QUrl> baseUrl, std::optional<QByteArray> publicKey)
 {
-    SetUpdateServerForTests(baseUrl);
-    UpdatePublicKeyForTests() = publicKey;
+    UpdateSettingsForTests() = {std::move(baseUrl), std::move(publicKey)};
 }
 
 QString SupportMailAddress()
@@ -35,10 +52,22 @@ QString SupportMailAddress()
     return QStringLiteral(LUMIDOR_SUPPORT_ADDRESS).trimmed();
 }
 
+QUrl UpdateServerBaseUrl()
+{
+    if (UpdateSettingsForTests().BaseUrl)
+        return *UpdateSettingsForTests().BaseUrl;
+    QString text = QStringLiteral(LUMIDOR_UPDATE_BASE_URL).trimmed();
+    if (text.isEmpty())
+        return {};
+    if (!text.endsWith(QLatin1Char('/')))
+        text += QLatin1Char('/');
+    return QUrl(text);
+}
+
 QByteArray UpdatePublicKey()
 {
-    if (UpdatePublicKeyForTests())
-        return *UpdatePublicKeyForTests();
+    if (UpdateSettingsForTests().PublicKey)
+        return *UpdateSettingsForTests().PublicKey;
     const QByteArray hex = QByteArrayLiteral(LUMIDOR_UPDATE_PUBLIC_KEY).trimmed();
     if (hex.size() != 64)
         return {};
@@ -47,6 +76,16 @@ QByteArray UpdatePublicKey()
             return {};
     }
     return QByteArray::fromHex(hex);
+}
+
+QUrl HomePageUrl()
+{
+    return PageUrl(LUMIDOR_HOME_PAGE_URL);
+}
+
+QUrl CommunityPageUrl()
+{
+    return PageUrl(LUMIDOR_COMMUNITY_URL);
 }
 
 } // namespace lumidor
