@@ -1,7 +1,7 @@
 # Build settings that name the maker's services, each empty by default (see
-# src/program/build_addresses.h and src/app/main/build_settings.h), checked here, before anything
-# else is configured (even the compiler), so that a wrong value stops the configure step at once
-# with a message instead of making a build that quietly goes without it.
+# src/program/build_settings.h), checked here, before anything else is configured (even the
+# compiler), so that a wrong value stops the configure step at once with a message instead of
+# making a build that quietly goes without it.
 set(LUMIDOR_SUPPORT_ADDRESS "" CACHE STRING "Support mail address for crash reports and change requests")
 set(LUMIDOR_UPDATE_BASE_URL "" CACHE STRING "Update server base address (ending in /)")
 set(LUMIDOR_HOME_PAGE_URL "" CACHE STRING "The program's home page (web control page footer, Help menu)")

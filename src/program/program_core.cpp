@@ -12,7 +12,7 @@
 #include "program/speech/speech_output.h"
 #include "program/speech/speech_recognizer.h"
 #include "program/update_check.h"
-#include "program/build_addresses.h"
+#include "program/build_settings.h"
 #include "program/wake_on_lan.h"
 #include "program/web/web_control_host.h"
 #include "program/web/web_server.h"

@@ -10,11 +10,11 @@
 // Not run under the thread sanitizer: the program is a child process, which the sanitizer does
 // not allow once threads run.
 
-#include "app/main/build_settings.h"
+#include "program/build_settings.h"
 #include "app/crash/crash_reporter.h"
 #include "app/window/main_form.h"
 #include "app/main/program_block.h"
-#include "app/main/single_instance.h"
+#include "platform/single_instance.h"
 
 #include "comm/fatal_signal.h"
 #include "comm/log.h"

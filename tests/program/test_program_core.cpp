@@ -10,7 +10,7 @@
 #include "program/options/options_applier.h"
 #include "program/options/options_values.h"
 #include "program/update_check.h"
-#include "program/build_addresses.h"
+#include "program/build_settings.h"
 #include "program/web_client.h"
 #include "program/web/web_server.h"
 
@@ -315,9 +315,9 @@ TEST_F(ProgramCore, WithoutAServerOfItsOwnOptionsTheProgramAsksTheBuildsUpdateSe
 {
     ASSERT_TRUE(started);
     const QUrl built(QStringLiteral("http://127.0.0.1:9/updates/"));
-    SetUpdateServerForTests(built);
+    SetUpdateSettingsForTests(built);
     TProgramCore &program = Open();
-    SetUpdateServerForTests(std::nullopt);
+    SetUpdateSettingsForTests(std::nullopt);
     EXPECT_EQ(program.UpdateServer(), built);
     ASSERT_NE(program.UpdateChecker(), nullptr);
     EXPECT_TRUE(program.UpdateChecker()->HasServer());

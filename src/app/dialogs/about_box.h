@@ -4,7 +4,7 @@
 // address (when the build names one), the credits of the libraries the program is built on, and
 // two memory figures of the computer.
 
-#include "app/main/build_settings.h"
+#include "program/build_settings.h"
 #include "comm/version.h"
 #include "platform/system_info.h"
 

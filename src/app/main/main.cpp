@@ -2,22 +2,23 @@
 // or the ordinary start: the hand-over to a running instance, or one main window, the message
 // loop, and the end of the session on SIGTERM or when the desktop session ends.
 
-#include "app/main/build_settings.h"
 #include "app/main/command_line.h"
+#include "program/build_settings.h"
 #include "program/program_arguments.h"
+#include "program/start_report.h"
+#include "program/update_installer.h"
 #include "app/crash/crash_handler.h"
 #include "app/window/crash_host.h"
 #include "app/crash/crash_reporter.h"
 #include "app/window/main_form.h"
+#include "app/window/message_box_prompt.h"
 #include "app/main/program_block.h"
-#include "app/main/single_instance.h"
-#include "app/update/start_report.h"
-#include "app/update/update_installer.h"
 
 #include "comm/log.h"
 #include "comm/main_thread.h"
 #include "comm/settings.h"
 #include "comm/settings_keys.h"
+#include "platform/single_instance.h"
 #include "platform/ui/message_dlg.h"
 
 #include <QApplication>
@@ -168,8 +169,10 @@ int main(int argc, char **argv)
             exitCode = form->ExitCode();
         // An accepted update is installed while the window still exists (hidden).
         if (lumidor::UpdatePending()) {
+            lumidor::TMessageBoxPrompt prompt;
             lumidor::TInstallOptions install = lumidor::DefaultInstallOptions(
-                QCoreApplication::applicationFilePath(), lumidor::TMainForm::DataFolder());
+                QCoreApplication::applicationFilePath(), lumidor::TMainForm::DataFolder(),
+                lumidor::PendingUpdateVersion(), prompt);
             install.ReleaseInstance = [&singleInst] { singleInst.LetGo(); };
             lumidor::InstallUpdate(install);
         }

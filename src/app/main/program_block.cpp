@@ -1,5 +1,5 @@
 #include "app/main/program_block.h"
-#include "app/main/single_instance.h"
+#include "platform/single_instance.h"
 
 #include "platform/ui/message_dlg.h"
 

@@ -13,6 +13,8 @@
 //               that already runs, or else creates the main window and runs the event loop.
 // The mode words are compared exactly, case included ("Update" is an ordinary start).
 
+#include "program/update_installer.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -58,11 +60,6 @@ void SetUpdatePending(bool value);
 QString PendingUpdateVersion();
 void SetPendingUpdateVersion(const QString &version);
 
-// The program file's name in the program folder, and the previous program file kept beside it
-// after an update until the next one (hidden by its leading dot).
-inline const QString ProgramFileName = QStringLiteral("lumidor");
-inline const QString OldProgramFileName = QStringLiteral(".lumidor.old");
-
 // How the updater starts a program and reports a failure (tests record both).
 struct TUpdaterHooks
 {
@@ -74,10 +71,6 @@ struct TUpdaterHooks
 };
 // The program's own: a detached process and the centred error box.
 TUpdaterHooks DefaultUpdaterHooks();
-
-inline const QString UpdaterErrorText =
-    QStringLiteral("Error upgrading, please check the access permissions of the directory where Lumidor is "
-                   "located.\nNow exiting program.");
 
 // The updater mode: moves the installed program file of `targetFolder` aside (hidden), moves
 // the new program file of `newFolder` in its place and starts it with "restart". The first

@@ -1,7 +1,7 @@
 #include "app/update/update_box.h"
 
-#include "app/update/update_installer.h"
 #include "program/update_check.h"
+#include "program/update_installer.h"
 
 #include "comm/log.h"
 #include "comm/services.h"

@@ -12,7 +12,7 @@
 // Cancel, Escape and closing end a running download at once (nothing partial stays).
 
 #include "program/update_check.h"
-#include "app/update/update_download.h"
+#include "program/update_download.h"
 
 #include "platform/ui/dialog_hook.h"
 

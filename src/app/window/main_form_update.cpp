@@ -1,12 +1,12 @@
 // The update check and the update dialog, as the main window offers them.
 
-#include "app/main/build_settings.h"
 #include "app/main/file_association.h"
 #include "app/window/main_form.h"
 #include "app/main/program_block.h"
 #include "app/update/update_box.h"
-#include "app/update/update_installer.h"
+#include "program/build_settings.h"
 #include "program/update_check.h"
+#include "program/update_installer.h"
 
 #include "comm/version.h"
 

@@ -8,7 +8,7 @@
 // (minutes): a stand-in program is put where that build puts the program.
 
 #include "real_program_fixture.h"
-#include "update_fixture.h"
+#include "program/update_fixture.h"
 
 #include "comm/version.h"
 

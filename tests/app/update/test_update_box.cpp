@@ -16,7 +16,7 @@
 #include "comm/services.h"
 #include "support/fake_eeprom_house.h"
 #include "support/test_files.h"
-#include "update_fixture.h"
+#include "program/update_fixture.h"
 #include "support/loopback_http_server.h"
 #include "support/wait_until.h"
 

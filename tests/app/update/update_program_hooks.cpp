@@ -9,7 +9,7 @@
 //   LUMIDOR_TEST_UPDATE_KEY   the public key, 64 hexadecimal digits
 // (taken out of the environment, so that the programs it starts do not inherit them).
 
-#include "app/main/build_settings.h"
+#include "program/build_settings.h"
 #include "app/update/update_box.h"
 
 #include "platform/ui/message_dlg.h"

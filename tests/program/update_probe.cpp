@@ -14,10 +14,9 @@
 //       does not come up).
 // The lock lives in $XDG_RUNTIME_DIR, as the program's does.
 
-#include "app/main/program_block.h"
-#include "app/main/single_instance.h"
-#include "app/update/start_report.h"
-#include "app/update/update_installer.h"
+#include "platform/single_instance.h"
+#include "program/start_report.h"
+#include "program/update_installer.h"
 
 #include "comm/version.h"
 

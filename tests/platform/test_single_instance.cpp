@@ -2,7 +2,7 @@
 // One instance per session: the lock, the hand-over between two objects and between the built
 // program and a running instance, and the receiver's refusal of anything malformed.
 
-#include "app/main/single_instance.h"
+#include "platform/single_instance.h"
 
 #include "support/wait_until.h"
 #include "support/watchdog.h"

@@ -1,8 +1,9 @@
 #pragma once
 
-// Update archives, signing keys and a published release for the update tests.
+// Update archives, signing keys and a published release for the update tests, and the processes
+// that the programs a test starts leave behind.
 
-#include "app/update/update_installer.h"
+#include "program/update_installer.h"
 
 #include "support/loopback_http_server.h"
 
@@ -13,9 +14,16 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <zip.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace lumidor::test {
@@ -112,5 +120,59 @@ inline QString BuildPlus(const QString &version, int by)
     const qsizetype dot = version.lastIndexOf(QLatin1Char('.'));
     return version.left(dot + 1) + QString::number(version.mid(dot + 1).toLongLong() + by);
 }
+
+// While it lives, this test process adopts the processes its children leave behind when they
+// end (a child subreaper): a program started detached by a program the test started can then
+// be ended and reaped by the test, and none is left running. Reap only while no QProcess of the
+// test runs (a wait for any child would take its process).
+class AdoptedProcesses
+{
+public:
+    AdoptedProcesses() { EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0); }
+    ~AdoptedProcesses()
+    {
+        for (const pid_t pid : std::vector<pid_t>(m_ending))
+            End(pid);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
+    }
+    AdoptedProcesses(const AdoptedProcesses &) = delete;
+    AdoptedProcesses &operator=(const AdoptedProcesses &) = delete;
+
+    // Ends `pid` when the test is over, however it ends.
+    void EndLater(pid_t pid) { m_ending.push_back(pid); }
+    // Ends `pid` (SIGKILL) and reaps it; true when it was still running.
+    bool End(pid_t pid)
+    {
+        std::erase(m_ending, pid);
+        const bool running = ::kill(pid, SIGKILL) == 0;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return running;
+    }
+    // Waits until every child and adopted process has ended (at most `limit`); the wait
+    // statuses of those it reaped, or none when some still ran after `limit`.
+    static std::optional<std::vector<int>> ReapAll(std::chrono::milliseconds limit)
+    {
+        std::vector<int> statuses;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            const pid_t done = ::waitpid(-1, &status, WNOHANG);
+            if (done > 0) {
+                statuses.push_back(status);
+                continue;
+            }
+            if (done < 0 && errno == ECHILD)
+                return statuses;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+private:
+    std::vector<pid_t> m_ending;
+};
 
 } // namespace lumidor::test

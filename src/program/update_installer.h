@@ -32,7 +32,8 @@
 // interrupted installation left (the staged file, the link, the ".lumidor.old.kept" of earlier
 // versions) is tidied at the next one.
 //
-// Widget-free: the box and the single-instance lock are reached through callbacks.
+// Widget-free: the box is asked through the program's prompt, the single-instance lock is let go
+// through a callback.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -44,6 +45,19 @@
 #include <optional>
 
 namespace lumidor {
+
+class IProgramPrompt;
+
+// The program file's name in the program folder (the archive's one top-level entry the installer
+// takes), and the previous program file kept beside it after an update until the next one
+// (hidden by its leading dot).
+inline const QString ProgramFileName = QStringLiteral("lumidor");
+inline const QString OldProgramFileName = QStringLiteral(".lumidor.old");
+
+// The error box of an update that could not be put in place.
+inline const QString UpdaterErrorText =
+    QStringLiteral("Error upgrading, please check the access permissions of the directory where Lumidor is "
+                   "located.\nNow exiting program.");
 
 enum class TInstallStep
 {
@@ -141,10 +155,12 @@ std::optional<QString> CheckUpdateArchive(QByteArrayView archive);
 
 TInstallResult InstallUpdate(const TInstallOptions &options);
 
-// The program's own: a detached start, the centred error box, the build's key, the version
-// accepted in the update dialog, the archive downloaded into `downloadFolder`, 30 seconds for
-// the new program to come up. The program block adds ReleaseInstance.
-TInstallOptions DefaultInstallOptions(const QString &programFile, const QString &downloadFolder);
+// The program's own: a detached start, the error box asked through `prompt` (which must outlive
+// the installation), the build's key, `offeredVersion` (the version accepted in the update
+// dialog), the archive downloaded into `downloadFolder`, 30 seconds for the new program to come
+// up. The program block adds ReleaseInstance.
+TInstallOptions DefaultInstallOptions(const QString &programFile, const QString &downloadFolder,
+                                      const QString &offeredVersion, IProgramPrompt &prompt);
 
 // Whether this program can install updates itself: the build knows the signing key and the
 // program's folder and file may be replaced by this user.

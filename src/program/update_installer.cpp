@@ -1,14 +1,13 @@
-#include "app/update/update_installer.h"
+#include "program/update_installer.h"
 
-#include "app/main/build_settings.h"
-#include "app/main/program_block.h"
-#include "app/update/start_report.h"
+#include "program/build_settings.h"
+#include "program/program_prompt.h"
+#include "program/start_report.h"
 #include "program/update_check.h"
 
 #include "comm/log.h"
 #include "comm/services.h"
 #include "comm/version.h"
-#include "platform/ui/message_dlg.h"
 
 #include <QDir>
 #include <QFile>
@@ -557,21 +556,22 @@ std::optional<QString> UpdateNotInstalledNotice(const QStringList &arguments)
            QStringLiteral(").\nThe previous version has been put back and is running again.");
 }
 
-TInstallOptions DefaultInstallOptions(const QString &programFile, const QString &downloadFolder)
+TInstallOptions DefaultInstallOptions(const QString &programFile, const QString &downloadFolder,
+                                      const QString &offeredVersion, IProgramPrompt &prompt)
 {
     TInstallOptions options;
     options.ProgramFile = programFile;
     options.ArchiveFile = QDir(downloadFolder).filePath(QStringLiteral("Lumidor.zip"));
     options.SignatureFile = options.ArchiveFile + QStringLiteral(".sig");
     options.PublicKey = UpdatePublicKey();
-    options.OfferedVersion = PendingUpdateVersion();
+    options.OfferedVersion = offeredVersion;
     options.CurrentVersion = ProgramVersion().Version;
     options.ReportLimit = std::chrono::seconds(30);
     options.StartProgram = [](const QString &file, const QStringList &arguments,
                               const QString &workingFolder) {
         return QProcess::startDetached(file, arguments, workingFolder);
     };
-    options.ShowError = [](const QString &text) { CenteredMessageDlg(text, TMsgDlgType::mtError, mbOK); };
+    options.ShowError = [&prompt](const QString &text) { prompt.Tell(TPromptKind::Error, text); };
     return options;
 }
 

@@ -1,22 +1,21 @@
 // The installer of a downloaded update: refused archives, a failure at every step leaving the
 // previous program in place and runnable, a new program that does not come up taken back, a
-// kill at every step of the swap leaving a whole program, a signed archive installed end to end
-// by two real processes (the old one installs and ends, the new one starts with "restarted",
-// takes the lock and says it is up), and the real program: its check at start, its update
-// dialog's Download and Upgrade, its end and the installation, a release that cannot run taken
-// back with the previous program running again and saying so, and a restarted program that
-// keeps the previous one.
+// kill at every step of the swap leaving a whole program, and a signed archive installed end to
+// end by two real processes (the old one installs and ends, the new one starts with "restarted",
+// takes the lock and says it is up). The real program's updates are tested with the window
+// (tests/app/update/test_real_program_update.cpp).
 
-#include "app/update/update_installer.h"
+#include "program/update_installer.h"
 
-#include "app/main/program_block.h"
 #include "comm/log.h"
 #include "comm/version.h"
+#include "program/build_settings.h"
+#include "program/program_prompt.h"
 #include "program/update_check.h"
 
-#include "real_program_fixture.h"
-#include "update_fixture.h"
+#include "program/update_fixture.h"
 
+#include "support/recording_prompt.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "support/wait_until.h"
@@ -188,6 +187,30 @@ TEST_F(Installer, ASignedArchiveReplacesTheProgramKeepsTheOldOneAsideAndStartsTh
     EXPECT_FALSE(QFile::exists(QDir(programFolder).filePath(QStringLiteral("README.txt"))));
     EXPECT_FALSE(QFile::exists(options.ArchiveFile));
     EXPECT_FALSE(QFile::exists(options.SignatureFile));
+}
+
+// The program's own installation takes the build's key and the download folder's archive, and
+// asks its one error box through the program's prompt: an error, centred, with OK alone.
+TEST_F(Installer, TheProgramsOwnInstallationAsksItsErrorBoxThroughThePrompt)
+{
+    PublishGood();
+    TRecordingPrompt prompt;
+    const TInstallOptions own = DefaultInstallOptions(program, downloads, Offered, prompt);
+    EXPECT_EQ(own.ArchiveFile, options.ArchiveFile);
+    EXPECT_EQ(own.SignatureFile, options.SignatureFile);
+    EXPECT_EQ(own.OfferedVersion, Offered);
+    EXPECT_EQ(own.PublicKey, UpdatePublicKey());
+
+    // Signed with a key of the test's, never the build's: refused before anything changes.
+    const TInstallResult result = InstallUpdate(own);
+    EXPECT_EQ(result.FailedStep, TInstallStep::VerifySignature) << result.Error.toStdString();
+    ASSERT_EQ(prompt.Requests.size(), 1);
+    EXPECT_EQ(prompt.Requests[0].Kind, TPromptKind::Error);
+    EXPECT_EQ(prompt.Requests[0].Text, UpdateNotVerifiedText);
+    EXPECT_EQ(prompt.Requests[0].Buttons, TPromptButtons(PromptOk));
+    EXPECT_TRUE(prompt.Requests[0].Centered);
+    ExpectPreviousProgramKept("another key");
+    EXPECT_FALSE(QFile::exists(options.ArchiveFile));
 }
 
 TEST_F(Installer, ArchivesThatAreNotTheMakersOrThatReachOutsideAreRefusedBeforeAnythingChanges)
@@ -716,143 +739,6 @@ TEST_F(Installer, AReleaseSignedWithTheReleaseToolIsInstalled)
     const TInstallResult result = InstallUpdate(options);
     EXPECT_TRUE(result.Installed) << result.Error.toStdString();
     EXPECT_EQ(ReadFile(program), NewProgram);
-}
-
-// ---- The real program -----------------------------------------------------------------------
-
-TEST_F(RealProgram, AnUpgradeFromTheDialogOfTheCheckAtStartEndsTheProgramAndInstalls)
-{
-    if (!Install("LUMIDOR_UPDATE_PROGRAM"))
-        GTEST_SKIP() << "LUMIDOR_UPDATE_PROGRAM is not set";
-    LoopbackHttpServer server;
-    OfferUpdate(server, Keys(), ReportingProgram);
-    server.SetResponse("/updates/RN.doc", LoopbackHttpServer::Ok("What is new"));
-    // Installed for its owner and group alone, beside the update before.
-    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0750), 0);
-    ASSERT_TRUE(WriteFile(QDir(folder).filePath(OldProgramFileName), "the update before"));
-    Start({});
-
-    ASSERT_TRUE(Ended(90s)) << "the program went on after Upgrade";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
-    ExpectRestartedAs(ReportingProgram);
-    EXPECT_EQ(FileMode(program), 0750);
-    EXPECT_EQ(ReadFile(QDir(folder).filePath(OldProgramFileName)), ReadFile(source));
-}
-
-// The real program as the new one: the update counts as installed once it holds the lock and
-// has shown its window (and only then does the previous program become ".lumidor.old").
-TEST_F(RealProgram, AnUpdateCountsAsInstalledOnceTheNewProgramHasItsLockAndItsWindow)
-{
-    if (!Install("LUMIDOR_UPDATE_PROGRAM"))
-        GTEST_SKIP() << "LUMIDOR_UPDATE_PROGRAM is not set";
-    AdoptedProcesses adopted;
-    LoopbackHttpServer server;
-    // The release runs the real program (as itself, with the installer's channel).
-    const QByteArray release = "#!/bin/sh\nexec '" + QFile::encodeName(source) + "' \"$@\"\n";
-    const qint64 first = StartUpgradeTo(server, release);
-
-    ASSERT_TRUE(Ended(90s)) << "the program went on after Upgrade";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
-    const pid_t fresh = AnotherWindowShown(SaidFile(), first, "pressing Upgrade", 60s);
-    if (fresh != 0)
-        adopted.EndLater(fresh);
-    ASSERT_NE(fresh, 0) << ReadFile(SaidFile()).toStdString();
-    EXPECT_EQ(ReadFile(program), release);
-    EXPECT_EQ(ReadFile(QDir(folder).filePath(OldProgramFileName)), ReadFile(source));
-    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{OldProgramFileName, ProgramFileName}));
-    // The old program waited for it: the new one had started before the update counted.
-    const QByteArray log = LogFile();
-    const qsizetype installed = log.indexOf("Update installed, the new program has started");
-    EXPECT_GE(installed, 0) << log.toStdString();
-    EXPECT_LT(log.indexOf("Starting Lumidor", log.indexOf("Starting Lumidor") + 1), installed) << log.toStdString();
-    EXPECT_GE(log.indexOf("Starting Lumidor", log.indexOf("Starting Lumidor") + 1), 0) << log.toStdString();
-    EXPECT_TRUE(adopted.End(fresh)) << "the new program did not run on";
-}
-
-// A signed release that cannot run is taken back: the new program must say it is up, and one
-// that ends, crashes or cannot be executed before that leaves the previous program at the
-// program's path (the same file, with its mode), the previous update's file as it was, the
-// reason in the log, and the previous program running again, its window shown, saying in a box
-// that the update could not be installed.
-struct UnrunnableRelease
-{
-    const char *Name;
-    QByteArray NewProgram;
-    QString Why;
-};
-
-class RealProgramTakingBack : public RealProgram, public ::testing::WithParamInterface<UnrunnableRelease>
-{
-};
-
-TEST_P(RealProgramTakingBack, AReleaseThatCannotRunIsTakenBackAndThePreviousProgramRunsAgainAndSaysSo)
-{
-    if (!Install("LUMIDOR_UPDATE_PROGRAM"))
-        GTEST_SKIP() << "LUMIDOR_UPDATE_PROGRAM is not set";
-    // The program the test starts ends; the one it starts again is adopted and ended here.
-    AdoptedProcesses adopted;
-    LoopbackHttpServer server;
-    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0750), 0);
-    struct stat installed = {};
-    ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &installed), 0);
-    // What both programs say, the one started again included, goes to SaidFile().
-    const qint64 first = StartUpgradeTo(server, GetParam().NewProgram);
-
-    ASSERT_TRUE(Ended(90s)) << "the program went on after Upgrade";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    // The previous program, started again, shows its window and its box.
-    const QByteArray box =
-        "update test: message box: " +
-        UpdateNotInstalledNotice({QStringLiteral("restarted"), UpdateNotInstalledWord, GetParam().Why})->toUtf8();
-    const pid_t again = AnotherWindowShown(SaidFile(), first, box, 60s);
-    if (again != 0)
-        adopted.EndLater(again);
-    const QByteArray text = ReadFile(SaidFile());
-    EXPECT_NE(again, 0) << text.toStdString();
-    EXPECT_TRUE(text.contains("pressing Upgrade")) << text.toStdString();
-    EXPECT_FALSE(text.contains(UpdaterErrorText.left(40).toUtf8())) << "a box in the old program";
-
-    struct stat back = {};
-    ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &back), 0);
-    EXPECT_EQ(ReadFile(program), ReadFile(source));
-    EXPECT_EQ(back.st_ino, installed.st_ino);
-    EXPECT_EQ(FileMode(program), 0750);
-    EXPECT_EQ(ReadFile(QDir(folder).filePath(OldProgramFileName)), "the update before");
-    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{OldProgramFileName, ProgramFileName}));
-    const QByteArray log = LogFile();
-    EXPECT_TRUE(log.contains(("The new program did not start: " + GetParam().Why).toUtf8())) << log.toStdString();
-    if (again != 0) {
-        EXPECT_TRUE(adopted.End(again)) << "the program started again did not run on";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Releases, RealProgramTakingBack,
-    ::testing::Values(UnrunnableRelease{"EndsAtOnce", "#!/bin/sh\nexit 1\n", QStringLiteral("it ended with exit code 1")},
-                      UnrunnableRelease{"CrashesBeforeItIsUp", "#!/bin/sh\nulimit -c 0\nkill -SEGV $$\n",
-                                        QStringLiteral("it was ended by signal 11")},
-                      UnrunnableRelease{"CannotBeExecuted", "#!/no/such/interpreter/of/lumidor\n",
-                                        QStringLiteral("it cannot be started: No such file or directory")}),
-    [](const ::testing::TestParamInfo<UnrunnableRelease> &info) { return std::string(info.param.Name); });
-
-TEST_F(RealProgram, ARestartedProgramKeepsThePreviousProgramFileUntilTheNextUpdate)
-{
-    if (!Install("LUMIDOR_UPDATE_PROGRAM"))
-        GTEST_SKIP() << "LUMIDOR_UPDATE_PROGRAM is not set";
-    const QString old = QDir(folder).filePath(OldProgramFileName);
-    ASSERT_TRUE(WriteFile(old, "the previous program", true));
-    WriteSettings(0);
-    Start({QStringLiteral("restarted")});
-    // It listens for later starts once it has the lock and its window.
-    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(QDir(runtime).filePath(QStringLiteral("Lumidor.socket"))); },
-                          60s));
-    process.terminate();
-    Ended(60s);
-    EXPECT_EQ(ReadFile(old), "the previous program");
 }
 
 } // namespace

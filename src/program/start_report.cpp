@@ -1,4 +1,4 @@
-#include "app/update/start_report.h"
+#include "program/start_report.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -3,7 +3,7 @@
 // variable out of its environment, keeps the descriptor from what it starts, says "up" once and
 // survives a reader that has gone; the installer's end of the pipe reaches the new program alone.
 
-#include "app/update/start_report.h"
+#include "program/start_report.h"
 
 #include "support/test_files.h"
 
