@@ -13,7 +13,7 @@
 #include "support/loopback_http_server.h"
 #include "support/test_files.h"
 #include "support/wait_until.h"
-#include "update_fixture.h"
+#include "program/update_fixture.h"
 
 #include <QLabel>
 #include <QProcess>
