@@ -31,11 +31,11 @@ protected:
 
     TMainForm &OpenWithPages(TProgramPages pages)
     {
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Connect = false;
         options.Program.Pages = std::move(pages);
         options.OpenUrl = [this](const QUrl &url) { opened.append(url); };
-        form = std::make_unique<TMainForm>(std::move(options));
+        form = std::make_unique<TRunningProgram>(std::move(options));
         return *form;
     }
 

@@ -548,15 +548,6 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
     return result;
 }
 
-std::optional<QString> UpdateNotInstalledNotice(const QStringList &arguments)
-{
-    if (arguments.size() != 3 || arguments[0] != QStringLiteral("restarted") || arguments[1] != UpdateNotInstalledWord)
-        return std::nullopt;
-    return QStringLiteral("The update could not be installed: the new version of Lumidor did not start (") +
-           PrintableText(arguments[2], 200) +
-           QStringLiteral(").\nThe previous version has been put back and is running again.");
-}
-
 TInstallOptions DefaultInstallOptions(const QString &programFile, const QString &downloadFolder)
 {
     TInstallOptions options;
