@@ -49,7 +49,8 @@ void TProgramStart::Show(const std::function<void()> &shown)
     // again at once.
     if (const std::optional<QString> notice = UpdateNotInstalledNotice(m_options.Arguments))
         m_core.Prompt().Tell(TPromptKind::Warning, *notice);
-    else if (Settings().Read(keys::Startup::CheckForUpdates) > CheckNever && m_core.UpdateChecker() != nullptr)
+    else if (Settings().Read(keys::Startup::CheckForUpdates) > CheckNever &&
+             m_core.UpdateChecker() != nullptr)
         m_core.UpdateChecker()->CheckForUpdateAutomatic();
 }
 
@@ -76,7 +77,9 @@ void RunX10Command(TProgramCore &core, const QStringList &arguments, qsizetype s
     if (!gateway)
         return;
     TCommandLineLookup lookup;
-    lookup.UnitFunctions = [gateway](THouseCode h, TUnitCode u) { return gateway->UnitState(h, u).Functions; };
+    lookup.UnitFunctions = [gateway](THouseCode h, TUnitCode u) {
+        return gateway->UnitState(h, u).Functions;
+    };
     lookup.DeviceDimDuration = [&core](THouseCode h, TUnitCode u) -> std::optional<TDimDuration> {
         if (const TDevice *device = core.House() ? core.House()->FindDevice(h, u) : nullptr)
             return device->DimDuration;

@@ -96,7 +96,9 @@ protected:
             if (auto *serial = dynamic_cast<TX10_CM11A *>(&gateway))
                 serial->SetDriverTimings(TCM11ATimings::Fast(std::chrono::seconds(5)));
         };
-        options.SpeechOutput = [] { return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>()); };
+        options.SpeechOutput = [] {
+            return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>());
+        };
         options.PowerEvents = [] { return std::unique_ptr<IPowerEvents>(); };
         options.KeepAwake = [] { return std::unique_ptr<IKeepAwake>(); };
         options.ClockChanges = [] { return std::unique_ptr<IClockChanges>(); };
@@ -176,7 +178,8 @@ TEST_F(ProgramStart, TheNamedDocumentOpensThenItsCommandIsQueuedAndSentOnceTheCo
 {
     ASSERT_TRUE(started);
     const QString doc = WriteDocument(QStringLiteral("docs/house.x10"), QStringLiteral("Hall"), 2);
-    THouseDocument::SetLastOpenedFile(WriteDocument(QStringLiteral("docs/last.x10"), QStringLiteral("Last"), 1));
+    THouseDocument::SetLastOpenedFile(
+        WriteDocument(QStringLiteral("docs/last.x10"), QStringLiteral("Last"), 1));
     QStringList calls;
     TRecordingStartWindow window(calls);
     window.OnStarted = [&] {
@@ -193,9 +196,11 @@ TEST_F(ProgramStart, TheNamedDocumentOpensThenItsCommandIsQueuedAndSentOnceTheCo
         EXPECT_TRUE(Frames().isEmpty());
     };
     Settings().Write(keys::Startup::StartMinimized, true);
-    TProgramCore &program = Open({doc, QStringLiteral("A"), QStringLiteral("2"), QStringLiteral("On")}, true, &window);
+    TProgramCore &program =
+        Open({doc, QStringLiteral("A"), QStringLiteral("2"), QStringLiteral("On")}, true, &window);
     EXPECT_EQ(calls, QStringList{QStringLiteral("started")});
-    EXPECT_TRUE(Log().contains(QStringLiteral("Param(s): ") + doc + QStringLiteral(",A,2,On"))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Param(s): ") + doc + QStringLiteral(",A,2,On")))
+        << Log().toStdString();
 
     // Connected: the command goes out, the address first.
     ASSERT_TRUE(WaitUntil([&] { return Frames().contains(QStringLiteral("A On")); }))
@@ -208,7 +213,8 @@ TEST_F(ProgramStart, TheNamedDocumentOpensThenItsCommandIsQueuedAndSentOnceTheCo
 
     // Then the window shows ("Start minimized"), and only then is the program up.
     start->Show([&] { calls << QStringLiteral("up"); });
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("started"), QStringLiteral("minimized"), QStringLiteral("up")}));
+    EXPECT_EQ(calls,
+              (QStringList{QStringLiteral("started"), QStringLiteral("minimized"), QStringLiteral("up")}));
     EXPECT_TRUE(prompt.Requests.isEmpty()) << prompt.Texts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -244,7 +250,13 @@ TEST_F(ProgramStart, TheLastDocumentWhenNoneIsNamedAndANetworkClientIgnoresTheNa
          named,
          true,
          QString()},
-        {"the restart word", {QStringLiteral("restart"), named}, false, QStringLiteral("Last"), last, false, QString()},
+        {"the restart word",
+         {QStringLiteral("restart"), named},
+         false,
+         QStringLiteral("Last"),
+         last,
+         false,
+         QString()},
         {"a network client named a document",
          {named, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")},
          true,
@@ -275,7 +287,8 @@ TEST_F(ProgramStart, TheLastDocumentWhenNoneIsNamedAndANetworkClientIgnoresTheNa
         }
         if (c.Client && !c.Arguments.isEmpty()) {
             // The client knows no device at A1 yet: the command is read, refused and said so.
-            EXPECT_TRUE(Log().contains(QStringLiteral("Command line: A1 does not accept"))) << Log().toStdString();
+            EXPECT_TRUE(Log().contains(QStringLiteral("Command line: A1 does not accept")))
+                << Log().toStdString();
         }
         Close();
     }
@@ -288,7 +301,8 @@ TEST_F(ProgramStart, TheUpdateCheckAtStartRunsAboveNeverButNotRightAfterAnUpdate
     LoopbackHttpServer server;
     server.SetResponse(LoopbackHttpServer::Ok("0.1.0.999"));
     updateServer = server.Url(QStringLiteral("/updates/"));
-    const QStringList takenBack{RestartedModeWord, UpdateNotInstalledWord, QStringLiteral("it ended with exit code 1")};
+    const QStringList takenBack{RestartedModeWord, UpdateNotInstalledWord,
+                                QStringLiteral("it ended with exit code 1")};
     struct Case
     {
         const char *Name;
@@ -354,7 +368,8 @@ using ProgramCommandLine = ProgramStart;
 
 TEST_F(ProgramCommandLine, ADocumentAndACommandAtStartOpenTheDocumentAndQueueTheCommand)
 {
-    const QString doc = WriteDocument(QStringLiteral("docs/house.x10"), QStringLiteral("Hall"), 2); // LM12 on A1 and A2
+    const QString doc =
+        WriteDocument(QStringLiteral("docs/house.x10"), QStringLiteral("Hall"), 2); // LM12 on A1 and A2
     TProgramCore &program =
         Open({doc, QStringLiteral("A"), QStringLiteral("2"), QStringLiteral("Dim"), QStringLiteral("40")});
     ASSERT_NE(program.House()->FindDevice('A', 2), nullptr);
@@ -390,7 +405,8 @@ TEST_F(ProgramCommandLine, AHandedOverListIsLoggedWithItsBlanksQuotedAndQueuesIt
     // A house-wide function with a unit goes nowhere; the stray word is reported.
     EXPECT_TRUE(log.contains(QStringLiteral("Command line: Argument ignored: \"x?y\""))) << log.toStdString();
     EXPECT_TRUE(Queued().isEmpty());
-    ProcessHandedOverParams(program, {QStringLiteral("A"), QStringLiteral("All units off")}, QDir::rootPath());
+    ProcessHandedOverParams(program, {QStringLiteral("A"), QStringLiteral("All units off")},
+                            QDir::rootPath());
     EXPECT_EQ(Queued(), QStringList{QStringLiteral("A All units off ext 0 from ") + program.LocalIP()});
 }
 
@@ -401,8 +417,9 @@ TEST_F(ProgramCommandLine, ANetworkClientRefusesTheDocumentOnceAndStillReadsTheC
     Settings().WriteString(QString(), QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1"));
     TProgramCore &program = Open({doc, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")});
     ASSERT_EQ(prompt.Requests.size(), 1);
-    EXPECT_EQ(prompt.Requests[0].Text,
-              QStringLiteral("You're running in network mode. Files passed to Lumidor as parameter are ignored."));
+    EXPECT_EQ(
+        prompt.Requests[0].Text,
+        QStringLiteral("You're running in network mode. Files passed to Lumidor as parameter are ignored."));
     EXPECT_EQ(prompt.Requests[0].Kind, TPromptKind::Information);
     EXPECT_NE(THouseDocument::LastOpenedFile(), doc);
     // The command is read; the client knows no device at A1 yet, so it is refused and said so.
@@ -415,12 +432,13 @@ TEST_F(ProgramCommandLine, RestartSetsTheRequestAndNothingElse)
 {
     const QString doc = WriteDocument(QStringLiteral("docs/house.x10"), QStringLiteral("Hall"), 1);
     TProgramCore &program = Open();
-    ProcessCommandLine(program,
-                       {QStringLiteral("Restart"), QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")},
-                       QDir::rootPath());
+    ProcessCommandLine(
+        program, {QStringLiteral("Restart"), QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")},
+        QDir::rootPath());
     EXPECT_FALSE(RestartRequested()) << "the word is compared with case";
     ProcessCommandLine(
-        program, {QStringLiteral("restart"), doc, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")},
+        program,
+        {QStringLiteral("restart"), doc, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")},
         QDir::rootPath());
     EXPECT_TRUE(RestartRequested());
     EXPECT_TRUE(Queued().isEmpty());
@@ -434,8 +452,10 @@ TEST_F(ProgramCommandLine, BadCommandsAreLoggedAndQueueNothing)
 {
     const QString doc = WriteDocument(QStringLiteral("docs/house.x10"), QStringLiteral("Hall"), 1);
     TProgramCore &program = Open({doc});
-    ProcessCommandLine(program, {QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("On")}, QDir::rootPath());
-    ProcessCommandLine(program, {QStringLiteral("C"), QStringLiteral("4"), QStringLiteral("On")}, QDir::rootPath());
+    ProcessCommandLine(program, {QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("On")},
+                       QDir::rootPath());
+    ProcessCommandLine(program, {QStringLiteral("C"), QStringLiteral("4"), QStringLiteral("On")},
+                       QDir::rootPath());
     // An upper-case X10 ending is no document: the words are read as a command.
     ProcessCommandLine(program, {xdg->root() + QStringLiteral("/docs/HOUSE.X10")}, QDir::rootPath());
     EXPECT_TRUE(Queued().isEmpty());

@@ -41,7 +41,8 @@
 
 namespace lumidor {
 
-TMainForm::TMainForm(TProgramCore &core, TMainFormOptions options) : m_core(&core), m_options(std::move(options))
+TMainForm::TMainForm(TProgramCore &core, TMainFormOptions options)
+    : m_core(&core), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(TDocumentController::ApplicationTitle);

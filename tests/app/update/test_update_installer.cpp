@@ -810,7 +810,8 @@ TEST_F(RealProgram, ThePreviousProgramHasEndedBeforeTheNewOneStartsSoTheNewOnesS
     const QByteArray log = LogFile();
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port);
-    EXPECT_TRUE(client.waitForConnected(10000)) << client.errorString().toStdString() << "\n" << log.toStdString();
+    EXPECT_TRUE(client.waitForConnected(10000)) << client.errorString().toStdString() << "\n"
+                                                << log.toStdString();
     client.abort();
     EXPECT_TRUE(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("Server")).toBool());
     const qsizetype exiting = log.indexOf("Exiting Lumidor");
