@@ -2,6 +2,7 @@
 // controller object, the house document of 256 devices in 16 rooms, the controller's connect)
 // to the window shown and painted, against the zero-delay CM11A simulator. The process's peak
 // resident memory is reported as the counter "peak_MB".
+#include "app/main/running_program.h"
 #include "app/window/main_form.h"
 
 #include "comm/cm11a.h"
@@ -53,9 +54,10 @@ void BM_StartupToWindowShown(benchmark::State &state)
     QDir().mkpath(xdg.root() + QStringLiteral("/docs"));
     const QString doc = WriteFullHouse(xdg.root() + QStringLiteral("/docs/full.x10"));
     for (auto _ : state) {
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Arguments = QStringList{doc};
-        auto form = std::make_unique<TMainForm>(std::move(options));
+        auto program = std::make_unique<TRunningProgram>(std::move(options));
+        TMainForm *form = &program->Window();
         form->resize(1100, 720);
         form->show();
         QApplication::processEvents();
@@ -63,7 +65,7 @@ void BM_StartupToWindowShown(benchmark::State &state)
         state.PauseTiming();
         if (form->House()->Devices().size() != 256)
             state.SkipWithError("the house did not load");
-        form.reset();
+        program.reset();
         ResetLogForTests();
         state.ResumeTiming();
     }

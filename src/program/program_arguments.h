@@ -1,12 +1,11 @@
 #pragma once
 
-// Reading the program's arguments: a house document and one X10 command (the word "restart" of
-// the self-update hand-shake is the program block's). They come from the program's own command
-// line or from a second start that handed its arguments over, so they are outside input: every
-// word goes through the X10 vocabulary's lookups, and a word that cannot be used is reported
-// (logged) instead of being guessed at. The program core carries the command out
-// (TProgramCore::RunX10Command); the reading is apart from the doing so that both are checked on
-// their own.
+// Reading the program's arguments: a house document and one X10 command (the mode words are
+// program_mode.h's). They come from the program's own command line or from a second start that
+// handed its arguments over, so they are outside input: every word goes through the X10
+// vocabulary's lookups, and a word that cannot be used is reported (logged) instead of being
+// guessed at. The start carries the command out (program_start.h, RunX10Command); the reading is
+// apart from the doing so that both are checked on their own.
 //
 // An X10 command is read in a fixed order and never goes back:
 //   [house letter A..P] [unit 1..16] function-name [extended-code name] [level 0..100]

@@ -5,7 +5,6 @@
 #include "program/house_commands.h"
 #include "program/interface_memory_host.h"
 #include "program/pc_macro_status.h"
-#include "program/program_arguments.h"
 #include "program/program_prompt.h"
 #include "program/program_view.h"
 #include "program/speech/speech.h"
@@ -39,6 +38,7 @@
 #include "platform/desktop_integration.h"
 #include "platform/power_events.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTextStream>
 #include <QThread>
@@ -173,8 +173,6 @@ TProgramCore::~TProgramCore()
     m_updateChecker.reset();
     m_pcMacroStatus.reset();
     AddToLog(QStringLiteral("Exiting Lumidor"));
-    // The log file last.
-    lumidor::StopLogFile();
 }
 
 QString TProgramCore::DataFolder()
@@ -235,6 +233,7 @@ void TProgramCore::Connect()
 {
     if (TX10_Gateway *gateway = Gateway())
         gateway->Connect();
+    emit ActionsChanged();
 }
 
 void TProgramCore::Stop()
@@ -606,29 +605,6 @@ void TProgramCore::WaitForInterfaceMemory()
     }
 }
 
-void TProgramCore::RunX10Command(const QStringList &arguments, qsizetype start)
-{
-    const TX10CommandWords words = ReadX10Command(arguments, start);
-    for (const QString &error : words.Errors)
-        AddToLog(QStringLiteral("Command line: ") + error);
-    TX10_Gateway *gateway = Gateway();
-    if (!gateway)
-        return;
-    TCommandLineLookup lookup;
-    lookup.UnitFunctions = [gateway](THouseCode h, TUnitCode u) {
-        return gateway->UnitState(h, u).Functions;
-    };
-    lookup.DeviceDimDuration = [this](THouseCode h, TUnitCode u) -> std::optional<TDimDuration> {
-        if (const TDevice *device = m_house ? m_house->FindDevice(h, u) : nullptr)
-            return device->DimDuration;
-        return std::nullopt;
-    };
-    const TCommandLinePlan plan = PlanX10Command(words, lookup);
-    if (!plan.Error.isEmpty())
-        AddToLog(QStringLiteral("Command line: ") + plan.Error);
-    QueueX10Command(*gateway, plan, LocalIP());
-}
-
 void TProgramCore::ServerStartFailed()
 {
     // The server has turned "Server" off; the box may be asked for from a controller's thread.
@@ -697,6 +673,9 @@ void TProgramCore::RaiseThreadError()
     }
     AddToLog(*text);
     QTextStream(stderr) << *text << '\n';
+    m_exitCode = 1;
+    emit Ending();
+    QCoreApplication::exit(1);
 }
 
 void TProgramCore::CheckForUpdate()

@@ -74,7 +74,8 @@ public:
     // times, "Starting Lumidor", the time zone, the image builder, the controller object of the
     // settings (not connected) and the house, empty with one room, the controller wired to it.
     TProgramCore(TProgramOptions options, IProgramPrompt &prompt);
-    // Stop, then everything freed in reverse; "Exiting Lumidor"; the log file closed last.
+    // Stop, then everything freed in reverse; "Exiting Lumidor". The log file stays open: the
+    // program block closes it last.
     ~TProgramCore() override;
     TProgramCore(const TProgramCore &) = delete;
     TProgramCore &operator=(const TProgramCore &) = delete;
@@ -82,15 +83,15 @@ public:
     // The folder of the layouts, the pictures, the log and the image ($XDG_DATA_HOME/Lumidor).
     static QString DataFolder();
 
-    // ---- Lifecycle, in this order ----------------------------------------------------------------
+    // ---- Lifecycle, in this order (the start's order is program_start.h's) ----------------------
     // The window that shows the program (nullptr: none).
     void SetView(IProgramView *view) { m_view = view; }
-    // Then the document of the start: Document().OpenStartDocument (the arguments' or the last).
     // Speech, the image's sync check, the web control (when "Web server" is on and the
     // controller is attached here), the location line, the update check and the sleep and
     // clock handling.
     void Start();
-    // The controller's connection (its network server starts with it when "Server" is on).
+    // The controller's connection (its network server starts with it when "Server" is on); the
+    // actions follow it.
     void Connect() override;
     // Every worker ends: the sleep handling, the web control, the macro runs, the controller's
     // threads and its network server. Nothing reaches the house afterwards.
@@ -169,10 +170,8 @@ public:
     void UpdateGrammar() override;
     // The wake-up packet for a network client's server computer.
     void WakeUpServer();
-    // The X10 command of the program's arguments from `start` on (past a document): read, checked
-    // against the controller and the house, and queued with the computer's address as its source.
-    // What cannot be used is logged.
-    void RunX10Command(const QStringList &arguments, qsizetype start);
+    // How the program asks the user.
+    IProgramPrompt &Prompt() const { return m_prompt; }
 
     // ---- The commands ----------------------------------------------------------------------------
     // What the commands' enabling depends on now, and the enabling.
@@ -200,8 +199,12 @@ public:
     // server's connections, their host names or their traffic change.
     void SetConnectionsChangedProc(std::function<void()> proc);
     void ClearConnectionsChangedProc();
-    // Where the text of a crashed worker goes, oldest first (none: to the log and stderr).
+    // Where the text of a crashed worker goes, oldest first: the crash handler when one is set;
+    // without one the text is logged and written to the error output, and the program ends
+    // (Ending, the event loop ends with exit code 1).
     void SetCrashHandler(std::function<void(const QString &)> handler) { m_crashHandler = std::move(handler); }
+    // The program's exit code: 1 once a crashed worker ended it, else 0.
+    int ExitCode() const { return m_exitCode; }
 
 signals:
     // The status bar's panels were built again (StatusBar): they follow the controller, the
@@ -228,6 +231,9 @@ signals:
     void UpdateBoxRequested(const QString &message, bool downloadEnabled, const QString &offeredVersion);
     // The sun times or the computer-run timers changed: the sunrise and sunset chart follows.
     void SunChartChanged();
+    // The program ends without questions (a crashed worker without a crash handler); the event
+    // loop ends after this.
+    void Ending();
 
 private:
     void CreateControllerHost();
@@ -379,6 +385,7 @@ private:
     // program is taken down, as no event loop runs then).
     std::unique_ptr<TWorkerNotices> m_notices;
     std::function<void(const QString &)> m_crashHandler;
+    int m_exitCode = 0;
 };
 
 } // namespace lumidor

@@ -507,12 +507,12 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
         SyncFolderOrLog(folder.absolutePath());
         // The previous program runs again and tells the user.
         if (!options.StartProgram ||
-            !options.StartProgram(program, {QStringLiteral("restarted"), UpdateNotInstalledWord, why},
+            !options.StartProgram(program, {RestartedModeWord, UpdateNotInstalledWord, why},
                                   folder.absolutePath())) {
             AddToLog(QStringLiteral("The previous program cannot be started again"));
             if (options.ShowError)
                 options.ShowError(*UpdateNotInstalledNotice(
-                    {QStringLiteral("restarted"), UpdateNotInstalledWord, why}));
+                    {RestartedModeWord, UpdateNotInstalledWord, why}));
         }
         return result;
     };
@@ -525,7 +525,7 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
     if (!allowed(TInstallStep::Start))
         notStarted = QStringLiteral("it cannot be started");
     else
-        started = TReportingStart::Start(program, {QStringLiteral("restarted")}, folder.absolutePath(), notStarted);
+        started = TReportingStart::Start(program, {RestartedModeWord}, folder.absolutePath(), notStarted);
     if (!started)
         return putBack(TInstallStep::Start, notStarted);
     if (!allowed(TInstallStep::AwaitReport)) {
@@ -545,15 +545,6 @@ TInstallResult InstallUpdate(const TInstallOptions &options)
     AddToLog(QStringLiteral("Update installed, the new program has started"));
     result.Installed = true;
     return result;
-}
-
-std::optional<QString> UpdateNotInstalledNotice(const QStringList &arguments)
-{
-    if (arguments.size() != 3 || arguments[0] != QStringLiteral("restarted") || arguments[1] != UpdateNotInstalledWord)
-        return std::nullopt;
-    return QStringLiteral("The update could not be installed: the new version of Lumidor did not start (") +
-           PrintableText(arguments[2], 200) +
-           QStringLiteral(").\nThe previous version has been put back and is running again.");
 }
 
 TInstallOptions DefaultInstallOptions(const QString &programFile, const QString &downloadFolder,

@@ -1,8 +1,8 @@
 #pragma once
 
-// Installs a downloaded update archive in place of the running program file, after the event
-// loop has ended (the main window still exists). Nothing downloaded is trusted before it is
-// checked:
+// Installs a downloaded update archive in place of the running program file, once the window and
+// the program have ended (their ports and the sleep lock closed, their settings written); the log
+// file is still open. Nothing downloaded is trusted before it is checked:
 //   1. the archive's detached Ed25519 signature, which names the version it installs, is
 //      checked against the program's public key and the version on offer before the archive
 //      is opened, and that version must be newer than the running one (the archive is read
@@ -34,6 +34,8 @@
 //
 // Widget-free: the box is asked through the program's prompt, the single-instance lock is let go
 // through a callback.
+
+#include "program/program_mode.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -118,13 +120,6 @@ struct TInstallResult
 
 inline const QString UpdateNotVerifiedText =
     QStringLiteral("The downloaded update could not be verified and has not been installed.");
-
-// The word that follows "restarted" when the previous program is started again after an update
-// that could not be installed; the reason follows it.
-inline const QString UpdateNotInstalledWord = QStringLiteral("updatenotinstalled");
-// The box the previous program shows when it was started so (its arguments): the update could
-// not be installed, why, and that the previous version runs. None for any other arguments.
-std::optional<QString> UpdateNotInstalledNotice(const QStringList &arguments);
 
 // The largest archive and program accepted.
 inline constexpr qint64 MaxUpdateBytes = qint64(512) * 1024 * 1024;

@@ -3,6 +3,7 @@
 // A main window in fresh XDG folders, with the settings written before it is created, and a
 // house document written by the house's own writer.
 
+#include "app/main/running_program.h"
 #include "app/window/main_form.h"
 
 #include "comm/cm11a.h"
@@ -79,6 +80,25 @@ inline void Settle()
     }
 }
 
+// The window as the tests hold it: created with its program as the program block creates them
+// (the program first), and freed before it.
+class TestWindow
+{
+public:
+    TestWindow &operator=(std::unique_ptr<TRunningProgram> program)
+    {
+        m_program = std::move(program);
+        return *this;
+    }
+    TMainForm *operator->() const { return &m_program->Window(); }
+    TMainForm &operator*() const { return m_program->Window(); }
+    explicit operator bool() const { return m_program != nullptr; }
+    void reset() { m_program.reset(); }
+
+private:
+    std::unique_ptr<TRunningProgram> m_program;
+};
+
 class MainFormTest : public ::testing::Test
 {
 protected:
@@ -112,11 +132,11 @@ protected:
     // The window with a CM11A that is not connected (no worker threads).
     TMainForm &Open(QStringList arguments = {}, bool connect = false)
     {
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Arguments = std::move(arguments);
         options.Connect = connect;
         options.Program.ConfigureController = UseSimulatorTimings;
-        form = std::make_unique<TMainForm>(std::move(options));
+        form = std::make_unique<TRunningProgram>(std::move(options));
         return *form;
     }
 
@@ -128,7 +148,7 @@ protected:
     }
 
     std::unique_ptr<TempXdg> xdg;
-    std::unique_ptr<TMainForm> form;
+    TestWindow form;
 };
 
 } // namespace lumidor::test

@@ -45,7 +45,12 @@ const QString Support = QStringLiteral("support@lumidor.example");
 class CrashHandlerTest : public MainFormTest
 {
 protected:
-    ~CrashHandlerTest() override { InstallCrashHandler(nullptr); }
+    ~CrashHandlerTest() override
+    {
+        if (form)
+            InstallWindowCrashHandler(nullptr, *form);
+        InstallCrashHandler(nullptr);
+    }
 
     // The installed handler of the window `w`.
     TCrashHandler &Install(TMainForm &w, const QString &address = Support)
@@ -57,8 +62,7 @@ protected:
             return true;
         };
         handler = std::make_unique<TCrashHandler>(std::move(options));
-        handler->SetHost(WindowCrashHost(w));
-        InstallCrashHandler(handler.get());
+        InstallWindowCrashHandler(handler.get(), w);
         return *handler;
     }
 

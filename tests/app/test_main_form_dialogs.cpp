@@ -67,14 +67,14 @@ protected:
         const QString doc = WriteHouseDocument(
             DataPath(QStringLiteral("dialogs.x10")),
             {{QStringLiteral("Living"), {LM12, AW12, Macro}}, {QStringLiteral("Cellar"), {}}});
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Arguments = {doc};
         options.Program.ConfigureServer = [](TNetworkServerOptions &server) {
             server.Port = 0;
             server.LoopbackOnly = true;
             server.Timings = ShortNetworkTimings();
         };
-        form = std::make_unique<TMainForm>(std::move(options));
+        form = std::make_unique<TRunningProgram>(std::move(options));
         form->show();
         Settle();
         return *form;

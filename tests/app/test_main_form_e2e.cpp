@@ -124,7 +124,7 @@ TEST_F(EndToEnd, SwitchingOnALampDimsItBackOnlyToALevelItHad)
     const QString doc = WriteHouseDocument(xdg->root() + QStringLiteral("/docs/lamps.x10"),
                                            {{QStringLiteral("Living"), {LM12, LM12, LM12, LM12}}}); // A1-A4
     Settings().Write(keys::WebServer::Enabled, true);
-    TMainFormOptions options;
+    TRunningProgramOptions options;
     options.Arguments = {doc};
     options.Program.ConfigureController = UseSimulatorTimings;
     options.Program.ConfigureWebServer = [](TWebServerOptions &web) {
@@ -132,7 +132,7 @@ TEST_F(EndToEnd, SwitchingOnALampDimsItBackOnlyToALevelItHad)
         web.LoopbackOnly = true;
         web.RequestPause = std::chrono::milliseconds(0);
     };
-    form = std::make_unique<TMainForm>(std::move(options));
+    form = std::make_unique<TRunningProgram>(std::move(options));
     TMainForm &w = *form;
     w.show();
     ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway()->Active(); }));
@@ -295,9 +295,9 @@ TEST_F(EndToEnd, ACM15AThatHearsAnotherControllerOnItsHouseCodeShowsTheBox)
     const TWatchdog watchdog("CM15A house code in use", std::chrono::seconds(60));
     Settings().WriteInteger(QString(), QStringLiteral("Serialv2"), 2);
     auto sdk = std::make_shared<TFakeSdkBackend>();
-    TMainFormOptions options;
+    TRunningProgramOptions options;
     options.Program.ActiveHomeSdk = sdk->Factory();
-    form = std::make_unique<TMainForm>(std::move(options));
+    form = std::make_unique<TRunningProgram>(std::move(options));
     TMainForm &w = *form;
     ASSERT_TRUE(WaitUntil([&] { return w.Core().Gateway()->Active(); }));
     Settle();
@@ -406,10 +406,10 @@ TEST_F(EndToEnd, DownloadWritesTheGivenImageWithTheProgressDialog)
     memory->built = EmptyInterfaceImage();
     for (int i = 0x20; i < 0x40; ++i)
         memory->built[i] = char(i);
-    TMainFormOptions options;
+    TRunningProgramOptions options;
     options.Program.InterfaceMemory = memory;
     options.Program.ConfigureController = UseSimulatorTimings;
-    form = std::make_unique<TMainForm>(std::move(options));
+    form = std::make_unique<TRunningProgram>(std::move(options));
     TMainForm &w = *form;
     w.show();
     ASSERT_TRUE(WaitUntil(

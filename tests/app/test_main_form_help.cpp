@@ -54,7 +54,7 @@ protected:
     // control runs on a free loopback port when its setting is on.
     TMainForm &OpenWithPages(TProgramPages pages, bool recordUrls = true)
     {
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Connect = false;
         options.Program.Pages = std::move(pages);
         options.Program.ConfigureWebServer = [](TWebServerOptions &web) {
@@ -63,7 +63,7 @@ protected:
         };
         if (recordUrls)
             options.OpenUrl = [this](const QUrl &url) { opened.append(url); };
-        form = std::make_unique<TMainForm>(std::move(options));
+        form = std::make_unique<TRunningProgram>(std::move(options));
         return *form;
     }
     // Every box is answered and remembered in `boxes`.

@@ -162,12 +162,12 @@ TEST_F(LinkedInstances, TheClientWindowShowsTheServersHouseAndSwitchesThroughIt)
     Settings().WriteInteger(Root, QStringLiteral("Serialv2"), 5);
     Settings().WriteString(Root, QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1"));
     Settings().WriteInteger(Root, QStringLiteral("Client port"), port);
-    TMainFormOptions options;
+    TRunningProgramOptions options;
     options.Program.ConfigureClient = [](TNetworkClientOptions &client) {
         client.Timings.Reconnect = 20ms;
         client.Timings.ReopenPause = 20ms;
     };
-    form = std::make_unique<TMainForm>(std::move(options));
+    form = std::make_unique<TRunningProgram>(std::move(options));
     TMainForm &w = *form;
     w.show();
     auto *client = dynamic_cast<TX10_Network *>(w.Core().Gateway());
@@ -245,14 +245,14 @@ protected:
     }
     TMainForm &OpenServing(QStringList arguments, quint16 port = 0)
     {
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Arguments = std::move(arguments);
         options.Program.ConfigureServer = [port](TNetworkServerOptions &server) {
             server.Port = port;
             server.LoopbackOnly = true;
             server.Timings = ShortNetworkTimings();
         };
-        form = std::make_unique<TMainForm>(std::move(options));
+        form = std::make_unique<TRunningProgram>(std::move(options));
         return *form;
     }
     static QByteArray Login()
@@ -406,7 +406,7 @@ protected:
     // `refusedPause`: the client's pause after a refused login, before it connects again.
     TMainForm &OpenClient(std::chrono::milliseconds refusedPause = 50ms)
     {
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Program.ConfigureClient = [refusedPause](TNetworkClientOptions &client) {
             client.Timings = ShortNetworkTimings();
             client.Timings.LoginRefusedPause = refusedPause;
@@ -416,7 +416,7 @@ protected:
         options.Program.SpeechOutput = [] {
             return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>());
         };
-        form = std::make_unique<TMainForm>(std::move(options));
+        form = std::make_unique<TRunningProgram>(std::move(options));
         return *form;
     }
     QString Doc(const QString &name) const { return xdg->root() + QLatin1Char('/') + name; }
@@ -627,12 +627,12 @@ protected:
     // The window, connected and past its login burst; `refusedPause` follows a refused login.
     std::unique_ptr<TLoopbackPeer> OpenClient(std::chrono::milliseconds refusedPause)
     {
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Program.ConfigureClient = [refusedPause](TNetworkClientOptions &client) {
             client.Timings = ShortNetworkTimings();
             client.Timings.LoginRefusedPause = refusedPause;
         };
-        form = std::make_unique<TMainForm>(std::move(options));
+        form = std::make_unique<TRunningProgram>(std::move(options));
         auto peer = listener.Accept();
         if (!peer)
             return nullptr;

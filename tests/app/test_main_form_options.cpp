@@ -73,7 +73,7 @@ protected:
 
     TMainForm &OpenWith(bool connect)
     {
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Connect = connect;
         options.Program.ConfigureController = UseSimulatorTimings;
         options.Program.ConfigureWebServer = [](TWebServerOptions &web) { web.LoopbackOnly = true; };
@@ -93,7 +93,7 @@ protected:
         options.Program.SpeechOutput = [] {
             return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>());
         };
-        form = std::make_unique<TMainForm>(std::move(options));
+        form = std::make_unique<TRunningProgram>(std::move(options));
         return *form;
     }
 

@@ -26,14 +26,14 @@ class MainFormPower : public SimulatorWindowTest
 protected:
     TMainForm &OpenConnected()
     {
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Program.ConfigureController = UseSimulatorTimings;
         options.Program.ClockChanges = [this] {
             auto changes = std::make_unique<TTestClockChanges>();
             clock = changes.get();
             return changes;
         };
-        form = std::make_unique<TMainForm>(std::move(options));
+        form = std::make_unique<TRunningProgram>(std::move(options));
         return *form;
     }
     int StatusRequests()

@@ -40,7 +40,7 @@ protected:
     {
         const QString document =
             WriteHouseDocument(DataPath(QStringLiteral("speech.x10")), {{QStringLiteral("Kitchen"), {7, 1}}});
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Arguments = QStringList{document};
         options.Connect = false;
         if (fakes) {
@@ -55,7 +55,7 @@ protected:
                 return std::make_unique<TQtSpeechOutput>(QStringLiteral("no-such-engine"));
             };
         }
-        form = std::make_unique<TMainForm>(std::move(options));
+        form = std::make_unique<TRunningProgram>(std::move(options));
         Settle();
         return *form;
     }

@@ -73,12 +73,12 @@ TEST_F(MainFormStatusBar, EachPanelRunsItsCommandOnceWhenClicked)
         return answer;
     });
     // The options the house code panels open list no voices of the desktop's.
-    TMainFormOptions options;
+    TRunningProgramOptions options;
     options.Program.ConfigureController = UseSimulatorTimings;
     options.Program.SpeechOutput = [] {
         return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>());
     };
-    form = std::make_unique<TMainForm>(std::move(options));
+    form = std::make_unique<TRunningProgram>(std::move(options));
     TMainForm &w = *form;
     // Room for every panel.
     w.resize(1600, 600);

@@ -21,7 +21,7 @@ protected:
     // The window with a tray icon of the test's (nullptr: a desktop without one).
     TMainForm &OpenWithTray(bool withIcon)
     {
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Connect = false;
         options.TrayIcon = [this, withIcon]() -> std::unique_ptr<ITrayIcon> {
             if (!withIcon)
@@ -31,7 +31,7 @@ protected:
             tray = icon.get();
             return icon;
         };
-        form = std::make_unique<TMainForm>(std::move(options));
+        form = std::make_unique<TRunningProgram>(std::move(options));
         return *form;
     }
     TFakeTrayIcon *tray = nullptr;

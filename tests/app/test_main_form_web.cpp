@@ -27,7 +27,7 @@ protected:
     // `pages`: the program's web pages the build names (none by default).
     TMainForm &OpenWithWebServer(quint16 port, TProgramPages pages = {})
     {
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Connect = false;
         options.Program.Pages = std::move(pages);
         options.Program.ConfigureWebServer = [port](TWebServerOptions &web) {
@@ -35,7 +35,7 @@ protected:
             web.LoopbackOnly = true;
             web.RequestPause = std::chrono::milliseconds(0);
         };
-        form = std::make_unique<TMainForm>(std::move(options));
+        form = std::make_unique<TRunningProgram>(std::move(options));
         return *form;
     }
 };

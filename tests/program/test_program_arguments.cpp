@@ -1,7 +1,9 @@
-// The program's arguments: the list as the process gets it, the log text, the document test and
-// every form of X10 command, read and planned against a table of accepted functions.
+// The program's arguments: the mode words, the list as the process gets it, the log text, the
+// document test and every form of X10 command, read and planned against a table of accepted
+// functions.
 
 #include "program/program_arguments.h"
+#include "program/program_mode.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,26 @@ namespace {
 QString Show(const QStringList &list)
 {
     return QLatin1Char('[') + list.join(QStringLiteral("|")) + QLatin1Char(']');
+}
+
+TEST(CommandLine, ModeWordsAreComparedWithCase)
+{
+    struct Case
+    {
+        QStringList Arguments;
+        TProgramMode Expected;
+    };
+    const Case cases[] = {
+        {{}, TProgramMode::Ordinary},
+        {{QStringLiteral("update"), QStringLiteral("/a/"), QStringLiteral("/b/")}, TProgramMode::Update},
+        {{QStringLiteral("Update"), QStringLiteral("/a/"), QStringLiteral("/b/")}, TProgramMode::Ordinary},
+        {{QStringLiteral("restarted")}, TProgramMode::Restarted},
+        {{QStringLiteral("Restarted")}, TProgramMode::Ordinary},
+        {{QStringLiteral("restart")}, TProgramMode::Ordinary},
+        {{QStringLiteral("A"), QStringLiteral("update")}, TProgramMode::Ordinary},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ProgramMode(c.Arguments), c.Expected) << Show(c.Arguments).toStdString();
 }
 
 TEST(CommandLine, ProgramArgumentsEndAtTheFirstEmptyArgument)

@@ -5,6 +5,7 @@
 // bus) closes the controller and waking up opens it again.
 
 #include "program/program_core.h"
+#include "program/program_start.h"
 
 #include "program/fake_speech.h"
 #include "program/options/options_applier.h"
@@ -419,13 +420,13 @@ TEST_F(ProgramCore, ACommandLineX10CommandSwitchesTheUnitOnTheController)
     ASSERT_TRUE(WaitUntil([&] { return program.Gateway()->Active(); }));
 
     // Read past the document's name.
-    program.RunX10Command({QStringLiteral("/h/house.x10"), QStringLiteral("A"), QStringLiteral("1"),
-                           QStringLiteral("On")},
-                          1);
+    RunX10Command(program,
+                  {QStringLiteral("/h/house.x10"), QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("On")},
+                  1);
     EXPECT_TRUE(WaitUntil([&] {
         return Frames().contains(QStringLiteral("A1")) && Frames().contains(QStringLiteral("A On"));
     })) << Frames().join(QStringLiteral(" | ")).toStdString();
-    program.RunX10Command({QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("On")}, 0);
+    RunX10Command(program, {QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("On")}, 0);
     EXPECT_TRUE(
         Logged().contains(QStringLiteral("Command line: House code must be an upper-case letter A to P: \"b\"")));
 }

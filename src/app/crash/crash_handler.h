@@ -1,17 +1,17 @@
 #pragma once
 
-// The one place every unhandled error of the program ends up: an exception that escapes an
-// event handler of the main thread (caught at the event loop's edge, TLumidorApplication::notify)
-// and every crash text of a worker thread that the main window raises. The handler logs the
-// error, writes the crash log (owner-only) into the data folder before it asks anything, offers
-// to mail it to the maker (when the program was built with a support address; else it shows
-// where the crash log is), offers to switch file logging on, and ends the program through the
-// main window's usual close path: the close question may still save the document, but the
-// program ends whatever its answer. A crash log the disk did not take whole (a full disk) is
-// removed: the first box then says that the crash information could not be saved and why, and
-// no mail is offered, since there is nothing to attach. A fatal signal is logged and its crash
-// log written by the signal handler (comm/fatal_signal.h); the crash reporter then asks the same
-// questions in a process of its own (crash_reporter.h).
+// The one place every unhandled error of the program ends up: an exception that escapes an event
+// handler of the main thread (caught at the event loop's edge, TLumidorApplication::notify) and
+// every crash text of a worker thread that the program raises (app/window/crash_host.h installs the
+// handler for both). The handler logs the error, writes the crash log (owner-only) into the data
+// folder before it asks anything, offers to mail it to the maker (when the program was built with a
+// support address; else it shows where the crash log is), offers to switch file logging on, and
+// ends the program through the main window's usual close path: the close question may still save
+// the document, but the program ends whatever its answer. A crash log the disk did not take whole
+// (a full disk) is removed: the first box then says that the crash information could not be saved
+// and why, and no mail is offered, since there is nothing to attach. A fatal signal is logged and
+// its crash log written by the signal handler (comm/fatal_signal.h); the crash reporter then asks
+// the same questions in a process of its own (crash_reporter.h).
 //
 // The change request of the Help menu mails the log, the current document and the
 // interface-memory dump through the same mail program (the Help menu opens a "mailto:" link when

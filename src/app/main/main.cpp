@@ -1,8 +1,8 @@
 // The program: the updater mode, the crash reporter, the wait of a freshly installed program,
-// or the ordinary start: the hand-over to a running instance, or one main window, the message
-// loop, and the end of the session on SIGTERM or when the desktop session ends.
+// or the ordinary start: the hand-over to a running instance, or the program and its main
+// window, the message loop, the end of the session on SIGTERM or when the desktop session ends,
+// and an accepted update installed once the program has ended.
 
-#include "app/main/command_line.h"
 #include "program/build_settings.h"
 #include "program/program_arguments.h"
 #include "program/start_report.h"
@@ -10,14 +10,11 @@
 #include "app/crash/crash_handler.h"
 #include "app/window/crash_host.h"
 #include "app/crash/crash_reporter.h"
-#include "app/window/main_form.h"
 #include "app/window/message_box_prompt.h"
 #include "app/main/program_block.h"
+#include "app/main/running_program.h"
 
 #include "comm/log.h"
-#include "comm/main_thread.h"
-#include "comm/settings.h"
-#include "comm/settings_keys.h"
 #include "platform/single_instance.h"
 #include "platform/ui/message_dlg.h"
 
@@ -107,16 +104,17 @@ int main(int argc, char **argv)
 
     int exitCode = 0;
     {
-        lumidor::TMainFormOptions options;
+        // The program first, then its window; the start up to the controller's connection.
+        lumidor::TRunningProgramOptions options;
         options.Arguments = arguments;
-        auto *form = new lumidor::TMainForm(std::move(options));
+        lumidor::TRunningProgram program(std::move(options));
+        lumidor::TMainForm *form = &program.Window();
 
         // Every unhandled error from here on reaches one handler.
         lumidor::TCrashHandlerOptions crashOptions;
         crashOptions.SupportAddress = lumidor::SupportMailAddress();
         lumidor::TCrashHandler crashHandler(std::move(crashOptions));
-        crashHandler.SetHost(lumidor::WindowCrashHost(*form));
-        lumidor::InstallCrashHandler(&crashHandler);
+        lumidor::InstallWindowCrashHandler(&crashHandler, *form);
         crashHandler.RemoveChangeRequestLog();
 
         // SIGTERM ends the session: the window goes without questions, its workers are joined.
@@ -146,39 +144,32 @@ int main(int argc, char **argv)
         QObject::connect(&app, &QCoreApplication::aboutToQuit, form, [form] { form->hide(); });
 
         // Lists handed over by later starts, interpreted as if given to this instance.
-        singleInst.OnParamsReceived = [form](const lumidor::THandedOverParams &params) {
-            lumidor::ProcessHandedOverParams(form->Core(), params.Arguments, params.WorkingFolder);
+        singleInst.OnParamsReceived = [&program](const lumidor::THandedOverParams &params) {
+            lumidor::ProcessHandedOverParams(program.Core(), params.Arguments, params.WorkingFolder);
         };
         if (!singleInst.StartListening())
             lumidor::AddToLog(QStringLiteral("Cannot listen for later starts at ") + singleInst.SocketPath());
 
-        if (lumidor::Settings().Read(lumidor::keys::Startup::StartMinimized))
-            form->AppMinimize();
-        else
-            form->AppRestore();
-        // It holds the lock and has its window: a program just installed is up.
-        lumidor::ReportStarted();
-        // Put back after an update that did not start: say so, and do not offer that update
-        // again at once.
-        if (const std::optional<QString> notice = lumidor::UpdateNotInstalledNotice(arguments))
-            lumidor::CenteredMessageDlg(*notice, lumidor::TMsgDlgType::mtWarning, lumidor::mbOK);
-        else if (lumidor::Settings().Read(lumidor::keys::Startup::CheckForUpdates) > 0)
-            form->CheckForUpdateAutomatic();
+        // Shown; then it holds the lock and has its window: a program just installed is up.
+        program.Show([] { lumidor::ReportStarted(); });
         exitCode = QApplication::exec();
-        if (form->ExitCode() != 0)
-            exitCode = form->ExitCode();
-        // An accepted update is installed while the window still exists (hidden).
+        if (program.Core().ExitCode() != 0)
+            exitCode = program.Core().ExitCode();
+
+        // The program ends before an accepted update is installed: the new program finds the
+        // controller's port, the servers' ports and the sleep lock free and the settings
+        // written. The log file stays open for the installation's lines and is closed last.
+        singleInst.OnParamsReceived = nullptr;
+        lumidor::InstallWindowCrashHandler(nullptr, *form);
+        program.End();
         if (lumidor::UpdatePending()) {
             lumidor::TMessageBoxPrompt prompt;
             lumidor::TInstallOptions install = lumidor::DefaultInstallOptions(
-                QCoreApplication::applicationFilePath(), lumidor::TMainForm::DataFolder(),
+                QCoreApplication::applicationFilePath(), lumidor::TProgramCore::DataFolder(),
                 lumidor::PendingUpdateVersion(), prompt);
             install.ReleaseInstance = [&singleInst] { singleInst.LetGo(); };
             lumidor::InstallUpdate(install);
         }
-        singleInst.OnParamsReceived = nullptr;
-        lumidor::InstallCrashHandler(nullptr);
-        delete form;
     }
     return exitCode;
 }

@@ -14,24 +14,10 @@ namespace lumidor {
 
 namespace {
 
-bool g_restartRequested = false;
 bool g_updatePending = false;
 QString g_pendingUpdateVersion;
 
 } // namespace
-
-TProgramMode ProgramMode(const QStringList &arguments)
-{
-    if (arguments.isEmpty())
-        return TProgramMode::Ordinary;
-    if (arguments.first() == QStringLiteral("update"))
-        return TProgramMode::Update;
-    if (arguments.first() == QStringLiteral("restarted"))
-        return TProgramMode::Restarted;
-    if (arguments.first() == CrashReportModeWord)
-        return TProgramMode::CrashReport;
-    return TProgramMode::Ordinary;
-}
 
 std::optional<int> HandOverBeforeStart(const QStringList &arguments, const QString &workingFolder)
 {
@@ -52,16 +38,6 @@ int SecondStartExitCode(const THandOver &handOver)
     if (!handOver.Error.isEmpty())
         std::fprintf(stderr, "%s; the arguments were not handed over.\n", qPrintable(handOver.Error));
     return handOver.HandedOver ? 1 : 0;
-}
-
-bool RestartRequested()
-{
-    return g_restartRequested;
-}
-
-void SetRestartRequested(bool value)
-{
-    g_restartRequested = value;
 }
 
 bool UpdatePending()
@@ -118,7 +94,7 @@ bool RunUpdater(const QString &newFolder, const QString &targetFolder, const TUp
     if (!QFile::rename(fresh, program))
         return fail();
     if (hooks.StartProgram)
-        hooks.StartProgram(program, {QStringLiteral("restart")}, target.absolutePath());
+        hooks.StartProgram(program, {RestartWord}, target.absolutePath());
     return true;
 }
 

@@ -1,17 +1,11 @@
 #pragma once
 
-// What the process runs from its entry to its end. The first argument decides the mode:
-//   "update"    the updater: a short-lived copy of the new program that puts itself in place of
-//               the installed program file, starts it with "restart" and ends;
-//   "restarted" the freshly installed program: it waits until the installing instance has let go
-//               of its lock, then starts as usual and says it is up (start_report.h); followed by
-//               "updatenotinstalled" and the reason, it is the previous program, put back after
-//               an update that did not start, and says so in a box;
-//   "crashreport" the crash reporter that the fatal-signal handler starts (crash_reporter.h):
-//               it asks the crash questions and ends, with no window and no single-instance lock;
-//   anything else (or nothing): the ordinary start, which hands the arguments to an instance
-//               that already runs, or else creates the main window and runs the event loop.
-// The mode words are compared exactly, case included ("Update" is an ordinary start).
+// What the process runs from its entry to its end. The first argument decides the mode
+// (program/program_mode.h): the updater, the freshly installed program, the crash reporter, or
+// the ordinary start, which hands the arguments to an instance that already runs, or else
+// creates the program and its main window (running_program.h) and runs the event loop.
+
+#include "program/program_mode.h"
 
 #include "program/update_installer.h"
 
@@ -23,18 +17,6 @@
 #include <optional>
 
 namespace lumidor {
-
-enum class TProgramMode
-{
-    Ordinary,
-    Update,
-    Restarted,
-    CrashReport,
-};
-
-inline const QString CrashReportModeWord = QStringLiteral("crashreport");
-
-TProgramMode ProgramMode(const QStringList &arguments);
 
 struct THandOver;
 
@@ -49,10 +31,6 @@ std::optional<int> HandOverBeforeStart(const QStringList &arguments, const QStri
 // handed over.
 int SecondStartExitCode(const THandOver &handOver);
 
-// Set when the argument "restart" arrives (in practice forwarded by a second start, the updater's
-// restart call); read by the installation's wait for the hand-shake. Main thread.
-bool RestartRequested();
-void SetRestartRequested(bool value);
 // Set when the user accepts a downloaded update; read once after the event loop. Main thread.
 bool UpdatePending();
 void SetUpdatePending(bool value);

@@ -32,4 +32,15 @@ TCrashHost WindowCrashHost(TMainForm &form)
     return host;
 }
 
+void InstallWindowCrashHandler(TCrashHandler *handler, TMainForm &form)
+{
+    if (handler != nullptr)
+        handler->SetHost(WindowCrashHost(form));
+    InstallCrashHandler(handler);
+    if (handler != nullptr)
+        form.Core().SetCrashHandler([handler](const QString &text) { handler->HandleException(text); });
+    else
+        form.Core().SetCrashHandler(nullptr);
+}
+
 } // namespace lumidor

@@ -10,4 +10,9 @@ class TMainForm;
 // the document, and the close path that ends the program.
 TCrashHost WindowCrashHost(TMainForm &form);
 
+// Installs `handler` as the process's crash handler, with `form` as its host: an exception that
+// escapes an event handler and the text of every crashed worker of the program `form` shows reach
+// it. nullptr: none (a crashed worker then ends the program, program_core.h).
+void InstallWindowCrashHandler(TCrashHandler *handler, TMainForm &form);
+
 } // namespace lumidor

@@ -1,19 +1,19 @@
 #pragma once
 
-// The main window: it shows the running program (program/program_core.h), which it creates first
-// and frees last, and asks the user what the program asks. It follows the program's signals and
-// calls its public functions; its parts (main_actions.h, status_bar_view.h,
+// The main window: it shows the running program (program/program_core.h), which the program
+// block creates before it and frees after it (app/main/running_program.h), and asks the user what
+// the program asks. It follows the program's signals and calls its public functions; its parts (main_actions.h, status_bar_view.h,
 // document_controller.h, the tray, the bars, the dialogs) reach it through the small interfaces
 // they define, which it implements. Main thread only.
 
 #include "app/window/document_controller.h"
 #include "app/window/main_actions.h"
-#include "app/window/message_box_prompt.h"
 #include "app/bars/tray_controller.h"
 #include "app/bars/unit_bar.h"
 #include "house/ui/device_panel.h"
 #include "house/ui/timer_form.h"
 #include "program/program_core.h"
+#include "program/program_start.h"
 #include "program/program_view.h"
 
 #include <QMainWindow>
@@ -33,15 +33,9 @@ class TProgressForm;
 class TRoomBar;
 class TStatusBarPanels;
 
-// How the window is set up; the program takes the defaults, tests shorten the waits.
+// How the window is set up; the program takes the defaults, tests give fakes.
 struct TMainFormOptions
 {
-    // The command line's arguments 1 to n.
-    QStringList Arguments;
-    // The running program's services (tests: short waits, loopback sockets, fakes).
-    TProgramOptions Program;
-    // Connect the controller at the end of creation (tests may connect it themselves).
-    bool Connect = true;
     // The tray icon (none: the desktop's, or no icon where there is no notification area).
     std::function<std::unique_ptr<ITrayIcon>()> TrayIcon;
     // Opens a web address in the desktop's browser (tests record it).
@@ -51,6 +45,7 @@ struct TMainFormOptions
 };
 
 class TMainForm final : public QMainWindow,
+                        public IStartWindow,
                         private IProgramView,
                         private IDocumentHost,
                         private ITrayWindow,
@@ -59,7 +54,8 @@ class TMainForm final : public QMainWindow,
     Q_OBJECT
 
 public:
-    explicit TMainForm(TMainFormOptions options = {});
+    // Shows `core`, which outlives it.
+    explicit TMainForm(TProgramCore &core, TMainFormOptions options = {});
     ~TMainForm() override;
 
     TProgramCore &Core() const { return *m_core; }
@@ -68,6 +64,8 @@ public:
     static QString DataFolder() { return TProgramCore::DataFolder(); }
 
     // ---- Lifecycle (main_form_lifecycle.cpp) ----
+    void ProgramStarted() override;
+    void ShowAtStart(bool minimized) override { minimized ? AppMinimize() : AppRestore(); }
     void AppMinimize() override;
     void AppRestore() override;
     // The end of the session (SIGTERM, logout): no close question; the event loop ends.
@@ -75,7 +73,6 @@ public:
     bool QueryEndSession();                     // the close question: false refuses the end of the session
     void DropFiles(const QStringList &paths);   // also the drop event's handler
     void ExitActionExecute();                   // through the close question, never minimising instead
-    int ExitCode() const { return m_exitCode; } // non-zero after a worker crashed
     TLoggingForm *LoggingForm() const;
 
     // ---- Tray, bars, view (main_form_bars.cpp) ----
@@ -145,9 +142,6 @@ private:
     // The options on the page the program asks for, through the options action
     // (main_form_options.cpp).
     void ShowOptionsPage(TOptionsPageId page);
-    // A crashed worker's text: the installed crash handler, else the program ends with exit
-    // code 1 (main_form_lifecycle.cpp).
-    void HandleThreadError(const QString &text);
     // ---- IDocumentHost (main_form_documents.cpp) ----
     THousePageControl *PageControl() const override { return m_pageControl; }
     QWidget *Window() override { return this; }
@@ -190,13 +184,11 @@ private:
     void Customize(QToolBar *bar);
     void SelectColor(int which);
 
+    TProgramCore *const m_core;
     TMainFormOptions m_options;
-    TMessageBoxPrompt m_prompt;
-    std::unique_ptr<TProgramCore> m_core;
     bool m_endingSession = false;
     bool m_closeByExit = false;
     bool m_destroying = false;
-    int m_exitCode = 0;
     TPanelStyle m_panelStyle;
     TMainActions *m_actions = nullptr;
     QMenu *m_tabSheetPopUp = nullptr;

@@ -2,8 +2,6 @@
 // restoring, the close question, the end of the session (also by a crashed worker) and dropped
 // files.
 
-#include "app/main/command_line.h"
-#include "app/crash/crash_handler.h"
 #include "app/bars/customize_toolbar_dialog.h"
 #include "app/window/document_controller.h"
 #include "app/main/file_association.h"
@@ -32,7 +30,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDataStream>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -40,19 +37,18 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QTextStream>
 #include <QToolBar>
 
 namespace lumidor {
 
-TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
+TMainForm::TMainForm(TProgramCore &core, TMainFormOptions options)
+    : m_core(&core), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(TDocumentController::ApplicationTitle);
 
-    // The running program first (the settings, the log, the image builder, the controller), then
+    // The running program exists (the settings, the log, the image builder, the controller):
     // everything that shows it.
-    m_core = std::make_unique<TProgramCore>(m_options.Program, m_prompt);
     m_core->SetView(this);
     FollowCore();
 
@@ -75,20 +71,15 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     WireDialogs();
 
     m_documents->CreateRecentFiles(m_actions->Menu(TMenuId::Reopen), this);
+}
 
-    ProcessStartArguments(*m_core, m_options.Arguments, QDir::currentPath());
-
-    m_core->Start();
+void TMainForm::ProgramStarted()
+{
     UpdateInterfaceActions();
     SetMinimizeToTray(Settings().Read(keys::Window::MinimizeToTray));
     UpdateStatusBar();
     CheckFileType(DesktopIntegration(), ProgramPath());
     setAcceptDrops(true);
-
-    if (m_options.Connect)
-        m_core->Connect();
-    // The server starts with the connection.
-    UpdateActions();
 }
 
 TMainForm::~TMainForm()
@@ -111,10 +102,9 @@ TMainForm::~TMainForm()
     }
     // The document's dialogs, caption and recent list let go of the program's document first.
     m_documents.reset();
-    // The program's services in reverse order, the log file last; the window no longer follows.
-    QObject::disconnect(m_core.get(), nullptr, this, nullptr);
-    m_core->SetCrashHandler(nullptr);
-    m_core.reset();
+    // The program goes after the window, which no longer follows it.
+    QObject::disconnect(m_core, nullptr, this, nullptr);
+    m_core->SetView(nullptr);
     SetMainWidget(nullptr);
 }
 
@@ -132,7 +122,8 @@ void TMainForm::FollowCore()
             m_tray->ShowBalloon(text);
     });
     connect(&core, &TProgramCore::OptionsRequested, this, &TMainForm::ShowOptionsPage);
-    core.SetCrashHandler([this](const QString &text) { HandleThreadError(text); });
+    // A crashed worker without a crash handler ends the program: no close question.
+    connect(&core, &TProgramCore::Ending, this, [this] { m_endingSession = true; });
     // The progress dialog shows the interface-memory operation's lines and position (sent from its
     // thread, queued here) while it is open.
     connect(&core, &TProgramCore::ProgressLineAdded, this, [this](const QString &line) {
@@ -255,21 +246,6 @@ void TMainForm::ExitActionExecute()
 bool TMainForm::QueryEndSession()
 {
     return CloseQuery();
-}
-
-void TMainForm::HandleThreadError(const QString &text)
-{
-    if (TCrashHandler *handler = InstalledCrashHandler()) {
-        handler->HandleException(text);
-        return;
-    }
-    // Without a crash handler a crashed worker ends the program: the text is logged and the exit
-    // code says it failed.
-    AddToLog(text);
-    QTextStream(stderr) << text << '\n';
-    m_exitCode = 1;
-    m_endingSession = true;
-    QApplication::exit(1);
 }
 
 void TMainForm::EndSession()

@@ -164,7 +164,7 @@ protected:
                 Refuse(result);
                 break;
             }
-            // A request that fails is reported like a crash of the thread (the window raises it);
+            // A request that fails is reported like a crash of the thread (the program raises it);
             // the connection goes on. A failure while reading ends the thread instead.
             bool keepOpen = false;
             try {

@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -73,6 +76,54 @@ TEST_F(RealProgram, AnUpdateCountsAsInstalledOnceTheNewProgramHasItsLockAndItsWi
     EXPECT_TRUE(adopted.End(fresh)) << "the new program did not run on";
 }
 
+// The previous program has ended before the new one starts: the new program's instance server
+// gets its port (the previous one held it until its end) and "Server" stays on, and the previous
+// program's "Exiting Lumidor" comes before the new one's "Starting Lumidor".
+TEST_F(RealProgram, ThePreviousProgramHasEndedBeforeTheNewOneStartsSoTheNewOnesServerListens)
+{
+    if (!Install("LUMIDOR_UPDATE_PROGRAM"))
+        GTEST_SKIP() << "LUMIDOR_UPDATE_PROGRAM is not set";
+    AdoptedProcesses adopted;
+    LoopbackHttpServer server;
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    const QString ini = root.filePath(QStringLiteral("config/Lumidor/Lumidor.ini"));
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Server"), 1);
+        settings.setValue(QStringLiteral("Server port"), port);
+    }
+    const QByteArray release = "#!/bin/sh\nexec '" + QFile::encodeName(source) + "' \"$@\"\n";
+    const qint64 first = StartUpgradeTo(server, release);
+
+    ASSERT_TRUE(Ended(90s)) << "the program went on after Upgrade";
+    const pid_t fresh = AnotherWindowShown(SaidFile(), first, "pressing Upgrade", 60s);
+    if (fresh != 0)
+        adopted.EndLater(fresh);
+    ASSERT_NE(fresh, 0) << ReadFile(SaidFile()).toStdString();
+    const QByteArray said = ReadFile(SaidFile());
+    EXPECT_FALSE(said.contains("Server could not be started")) << said.toStdString();
+    // Only the new program runs: what listens on the port is its server.
+    const QByteArray log = LogFile();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(client.waitForConnected(10000)) << client.errorString().toStdString() << "\n"
+                                                << log.toStdString();
+    client.abort();
+    EXPECT_TRUE(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("Server")).toBool());
+    const qsizetype exiting = log.indexOf("Exiting Lumidor");
+    const qsizetype starting = log.indexOf("Starting Lumidor", log.indexOf("Starting Lumidor") + 1);
+    EXPECT_GE(exiting, 0) << log.toStdString();
+    EXPECT_GE(starting, 0) << log.toStdString();
+    EXPECT_LT(exiting, starting) << log.toStdString();
+    EXPECT_TRUE(log.contains("Update installed, the new program has started")) << log.toStdString();
+    EXPECT_TRUE(adopted.End(fresh)) << "the new program did not run on";
+}
+
 // A signed release that cannot run is taken back: the new program must say it is up, and one
 // that ends, crashes or cannot be executed before that leaves the previous program at the
 // program's path (the same file, with its mode), the previous update's file as it was, the
@@ -107,7 +158,7 @@ TEST_P(RealProgramTakingBack, AReleaseThatCannotRunIsTakenBackAndThePreviousProg
     // The previous program, started again, shows its window and its box.
     const QByteArray box =
         "update test: message box: " +
-        UpdateNotInstalledNotice({QStringLiteral("restarted"), UpdateNotInstalledWord, GetParam().Why})->toUtf8();
+        UpdateNotInstalledNotice({RestartedModeWord, UpdateNotInstalledWord, GetParam().Why})->toUtf8();
     const pid_t again = AnotherWindowShown(SaidFile(), first, box, 60s);
     if (again != 0)
         adopted.EndLater(again);

@@ -587,13 +587,13 @@ protected:
     }
     TMainForm &OpenWith(std::optional<QUrl> server)
     {
-        TMainFormOptions options;
+        TRunningProgramOptions options;
         options.Connect = false;
         options.Program.UpdateServer = std::move(server);
         options.Program.SpeechOutput = [] {
             return std::make_unique<TFakeSpeechOutput>(std::make_shared<TFakeSpeechLog>());
         };
-        form = std::make_unique<TMainForm>(std::move(options));
+        form = std::make_unique<TRunningProgram>(std::move(options));
         return *form;
     }
 };
