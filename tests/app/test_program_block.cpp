@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace lumidor::test {
 namespace {
@@ -50,11 +51,15 @@ TEST_F(Updater, SwapsTheProgramFilesKeepsTheOldOneHiddenAndStartsTheNewOneWithRe
     ASSERT_TRUE(WriteFile(In(target, ProgramFileName), "old program"));
     ASSERT_TRUE(WriteFile(In(target, OldProgramFileName), "the update before"));
     ASSERT_TRUE(WriteFile(In(fresh, ProgramFileName), "new program"));
+    // Installed for its owner and group alone: the new program keeps that.
+    ASSERT_EQ(::chmod(QFile::encodeName(In(target, ProgramFileName)).constData(), 0750), 0);
 
     // Folders as the program writes them, with their trailing separator.
     EXPECT_TRUE(RunUpdater(fresh + QLatin1Char('/'), target + QLatin1Char('/'), hooks));
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(ReadFile(In(target, ProgramFileName)), "new program");
+    EXPECT_EQ(FileMode(In(target, ProgramFileName)), 0750);
+    EXPECT_FALSE(QFile::exists(In(target, QStringLiteral(".lumidor.new"))));
     EXPECT_EQ(ReadFile(In(target, OldProgramFileName)), "old program");
     EXPECT_FALSE(QFile::exists(In(fresh, ProgramFileName)));
     EXPECT_EQ(started, QStringList{In(target, ProgramFileName) + QStringLiteral(" restart in ") + target});
@@ -94,6 +99,11 @@ TEST_F(Updater, EachFailingStepShowsTheErrorOnceAndStartsNothing)
         EXPECT_FALSE(RunUpdater(n, t, hooks)) << c.What;
         EXPECT_EQ(errors, QStringList{UpdaterErrorText}) << c.What;
         EXPECT_TRUE(started.isEmpty()) << c.What;
+        // The installed program stays where it was, and nothing is left beside it.
+        if (c.Installed) {
+            EXPECT_EQ(ReadFile(In(t, ProgramFileName)), "old") << c.What;
+        }
+        EXPECT_FALSE(QFile::exists(In(t, QStringLiteral(".lumidor.new")))) << c.What;
     }
     EXPECT_EQ(UpdaterErrorText,
               QStringLiteral("Error upgrading, please check the access permissions of the directory "

@@ -9,10 +9,16 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumidor {
 
 namespace {
+
+// The new program while the updater stages it beside the installed one.
+const QString UpdaterStagedFileName = QStringLiteral(".lumidor.new");
 
 bool g_updatePending = false;
 QString g_pendingUpdateVersion;
@@ -76,23 +82,46 @@ bool RunUpdater(const QString &newFolder, const QString &targetFolder, const TUp
     const QDir target(targetFolder);
     const QString program = target.filePath(ProgramFileName);
     const QString old = target.filePath(OldProgramFileName);
+    const QString staged = target.filePath(UpdaterStagedFileName);
     const QString fresh = QDir(newFolder).filePath(ProgramFileName);
-    const auto fail = [&hooks] {
+    const QByteArray programPath = QFile::encodeName(program);
+    const QByteArray stagedPath = QFile::encodeName(staged);
+    const auto fail = [&] {
+        ::unlink(stagedPath.constData());
         if (hooks.ShowError)
             hooks.ShowError(UpdaterErrorText);
         return false;
     };
 
-    // The previous update's program file; none there is fine.
-    if (QFileInfo::exists(old) || QFileInfo(old).isSymLink()) {
-        if (!QFile::remove(old))
-            return fail();
+    // The new program, staged beside the installed one (a rename cannot cross file systems),
+    // with the installed program's mode and on the disk before anything else changes.
+    struct stat installed = {};
+    if (::stat(programPath.constData(), &installed) != 0 || !S_ISREG(installed.st_mode))
+        return fail();
+    ::unlink(stagedPath.constData());
+    if (!QFile::copy(fresh, staged))
+        return fail();
+    const int fd = ::open(stagedPath.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool ready = fd >= 0 && ::fchmod(fd, installed.st_mode & 0777) == 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ready)
+        return fail();
+    // The previous update's program file goes (none there is fine), and the installed program
+    // gets its hidden second name: it stays whole whatever happens next.
+    if ((QFileInfo::exists(old) || QFileInfo(old).isSymLink()) && !QFile::remove(old))
+        return fail();
+    if (::link(programPath.constData(), QFile::encodeName(old).constData()) != 0)
+        return fail();
+    // One rename: the program's path holds the installed program or the new one, never none.
+    if (::rename(stagedPath.constData(), programPath.constData()) != 0)
+        return fail();
+    const int folder = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
-    // The installed program moves aside under a hidden name (allowed while it runs).
-    if (!QFile::rename(program, old))
-        return fail();
-    if (!QFile::rename(fresh, program))
-        return fail();
+    QFile::remove(fresh);
     if (hooks.StartProgram)
         hooks.StartProgram(program, {RestartWord}, target.absolutePath());
     return true;

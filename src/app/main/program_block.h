@@ -50,10 +50,13 @@ struct TUpdaterHooks
 // The program's own: a detached process and the centred error box.
 TUpdaterHooks DefaultUpdaterHooks();
 
-// The updater mode: moves the installed program file of `targetFolder` aside (hidden), moves
-// the new program file of `newFolder` in its place and starts it with "restart". The first
-// failing step shows the error and ends the updater; nothing is rolled back. True when every
-// step up to the start succeeded (the start's own result is ignored).
+// The updater mode: keeps the installed program file of `targetFolder` under its hidden name,
+// puts the new program file of `newFolder` in its place and starts it with "restart". A whole
+// program stays at the program's path at every instant: the new file is staged beside it (with
+// its mode) and takes its place in one rename, the installed file having got its second name
+// first. The first failing step shows the error and ends the updater, leaving the installed
+// program where it was. True when every step up to the start succeeded (the start's own result
+// is ignored).
 bool RunUpdater(const QString &newFolder, const QString &targetFolder, const TUpdaterHooks &hooks);
 
 } // namespace lumidor
